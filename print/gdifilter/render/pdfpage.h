@@ -1,0 +1,134 @@
+// PDF document facade of the print filter: the few document, page and bitmap
+// calls the job driver needs, over the PDF library. Errors of the library
+// become PdfError exceptions here; nothing of the library leaks through this
+// header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gdirender {
+
+// One plain log line, without level or prefix and without a trailing newline.
+// The filter's main routes these to stderr. May be empty: then lines are dropped.
+using LogFn = std::function<void(std::string_view line)>;
+
+// A document or page could not be opened or read: the message says why
+// ("cannot open document: ...", "document is encrypted", ...).
+class PdfError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Pixel formats of a page bitmap; the values are the format codes the job
+// driver passes as colour mode (1 gray, 2 colour).
+enum PdfBitmapFormat : int {
+    FPDFBitmap_Gray = 1,  // 8 bits a pixel, 0 black .. 255 white
+    FPDFBitmap_BGR = 2,   // 24 bits a pixel, bytes blue, green, red
+};
+
+// A page bitmap: rows top-down, each Stride() bytes (a multiple of 4), of
+// which the first Width() pixels are image. Owned by whoever holds the
+// unique_ptr; destroying it frees the pixels.
+class PdfBitmap
+{
+public:
+    // Throws std::bad_alloc when the pixels cannot be allocated and
+    // std::length_error when the size overflows.
+    PdfBitmap(int width, int height, PdfBitmapFormat format);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Stride() const { return m_stride; }
+    PdfBitmapFormat Format() const { return m_format; }
+    int BitsPerPixel() const { return m_format == FPDFBitmap_BGR ? 24 : 8; }
+    std::uint8_t* Buffer() { return m_pixels.data(); }
+    const std::uint8_t* Buffer() const { return m_pixels.data(); }
+    std::uint8_t* Row(int y) { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
+    const std::uint8_t* Row(int y) const
+    {
+        return m_pixels.data() + std::size_t(y) * std::size_t(m_stride);
+    }
+
+    // Row length in bytes for a width, padded to 4 bytes.
+    static int StrideFor(int width, PdfBitmapFormat format);
+
+    // Used by the page-render entry after cutting the margins away in place:
+    // the first newStride x newHeight bytes of the buffer are the new image.
+    void ShrinkInPlace(int newWidth, int newHeight, int newStride);
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    int m_stride = 0;
+    PdfBitmapFormat m_format = FPDFBitmap_Gray;
+    std::vector<std::uint8_t> m_pixels;
+};
+using PdfBitmapPtr = std::unique_ptr<PdfBitmap>;
+
+class PdfPage;
+struct PdfDocumentImpl;
+
+// An open PDF document with its own library context. Use it (and its pages)
+// on one thread at a time.
+class PdfDocument
+{
+public:
+    // Opens a file or a copy of bytes in memory. Throws PdfError when the
+    // file is missing, empty, not a PDF, damaged beyond repair, has no pages
+    // or needs a password (password may be empty: no password).
+    static std::unique_ptr<PdfDocument> Load(const std::string& path, LogFn log = {},
+                                             const std::string& password = {});
+    static std::unique_ptr<PdfDocument> LoadMemory(std::vector<std::uint8_t> bytes,
+                                                   LogFn log = {},
+                                                   const std::string& password = {});
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    int PageCount() const;
+    // Page index from 0. Throws PdfError for an index out of range or a page
+    // that cannot be read. The page must be destroyed before its document.
+    std::unique_ptr<PdfPage> LoadPage(int index);
+
+    const LogFn& Log() const;
+    PdfDocumentImpl* Impl() const { return m_impl.get(); }
+
+private:
+    explicit PdfDocument(std::unique_ptr<PdfDocumentImpl> impl);
+    std::unique_ptr<PdfDocumentImpl> m_impl;
+};
+using PdfDocumentPtr = std::unique_ptr<PdfDocument>;
+
+struct PdfPageImpl;
+
+// One loaded page. Width and height are in points (1/72 inch) as the page is
+// shown, after its own /Rotate.
+class PdfPage
+{
+public:
+    ~PdfPage();
+    PdfPage(const PdfPage&) = delete;
+    PdfPage& operator=(const PdfPage&) = delete;
+
+    float WidthF() const;
+    float HeightF() const;
+    int Index() const;
+
+    PdfPageImpl* Impl() const { return m_impl.get(); }
+
+private:
+    friend class PdfDocument;
+    explicit PdfPage(std::unique_ptr<PdfPageImpl> impl);
+    std::unique_ptr<PdfPageImpl> m_impl;
+};
+using PdfPagePtr = std::unique_ptr<PdfPage>;
+
+}  // namespace gdirender

@@ -1,0 +1,51 @@
+// The page-render entry: fits one PDF page into the printer's raster, renders
+// it with its annotations, flattens it over white and returns an 8-bit gray
+// (or 24-bit BGR) bitmap of exactly the target size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "print/gdifilter/render/pdfpage.h"
+
+// document, page: from the facade; both must stay alive for the call.
+// colorMode: 1 = 8-bit gray result, 2 = 24-bit BGR result.
+// targetWidth, targetHeight: result size in pixels (printable sheet at the
+// print resolution). rotate: degrees; 90/180/270/-90 turn the page, any other
+// value only swaps the fit extents when rotate % 180 != 0.
+// marginX, marginY: margin in pixels on each side; 0 or less means none.
+// Returns null when an argument is null or the page cannot be rendered (the
+// reason is in the document's log); never throws. Log lines go to the
+// document's LogFn.
+gdirender::PdfBitmapPtr VARNIX_RenderPageToBmp(gdirender::PdfDocument* document,
+                                               gdirender::PdfPage* page, int colorMode,
+                                               int targetWidth, int targetHeight, int rotate,
+                                               int marginX, int marginY);
+
+// Cuts a centred dstWidth x dstHeight window out of a raster in place and
+// repacks its rows at dstStride from the start of buffer. Sizes in pixels,
+// rows and bytes; bitsPerPixel is that of the raster's format (8 or 24).
+// Returns true when nothing needed cutting or the cut was made, false when
+// the row buffer could not be allocated or the sizes do not fit (the buffer is
+// then unusable for the window). log may be empty.
+bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::uint64_t srcHeight,
+                           std::uint64_t srcStride, std::uint64_t dstWidth,
+                           std::uint64_t dstHeight, std::uint64_t dstStride,
+                           unsigned bitsPerPixel, const gdirender::LogFn& log = {});
+
+namespace gdirender {
+
+// The fit of a page into the area (target plus margins), in device pixels.
+struct PageFit {
+    int areaWidth = 0, areaHeight = 0;
+    int scaledWidth = 0, scaledHeight = 0;  // page size times scale, truncated
+    int left = 0, top = 0, right = 0, bottom = 0;  // device rectangle
+    int rotationCode = 0;  // 0..3 quarter turns clockwise
+};
+
+// The fit arithmetic of the entry (32-bit float, truncations as the entry
+// does them); pageWidth/pageHeight in points.
+PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int targetHeight,
+                       int rotate, int marginX, int marginY);
+
+}  // namespace gdirender
