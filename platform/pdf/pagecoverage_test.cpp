@@ -1,0 +1,99 @@
+#include "platform/pdf/pagecoverage.h"
+
+#include "platform/pdf/pdfdocument.h"
+#include "platform/pdf/testpdf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace vx::pdf {
+namespace {
+
+struct CoverageCase
+{
+    const char* name;
+    TestPage page;
+    PageCoverage expected;
+};
+
+class Coverage : public ::testing::TestWithParam<CoverageCase>
+{
+};
+
+TestPage Page(double opacity, bool white = false, std::string label = {}, double w = 612)
+{
+    TestPage p;
+    p.markOpacity = opacity;
+    p.whiteFill = white;
+    p.label = std::move(label);
+    p.width = w;
+    return p;
+}
+
+TEST_P(Coverage, AlphaAboveTenMarksThePage)
+{
+    char tmpl[] = "/tmp/vxcov.XXXXXX.pdf";
+    const int fd = ::mkstemps(tmpl, 4);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    WriteTestPdf(tmpl, {GetParam().page});
+    CoverageContext ctx;
+    PageCoverageTester tester(ctx, tmpl);
+    std::string why;
+    EXPECT_EQ(tester.Test(0, 10, &why), GetParam().expected) << why;
+    ::unlink(tmpl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Coverage,
+    ::testing::Values(CoverageCase{"EmptyPageIsBlank", Page(0), PageCoverage::Blank},
+                      CoverageCase{"TextIsMarked", Page(0, false, "x"), PageCoverage::Marked},
+                      // 0.03 x 255 = 7.65: below the threshold
+                      CoverageCase{"FaintMarkIsBlank", Page(0.03), PageCoverage::Blank},
+                      // 0.06 x 255 = 15.3
+                      CoverageCase{"LightMarkIsMarked", Page(0.06), PageCoverage::Marked},
+                      CoverageCase{"OpaqueWhiteIsMarked", Page(0, true), PageCoverage::Marked},
+                      CoverageCase{"HugePageFails", Page(1, false, {}, 200000),
+                                   PageCoverage::Failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoverageThreads, TestersOnSeveralThreadsAgree)
+{
+    char tmpl[] = "/tmp/vxcov.XXXXXX.pdf";
+    const int fd = ::mkstemps(tmpl, 4);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::vector<TestPage> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.push_back(Page(i % 3 == 0 ? 1.0 : 0.0));
+    WriteTestPdf(tmpl, pages);
+    CoverageContext ctx;
+    std::vector<std::vector<PageCoverage>> results(4);
+    std::vector<std::thread> workers;
+    for (auto& r : results)
+        workers.emplace_back([&ctx, &r, &tmpl] {
+            PageCoverageTester t(ctx, tmpl);
+            for (int i = 0; i < t.PageCount(); ++i)
+                r.push_back(t.Test(i, 10, nullptr));
+        });
+    for (auto& w : workers)
+        w.join();
+    for (const auto& r : results) {
+        ASSERT_EQ(r.size(), 40u);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(r[i], i % 3 == 0 ? PageCoverage::Marked : PageCoverage::Blank) << i;
+    }
+    ::unlink(tmpl);
+}
+
+TEST(CoverageOpen, UnreadableFileThrows)
+{
+    CoverageContext ctx;
+    EXPECT_THROW(PageCoverageTester(ctx, "/nonexistent/x.pdf"), PdfError);
+}
+
+}  // namespace
+}  // namespace vx::pdf
