@@ -1,0 +1,247 @@
+#include "platform/notify/notify.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/paths/paths.h"
+
+namespace vx::notify {
+namespace {
+
+// Longest name accepted: it travels as one datagram and is compared whole.
+constexpr std::size_t kMaxName = 1024;
+
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept
+    {
+        if (this != &o) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// FNV-1a, 64 bits, as 16 hex digits: a file-name-safe key of any name, so a
+// name can never make a path leave the folder.
+std::string NameKey(const std::string& name)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+bool ValidName(const char* name)
+{
+    return name && *name && std::strlen(name) <= kMaxName;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr)
+{
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path)
+        return false;
+    std::memcpy(addr->sun_path, path.data(), path.size());
+    return true;
+}
+
+struct Registration {
+    std::string name;
+    std::string path;
+    UniqueFd socket;
+    UniqueFd wakeRead, wakeWrite;  // a byte here ends the thread
+    Handler handler;
+    std::thread thread;
+};
+
+std::mutex g_registrationsMutex;  // guards g_registrations and g_nextToken
+std::map<int, std::unique_ptr<Registration>> g_registrations;
+int g_nextToken = 1;
+std::atomic<unsigned> g_sequence{0};
+
+void Listen(Registration* r, int token)
+{
+    std::string buf(kMaxName + 1, '\0');
+    for (;;) {
+        pollfd fds[2] = {{r->socket.get(), POLLIN, 0}, {r->wakeRead.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const ssize_t n = ::recv(r->socket.get(), buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n < 0)
+            continue;
+        // A hash key is shared by every name that hashes alike: deliver only our name.
+        if (static_cast<std::size_t>(n) != r->name.size() ||
+            std::memcmp(buf.data(), r->name.data(), r->name.size()) != 0)
+            continue;
+        try {
+            r->handler(token);
+        } catch (...) {
+            // A handler's failure must not end delivery or the process.
+        }
+    }
+}
+
+}  // namespace
+
+std::string RuntimeDir()
+{
+    const char* env = std::getenv("VX_NOTIFY_DIR");
+    std::string dir = env && *env ? env : vx::paths::TempDir() + "/.vx-notify";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (::mkdir(dir.c_str(), 01777) == 0)
+        ::chmod(dir.c_str(), 01777);  // mkdir's mode is cut by the umask
+    return dir;
+}
+
+int notify_post(const char* name)
+{
+    if (!ValidName(name))
+        return kStatusInvalidName;
+    const std::string dir = RuntimeDir();
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return kStatusOk;  // nobody has ever registered
+    const std::string prefix = NameKey(name) + ".";
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
+    if (!d)
+        return kStatusFailed;
+    UniqueFd sock(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (sock.get() < 0)
+        return kStatusFailed;
+    const std::size_t len = std::strlen(name);
+    while (dirent* e = ::readdir(d.get())) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const std::string path = dir + "/" + e->d_name;
+        sockaddr_un addr;
+        if (!FillAddress(path, &addr))
+            continue;
+        if (::sendto(sock.get(), name, len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 &&
+            errno == ECONNREFUSED) {
+            // Its owner ended without cancelling; the file is left over.
+            struct stat ls{};
+            if (::lstat(path.c_str(), &ls) == 0 && S_ISSOCK(ls.st_mode))
+                ::unlink(path.c_str());
+        }
+        // EAGAIN: the listener's queue is full of this same name already.
+    }
+    return kStatusOk;
+}
+
+int notify_register(const char* name, int* token, Handler handler)
+{
+    if (!ValidName(name))
+        return kStatusInvalidName;
+    if (!token || !handler)
+        return kStatusFailed;
+    auto r = std::make_unique<Registration>();
+    r->name = name;
+    r->handler = std::move(handler);
+    const std::string dir = RuntimeDir();
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return kStatusFailed;
+    r->path = dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." +
+              std::to_string(g_sequence.fetch_add(1));
+    sockaddr_un addr;
+    if (!FillAddress(r->path, &addr))
+        return kStatusFailed;
+    r->socket = UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (r->socket.get() < 0)
+        return kStatusFailed;
+    ::unlink(r->path.c_str());  // a leftover of an earlier process with our pid
+    if (::bind(r->socket.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return kStatusFailed;
+    ::chmod(r->path.c_str(), 0666);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ::unlink(r->path.c_str());
+        return kStatusFailed;
+    }
+    r->wakeRead = UniqueFd(pipeFds[0]);
+    r->wakeWrite = UniqueFd(pipeFds[1]);
+
+    std::lock_guard<std::mutex> lock(g_registrationsMutex);
+    const int t = g_nextToken++;
+    Registration* raw = r.get();
+    try {
+        raw->thread = std::thread(Listen, raw, t);
+    } catch (...) {
+        ::unlink(raw->path.c_str());
+        return kStatusFailed;
+    }
+    g_registrations.emplace(t, std::move(r));
+    *token = t;
+    return kStatusOk;
+}
+
+int notify_cancel(int token)
+{
+    std::unique_ptr<Registration> r;
+    {
+        std::lock_guard<std::mutex> lock(g_registrationsMutex);
+        auto it = g_registrations.find(token);
+        if (it == g_registrations.end())
+            return kStatusBadToken;
+        r = std::move(it->second);
+        g_registrations.erase(it);
+    }
+    const char byte = 1;
+    (void)!::write(r->wakeWrite.get(), &byte, 1);
+    if (r->thread.joinable())
+        r->thread.join();
+    ::unlink(r->path.c_str());
+    return kStatusOk;
+}
+
+}  // namespace vx::notify
