@@ -45,7 +45,11 @@ target_link_libraries(vx_opencv INTERFACE ${VX_OPENCV_IMGPROC} ${VX_OPENCV_CORE}
 find_library(VX_JBIG_LIB jbig)
 find_library(VX_JBIG85_LIB jbig85)
 add_library(vx_jbigkit INTERFACE IMPORTED)
-target_link_libraries(vx_jbigkit INTERFACE ${VX_JBIG_LIB} ${VX_JBIG85_LIB})
+target_link_libraries(vx_jbigkit INTERFACE ${VX_JBIG_LIB})
+# Debian's libjbig-dev ships jbig85.h but no libjbig85: link it only where it exists.
+if(VX_JBIG85_LIB)
+  target_link_libraries(vx_jbigkit INTERFACE ${VX_JBIG85_LIB})
+endif()
 
 # MuPDF, static, with its third-party libraries.
 find_library(VX_MUPDF_LIB NAMES libmupdf.a PATHS /usr/lib /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
