@@ -1,0 +1,12 @@
+# The printer data stream of the print filter: job state, stream writer, GDI
+# command records and PJL lines, mono colour module and JBIG band encoder.
+add_library(gdistream STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/jobstate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streamwriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jbigband.cpp
+)
+target_link_libraries(gdistream PUBLIC Threads::Threads)
+
+vx_test(gdistream_jbig_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/jbigband_test.cpp
+  LIBS gdistream vx_jbigkit)
