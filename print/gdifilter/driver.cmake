@@ -10,3 +10,16 @@ target_link_libraries(gdioptions PUBLIC vx_cups)
 vx_test(gdioptions_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/jobopts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/papertable_test.cpp
   LIBS gdioptions vx_paths)
+
+# The shipped PPDs must pass the CUPS checker.
+find_program(VX_CUPSTESTPPD cupstestppd)
+file(GLOB VX_GDI_PPDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ppd/*.ppd)
+if(VX_CUPSTESTPPD)
+  foreach(ppd IN LISTS VX_GDI_PPDS)
+    get_filename_component(ppdName ${ppd} NAME_WE)
+    # The filter is installed with the package, not here: its absence is only a warning.
+    add_test(NAME cupstestppd.${ppdName} COMMAND ${VX_CUPSTESTPPD} -W filters -q ${ppd})
+  endforeach()
+endif()
+vx_test(gdippd_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppd_test.cpp LIBS gdioptions)
+target_compile_definitions(gdippd_test PRIVATE VX_GDI_PPD_DIR="${CMAKE_CURRENT_LIST_DIR}/ppd")

@@ -78,6 +78,11 @@ int FindPaperByName(std::string_view text)
     // An empty name would be found in every row; it names no paper.
     if (text.empty())
         return -1;
+    // A name that is a row's whole name picks that row ("Postcard" is not
+    // "JPNPostcard"); otherwise the first row that contains it ("C5": EnvC5).
+    for (int i = 0; kPapers[i].width != -1; ++i)
+        if (text.size() == std::strlen(kPapers[i].name) && ContainsNoCase(kPapers[i].name, text))
+            return i;
     for (int i = 0; kPapers[i].width != -1; ++i)
         if (ContainsNoCase(kPapers[i].name, text))
             return i;

@@ -26,8 +26,8 @@ const PaperRow* PaperTable();
 // Row of a page size in points, in either orientation; -1 when none. A page of
 // exactly 421 x 595 points is A5 fed long edge first: row 0 and *longEdge = 1.
 int FindPaperBySize(int width, int height, std::int64_t* longEdge);
-// First row whose name contains `text` (case-insensitive); -1 when none or when
-// the text is empty.
+// The row named `text` (case-insensitive), else the first row whose name
+// contains it; -1 when none or when the text is empty.
 int FindPaperByName(std::string_view text);
 
 // The PageSize value of the options argument, else the Media value up to its

@@ -45,6 +45,7 @@ TEST(FindPaperByName, SubstringCaseInsensitiveFirstRowWins)
     EXPECT_EQ(FindPaperByName("C5"), 7);  // EnvC5
     EXPECT_EQ(FindPaperByName("letter"), 2);
     EXPECT_EQ(FindPaperByName("Tabloid"), -1);
+    EXPECT_EQ(FindPaperByName("postcard"), 22);  // the whole name beats JPNPostcard
 }
 
 TEST(FindPaperByName, EmptyNameMatchesNoRow)
