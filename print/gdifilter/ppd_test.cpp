@@ -71,7 +71,7 @@ TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
                   nullptr);
         EXPECT_TRUE(std::strcmp(text, "True") == 0 || std::strcmp(text, "False") == 0) << text;
         EXPECT_NE(ppdLocalizeIPPReason(ppd, "MDuplex", nullptr, text, sizeof text), nullptr);
-        EXPECT_EQ(ppdFindOption(ppd, "LockedPinPrint") != nullptr, inGroup) << path;
+        EXPECT_EQ(ppdFindOption(ppd, "PinNum1") != nullptr, inGroup) << path;
         ppd_attr_t* filter = ppdFindAttr(ppd, "cupsFilter2", nullptr);
         ASSERT_NE(filter, nullptr);
         EXPECT_NE(std::strstr(filter->value, " gdifilter"), nullptr);

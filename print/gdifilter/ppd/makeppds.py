@@ -147,13 +147,13 @@ def ppd(model, filename, duplex_unit, small_office):
     lines += ['*CloseGroup: Quality', '*OpenGroup: Finishing/Finishing']
     lines += boolean("VXBookletOption", "Booklet", "False")
     lines += ['*CloseGroup: Finishing']
-    if small_office:
-        lines += ['*OpenGroup: Security/Secure Print']
-        lines += boolean("LockedPinPrint", "PIN Print", "False")
+    lines += ['*OpenGroup: Security/Secure Print']
+    lines += boolean("LockedPinPrint", "PIN Print", "False")
+    if small_office:  # only this group sends the PIN to the printer
         for i in range(1, 5):
             lines += pick_one(f"PinNum{i}", f"PIN Digit {i}", "0",
                               [(str(d), str(d)) for d in range(10)])
-        lines += ['*CloseGroup: Security']
+    lines += ['*CloseGroup: Security']
     lines += ['*DefaultFont: Courier',
               '*Font Courier: Standard "(002.004S)" Standard ROM',
               '*Font Courier-Bold: Standard "(002.004S)" Standard ROM',
