@@ -1,0 +1,198 @@
+#include "print/pdfprefilter/job.h"
+
+#include "print/pdfprefilter/blankpages.h"
+#include "print/pdfprefilter/booklet.h"
+#include "print/pdfprefilter/cancel.h"
+#include "print/pdfprefilter/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vx::prefilter {
+
+std::atomic<bool> g_canceled{false};
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 8192;  // bytes per read
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR && !Canceled())
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdinCopy,
+                 std::string* name, int* fd, const LogFn& log)
+{
+    if (argc == 7) {
+        const int f = ::open(argv[6], O_RDONLY | O_CLOEXEC);
+        if (f < 0) {
+            log(LogLevel::Debug, "Unable to open print file.");
+            return -1;
+        }
+        *name = argv[6];
+        *fd = f;
+        return 0;
+    }
+    *stdinCopy = TempFile::Create("vx.job.");
+    if (!stdinCopy->ok()) {
+        log(LogLevel::Debug, "Unable to create print file.");
+        return -1;
+    }
+    std::vector<char> buf(kCopyBlock);
+    long long total = 0;
+    for (;;) {
+        const ssize_t n = ::read(stdinFd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR && !Canceled())
+            continue;
+        if (n < 0) {
+            log(LogLevel::Debug, std::string("Unable to read the job: ") + std::strerror(errno));
+            return -1;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(stdinCopy->fd(), buf.data(), static_cast<std::size_t>(n))) {
+            log(LogLevel::Debug, std::string("Unable to write print file: ") +
+                                     std::strerror(errno));
+            return -1;
+        }
+        total += n;
+    }
+    log(LogLevel::Debug, "Print FIle " + stdinCopy->path() + " size is " + std::to_string(total));
+    const int f = ::open(stdinCopy->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) {
+        log(LogLevel::Debug, "Unable to open print file.");
+        return -1;
+    }
+    *name = stdinCopy->path();
+    *fd = f;
+    return 0;
+}
+
+bool copyToStdout(int inFd, int outFd, const LogFn& log)
+{
+    std::vector<char> buf(kCopyBlock);
+    for (;;) {
+        if (Canceled())
+            return false;
+        const ssize_t n = ::read(inFd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            log(LogLevel::Plain, std::string("read file error! ") + std::strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            return true;
+        // A short or failed write would silently drop part of the document.
+        if (!WriteAll(outFd, buf.data(), static_cast<std::size_t>(n))) {
+            log(LogLevel::Plain, "write file error! ");
+            return false;
+        }
+    }
+}
+
+int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, const LogFn& log)
+{
+    if (argc != 6 && argc != 7) {
+        log(LogLevel::Plain, std::string("Usage: ") + (argc > 0 && argv[0] ? argv[0] : "pdfprefilter") +
+                                 " job-id user title copies options [file]");
+        return 1;
+    }
+    JobRecord doc;
+    parseOptions(argv[5], std::getenv("PPD"), &doc, log);
+
+    if (doc.booklet && doc.numberUp == 1) {
+        if (runBooklet(argc, argv, doc, stdoutFd, log) >= 0)
+            return 0;
+        log(LogLevel::Error, Canceled() ? "The job was canceled." : "Unable to make the booklet.");
+        return 1;
+    }
+
+    if (argc == 6) {
+        // The job on standard input goes through unchanged, without blank-page removal.
+        if (copyToStdout(stdinFd, stdoutFd, log))
+            return 0;
+        log(LogLevel::Error, "Unable to pass the document on.");
+        return 1;
+    }
+
+    TempFile unused;
+    std::string name;
+    int jobFd = -1;
+    if (getPrintFile(argc, argv, stdinFd, &unused, &name, &jobFd, log) != 0) {
+        log(LogLevel::Error, std::string("Unable to open the job's file ") + argv[6] + ".");
+        return 255;
+    }
+    Fd job(jobFd);
+
+    TempFile blankFree;
+    std::string sendPath = name;
+    if (doc.blankSuppress == 1) {
+        blankFree = TempFile::Create("vx.blank.");
+        if (!blankFree.ok()) {
+            log(LogLevel::Debug, "Unable to create print file.");
+            log(LogLevel::Error, std::string("Unable to create a temporary file in ") + WorkDir() +
+                                     ": " + std::strerror(errno));
+            return 1;
+        }
+        blankFree.CloseFd();
+        if (!removeBlankPages(name, blankFree.path(), log)) {
+            log(LogLevel::Error, Canceled() ? "The job was canceled."
+                                            : "Unable to remove blank pages: the document cannot "
+                                              "be read or written.");
+            return 1;
+        }
+        sendPath = blankFree.path();
+    }
+
+    Fd send(::open(sendPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (send.get() < 0) {
+        log(LogLevel::Plain, "Could not open the input file!");
+        log(LogLevel::Error, "Unable to open " + sendPath + ": " + std::strerror(errno));
+        return 1;
+    }
+    if (!copyToStdout(send.get(), stdoutFd, log)) {
+        log(LogLevel::Error, Canceled() ? "The job was canceled." : "Unable to pass the document on.");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vx::prefilter

@@ -1,0 +1,40 @@
+// pdfprefilter: the CUPS prefilter that applies booklet, cover and blank-page
+// options to a job's PDF before the print filter.
+//   pdfprefilter job-id user title copies options [file]
+// PDF on standard output; messages for cupsd on standard error.
+
+#include "print/pdfprefilter/cancel.h"
+#include "print/pdfprefilter/job.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+void CupsLog(vx::prefilter::LogLevel level, std::string_view msg)
+{
+    static constexpr const char* kPrefix[] = {"DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", ""};
+    std::fprintf(stderr, "%s%.*s\n", kPrefix[static_cast<int>(level)], static_cast<int>(msg.size()),
+                 msg.data());
+}
+
+extern "C" void OnSigterm(int)
+{
+    vx::prefilter::g_canceled.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // No SA_RESTART: a cancel must interrupt the wait for a child filter so
+    // that the work files are removed before the process ends.
+    struct sigaction sa{};
+    sa.sa_handler = OnSigterm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return vx::prefilter::RunPrefilter(argc, argv, 0, 1, CupsLog);
+}

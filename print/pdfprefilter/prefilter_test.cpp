@@ -1,0 +1,336 @@
+// The real pdfprefilter program run as a child process on PDFs made here.
+#include "platform/pdf/pagetext.h"
+#include "platform/pdf/pdfdocument.h"
+#include "platform/pdf/testpdf.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using vx::pdf::LabelledPages;
+using vx::pdf::TestPage;
+using vx::pdf::WriteTestPdf;
+
+struct RunResult
+{
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class Prefilter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vxprefilter_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_work = m_dir + "/work";
+        ASSERT_EQ(::mkdir(m_work.c_str(), 0700), 0);
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // Runs pdfprefilter with the CUPS arguments; `file` empty: no file
+    // argument, `stdinPath` (or /dev/null) on standard input.
+    RunResult Run(const std::string& options, const std::string& file,
+                  const std::vector<std::string>& env = {}, const std::string& stdinPath = {})
+    {
+        std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "42", "tester", "title", "1", options};
+        if (!file.empty())
+            args.push_back(file);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string s = *e;
+            if (s.rfind("TMPDIR=", 0) != 0 && s.rfind("PPD=", 0) != 0 &&
+                s.rfind("VX_PDFTOPDF=", 0) != 0 && s.rfind("FINAL_CONTENT_TYPE=", 0) != 0)
+                envText.push_back(s);
+        }
+        bool ownTmp = false;
+        for (const std::string& e : env) {
+            envText.push_back(e);
+            ownTmp = ownTmp || e.rfind("TMPDIR=", 0) == 0;
+        }
+        if (!ownTmp)
+            envText.push_back("TMPDIR=" + m_work);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const std::string outPath = Path("stdout"), errPath = Path("stderr");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                         O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        RunResult r;
+        if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        r.out = ReadFile(outPath);
+        r.err = ReadFile(errPath);
+        return r;
+    }
+
+    // The labels found on each page of a PDF given as bytes.
+    std::vector<std::vector<std::string>> Labels(const std::string& pdf)
+    {
+        const std::string path = Path("result.pdf");
+        std::ofstream(path, std::ios::binary) << pdf;
+        std::vector<std::vector<std::string>> pages;
+        for (const auto& page : vx::pdf::ReadPageTexts(path)) {
+            pages.emplace_back();
+            for (const auto& line : page.lines)
+                pages.back().push_back(line.text);
+        }
+        return pages;
+    }
+
+    int PageCount(const std::string& pdf)
+    {
+        const std::string path = Path("count.pdf");
+        std::ofstream(path, std::ios::binary) << pdf;
+        return vx::pdf::PdfDocument::Open(path).PageCount();
+    }
+
+    // Work files left behind in the job's temporary folder.
+    std::vector<std::string> WorkFiles() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(m_work.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.')
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    }
+
+    std::string m_dir, m_work;
+};
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+// ---- arguments, pass-through and exit statuses -----------------------------
+
+TEST_F(Prefilter, WrongArgumentCountPrintsUsage)
+{
+    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "2"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string errPath = Path("stderr");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(Contains(ReadFile(errPath), "Usage: " + args[0] +
+                                                " job-id user title copies options [file]\n"));
+}
+
+TEST_F(Prefilter, MissingFileEndsWith255)
+{
+    const RunResult r = Run("", Path("none.pdf"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.err, "DEBUG: Unable to open print file.\n"));
+    EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(Prefilter, WithoutOptionsTheFileIsCopiedByteForByte)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(3));
+    const RunResult r = Run("number-up=3", Path("in.pdf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadFile(Path("in.pdf")));
+    EXPECT_TRUE(Contains(r.err, "Unsupported number-up value 3, using number-up=1."));
+}
+
+TEST_F(Prefilter, StandardInputPassesUnchangedEvenWithBlankRemoval)
+{
+    auto pages = LabelledPages(2);
+    pages.push_back(TestPage{});  // a blank page, which stays: no removal on standard input
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXFilterBlankSuppress=TRUE", "", {}, Path("in.pdf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadFile(Path("in.pdf")));
+}
+
+TEST_F(Prefilter, EmptyInputGivesEmptyOutput)
+{
+    std::ofstream(Path("empty.pdf")).close();
+    const RunResult r = Run("", "", {}, Path("empty.pdf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(Prefilter, BookletWithNumberUpTwoFallsBackToBlankRemoval)
+{
+    auto pages = LabelledPages(2);
+    pages.insert(pages.begin() + 1, TestPage{});
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXBookletOption=yes number-up=2 VXFilterBlankSuppress=on", Path("in.pdf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Labels(r.out), (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}}));
+}
+
+// ---- blank-page removal ------------------------------------------------------
+
+TEST_F(Prefilter, BlankPagesOfALongDocumentAreRemovedInOrder)
+{
+    // 120 pages: three chunks (50, 50, 20); every third page and the last one blank,
+    // page 7 only a faint mark (alpha 7 of 255), page 8 a light one (alpha 15).
+    std::vector<TestPage> pages;
+    std::vector<std::vector<std::string>> expected;
+    for (int i = 1; i <= 120; ++i) {
+        TestPage p;
+        if (i == 7) {
+            p.markOpacity = 0.03;
+        } else if (i == 8) {
+            p.markOpacity = 0.06;
+            expected.push_back({});
+        } else if (i % 3 != 0 && i != 120) {
+            p.label = "P" + std::to_string(i);
+            expected.push_back({p.label});
+        }
+        pages.push_back(p);
+    }
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXFilterBlankSuppress=yes", Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Labels(r.out), expected);
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Prefilter, PagesKeepTheirSizes)
+{
+    std::vector<TestPage> pages = LabelledPages(3);
+    pages[0].width = 842;  // A3-ish landscape
+    pages[0].height = 595;
+    pages[2].width = 300;
+    pages[2].height = 400;
+    pages.insert(pages.begin() + 1, TestPage{});
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXFilterBlankSuppress=yes", Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(Path("sizes.pdf"), std::ios::binary) << r.out;
+    auto doc = vx::pdf::PdfDocument::Open(Path("sizes.pdf"));
+    ASSERT_EQ(doc.PageCount(), 3);
+    EXPECT_DOUBLE_EQ(doc.MediaBox(0).width(), 842);
+    EXPECT_DOUBLE_EQ(doc.MediaBox(1).width(), 612);
+    EXPECT_DOUBLE_EQ(doc.MediaBox(2).height(), 400);
+}
+
+struct EmptyCase
+{
+    const char* name;
+    int pages;
+};
+class BlankEdge : public Prefilter, public ::testing::WithParamInterface<EmptyCase>
+{
+};
+
+TEST_P(BlankEdge, GivesADocumentWithoutPages)
+{
+    WriteTestPdf(Path("in.pdf"), std::vector<TestPage>(static_cast<std::size_t>(GetParam().pages)));
+    const RunResult r = Run("VXFilterBlankSuppress=on", Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PageCount(r.out), 0);
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, BlankEdge,
+                         ::testing::Values(EmptyCase{"AllBlank", 7}, EmptyCase{"NoPages", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prefilter, PageThatCannotBeTestedIsKept)
+{
+    std::vector<TestPage> pages = LabelledPages(2);
+    pages[1].width = 200000;  // too large for a test bitmap
+    pages.push_back(TestPage{});
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXFilterBlankSuppress=on", Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PageCount(r.out), 2);
+    EXPECT_TRUE(Contains(r.err, "Page 2 could not be tested, kept"));
+}
+
+TEST_F(Prefilter, MaybeLeavesBlankRemovalOff)
+{
+    std::vector<TestPage> pages = LabelledPages(1);
+    pages.push_back(TestPage{});
+    WriteTestPdf(Path("in.pdf"), pages);
+    const RunResult r = Run("VXFilterBlankSuppress=maybe", Path("in.pdf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadFile(Path("in.pdf")));
+}
+
+TEST_F(Prefilter, UnreadableDocumentFailsTheJob)
+{
+    std::ofstream(Path("bad.pdf")) << "%PDF-1.4 this is not a document";
+    const RunResult r = Run("VXFilterBlankSuppress=on", Path("bad.pdf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Prefilter, TemporaryFileThatCannotBeMadeFailsTheJob)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(2));
+    // Nobody, root included, can create a file in /proc.
+    const RunResult blank = Run("VXFilterBlankSuppress=on", Path("in.pdf"), {"TMPDIR=/proc"});
+    EXPECT_NE(blank.status, 0);
+    EXPECT_TRUE(blank.out.empty());
+    EXPECT_TRUE(Contains(blank.err, "DEBUG: Unable to create print file.\n"));
+    EXPECT_TRUE(Contains(blank.err, "ERROR: "));
+    const RunResult booklet = Run("VXBookletOption=on", Path("in.pdf"), {"TMPDIR=/proc"});
+    EXPECT_EQ(booklet.status, 1);
+    EXPECT_TRUE(booklet.out.empty());
+    EXPECT_TRUE(Contains(booklet.err, "DEBUG: Unable to creat booklet_file.\n"));
+    EXPECT_TRUE(Contains(booklet.err, "ERROR: "));
+}
+
+}  // namespace
