@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,9 +55,8 @@ TEST(RandomRecords, EveryRecordGivesOneValidJsonObject)
 {
     std::mt19937 rng(0x7176);
     const std::vector<char> config = [] {
-        std::vector<char> c(PRINTER_CONFIG_COLOR_TYPE_OFFSET, '\xFF');
-        const char text[] = "CMYK";
-        c.insert(c.end(), text, text + sizeof text);
+        std::vector<char> c(PRINTER_CONFIG_COLOR_TYPE_OFFSET + 5, '\xFF');
+        std::memcpy(c.data() + PRINTER_CONFIG_COLOR_TYPE_OFFSET, "CMYK", 5);
         return c;
     }();
     for (int i = 0; i < 4000; ++i) {
