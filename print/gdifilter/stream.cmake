@@ -4,9 +4,19 @@ add_library(gdistream STATIC
   ${CMAKE_CURRENT_LIST_DIR}/jobstate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/streamwriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jbigband.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdicommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recordwalk.cpp
 )
 target_link_libraries(gdistream PUBLIC Threads::Threads)
 
 vx_test(gdistream_jbig_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/jbigband_test.cpp
+  LIBS gdistream vx_jbigkit)
+
+vx_test(gdistream_writer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/streamwriter_test.cpp
+  LIBS gdistream)
+
+vx_test(gdistream_command_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdicommand_test.cpp
   LIBS gdistream vx_jbigkit)
