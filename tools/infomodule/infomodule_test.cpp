@@ -8,11 +8,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace infomodule::test {
@@ -498,6 +500,35 @@ TEST(Exports, AclExports)
 {
     EXPECT_EQ(module_get_acl_cmd_id(), 0);
     EXPECT_EQ(module_parse_acl_info(), -1);
+}
+
+TEST(Exports, ParallelDecodesGiveTheSameText)
+{
+    // The framework decodes replies of several printers on its own threads.
+    const RecordBuilder dynamicRecord = TypicalDynamic();
+    const RecordBuilder staticRecord = TypicalStatic();
+    const std::string dynamicText = Decode(1, dynamicRecord).get();
+    const std::string staticText = Decode(0, staticRecord).get();
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool dyn = (t + i) % 2 == 0;
+                char* out = nullptr;
+                module_parse_information(dyn ? 1 : 0, (dyn ? dynamicRecord : staticRecord).data(),
+                                         &out, nullptr);
+                const ModuleText text(out);
+                if (!text || text.get() != (dyn ? dynamicText : staticText)) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 // ---------------------------------------------------------------- loaded module
