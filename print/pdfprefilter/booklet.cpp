@@ -179,9 +179,13 @@ bool turnPages(const std::string& src, const std::string& dst, bool mirror, int 
                           : sideways ? vx::pdf::PdfWriter::Mirror::TopBottom
                                      : vx::pdf::PdfWriter::Mirror::LeftRight;
         for (int i = 0; i < in.PageCount(); ++i) {
+            // The page as it is shown: a PDF-to-PDF filter may lay a sheet out
+            // landscape and carry a /Rotate, which the turn adds to.
             const vx::pdf::Rect box = in.MediaBox(i);
-            const vx::pdf::Rect target{0, 0, sideways ? box.height() : box.width(),
-                                       sideways ? box.width() : box.height()};
+            const bool shownSideways = in.Rotation(i) % 180 != 0;
+            const double w = shownSideways ? box.height() : box.width();
+            const double h = shownSideways ? box.width() : box.height();
+            const vx::pdf::Rect target{0, 0, sideways ? h : w, sideways ? w : h};
             out.AppendPlacedPage(in, i, target, angle, flip);
         }
         out.Write(dst);

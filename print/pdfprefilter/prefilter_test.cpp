@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -117,6 +119,23 @@ protected:
                 pages.back().push_back(line.text);
         }
         return pages;
+    }
+
+    // Per sheet, the labels from the top of the page down: on the turned
+    // booklet sheet the left page of a side stands on top.
+    std::vector<std::vector<std::string>> SheetLabels(const std::string& pdf)
+    {
+        const std::string path = Path("sheets.pdf");
+        std::ofstream(path, std::ios::binary) << pdf;
+        std::vector<std::vector<std::string>> sheets;
+        for (auto page : vx::pdf::ReadPageTexts(path)) {
+            std::sort(page.lines.begin(), page.lines.end(),
+                      [](const auto& a, const auto& b) { return a.y0 < b.y0; });
+            sheets.emplace_back();
+            for (const auto& line : page.lines)
+                sheets.back().push_back(line.text);
+        }
+        return sheets;
     }
 
     int PageCount(const std::string& pdf)
@@ -331,6 +350,128 @@ TEST_F(Prefilter, TemporaryFileThatCannotBeMadeFailsTheJob)
     EXPECT_TRUE(booklet.out.empty());
     EXPECT_TRUE(Contains(booklet.err, "DEBUG: Unable to creat booklet_file.\n"));
     EXPECT_TRUE(Contains(booklet.err, "ERROR: "));
+}
+
+// ---- booklets through the PDF-to-PDF filter ----------------------------------
+
+using Sheets = std::vector<std::vector<std::string>>;
+
+struct BookletCase
+{
+    const char* name;
+    int pages;
+    const char* options;
+    Sheets expected;  // labels per sheet side, left page first; a filler shows no label
+};
+
+class BookletRun : public Prefilter, public ::testing::WithParamInterface<BookletCase>
+{
+};
+
+TEST_P(BookletRun, SheetsCarryTheirPagesInOrder)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(GetParam().pages));
+    const RunResult r = Run(GetParam().options, Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SheetLabels(r.out), GetParam().expected);
+    // Each sheet side is the job's page size, portrait, with the two pages turned on it.
+    std::ofstream(Path("b.pdf"), std::ios::binary) << r.out;
+    for (const auto& page : vx::pdf::ReadPageTexts(Path("b.pdf"))) {
+        EXPECT_FLOAT_EQ(page.width, 612);
+        EXPECT_FLOAT_EQ(page.height, 792);
+    }
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Booklets, BookletRun,
+    ::testing::Values(
+        BookletCase{"EightPages", 8, "VXBookletOption=on",
+                    {{"P8", "P1"}, {"P2", "P7"}, {"P6", "P3"}, {"P4", "P5"}}},
+        BookletCase{"FivePages", 5, "VXBookletOption=on",
+                    {{"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
+        BookletCase{"FivePagesRightToLeft", 5, "VXBookletOption=on VXBookletPageOrder=on",
+                    {{"P1"}, {"P2"}, {"P3"}, {"P5", "P4"}}},
+        BookletCase{"AllCovers", 10,
+                    "VXBookletOption=on VXBookletCoverPage=on VXOutsideFrontCover=on "
+                    "VXInsideFrontCover=on VXOutsideBackCover=on VXInsideBackCover=on",
+                    {{"P10", "P1"}, {"P2", "P9"}, {"P3"}, {"P4"}, {"P8", "P5"}, {"P6", "P7"}}},
+        BookletCase{"JobImpressionsLimitThePages", 10,
+                    "VXBookletOption=on job-impressions=6 VXBookletCoverPage=on "
+                    "VXOutsideBackCover=on",
+                    {{"P6"}, {}, {"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
+        BookletCase{"MirrorFalseIsNoMirror", 8, "VXBookletOption=on mirror=false",
+                    {{"P8", "P1"}, {"P2", "P7"}, {"P6", "P3"}, {"P4", "P5"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prefilter, BookletOfEvenPagesPutsAnEmptyPageBeforeEachSide)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(8));
+    // The normalising run keeps pages 2, 4, 6, 8: one sheet, two sides.
+    const RunResult r = Run("VXBookletOption=on page-set=even", Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Sheets sheets = Labels(r.out);
+    ASSERT_EQ(sheets.size(), 4u);
+    EXPECT_TRUE(sheets[0].empty());
+    EXPECT_EQ(sheets[1].size(), 2u);
+    EXPECT_TRUE(sheets[2].empty());
+    EXPECT_EQ(sheets[3].size(), 2u);
+}
+
+TEST_F(Prefilter, MirroredBookletKeepsTheSheetsButMovesThePages)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(4));
+    const RunResult plain = Run("VXBookletOption=on", Path("in.pdf"));
+    const RunResult mirrored = Run("VXBookletOption=on mirror=true", Path("in.pdf"));
+    ASSERT_EQ(mirrored.status, 0) << mirrored.err;
+    EXPECT_TRUE(Contains(mirrored.err, "DEBUG: ++++> (isFlip || isMirror)"));
+    std::ofstream(Path("plain.pdf"), std::ios::binary) << plain.out;
+    std::ofstream(Path("mirrored.pdf"), std::ios::binary) << mirrored.out;
+    const auto a = vx::pdf::ReadPageTexts(Path("plain.pdf"));
+    const auto b = vx::pdf::ReadPageTexts(Path("mirrored.pdf"));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    for (std::size_t sheet = 0; sheet < 2; ++sheet) {
+        ASSERT_EQ(b[sheet].lines.size(), 2u);
+        for (const auto& line : b[sheet].lines) {
+            const auto same = std::find_if(a[sheet].lines.begin(), a[sheet].lines.end(),
+                                           [&](const auto& l) { return l.text == line.text; });
+            ASSERT_NE(same, a[sheet].lines.end()) << line.text << " left its sheet";
+            EXPECT_GT(std::abs(same->x0 - line.x0) + std::abs(same->y0 - line.y0), 10.0f)
+                << line.text << " was not mirrored";
+        }
+    }
+}
+
+TEST_F(Prefilter, BookletFromStandardInput)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(4));
+    const RunResult r = Run("VXBookletOption=on", "", {}, Path("in.pdf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SheetLabels(r.out), (Sheets{{"P4", "P1"}, {"P2", "P3"}}));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Prefilter, BookletWithoutThePdfFilterFails)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(4));
+    const RunResult r = Run("VXBookletOption=on", Path("in.pdf"), {"VX_PDFTOPDF=" + Path("none")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(Contains(r.err, "DEBUG: Unable to excute " + Path("none") + ", error code: "));
+    EXPECT_TRUE(Contains(r.err, "DEBUG: Cannot read \""));
+    EXPECT_TRUE(Contains(r.err, "DEBUG: Unable to get booklet pdf file.\n"));
+    EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Prefilter, BookletOfNoPagesFails)
+{
+    WriteTestPdf(Path("in.pdf"), {});
+    const RunResult r = Run("VXBookletOption=on", Path("in.pdf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_TRUE(WorkFiles().empty());
 }
 
 }  // namespace
