@@ -134,3 +134,6 @@ public:
     unsigned char m_gammaKeyDepth = 24;
     double m_gammaKeyValue = 1.0;
 };
+
+// Memory the library may plan with, in megabytes: always 2048 (logged).
+int getFreeMemory();
