@@ -1,0 +1,56 @@
+// Internal to the render layer: the library handles behind the facade and the
+// one helper that turns a caught library error into text. Only the render
+// layer's own sources include this.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print/gdifilter/render/pdfpage.h"
+
+namespace gdirender {
+
+class FontMapper;
+
+struct FzContextDrop {
+    void operator()(fz_context* c) const noexcept { fz_drop_context(c); }
+};
+using FzContextPtr = std::unique_ptr<fz_context, FzContextDrop>;
+
+struct PdfDocumentImpl {
+    LogFn log;
+    std::vector<std::uint8_t> bytes;  // backing store of a document opened from memory
+    fz_context* ctx = nullptr;        // owned (dropped in the destructor, after doc)
+    pdf_document* doc = nullptr;      // owned
+    std::unique_ptr<FontMapper> fonts;  // system-font hook's lookup, set as the user context
+    ~PdfDocumentImpl();
+    void Log(const std::string& line) const
+    {
+        if (log)
+            log(line);
+    }
+};
+
+struct PdfPageImpl {
+    PdfDocumentImpl* doc = nullptr;  // not owned
+    fz_page* page = nullptr;         // owned
+    int index = 0;
+    fz_rect bounds{};  // fz page space: origin top-left, y down, points, after /Rotate
+    ~PdfPageImpl();
+};
+
+// The text of the error just caught; call only inside fz_catch.
+inline std::string CaughtText(fz_context* ctx)
+{
+    const char* m = fz_caught_message(ctx);
+    return m ? std::string(m) : std::string("unknown error");
+}
+
+}  // namespace gdirender

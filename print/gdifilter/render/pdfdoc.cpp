@@ -1,0 +1,215 @@
+#include "print/gdifilter/render/pdfpage.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "print/gdifilter/render/fontmap.h"
+#include "print/gdifilter/render/mupdf_internal.h"
+
+namespace gdirender {
+
+// ---- bitmap ---------------------------------------------------------------
+
+int PdfBitmap::StrideFor(int width, PdfBitmapFormat format)
+{
+    const std::int64_t bytes = std::int64_t(width) * (format == FPDFBitmap_BGR ? 3 : 1);
+    const std::int64_t stride = (bytes + 3) / 4 * 4;
+    if (width < 0 || stride > INT_MAX)
+        throw std::length_error("bitmap row too long");
+    return static_cast<int>(stride);
+}
+
+PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+{
+    if (height < 0)
+        throw std::length_error("negative bitmap height");
+    const std::size_t rows = static_cast<std::size_t>(height);
+    const std::size_t stride = static_cast<std::size_t>(m_stride);
+    if (rows != 0 && stride > SIZE_MAX / rows)
+        throw std::length_error("bitmap too large");
+    m_pixels.resize(stride * rows);
+}
+
+void PdfBitmap::ShrinkInPlace(int newWidth, int newHeight, int newStride)
+{
+    m_width = newWidth;
+    m_height = newHeight;
+    m_stride = newStride;
+    m_pixels.resize(std::size_t(newStride) * std::size_t(newHeight));
+    try {
+        m_pixels.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        // Keeping the larger block is harmless.
+    }
+}
+
+// ---- document -------------------------------------------------------------
+
+PdfDocumentImpl::~PdfDocumentImpl()
+{
+    if (ctx) {
+        pdf_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+    }
+}
+
+PdfPageImpl::~PdfPageImpl()
+{
+    if (doc && doc->ctx)
+        fz_drop_page(doc->ctx, page);
+}
+
+namespace {
+
+extern "C" void OnLibraryMessage(void* user, const char* message)
+{
+    // Runs inside the library: must not throw.
+    try {
+        static_cast<PdfDocumentImpl*>(user)->Log(message ? message : "");
+    } catch (...) {
+    }
+}
+
+// Opens the document; on failure fills err and returns null. Locals are plain
+// pointers so the library's longjmp skips no destructor.
+pdf_document* OpenShim(fz_context* ctx, const char* path, const unsigned char* data,
+                       std::size_t size, const char* password, int* pages, int* locked,
+                       char* err, std::size_t errLen)
+{
+    pdf_document* doc = nullptr;
+    fz_stream* stm = nullptr;
+    fz_var(doc);
+    fz_var(stm);
+    fz_try(ctx)
+    {
+        if (path) {
+            doc = pdf_open_document(ctx, path);
+        } else {
+            stm = fz_open_memory(ctx, data, size);
+            doc = pdf_open_document_with_stream(ctx, stm);
+        }
+        *locked = 0;
+        if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password))
+            *locked = 1;
+        else
+            *pages = pdf_count_pages(ctx, doc);
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stm); }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        pdf_drop_document(ctx, doc);
+        return nullptr;
+    }
+    return doc;
+}
+
+std::unique_ptr<PdfDocumentImpl> NewImpl(LogFn log)
+{
+    auto impl = std::make_unique<PdfDocumentImpl>();
+    impl->log = std::move(log);
+    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!impl->ctx)
+        throw PdfError("cannot create the PDF library context");
+    fz_set_error_callback(impl->ctx, OnLibraryMessage, impl.get());
+    fz_set_warning_callback(impl->ctx, OnLibraryMessage, impl.get());
+    impl->fonts = std::make_unique<FontMapper>(impl->log);
+    InstallFontHook(impl->ctx, impl->fonts.get());
+    return impl;
+}
+
+void Open(PdfDocumentImpl* impl, const char* path, const std::string& password)
+{
+    char err[256] = "";
+    int pages = 0, locked = 0;
+    impl->doc = OpenShim(impl->ctx, path, impl->bytes.data(), impl->bytes.size(),
+                         password.c_str(), &pages, &locked, err, sizeof err);
+    if (!impl->doc)
+        throw PdfError(std::string("cannot open document: ") + err);
+    if (locked)
+        throw PdfError("document is encrypted and needs a password");
+    if (pages <= 0)
+        throw PdfError("document has no pages");
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(std::unique_ptr<PdfDocumentImpl> impl) : m_impl(std::move(impl)) {}
+PdfDocument::~PdfDocument() = default;
+
+std::unique_ptr<PdfDocument> PdfDocument::Load(const std::string& path, LogFn log,
+                                               const std::string& password)
+{
+    auto impl = NewImpl(std::move(log));
+    Open(impl.get(), path.c_str(), password);
+    return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::LoadMemory(std::vector<std::uint8_t> bytes, LogFn log,
+                                                     const std::string& password)
+{
+    if (bytes.empty())
+        throw PdfError("cannot open document: the document is empty");
+    auto impl = NewImpl(std::move(log));
+    impl->bytes = std::move(bytes);
+    Open(impl.get(), nullptr, password);
+    return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+int PdfDocument::PageCount() const
+{
+    int pages = 0;
+    fz_context* ctx = m_impl->ctx;
+    fz_var(pages);
+    fz_try(ctx) { pages = pdf_count_pages(ctx, m_impl->doc); }
+    fz_catch(ctx) { pages = 0; }
+    return pages;
+}
+
+const LogFn& PdfDocument::Log() const { return m_impl->log; }
+
+namespace {
+fz_page* LoadPageShim(fz_context* ctx, pdf_document* doc, int index, fz_rect* bounds, char* err,
+                      std::size_t errLen)
+{
+    fz_page* page = nullptr;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, &doc->super, index);
+        *bounds = fz_bound_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        fz_drop_page(ctx, page);
+        return nullptr;
+    }
+    return page;
+}
+}  // namespace
+
+std::unique_ptr<PdfPage> PdfDocument::LoadPage(int index)
+{
+    if (index < 0 || index >= PageCount())
+        throw PdfError("page " + std::to_string(index + 1) + " does not exist");
+    auto impl = std::make_unique<PdfPageImpl>();
+    impl->doc = m_impl.get();
+    impl->index = index;
+    char err[256] = "";
+    impl->page = LoadPageShim(m_impl->ctx, m_impl->doc, index, &impl->bounds, err, sizeof err);
+    if (!impl->page)
+        throw PdfError("cannot load page " + std::to_string(index + 1) + ": " + err);
+    return std::unique_ptr<PdfPage>(new PdfPage(std::move(impl)));
+}
+
+PdfPage::PdfPage(std::unique_ptr<PdfPageImpl> impl) : m_impl(std::move(impl)) {}
+PdfPage::~PdfPage() = default;
+float PdfPage::WidthF() const { return m_impl->bounds.x1 - m_impl->bounds.x0; }
+float PdfPage::HeightF() const { return m_impl->bounds.y1 - m_impl->bounds.y0; }
+int PdfPage::Index() const { return m_impl->index; }
+
+}  // namespace gdirender

@@ -1,0 +1,428 @@
+#include "print/gdifilter/render/renderdevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace gdirender {
+
+const std::array<std::uint8_t, 256>& GrayModeToneTable()
+{
+    // 0..202 print as black; the light end keeps a steep curve so that a thin
+    // stroke survives the printer's halftone.
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        static const std::uint8_t tail[53] = {
+            1,   1,   1,   2,   2,   3,   3,   4,   5,   6,   7,   8,   9,   11,  13,  15,  17,  20,
+            23,  26,  30,  34,  38,  43,  47,  52,  58,  63,  69,  75,  81,  88,  94,  101, 108, 116,
+            123, 130, 138, 146, 154, 162, 170, 178, 187, 195, 203, 212, 220, 229, 238, 246, 255};
+        for (int i = 0; i < 53; ++i)
+            t[203 + i] = tail[i];
+        return t;
+    }();
+    return table;
+}
+
+namespace {
+
+struct FilterDevice {
+    fz_device super;
+    RenderDevice* self;
+    fz_device* target;
+    fz_rect maskArea[64];  // areas of open soft masks, innermost last
+    int maskDepth;
+};
+
+FilterDevice* Fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
+
+void LogSafe(RenderDevice* self, const char* line) noexcept
+{
+    try {
+        self->Log(line);
+    } catch (...) {
+    }
+}
+
+// Clip bookkeeping runs C++; a failure becomes a library error after the
+// catch block is left.
+void PushBox(fz_context* ctx, RenderDevice* self, fz_rect area)
+{
+    char why[256] = "";
+    try {
+        self->PushClipBox(area);
+    } catch (const std::exception& e) {
+        std::snprintf(why, sizeof why, "%s", e.what());
+    } catch (...) {
+        std::snprintf(why, sizeof why, "clip bookkeeping failed");
+    }
+    if (why[0])
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+}
+
+void PopBox(fz_context* ctx, RenderDevice* self)
+{
+    char why[256] = "";
+    try {
+        self->PopClipBox();
+    } catch (...) {
+        std::snprintf(why, sizeof why, "clip bookkeeping failed");
+    }
+    if (why[0])
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+}
+
+// A path whose matrix has a or d zero and at the same time b or c zero
+// collapses to a line or a point: nothing sensible can be drawn from it.
+bool DegenerateMatrix(fz_matrix m)
+{
+    return (m.a == 0 || m.d == 0) && (m.b == 0 || m.c == 0);
+}
+
+int ToByte(float v)
+{
+    const int b = static_cast<int>(v * 255.0f + 0.5f);
+    return b < 0 ? 0 : b > 255 ? 255 : b;
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+              fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
+{
+    if (DegenerateMatrix(ctm)) {
+        LogSafe(Fd(dev)->self, "path matrix is not available.");
+        return;
+    }
+    fz_fill_path(ctx, Fd(dev)->target, path, even_odd, ctm, cs, color, alpha, cp);
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                fz_color_params cp)
+{
+    FilterDevice* fd = Fd(dev);
+    if (DegenerateMatrix(ctm)) {
+        LogSafe(fd->self, "path matrix is not available.");
+        return;
+    }
+    float rgbf[3] = {0, 0, 0};
+    fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgbf, nullptr, cp);
+    const int r = ToByte(rgbf[0]), g = ToByte(rgbf[1]), b = ToByte(rgbf[2]);
+
+    // Width in device pixels the way the rasteriser sees it: line width times
+    // the larger of |a| and |b|, never under one pixel.
+    const float scale = std::max(std::fabs(ctm.a), std::fabs(ctm.b));
+    float width = stroke->linewidth * scale;
+    if (width < 1.0f)
+        width = 1.0f;
+
+    fz_colorspace* outCs = cs;
+    const float* outColor = color;
+    float gray[1];
+    if (fd->self->GrayMode() && width < 2.0f) {
+        const int g8 = (30 * r + 59 * g + 11 * b) / 100;
+        gray[0] = GrayModeToneTable()[g8] / 255.0f;
+        outCs = fz_device_gray(ctx);
+        outColor = gray;
+    }
+    fz_stroke_state* wider = nullptr;
+    const fz_stroke_state* use = stroke;
+    if (r == 255 && g == 255 && b == 255 && width < 2.0f && scale > 0) {
+        // A white line erases; thinner than 2 pixels it vanishes in the halftone.
+        wider = fz_clone_stroke_state(ctx, const_cast<fz_stroke_state*>(stroke));
+        wider->linewidth = 2.0f / scale;
+        use = wider;
+    }
+    fz_var(wider);
+    fz_var(use);
+    fz_var(outCs);
+    fz_var(outColor);
+    fz_var(stroke);
+    fz_var(cs);
+    fz_var(color);
+    fz_try(ctx) { fz_stroke_path(ctx, fd->target, path, use, ctm, outCs, outColor, alpha, cp); }
+    fz_always(ctx) { fz_drop_stroke_state(ctx, wider); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+              fz_rect scissor)
+{
+    fz_clip_path(ctx, Fd(dev)->target, path, even_odd, ctm, scissor);
+    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, nullptr, ctm));
+}
+
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
+                    const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_path(ctx, Fd(dev)->target, path, stroke, ctm, scissor);
+    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, stroke, ctm));
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+              fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
+{
+    fz_fill_text(ctx, Fd(dev)->target, text, ctm, cs, color, alpha, cp);
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                fz_color_params cp)
+{
+    fz_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_text(ctx, Fd(dev)->target, text, ctm, scissor);
+    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, nullptr, ctm));
+}
+
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
+                    const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, scissor);
+    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, stroke, ctm));
+}
+
+void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    fz_ignore_text(ctx, Fd(dev)->target, text, ctm);
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+               fz_color_params cp)
+{
+    if (shade->type != FZ_LINEAR) {
+        fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp);
+        return;
+    }
+    // Axial shadings always extend before their start point; the end keeps
+    // the document's choice. The flag is put back whatever happens.
+    const int before = shade->u.l_or_r.extend[0];
+    shade->u.l_or_r.extend[0] = 1;
+    fz_try(ctx) { fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp); }
+    fz_always(ctx) { shade->u.l_or_r.extend[0] = before; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+               fz_color_params cp)
+{
+    fz_fill_image(ctx, Fd(dev)->target, img, ctm, alpha, cp);
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params cp)
+{
+    fz_fill_image_mask(ctx, Fd(dev)->target, img, ctm, cs, color, alpha, cp);
+}
+
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_image_mask(ctx, Fd(dev)->target, img, ctm, scissor);
+    PushBox(ctx, Fd(dev)->self, fz_transform_rect(fz_unit_rect, ctm));
+}
+
+void PopClip(fz_context* ctx, fz_device* dev)
+{
+    fz_pop_clip(ctx, Fd(dev)->target);
+    PopBox(ctx, Fd(dev)->self);
+}
+
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+               const float* bc, fz_color_params cp)
+{
+    FilterDevice* fd = Fd(dev);
+    fz_begin_mask(ctx, fd->target, area, luminosity, cs, bc, cp);
+    if (fd->maskDepth < 64)
+        fd->maskArea[fd->maskDepth] = area;
+    fd->maskDepth++;
+}
+
+void EndMask(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* fd = Fd(dev);
+    fz_end_mask(ctx, fd->target);
+    // The finished mask acts as a clip until its pop_clip.
+    fz_rect area = fz_infinite_rect;
+    if (fd->maskDepth > 0) {
+        fd->maskDepth--;
+        if (fd->maskDepth < 64)
+            area = fd->maskArea[fd->maskDepth];
+    }
+    PushBox(ctx, fd->self, area);
+}
+
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                int knockout, int blendmode, float alpha)
+{
+    fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+
+void EndGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, Fd(dev)->target); }
+
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
+              float ystep, fz_matrix ctm, int id)
+{
+    return fz_begin_tile_id(ctx, Fd(dev)->target, area, view, xstep, ystep, ctm, id);
+}
+
+void EndTile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, Fd(dev)->target); }
+
+void RenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    fz_render_flags(ctx, Fd(dev)->target, set, clear);
+}
+
+void SetDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* dcs)
+{
+    fz_set_default_colorspaces(ctx, Fd(dev)->target, dcs);
+}
+
+void BeginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    fz_begin_layer(ctx, Fd(dev)->target, name);
+}
+
+void EndLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, Fd(dev)->target); }
+
+fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* target, char* err,
+                           std::size_t errLen)
+{
+    FilterDevice* fd = nullptr;
+    fz_var(fd);
+    fz_try(ctx) { fd = fz_new_derived_device(ctx, FilterDevice); }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        return nullptr;
+    }
+    fd->self = self;
+    fd->target = target;
+    fd->maskDepth = 0;
+    fd->super.fill_path = FillPath;
+    fd->super.stroke_path = StrokePath;
+    fd->super.clip_path = ClipPath;
+    fd->super.clip_stroke_path = ClipStrokePath;
+    fd->super.fill_text = FillText;
+    fd->super.stroke_text = StrokeText;
+    fd->super.clip_text = ClipText;
+    fd->super.clip_stroke_text = ClipStrokeText;
+    fd->super.ignore_text = IgnoreText;
+    fd->super.fill_shade = FillShade;
+    fd->super.fill_image = FillImage;
+    fd->super.fill_image_mask = FillImageMask;
+    fd->super.clip_image_mask = ClipImageMask;
+    fd->super.pop_clip = PopClip;
+    fd->super.begin_mask = BeginMask;
+    fd->super.end_mask = EndMask;
+    fd->super.begin_group = BeginGroup;
+    fd->super.end_group = EndGroup;
+    fd->super.begin_tile = BeginTile;
+    fd->super.end_tile = EndTile;
+    fd->super.render_flags = RenderFlags;
+    fd->super.set_default_colorspaces = SetDefaultColorspaces;
+    fd->super.begin_layer = BeginLayer;
+    fd->super.end_layer = EndLayer;
+    return &fd->super;
+}
+
+}  // namespace
+
+RenderDevice::RenderDevice(fz_context* ctx, fz_device* target, int width, int height,
+                           bool grayMode, LogFn log)
+    : m_ctx(ctx), m_width(width), m_height(height), m_grayMode(grayMode), m_log(std::move(log)),
+      m_clipBox{0, 0, width, height}
+{
+    char err[256] = "";
+    m_dev = NewFilterDevice(ctx, this, target, err, sizeof err);
+    if (!m_dev)
+        throw std::bad_alloc();
+}
+
+RenderDevice::~RenderDevice()
+{
+    // The filter holds nothing that closing would flush.
+    fz_drop_device(m_ctx, m_dev);
+}
+
+namespace {
+bool ClipRectShim(fz_context* ctx, fz_device* dev, fz_rect r, char* err, std::size_t errLen)
+{
+    fz_path* path = nullptr;
+    fz_var(path);
+    fz_try(ctx)
+    {
+        path = fz_new_path(ctx);
+        fz_rectto(ctx, path, r.x0, r.y0, r.x1, r.y1);
+        fz_clip_path(ctx, dev, path, 0, fz_identity, fz_infinite_rect);
+    }
+    fz_always(ctx) { fz_drop_path(ctx, path); }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        return false;
+    }
+    return true;
+}
+
+bool PopClipShim(fz_context* ctx, fz_device* dev, char* err, std::size_t errLen)
+{
+    fz_try(ctx) { fz_pop_clip(ctx, dev); }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool RenderDevice::SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen)
+{
+    m_RecordedClipRect = rect;
+    return ClipRectShim(m_ctx, m_dev,
+                        fz_make_rect(float(rect.left), float(rect.top), float(rect.right),
+                                     float(rect.bottom)),
+                        err, errLen);
+}
+
+bool RenderDevice::PopClip(char* err, std::size_t errLen) { return PopClipShim(m_ctx, m_dev, err, errLen); }
+
+void RenderDevice::PushClipBox(fz_rect area)
+{
+    DeviceRect box = m_clipStack.empty() ? DeviceRect{0, 0, m_width, m_height} : m_clipStack.back();
+    if (!fz_is_infinite_rect(area)) {
+        const fz_irect ir = fz_round_rect(area);
+        box.left = std::max(box.left, ir.x0);
+        box.top = std::max(box.top, ir.y0);
+        box.right = std::max(box.left, std::min(box.right, ir.x1));
+        box.bottom = std::max(box.top, std::min(box.bottom, ir.y1));
+    }
+    m_clipStack.push_back(box);
+    UpdateClipBox();
+}
+
+void RenderDevice::PopClipBox()
+{
+    if (!m_clipStack.empty())
+        m_clipStack.pop_back();
+    UpdateClipBox();
+}
+
+void RenderDevice::UpdateClipBox()
+{
+    const DeviceRect old = m_clipBox;
+    m_clipBox = m_clipStack.empty() ? DeviceRect{0, 0, m_width, m_height} : m_clipStack.back();
+    if (!m_pPageRenderer)
+        return;
+    const DeviceRect& rec = m_RecordedClipRect;
+    // Only sizes count: the recorded rectangle is the page's own clip.
+    if (m_clipBox.Width() == rec.Width() && m_clipBox.Height() == rec.Height())
+        m_pPageRenderer->OnClipReset();
+    if ((old.Width() == rec.Width() && old.Height() == rec.Height()) || m_clipBox == old)
+        return;
+    m_pPageRenderer->EndClipPathLayer();
+}
+
+}  // namespace gdirender

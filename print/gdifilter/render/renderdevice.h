@@ -1,0 +1,73 @@
+// The render device: a library device placed in front of the draw device of
+// the page's area bitmap. It holds the page renderer reference and the
+// recorded clip rectangle, and applies the printer's drawing rules on the way
+// through: in gray mode thin strokes take the tone-table gray, white strokes
+// are at least 2 device pixels wide, paths under a degenerate matrix are
+// skipped, and axial shadings always extend before their start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "print/gdifilter/render/mupdf_internal.h"
+#include "print/gdifilter/render/varnix_renderer.h"
+
+namespace gdirender {
+
+// Gray-mode tone table: gray value 0..255 to the gray a thin stroke is drawn in.
+const std::array<std::uint8_t, 256>& GrayModeToneTable();
+
+class RenderDevice
+{
+public:
+    // target: the draw device of the area bitmap (not owned, must outlive
+    // this). width/height: device size in pixels. Throws std::bad_alloc.
+    RenderDevice(fz_context* ctx, fz_device* target, int width, int height, bool grayMode,
+                 LogFn log);
+    ~RenderDevice();
+    RenderDevice(const RenderDevice&) = delete;
+    RenderDevice& operator=(const RenderDevice&) = delete;
+
+    fz_device* Device() const { return m_dev; }  // feed drawing calls here
+    fz_context* Context() const { return m_ctx; }
+    bool GrayMode() const { return m_grayMode; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+    void SetRenderer(std::shared_ptr<Varnix_Renderer> renderer) { m_pPageRenderer = std::move(renderer); }
+    Varnix_Renderer* Renderer() const { return m_pPageRenderer.get(); }
+
+    // Records rect and clips the target to it (a winding-filled rectangle);
+    // undone by PopClip. Returns false with err filled on a library error.
+    bool SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen);
+    bool PopClip(char* err, std::size_t errLen);
+
+    const DeviceRect& RecordedClipRect() const { return m_RecordedClipRect; }
+    const DeviceRect& ClipBox() const { return m_clipBox; }
+
+    // Called by the device callbacks (library side); not for other callers.
+    void PushClipBox(fz_rect area);
+    void PopClipBox();
+    void Log(const char* line) const
+    {
+        if (m_log)
+            m_log(line);
+    }
+
+private:
+    void UpdateClipBox();
+
+    fz_context* m_ctx;
+    fz_device* m_dev = nullptr;  // owned
+    int m_width, m_height;
+    bool m_grayMode;
+    LogFn m_log;
+    DeviceRect m_RecordedClipRect;
+    DeviceRect m_clipBox;
+    std::vector<DeviceRect> m_clipStack;
+    std::shared_ptr<Varnix_Renderer> m_pPageRenderer;
+};
+
+}  // namespace gdirender

@@ -1,0 +1,551 @@
+#include "print/gdifilter/render/renderpage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "print/gdifilter/render/annots.h"
+#include "print/gdifilter/render/testpdf.h"
+
+using namespace gdirender;
+
+namespace {
+
+struct Rendered {
+    std::vector<std::string> log;
+    PdfBitmapPtr bitmap;
+};
+
+PdfDocumentPtr Open(const std::vector<std::uint8_t>& pdf, std::vector<std::string>* log)
+{
+    return PdfDocument::LoadMemory(pdf, [log](std::string_view l) { log->emplace_back(l); });
+}
+
+// Renders page 1 of the document.
+Rendered Render(const std::vector<std::uint8_t>& pdf, int colorMode, int w, int h, int rotate = 0,
+                int mx = 0, int my = 0)
+{
+    Rendered r;
+    auto doc = Open(pdf, &r.log);
+    auto page = doc->LoadPage(0);
+    r.bitmap = VARNIX_RenderPageToBmp(doc.get(), page.get(), colorMode, w, h, rotate, mx, my);
+    return r;
+}
+
+// A page drawn at 1 device pixel a point: a 100 x 100 page into 100 x 100.
+std::vector<std::uint8_t> Page100(const std::string& content, const std::string& resources = "<<>>")
+{
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.content = content;
+    spec.resources = resources;
+    return testpdf::OnePage(spec);
+}
+
+int Gray(const PdfBitmap& b, int x, int y) { return b.Row(y)[x]; }
+
+bool Logged(const Rendered& r, const std::string& line)
+{
+    return std::find(r.log.begin(), r.log.end(), line) != r.log.end();
+}
+
+}  // namespace
+
+// ---- fit ------------------------------------------------------------------
+
+struct FitCase {
+    const char* name;
+    float pageW, pageH;
+    int targetW, targetH, rotate, mx, my;
+    int left, top, right, bottom, code, scaledW, scaledH;
+};
+
+class PageFitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(PageFitTest, DeviceRectangleMatchesTheTruncatedFloatArithmetic)
+{
+    const FitCase& c = GetParam();
+    const PageFit f = ComputePageFit(c.pageW, c.pageH, c.targetW, c.targetH, c.rotate, c.mx, c.my);
+    EXPECT_EQ(f.left, c.left);
+    EXPECT_EQ(f.top, c.top);
+    EXPECT_EQ(f.right, c.right);
+    EXPECT_EQ(f.bottom, c.bottom);
+    EXPECT_EQ(f.rotationCode, c.code);
+    EXPECT_EQ(f.scaledWidth, c.scaledW);
+    EXPECT_EQ(f.scaledHeight, c.scaledH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, PageFitTest,
+    ::testing::Values(
+        FitCase{"LetterWidthBinds", 612, 792, 4960, 7014, 0, 0, 0, 0, 298, 4960, 6716, 0, 4960, 6418},
+        FitCase{"A4HeightBindsAndLosesARow", 595, 842, 4960, 7014, 0, 0, 0, 2, 0, 4958, 7013, 0, 4956, 7013},
+        FitCase{"Rotate90SwapsExtentsAndTurns", 792, 612, 4960, 7014, 90, 0, 0, 0, 298, 4960, 6716, 1, 6418, 4960},
+        FitCase{"Rotate45SwapsExtentsButDoesNotTurn", 792, 612, 4960, 7014, 45, 0, 0, 0, 298, 4960, 6716, 0, 6418, 4960},
+        FitCase{"MinusNinetyIsCode3", 792, 612, 4960, 7014, -90, 0, 0, 0, 298, 4960, 6716, 3, 6418, 4960},
+        FitCase{"MarginsWidenTheArea", 612, 792, 5100, 6600, 0, 50, 50, 11, 0, 5188, 6700, 0, 5177, 6700}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageFit, MarginsFitIntoTheAreaAroundTheTarget)
+{
+    const PageFit f = ComputePageFit(612, 792, 5100, 6600, 0, 50, 50);
+    EXPECT_EQ(f.areaWidth, 5200);
+    EXPECT_EQ(f.areaHeight, 6700);
+}
+
+// ---- rendering --------------------------------------------------------------
+
+TEST(RenderPage, BlankPageIsWhiteExactlyTheTargetSizeWithPaddedRows)
+{
+    const Rendered r = Render(Page100(""), 1, 13, 11);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(r.bitmap->Width(), 13);
+    EXPECT_EQ(r.bitmap->Height(), 11);
+    EXPECT_EQ(r.bitmap->Stride(), 16);
+    EXPECT_EQ(r.bitmap->Format(), FPDFBitmap_Gray);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 13; ++x)
+            ASSERT_EQ(Gray(*r.bitmap, x, y), 255) << x << "," << y;
+    EXPECT_TRUE(Logged(r, "VARNIX_RenderPageToBmp===>"));
+    EXPECT_TRUE(Logged(r, "<===VARNIX_RenderPageToBmp"));
+}
+
+TEST(RenderPage, FillLandsWhereThePageSaysTopDown)
+{
+    // Black square in the page's lower-left quarter (PDF y runs up).
+    const Rendered r = Render(Page100("0 g 0 0 50 50 re f"), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
+    EXPECT_EQ(Gray(*r.bitmap, 10, 10), 255);
+    EXPECT_EQ(Gray(*r.bitmap, 90, 90), 255);
+}
+
+TEST(RenderPage, GrayIsComputedFromRgbWithTheIntegerWeights)
+{
+    // Pure red: (30 * 255) / 100 = 76.
+    const Rendered r = Render(Page100("1 0 0 rg 0 0 100 100 re f"), 1, 10, 10);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 5, 5), 76);
+}
+
+TEST(RenderPage, ColourModeTwoGivesBgrRowsPaddedToFourBytes)
+{
+    const Rendered r = Render(Page100("1 0 0 rg 0 0 100 100 re f"), 2, 13, 5);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(r.bitmap->Format(), FPDFBitmap_BGR);
+    EXPECT_EQ(r.bitmap->Stride(), 40);
+    // The 5 x 5 page sits at columns 4..8.
+    const std::uint8_t* px = r.bitmap->Row(2) + 3 * 6;
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 255);
+}
+
+TEST(RenderPage, Rotate90TurnsThePageClockwise)
+{
+    // Mark in the page's top-left corner; turned clockwise it is top-right.
+    const Rendered r = Render(Page100("0 g 0 80 20 20 re f"), 1, 100, 100, 90);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 90, 10), 0);
+    EXPECT_EQ(Gray(*r.bitmap, 10, 10), 255);
+}
+
+TEST(RenderPage, FittedPageLeavesWhiteBandsAboveAndBelow)
+{
+    // A 100 x 50 page into 100 x 100: device rectangle rows 25..74.
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 50;
+    spec.content = "0 g 0 0 100 50 re f";
+    const Rendered r = Render(testpdf::OnePage(spec), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 50, 24), 255);
+    EXPECT_EQ(Gray(*r.bitmap, 50, 25), 0);
+    EXPECT_EQ(Gray(*r.bitmap, 50, 74), 0);
+    EXPECT_EQ(Gray(*r.bitmap, 50, 75), 255);
+}
+
+struct MarginCase {
+    const char* name;
+    int colorMode, targetW, targetH, mx, my;
+};
+class MarginCrop : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(MarginCrop, ResultIsTheCentreWindowOfTheArea)
+{
+    const MarginCase& c = GetParam();
+    const auto pdf = Page100("0 g 0 0 30 30 re f 0.5 g 60 60 33 21 re f 1 0 0 rg 45 10 7 70 re f");
+    const int areaW = c.targetW + 2 * std::max(0, c.mx), areaH = c.targetH + 2 * std::max(0, c.my);
+    const Rendered whole = Render(pdf, c.colorMode, areaW, areaH);
+    const Rendered cut = Render(pdf, c.colorMode, c.targetW, c.targetH, 0, c.mx, c.my);
+    ASSERT_TRUE(whole.bitmap && cut.bitmap);
+    ASSERT_EQ(cut.bitmap->Width(), c.targetW);
+    ASSERT_EQ(cut.bitmap->Height(), c.targetH);
+    const int bytes = c.colorMode == 2 ? 3 : 1;
+    for (int y = 0; y < c.targetH; ++y) {
+        const std::uint8_t* a = whole.bitmap->Row(y + std::max(0, c.my)) + bytes * std::max(0, c.mx);
+        ASSERT_TRUE(std::equal(a, a + bytes * c.targetW, cut.bitmap->Row(y))) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Margins, MarginCrop,
+    ::testing::Values(MarginCase{"Gray", 1, 80, 80, 10, 10},
+                      MarginCase{"GrayOddWidthPaddedRows", 1, 77, 79, 1, 3},
+                      MarginCase{"ColourOddWidth", 2, 77, 79, 5, 2},
+                      MarginCase{"OnlyVertical", 1, 90, 60, 0, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CropRawData, WindowIsCutFromTheMiddleUsingTheFormatsBitsPerPixel)
+{
+    // 7 x 5 gray raster with stride 8, each byte = 16 * row + column.
+    std::vector<std::uint8_t> buf(8 * 5, 0xEE);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            buf[y * 8 + x] = std::uint8_t(16 * y + x);
+    ASSERT_TRUE(cropRawDataToTargetWH(buf.data(), 7, 5, 8, 3, 3, 4, 8));
+    // left = (7 - 3) / 2 = 2, top = 1: stride x 8 / width would have said 9 bits.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(buf[y * 4 + x], 16 * (y + 1) + x + 2) << x << "," << y;
+}
+
+TEST(CropRawData, NothingToCutLeavesTheBufferAlone)
+{
+    std::vector<std::uint8_t> buf = {1, 2, 3, 4};
+    EXPECT_TRUE(cropRawDataToTargetWH(buf.data(), 2, 2, 2, 2, 2, 4, 8));
+    EXPECT_EQ(buf, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(CropRawData, AWindowWiderThanTheSourceRowsFails)
+{
+    std::vector<std::uint8_t> buf(64);
+    std::vector<std::string> log;
+    EXPECT_FALSE(cropRawDataToTargetWH(buf.data(), 4, 16, 4, 8, 4, 8, 8,
+                                       [&](std::string_view l) { log.emplace_back(l); }));
+    EXPECT_FALSE(log.empty());
+}
+
+TEST(RenderPage, HalfTransparentBlackFlattensTo127)
+{
+    // Black through a luminosity soft mask that leaves alpha 128: the soft
+    // mask marks the page as needing the transparent area, and
+    // (255 x 127 + 0 x 128) / 255 = 127 after flattening over white.
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.resources =
+        "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >> >>";
+    spec.content = "/G0 gs 0 g 0 0 50 100 re f";
+    spec.extra.push_back(testpdf::Stream(
+        "0.505 g 0 0 100 100 re f",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >>"));
+    const Rendered r = Render(testpdf::OnePage(spec), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_TRUE(Logged(r, "Current page has alpha value."));
+    EXPECT_EQ(Gray(*r.bitmap, 25, 50), 127);
+    EXPECT_EQ(Gray(*r.bitmap, 75, 50), 255);
+}
+
+TEST(RenderPage, OpaquePageIsNotTreatedAsTransparent)
+{
+    const Rendered r = Render(Page100("0 g 0 0 50 100 re f"), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_FALSE(Logged(r, "Current page has alpha value."));
+}
+
+// ---- gray-mode strokes --------------------------------------------------------
+
+struct StrokeCase {
+    const char* name;
+    int colorMode;
+    const char* gray;   // stroke gray in the PDF, 0..1
+    const char* width;  // line width in points = device pixels here
+    int expected;       // gray of the line's middle pixel
+};
+class GrayModeStroke : public ::testing::TestWithParam<StrokeCase> {};
+
+TEST_P(GrayModeStroke, ThinStrokesTakeTheToneTableGrayOnlyInGrayMode)
+{
+    const StrokeCase& c = GetParam();
+    // Horizontal line along y = 50 (row 50 in device space, pixel centres at .5).
+    const std::string content = std::string(c.gray) + " G " + c.width + " w 0 49.5 m 100 49.5 l S";
+    const Rendered r = Render(Page100(content), c.colorMode, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    const std::uint8_t* row = r.bitmap->Row(50);
+    const int v = c.colorMode == 2 ? row[3 * 50] : row[50];
+    EXPECT_EQ(v, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, GrayModeStroke,
+    ::testing::Values(StrokeCase{"BlackHairlineStaysBlack", 1, "0", "0", 0},
+                      StrokeCase{"Gray200BecomesBlack", 1, "0.7843", "1.5", 0},
+                      StrokeCase{"Gray240BecomesGray130", 1, "0.9412", "1.5", 130},
+                      StrokeCase{"TwoPixelStrokeKeepsItsGray", 1, "0.9412", "2", 240},
+                      StrokeCase{"ColourModeKeepsThinGray", 2, "0.9412", "1.5", 240}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderPage, WhiteHairlineOverBlackIsAtLeastTwoPixelsWide)
+{
+    const Rendered r =
+        Render(Page100("0 g 0 0 100 100 re f 1 G 0 w 50 0 m 50 100 l S"), 2, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    int white = 0;
+    const std::uint8_t* row = r.bitmap->Row(50);
+    for (int x = 0; x < 100; ++x)
+        white += row[3 * x] == 255;
+    EXPECT_GE(white, 2);
+    EXPECT_LE(white, 3);
+}
+
+TEST(RenderPage, PathUnderADegenerateMatrixIsSkipped)
+{
+    const Rendered r = Render(Page100("q 0 0 0 1 10 10 cm 0 G 5 w 0 0 m 0 50 l S Q"), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_TRUE(Logged(r, "path matrix is not available."));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(Gray(*r.bitmap, x, y), 255);
+}
+
+TEST(RenderPage, AxialShadingExtendsBeforeItsStartButNotPastAFalseEnd)
+{
+    // Black at x = 20 to mid gray at x = 60, Extend [false false], painted
+    // over the whole page with sh.
+    const std::string res =
+        "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 60 0]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.5] /N 1 >>"
+        " /Extend [false false] >> >> >>";
+    const Rendered r = Render(Page100("/Sh0 sh", res), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 5, 50), 0);      // before the start: start colour
+    EXPECT_EQ(Gray(*r.bitmap, 90, 50), 255);   // past the end: unpainted
+    EXPECT_LT(Gray(*r.bitmap, 40, 50), 100);   // on the axis: painted
+}
+
+TEST(RenderPage, OnlyImageOnPageTurnsSmoothingOn)
+{
+    static const char kImage[] = "BI /W 2 /H 2 /CS /G /BPC 8 ID \x00\xff\xff\x00 EI";
+    const std::string image(kImage, sizeof kImage - 1);
+    const Rendered one = Render(Page100("q 100 0 0 100 0 0 cm " + image + " Q"), 1, 50, 50);
+    ASSERT_TRUE(one.bitmap);
+    EXPECT_TRUE(Logged(one, "Current Page Contains only 1 Image."));
+    const Rendered two = Render(Page100("0 g 0 0 1 1 re f q 100 0 0 100 0 0 cm " + image + " Q"), 1, 50, 50);
+    ASSERT_TRUE(two.bitmap);
+    EXPECT_FALSE(Logged(two, "Current Page Contains only 1 Image."));
+}
+
+// ---- annotations --------------------------------------------------------------
+
+namespace {
+// A 612 x 792 page at one pixel a point with one annotation (object 5) and an
+// optional appearance stream (object 6).
+Rendered RenderWithAnnot(const std::string& annot, const std::string& appearance = "")
+{
+    testpdf::PageSpec spec;
+    spec.pageEntries = "/Annots [5 0 R]";
+    spec.extra.push_back(annot);
+    if (!appearance.empty())
+        spec.extra.push_back(appearance);
+    return Render(testpdf::OnePage(spec), 1, 612, 792);
+}
+int At(const Rendered& r, int x, int pdfY) { return Gray(*r.bitmap, x, 792 - pdfY); }
+}  // namespace
+
+TEST(LinkAppearance, ContentHasTheSixLines)
+{
+    EXPECT_EQ(MakeLinkAppearance(2, 200, 20), "q\n0 g\n2 w\n0 0 200 20 re\nS\nQ\n");
+    EXPECT_EQ(MakeLinkAppearance(0.5f, 200, 20), "q\n0 g\n0 w\n0 0 200 20 re\nS\nQ\n");
+    EXPECT_EQ(MakeLinkAppearance(3, -200, -20), "q\n0 g\n3 w\n0 0 -200 -20 re\nS\nQ\n");
+    EXPECT_EQ(MakeLinkAppearance(1, 10.25f, 0.5f), "q\n0 g\n1 w\n0 0 10.25 0.5 re\nS\nQ\n");
+}
+
+TEST(RenderAnnots, LinkWithBorderWidthAndNoAppearanceIsOutlined)
+{
+    const Rendered r = RenderWithAnnot(
+        "<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] /BS << /W 2 >> >>");
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 100, 710), 0);   // left edge
+    EXPECT_EQ(At(r, 300, 710), 0);   // right edge
+    EXPECT_EQ(At(r, 200, 700), 0);   // bottom edge
+    EXPECT_EQ(At(r, 200, 720), 0);   // top edge
+    EXPECT_EQ(At(r, 200, 710), 255); // inside stays white
+    EXPECT_EQ(At(r, 90, 710), 255);
+}
+
+TEST(RenderAnnots, HalfPointBorderIsAHairline)
+{
+    const Rendered r = RenderWithAnnot(
+        "<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] /BS << /W 0.5 >> >>");
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 200, 700) == 0 || At(r, 200, 701) == 0 || At(r, 200, 699) == 0, true);
+    EXPECT_EQ(At(r, 200, 710), 255);
+}
+
+TEST(RenderAnnots, ReversedRectDrawsFromTheNormalisedCornerBackwards)
+{
+    // 0 0 -200 -20 re from (100, 700): the outline spans x -100..100, y 680..700.
+    const Rendered r = RenderWithAnnot(
+        "<< /Type /Annot /Subtype /Link /Rect [300 720 100 700] /BS << /W 2 >> >>");
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 50, 680), 0);
+    EXPECT_EQ(At(r, 50, 700), 0);
+    EXPECT_EQ(At(r, 200, 710), 255);
+}
+
+TEST(RenderAnnots, LinkWithoutBorderWidthDrawsNothing)
+{
+    const Rendered r = RenderWithAnnot("<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] >>");
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 100, 710), 255);
+}
+
+struct AnnotFlagCase {
+    const char* name;
+    const char* subtype;
+    int flags;
+    bool drawn;
+};
+class AnnotFlags : public ::testing::TestWithParam<AnnotFlagCase> {};
+
+TEST_P(AnnotFlags, HiddenAndNoViewAreSkippedThePrintFlagIsNotNeeded)
+{
+    const AnnotFlagCase& c = GetParam();
+    // The appearance fills its whole 50 x 50 box black.
+    const Rendered r = RenderWithAnnot(
+        std::string("<< /Type /Annot /Subtype /") + c.subtype + " /Rect [100 100 150 150] /F " +
+            std::to_string(c.flags) + " /BS << /W 2 >> /AP << /N 6 0 R >> >>",
+        testpdf::Stream("0 g 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"));
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 125, 125), c.drawn ? 0 : 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, AnnotFlags,
+    ::testing::Values(AnnotFlagCase{"SquareWithPrintFlag", "Square", 4, true},
+                      AnnotFlagCase{"SquareWithoutPrintFlag", "Square", 0, true},
+                      AnnotFlagCase{"Hidden", "Square", 2 | 4, false},
+                      AnnotFlagCase{"NoView", "Square", 0x20 | 4, false},
+                      AnnotFlagCase{"LinkKeepsItsOwnAppearance", "Link", 4, true},
+                      AnnotFlagCase{"WidgetInTheSamePass", "Widget", 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderAnnots, AppearanceWithoutBBoxIsMovedToTheRectangleAtScaleOne)
+{
+    const Rendered r = RenderWithAnnot(
+        "<< /Type /Annot /Subtype /Square /Rect [100 100 400 400] /AP << /N 6 0 R >> >>",
+        testpdf::Stream("0 g 0 0 20 20 re f", "/Type /XObject /Subtype /Form"));
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 110, 110), 0);
+    EXPECT_EQ(At(r, 130, 130), 255);
+}
+
+// ---- failures ---------------------------------------------------------------
+
+struct BadCase {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+    const char* expect;  // text the error message holds
+};
+class BrokenDocument : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BrokenDocument, LoadFailsWithAClearMessage)
+{
+    const BadCase& c = GetParam();
+    try {
+        auto doc = PdfDocument::LoadMemory(c.make());
+        FAIL() << "loaded";
+    } catch (const PdfError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BrokenDocument,
+    ::testing::Values(
+        BadCase{"Empty", [] { return std::vector<std::uint8_t>(); }, "empty"},
+        BadCase{"NotAPdf",
+                [] {
+                    const std::string s = "this is a plain text file, not a document\n";
+                    return std::vector<std::uint8_t>(s.begin(), s.end());
+                },
+                "cannot open document"},
+        BadCase{"TruncatedAfterTheHeader",
+                [] {
+                    auto pdf = Page100("0 g 0 0 50 50 re f");
+                    pdf.resize(20);
+                    return pdf;
+                },
+                "cannot open document"},
+        BadCase{"Encrypted",
+                [] { return testpdf::Encrypt(Page100("0 g 0 0 50 50 re f"), "user-secret"); },
+                "encrypted"},
+        BadCase{"NoPages",
+                [] {
+                    return testpdf::Build({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [] /Count 0 >>"});
+                },
+                "no pages"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrokenDocument, MissingFileFails)
+{
+    EXPECT_THROW(PdfDocument::Load("/nonexistent/dir/job.pdf"), PdfError);
+}
+
+TEST(BrokenDocument, EncryptedDocumentOpensWithItsPassword)
+{
+    auto doc = PdfDocument::LoadMemory(testpdf::Encrypt(Page100("0 g 0 0 50 50 re f"), "user-secret"),
+                                       {}, "user-secret");
+    auto page = doc->LoadPage(0);
+    auto bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 100, 100, 0, 0, 0);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(Gray(*bmp, 10, 90), 0);
+}
+
+TEST(BrokenDocument, TruncatedInsideTheContentStillRendersWhatIsThere)
+{
+    auto pdf = Page100("0 g 0 0 50 50 re f 0 g 60 60 10 10 re f");
+    pdf.resize(pdf.size() - 60);  // xref and trailer gone: the library repairs
+    std::vector<std::string> log;
+    auto doc = Open(pdf, &log);
+    auto page = doc->LoadPage(0);
+    auto bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 100, 100, 0, 0, 0);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(Gray(*bmp, 10, 90), 0);
+}
+
+TEST(BrokenDocument, PageOutOfRangeFails)
+{
+    auto doc = PdfDocument::LoadMemory(Page100(""));
+    EXPECT_EQ(doc->PageCount(), 1);
+    EXPECT_THROW(doc->LoadPage(1), PdfError);
+    EXPECT_THROW(doc->LoadPage(-1), PdfError);
+}
+
+TEST(RenderPage, NullDocumentOrPageGivesNull)
+{
+    auto doc = PdfDocument::LoadMemory(Page100(""));
+    auto page = doc->LoadPage(0);
+    EXPECT_EQ(VARNIX_RenderPageToBmp(nullptr, page.get(), 1, 10, 10, 0, 0, 0), nullptr);
+    EXPECT_EQ(VARNIX_RenderPageToBmp(doc.get(), nullptr, 1, 10, 10, 0, 0, 0), nullptr);
+}
+
+TEST(RenderPage, ZeroTargetFailsTheCall)
+{
+    std::vector<std::string> log;
+    auto doc = Open(Page100(""), &log);
+    auto page = doc->LoadPage(0);
+    EXPECT_EQ(VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 0, 100, 0, 0, 0), nullptr);
+}
+
+TEST(RenderPage, BrokenContentStreamRendersTheRest)
+{
+    const Rendered r = Render(Page100("0 g 0 0 50 50 re f ( unterminated 3 Tz q q Q Q Q"), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
+}

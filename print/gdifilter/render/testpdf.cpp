@@ -1,0 +1,98 @@
+#include "print/gdifilter/render/testpdf.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "print/gdifilter/render/mupdf_internal.h"
+
+namespace gdirender::testpdf {
+
+std::vector<std::uint8_t> Build(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+std::string Stream(const std::string& data, const std::string& dictEntries)
+{
+    return "<< /Length " + std::to_string(data.size()) + " " + dictEntries + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+std::vector<std::uint8_t> OnePage(const PageSpec& spec)
+{
+    char box[96];
+    std::snprintf(box, sizeof box, "[0 0 %g %g]", double(spec.width), double(spec.height));
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box +
+            " /Contents 4 0 R /Resources " + spec.resources + " " + spec.pageEntries + " >>",
+        Stream(spec.content),
+    };
+    objects.insert(objects.end(), spec.extra.begin(), spec.extra.end());
+    return Build(objects);
+}
+
+std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& pdf, const char* userPassword)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_buffer* buf = nullptr;
+    fz_output* out = nullptr;
+    std::vector<std::uint8_t>* result = new std::vector<std::uint8_t>();
+    fz_var(stm);
+    fz_var(doc);
+    fz_var(buf);
+    fz_var(out);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        stm = fz_open_memory(ctx, pdf.data(), pdf.size());
+        doc = pdf_open_document_with_stream(ctx, stm);
+        buf = fz_new_buffer(ctx, 4096);
+        out = fz_new_output_with_buffer(ctx, buf);
+        pdf_write_options opts = pdf_default_write_options;
+        opts.do_encrypt = PDF_ENCRYPT_AES_128;
+        std::snprintf(opts.upwd_utf8, sizeof opts.upwd_utf8, "%s", userPassword);
+        std::snprintf(opts.opwd_utf8, sizeof opts.opwd_utf8, "%s", "owner-secret");
+        pdf_write_document(ctx, doc, out, &opts);
+        fz_close_output(ctx, out);
+        unsigned char* data = nullptr;
+        const std::size_t len = fz_buffer_storage(ctx, buf, &data);
+        result->assign(data, data + len);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) { ok = false; }
+    fz_drop_context(ctx);
+    std::vector<std::uint8_t> copy = std::move(*result);
+    delete result;
+    if (!ok)
+        throw std::runtime_error("cannot encrypt the test document");
+    return copy;
+}
+
+}  // namespace gdirender::testpdf
