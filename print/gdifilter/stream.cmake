@@ -6,8 +6,9 @@ add_library(gdistream STATIC
   ${CMAKE_CURRENT_LIST_DIR}/jbigband.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdicommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recordwalk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monocolor.cpp
 )
-target_link_libraries(gdistream PUBLIC Threads::Threads)
+target_link_libraries(gdistream PUBLIC vx_paths Threads::Threads)
 
 vx_test(gdistream_jbig_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/jbigband_test.cpp
@@ -20,3 +21,7 @@ vx_test(gdistream_writer_test
 vx_test(gdistream_command_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdicommand_test.cpp
   LIBS gdistream vx_jbigkit)
+
+vx_test(gdistream_monocolor_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/monocolor_test.cpp
+  LIBS gdistream)
