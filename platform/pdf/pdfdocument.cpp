@@ -210,14 +210,15 @@ void PdfWriter::AppendBlankPage(const Rect& mediaBox)
 }
 
 void PdfWriter::AppendPlacedPage(PdfDocument& src, int index, const Rect& target, int angleCw,
-                                 Mirror mirror)
+                                 Mirror mirror, int pageRotation)
 {
     if (index < 0 || index >= src.PageCount())
         throw PdfError("page index out of range");
     if (target.empty())
         throw PdfError("empty page box");
     const Rect box = src.MediaBox(index);
-    const Matrix draw = FitRotateTransform(box, src.Rotation(index) + angleCw, target);
+    const int rotation = pageRotation >= 0 ? pageRotation : src.Rotation(index);
+    const Matrix draw = FitRotateTransform(box, rotation + angleCw, target);
     Matrix flip;
     if (mirror == Mirror::LeftRight)
         flip = {-1, 0, 0, 1, target.x0 + target.x1, 0};

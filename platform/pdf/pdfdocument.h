@@ -86,8 +86,9 @@ public:
     // media box, turned by its own /Rotate plus `angleCw`) is drawn by
     // FitRotateTransform, then mirrored within the target: LeftRight swaps
     // left and right (x -> width - x), TopBottom swaps top and bottom.
+    // `pageRotation` >= 0 is used in place of the page's /Rotate.
     void AppendPlacedPage(PdfDocument& src, int index, const Rect& target, int angleCw,
-                          Mirror mirror);
+                          Mirror mirror, int pageRotation = -1);
     int PageCount() const;
     // Writes the document beside `path` and renames it into place, so that
     // `path` holds either its old content or the whole new document.

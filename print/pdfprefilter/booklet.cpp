@@ -167,7 +167,7 @@ bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRec
 }
 
 bool turnPages(const std::string& src, const std::string& dst, bool mirror, int angle,
-               const LogFn& log)
+               const LogFn& log, bool twoUpSheets)
 {
     if (src.empty() || dst.empty())
         return false;
@@ -182,11 +182,16 @@ bool turnPages(const std::string& src, const std::string& dst, bool mirror, int 
             // The page as it is shown: a PDF-to-PDF filter may lay a sheet out
             // landscape and carry a /Rotate, which the turn adds to.
             const vx::pdf::Rect box = in.MediaBox(i);
-            const bool shownSideways = in.Rotation(i) % 180 != 0;
+            // The two-up run lays a spread out on a landscape media box and
+            // marks it to be shown turned by 90 or 270 degrees depending on
+            // the PPD; the spread itself is what counts.
+            const int rotation =
+                twoUpSheets && box.width() > box.height() ? 270 : in.Rotation(i);
+            const bool shownSideways = rotation % 180 != 0;
             const double w = shownSideways ? box.height() : box.width();
             const double h = shownSideways ? box.width() : box.height();
             const vx::pdf::Rect target{0, 0, sideways ? h : w, sideways ? w : h};
-            out.AppendPlacedPage(in, i, target, angle, flip);
+            out.AppendPlacedPage(in, i, target, angle, flip, rotation);
         }
         out.Write(dst);
         return true;
@@ -415,9 +420,9 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int outF
     if (flags.isFlip || flags.isMirror) {
         log(LogLevel::Debug, "++++> (isFlip || isMirror)？.");
         turned = turnPages(bookletFile.path(), rotatedFile.path(), flags.isMirror,
-                           sheetTurnAngle(flags, isPostScriptOutput()), log);
+                           sheetTurnAngle(flags, isPostScriptOutput()), log, true);
     } else {
-        turned = turnPages(bookletFile.path(), rotatedFile.path(), false, 90, log);
+        turned = turnPages(bookletFile.path(), rotatedFile.path(), false, 90, log, true);
     }
     if (!turned)
         return -1;

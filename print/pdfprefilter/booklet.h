@@ -37,10 +37,13 @@ std::vector<std::int64_t> bookletPageOrder(std::int64_t numberOfInputPages, cons
 bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRecord& doc,
                     const LogFn& log);
 
-// Every page of `src` on a page of its media box turned by `angle` (0, 90,
-// 180, 270: the target is h x w for 90 and 270), fitted, optionally mirrored.
+// Every page of `src` on a page of its size as shown turned by `angle` (0,
+// 90, 180, 270: the target is h x w for 90 and 270), fitted, optionally
+// mirrored. With `twoUpSheets`, a page whose media box is landscape is read
+// as a spread of two upright pages, left to right, shown turned a quarter
+// anticlockwise, whatever /Rotate the PDF-to-PDF filter gave it.
 bool turnPages(const std::string& src, const std::string& dst, bool mirror, int angle,
-               const LogFn& log);
+               const LogFn& log, bool twoUpSheets = false);
 // Every page of `src` paired with an empty page of its size: the empty page
 // first when `blankFirst`.
 bool padPageSet(const std::string& src, const std::string& dst, bool blankFirst,
