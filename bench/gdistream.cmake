@@ -1,0 +1,5 @@
+if(TARGET gdistream)
+  vx_bench(gdistream_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdistream_bench.cpp
+    LIBS gdistream vx_jbigkit)
+endif()
