@@ -219,6 +219,7 @@ bool PickCjkFace(FontMapper* mapper, const char* name, int ordering, int serif, 
         case FZ_ADOBE_KOREA: charset = kCharsetHangul; break;
         default: return false;
         }
+        mapper->CountLookup();
         const std::string face = name ? name : "";
         const int weight = face.find("Bold") != std::string::npos ? 700 : 400;
         const InstalledFace* f = mapper->MapFont(weight, false, charset, serif != 0, face);

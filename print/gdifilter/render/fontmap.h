@@ -64,6 +64,9 @@ public:
                                  const std::string& face);
 
     const std::vector<InstalledFace>& Faces();
+    // Requests the library's font hook has made (tests).
+    int Lookups() const { return m_lookups; }
+    void CountLookup() { ++m_lookups; }
 
 private:
     const InstalledFace* Find(const std::string& name);
@@ -71,6 +74,7 @@ private:
 
     LogFn m_log;
     bool m_scanned = false;
+    int m_lookups = 0;
     std::vector<std::string> m_folders;
     std::vector<InstalledFace> m_faces;
 };

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "print/gdifilter/render/annots.h"
+#include "print/gdifilter/render/fontmap.h"
+#include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/testpdf.h"
 
 using namespace gdirender;
@@ -63,6 +66,7 @@ struct FitCase {
     int left, top, right, bottom, code, scaledW, scaledH;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 class PageFitTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(PageFitTest, DeviceRectangleMatchesTheTruncatedFloatArithmetic)
@@ -172,6 +176,7 @@ struct MarginCase {
     const char* name;
     int colorMode, targetW, targetH, mx, my;
 };
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
 class MarginCrop : public ::testing::TestWithParam<MarginCase> {};
 
 TEST_P(MarginCrop, ResultIsTheCentreWindowOfTheArea)
@@ -266,6 +271,7 @@ struct StrokeCase {
     const char* width;  // line width in points = device pixels here
     int expected;       // gray of the line's middle pixel
 };
+void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
 class GrayModeStroke : public ::testing::TestWithParam<StrokeCase> {};
 
 TEST_P(GrayModeStroke, ThinStrokesTakeTheToneTableGrayOnlyInGrayMode)
@@ -410,6 +416,7 @@ struct AnnotFlagCase {
     int flags;
     bool drawn;
 };
+void PrintTo(const AnnotFlagCase& c, std::ostream* os) { *os << c.name; }
 class AnnotFlags : public ::testing::TestWithParam<AnnotFlagCase> {};
 
 TEST_P(AnnotFlags, HiddenAndNoViewAreSkippedThePrintFlagIsNotNeeded)
@@ -444,6 +451,57 @@ TEST(RenderAnnots, AppearanceWithoutBBoxIsMovedToTheRectangleAtScaleOne)
     EXPECT_EQ(At(r, 130, 130), 255);
 }
 
+TEST(RenderAnnots, AppearancesAreLayeredAfterThePageInListOrder)
+{
+    // Page: black square. First annotation: gray square over it. Second:
+    // white square over both. Only page, first, second in that order leaves white.
+    testpdf::PageSpec spec;
+    spec.content = "0 g 100 100 50 50 re f";
+    spec.pageEntries = "/Annots [5 0 R 6 0 R]";
+    spec.extra = {
+        "<< /Type /Annot /Subtype /Square /Rect [100 100 150 150] /AP << /N 7 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [100 100 150 150] /AP << /N 8 0 R >> >>",
+        testpdf::Stream("0.5 g 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"),
+        testpdf::Stream("1 g 0 0 30 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"),
+    };
+    const Rendered r = Render(testpdf::OnePage(spec), 1, 612, 792);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 110, 125), 255);  // second annotation on top
+    EXPECT_EQ(At(r, 140, 125), 127);  // first annotation over the page
+}
+
+TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
+{
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::ifstream probe(dejavu);
+    if (!probe)
+        GTEST_SKIP() << "no DejaVu font to stand in for a CJK face";
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.resources = "<< /Font << /F1 5 0 R >> >>";
+    spec.content = "BT /F1 80 Tf 10 10 Td <0024> Tj ET";  // glyph 36 of the stand-in: 'A'
+    spec.extra = {
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Batang /CIDToGIDMap /Identity"
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 0 >> /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Batang /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+        " /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
+    };
+    std::vector<std::string> log;
+    auto doc = Open(testpdf::OnePage(spec), &log);
+    doc->Impl()->fonts->SetInstalledFaces({{"Apple SD Gothic Neo", dejavu, 0}});
+    auto page = doc->LoadPage(0);
+    auto bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 100, 100, 0, 0, 0);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(doc->Impl()->fonts->Lookups(), 1);
+    int dark = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            dark += Gray(*bmp, x, y) < 128;
+    EXPECT_GT(dark, 200) << "the stand-in face drew the glyph";
+}
+
 // ---- failures ---------------------------------------------------------------
 
 struct BadCase {
@@ -451,6 +509,7 @@ struct BadCase {
     std::vector<std::uint8_t> (*make)();
     const char* expect;  // text the error message holds
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 class BrokenDocument : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BrokenDocument, LoadFailsWithAClearMessage)
