@@ -375,48 +375,109 @@ int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, I
 
 // ---------------------------------------------------------------- denoise / descreen
 
+namespace {
+
+struct Kernel1 { static constexpr int n = 7, divisor = 33, centre = 3; static constexpr int taps[7] = {1, 4, 7, 9, 7, 4, 1}; };
+struct Kernel2 { static constexpr int n = 5, divisor = 9, centre = 2; static constexpr int taps[5] = {1, 2, 3, 2, 1}; };
+struct Kernel3 { static constexpr int n = 3, divisor = 4, centre = 1; static constexpr int taps[3] = {1, 2, 1}; };
+
+// The filter runs in place, left to right, and a window reads the values that
+// earlier windows wrote: the window at byte x of a line reads x, x + p, ...,
+// x + (n - 1) p and writes x + centre p. So the bytes of a line with the same
+// position within a pixel form one chain, and every chain is a recurrence:
+// its first `centre` inputs are its own latest outputs. The outputs are kept
+// in registers and many chains (several lines, three bytes of a pixel) run in
+// lockstep, so the processor does not wait for each store to come back.
+//
+// SmoothChains runs windows m0 .. m1 - 1 of L chains; chain i's window m
+// starts at base[i] + m * stride. Memory always holds the current values, so a
+// run can start at any window.
+template <typename K, int L>
+inline void SmoothChains(unsigned char* const* base, std::size_t stride, std::size_t m0,
+                         std::size_t m1)
+{
+    constexpr int C = K::centre;
+    unsigned w[L][C];
+    for (int i = 0; i < L; ++i)
+        for (int j = 0; j < C; ++j)
+            w[i][j] = base[i][(m0 + j) * stride];
+    for (std::size_t m = m0; m < m1; ++m) {
+        for (int i = 0; i < L; ++i) {
+            const unsigned char* q = base[i] + m * stride;
+            unsigned sum = 0;
+            for (int j = 0; j < C; ++j)
+                sum += w[i][j] * unsigned(K::taps[j]);
+            for (int k = C; k < K::n; ++k)
+                sum += unsigned(q[k * stride]) * unsigned(K::taps[k]);
+            const unsigned v = sum / unsigned(K::divisor);
+            base[i][(m + C) * stride] = static_cast<unsigned char>(v);
+            for (int j = 0; j + 1 < C; ++j)
+                w[i][j] = w[i][j + 1];
+            w[i][C - 1] = v;
+        }
+    }
+}
+
+// Windows start at bytes 0 .. (width - n) p of every line. Chain c (byte c of a
+// pixel) has windows c, c + p, ... up to that last start, so the later chains
+// of a colour line can have one window less than chain 0.
+template <typename K, std::size_t p>
+void Smooth(unsigned char* data, const ImageInfo& info)
+{
+    if (info.ImageWidth < std::uint32_t(K::n))
+        return;
+    const std::size_t last = (info.ImageWidth - K::n) * p;  // inclusive
+    std::size_t count[p];
+    for (std::size_t c = 0; c < p; ++c)
+        count[c] = last >= c ? (last - c) / p + 1 : 0;
+    const std::size_t common = count[p - 1];
+    auto tails = [&](unsigned char* line) {
+        for (std::size_t c = 0; c < p; ++c)
+            if (count[c] > common) {
+                unsigned char* b[1] = {line + c};
+                SmoothChains<K, 1>(b, p, common, count[c]);
+            }
+    };
+    constexpr int kLines = p == 1 ? 4 : 1;  // a colour line already has three chains
+    std::uint32_t y = 0;
+    for (; y + kLines <= info.ImageHeight; y += kLines) {
+        unsigned char* b[kLines * p];
+        for (int i = 0; i < kLines; ++i)
+            for (std::size_t c = 0; c < p; ++c)
+                b[i * p + c] = data + std::size_t(y + i) * info.ImageLineBytes + c;
+        SmoothChains<K, int(kLines * p)>(b, p, 0, common);
+        for (int i = 0; i < kLines; ++i)
+            tails(data + std::size_t(y + i) * info.ImageLineBytes);
+    }
+    for (; y < info.ImageHeight; ++y) {
+        unsigned char* line = data + std::size_t(y) * info.ImageLineBytes;
+        unsigned char* b[p];
+        for (std::size_t c = 0; c < p; ++c)
+            b[c] = line + c;
+        SmoothChains<K, int(p)>(b, p, 0, common);
+        tails(line);
+    }
+}
+
+}  // namespace
+
 int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo& info, int level)
 {
     if (data == nullptr) {
         IeLog("<--CImageEffect::Denoise() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
-    static const int kTaps1[] = {1, 4, 7, 9, 7, 4, 1};
-    static const int kTaps2[] = {1, 2, 3, 2, 1};
-    static const int kTaps3[] = {1, 2, 1};
-    const int* taps;
-    int n, divisor, centre;
-    switch (level) {
-    case 1: taps = kTaps1; n = 7; divisor = 33; centre = 3; break;
-    case 2: taps = kTaps2; n = 5; divisor = 9; centre = 2; break;
-    case 3: taps = kTaps3; n = 3; divisor = 4; centre = 1; break;
-    default:
+    if (level < 1 || level > 3) {
         IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     if (info.BitsPerPixel != 8 && info.BitsPerPixel != 24)
         return IE_SUCCESS;
-    const std::size_t p = info.BitsPerPixel / 8;
-    if (info.ImageWidth < std::uint32_t(n))
-        return IE_SUCCESS;
-    const std::size_t last = (info.ImageWidth - n) * p;  // inclusive
-    for (std::uint32_t y = 0; y < info.ImageHeight; ++y) {
-        unsigned char* line = data + std::size_t(y) * info.ImageLineBytes;
-        // In place, left to right: a window reads the values earlier windows wrote.
-        if (level == 2) {
-            for (std::size_t x = 0; x <= last; ++x) {
-                const unsigned sum = line[x] + 2u * line[x + p] + 3u * line[x + 2 * p] +
-                                     2u * line[x + 3 * p] + line[x + 4 * p];
-                line[x + 2 * p] = static_cast<unsigned char>(sum / 9u);
-            }
-        } else {
-            for (std::size_t x = 0; x <= last; ++x) {
-                unsigned sum = 0;
-                for (int k = 0; k < n; ++k)
-                    sum += unsigned(line[x + k * p]) * unsigned(taps[k]);
-                line[x + centre * p] = static_cast<unsigned char>(sum / unsigned(divisor));
-            }
-        }
+    const bool gray = info.BitsPerPixel == 8;
+    switch (level) {
+    case 1: gray ? Smooth<Kernel1, 1>(data, info) : Smooth<Kernel1, 3>(data, info); break;
+    case 2: gray ? Smooth<Kernel2, 1>(data, info) : Smooth<Kernel2, 3>(data, info); break;
+    default: gray ? Smooth<Kernel3, 1>(data, info) : Smooth<Kernel3, 3>(data, info); break;
     }
     return IE_SUCCESS;
 }

@@ -265,6 +265,41 @@ TEST(Denoise, ShortLinesMonoAndBadLevels)
     EXPECT_EQ(m, (Bytes{0x0F, 0xF0, 0x0F, 0xF0}));
 }
 
+// The filter as written: byte positions x = 0 .. (width - n) p, one at a time.
+Bytes DenoiseRef(Bytes b, std::size_t w, std::size_t h, std::size_t lb, std::size_t p, int level)
+{
+    static const std::vector<std::vector<int>> taps = {{1, 4, 7, 9, 7, 4, 1}, {1, 2, 3, 2, 1}, {1, 2, 1}};
+    const std::vector<int>& t = taps[level - 1];
+    const std::size_t n = t.size(), centre = n / 2;
+    const int div = level == 1 ? 33 : level == 2 ? 9 : 4;
+    if (w < n)
+        return b;
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x <= (w - n) * p; ++x) {
+            unsigned sum = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                sum += b[y * lb + x + k * p] * unsigned(t[k]);
+            b[y * lb + x + centre * p] = std::uint8_t(sum / unsigned(div));
+        }
+    return b;
+}
+
+TEST(Denoise, EveryLevelDepthAndShapeMatchesTheFilterAsWritten)
+{
+    for (int level = 1; level <= 3; ++level)
+        for (std::uint8_t bpp : {8, 24})
+            for (auto [w, h, pad] : {std::array<int, 3>{7, 1, 0}, {3, 5, 1}, {8, 9, 2}, {31, 6, 0}, {100, 4, 5}, {5, 3, 0}}) {
+                SCOPED_TRACE(std::to_string(level) + "/" + std::to_string(bpp) + "/" + std::to_string(w) + "x" + std::to_string(h));
+                const std::size_t p = bpp / 8, lb = w * p + pad;
+                const Bytes page = Noise(lb * h, unsigned(w * 7 + h));
+                Bytes b = page;
+                ImageInfo info = Info(bpp, w, h, std::uint32_t(lb));
+                CImageEffect e;
+                ASSERT_EQ(e.Denoise(b.data(), b.size(), info, level), 0);
+                EXPECT_EQ(b, DenoiseRef(page, w, h, lb, p, level));
+            }
+}
+
 // ---------------------------------------------------------------- fading
 
 TEST(Fading, FormulaPerPixel)

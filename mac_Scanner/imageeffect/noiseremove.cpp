@@ -35,7 +35,10 @@ int noiseRemove(unsigned char* data, unsigned char* out, IMG_INFO* info, double 
         // letter counts as one mark, not as many specks.
         cv::Mat mask;
         cv::threshold(page, mask, threshold, 255, cv::THRESH_BINARY_INV);
-        const int k = std::max(1, int(closeMm * in.inputDataResloution / 25.4));
+        // Element side in pixels; larger than the page closes nothing more, and the
+        // clamp keeps absurd millimetre values from overflowing the conversion.
+        const double side = closeMm * in.inputDataResloution / 25.4;
+        const int k = side >= 1.0 ? int(std::min(side, double(std::max(rows, cols)))) : 1;
         const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
         cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
                          cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
@@ -45,7 +48,8 @@ int noiseRemove(unsigned char* data, unsigned char* out, IMG_INFO* info, double 
         cv::Mat result;
         cv::threshold(page, result, threshold, 255, cv::THRESH_BINARY);
 
-        const long long s = static_cast<long long>(noiseMm * in.inputDataResloution / 25.4);
+        const double speck = noiseMm * in.inputDataResloution / 25.4;
+        const long long s = speck > 0.0 ? static_cast<long long>(std::min(speck, 1.0e9)) : 0;
         const cv::Rect whole(0, 0, cols, rows);
         for (const auto& contour : contours) {
             if (static_cast<long long>(cv::contourArea(contour)) >= s * s)
