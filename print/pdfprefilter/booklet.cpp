@@ -7,6 +7,8 @@
 
 #include <cups/cups.h>
 
+#include <array>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -80,10 +82,12 @@ std::vector<std::int64_t> bookletPageOrder(std::int64_t n, const JobRecord& doc,
         const std::int64_t outsideFront = doc.printOnOutsideFrontCover ? 1 : filler;
         const std::int64_t insideFront = doc.printOnInsideFrontCover ? Ff : filler;
         const std::int64_t insideBack = doc.printOnInsideBackCover ? A - Fb + 1 : filler;
-        if (doc.bookletPageOrder)
-            order.insert(order.end(), {outsideFront, outsideBack, insideBack, insideFront});
-        else
-            order.insert(order.end(), {outsideBack, outsideFront, insideFront, insideBack});
+        const std::array<std::int64_t, 4> sheet =
+            doc.bookletPageOrder
+                ? std::array<std::int64_t, 4>{outsideFront, outsideBack, insideBack, insideFront}
+                : std::array<std::int64_t, 4>{outsideBack, outsideFront, insideFront, insideBack};
+        for (std::int64_t page : sheet)
+            order.push_back(page);
     }
     auto body = [&](std::int64_t p, std::int64_t i) {
         if (p == 2 * i + 1)
@@ -91,12 +95,14 @@ std::vector<std::int64_t> bookletPageOrder(std::int64_t n, const JobRecord& doc,
         return p <= W ? Ff + p : filler;
     };
     for (std::int64_t i = 0; i < G / 4; ++i) {
-        if (doc.bookletPageOrder)
-            order.insert(order.end(), {body(2 * i + 1, i), body(G - 2 * i, i),
-                                       body(G - 2 * i - 1, i), body(2 * i + 2, i)});
-        else
-            order.insert(order.end(), {body(G - 2 * i, i), body(2 * i + 1, i),
-                                       body(2 * i + 2, i), body(G - 2 * i - 1, i)});
+        // Positions of the four pages of body sheet i (front left, front
+        // right, back left, back right).
+        const std::array<std::int64_t, 4> positions =
+            doc.bookletPageOrder
+                ? std::array<std::int64_t, 4>{2 * i + 1, G - 2 * i, G - 2 * i - 1, 2 * i + 2}
+                : std::array<std::int64_t, 4>{G - 2 * i, 2 * i + 1, 2 * i + 2, G - 2 * i - 1};
+        for (std::int64_t p : positions)
+            order.push_back(body(p, i));
     }
     return order;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -471,6 +472,46 @@ TEST_F(Prefilter, BookletOfNoPagesFails)
     const RunResult r = Run("VXBookletOption=on", Path("in.pdf"));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Prefilter, CancelWhileThePdfFilterRunsRemovesEveryWorkFile)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(4));
+    // A PDF filter that hangs until it is told to stop.
+    const std::string slow = Path("slowfilter");
+    std::ofstream(slow) << "#!/bin/sh\necho started > " << Path("started") << "\nexec sleep 60\n";
+    ::chmod(slow.c_str(), 0755);
+
+    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1", "VXBookletOption=on",
+                                     Path("in.pdf")};
+    std::vector<std::string> envText = {"TMPDIR=" + m_work, "VX_PDFTOPDF=" + slow,
+                                        "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    for (int i = 0; i < 300 && ::access(Path("started").c_str(), F_OK) != 0; ++i)
+        ::usleep(20000);
+    ASSERT_EQ(::access(Path("started").c_str(), F_OK), 0) << ReadFile(Path("stderr"));
+    EXPECT_FALSE(WorkFiles().empty());
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(Contains(ReadFile(Path("stderr")), "ERROR: The job was canceled."));
     EXPECT_TRUE(WorkFiles().empty());
 }
 
