@@ -60,6 +60,12 @@ struct StripeCase {
     Fill fill;
 };
 
+// Test names show the row's name, not its bytes.
+void PrintTo(const StripeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class JbigMatchesReference : public ::testing::TestWithParam<StripeCase> {};
 
 TEST_P(JbigMatchesReference, StripeBytesEqualJbigKitAndDecodeBack)

@@ -113,6 +113,11 @@ const ModeCase kModes[] = {
     {"LightCurve", Settings(1, 0, 0, 2)},
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CmsModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CmsModes, MatchesThePixelByPixelReference)
