@@ -17,7 +17,8 @@ namespace {
 using vx::pdf::LabelledPages;
 using vx::pdf::TestPage;
 
-std::string TestPpd(const std::string& filter)
+// `chain`: the PPD's filter lines.
+std::string TestPpd(const std::string& chain)
 {
     return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"VXROAD.PPD\"\n"
@@ -26,8 +27,7 @@ std::string TestPpd(const std::string& filter)
            "*NickName: \"Prefilter Road Test\"\n*PSVersion: \"(3010.000) 0\"\n"
            "*LanguageLevel: \"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n"
            "*FileSystem: False\n*Throughput: \"1\"\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
-           // PDF in, the prefilter's PDF straight into the queue's file.
-           "*cupsFilter2: \"application/pdf application/vnd.vx-prefiltered-pdf 0 " + filter + "\"\n"
+           + chain +
            "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
            "*DefaultPageSize: Letter\n*PageSize Letter/Letter: \"\"\n*PageSize A4/A4: \"\"\n"
            "*CloseUI: *PageSize\n"
@@ -49,25 +49,35 @@ protected:
         std::string error;
         m_cupsd = PrivateCupsd::Start(&error);
         ASSERT_TRUE(m_cupsd) << error;
-        const std::string ppd = m_cupsd->root() + "/work/road.ppd";
-        std::ofstream(ppd) << TestPpd(VX_PDFPREFILTER_EXE);
-        ASSERT_TRUE(m_cupsd->AddQueue("road", ppd, &error)) << error << m_cupsd->ErrorLog();
+        // PDF in, the prefilter's PDF straight into the queue's file.
+        AddTestQueue("road", std::string("*cupsFilter2: \"application/pdf "
+                                         "application/vnd.vx-prefiltered-pdf 0 ") +
+                                 VX_PDFPREFILTER_EXE + "\"\n");
+    }
+
+    void AddTestQueue(const std::string& name, const std::string& chain)
+    {
+        const std::string ppd = m_cupsd->root() + "/work/" + name + ".ppd";
+        std::ofstream(ppd) << TestPpd(chain);
+        std::string error;
+        ASSERT_TRUE(m_cupsd->AddQueue(name, ppd, &error)) << error << m_cupsd->ErrorLog();
     }
 
     std::string Doc(const std::string& name) const { return m_cupsd->root() + "/work/" + name; }
 
     // Prints and waits; the queue's output file afterwards.
-    std::string PrintAndCollect(const std::string& file, const std::vector<std::string>& options)
+    std::string PrintAndCollect(const std::string& file, const std::vector<std::string>& options,
+                                const std::string& queue = "road")
     {
         std::string error;
-        const int id = m_cupsd->Print("road", file, options, &error);
+        const int id = m_cupsd->Print(queue, file, options, &error);
         EXPECT_GT(id, 0) << error;
         if (id <= 0)
             return {};
         const JobEnd end = m_cupsd->WaitForJob(id, std::chrono::seconds(60));
         EXPECT_TRUE(end.completed()) << "state " << end.state << ": " << end.reason << "\n"
                                      << m_cupsd->ErrorLog();
-        return ReadWholeFile(m_cupsd->OutputPath("road"));
+        return ReadWholeFile(m_cupsd->OutputPath(queue));
     }
 
     std::vector<std::vector<std::string>> Labels(const std::string& pdf, bool topDown = false)
@@ -150,6 +160,25 @@ TEST_F(PrefilterRoad, EightPageBookletOnA4)
         EXPECT_NEAR(page.width, 595, 1);
         EXPECT_NEAR(page.height, 842, 1);
     }
+}
+
+// The chain the series' PPDs use: the prefilter runs first on the job's PDF
+// (so it gets the file), then the system's PDF-to-PDF filter, then the
+// printer's filter (here a pass-through).
+TEST_F(PrefilterRoad, AsPrefilterBeforeThePdfToPdfFilter)
+{
+    AddTestQueue("chained", std::string("*cupsPreFilter: \"application/pdf 0 ") +
+                                VX_PDFPREFILTER_EXE +
+                                "\"\n*cupsFilter2: \"application/vnd.cups-pdf "
+                                "application/vnd.vx-printer-pdf 0 -\"\n");
+    std::vector<TestPage> pages = LabelledPages(3);
+    pages.insert(pages.begin() + 1, TestPage{});
+    vx::pdf::WriteTestPdf(Doc("in.pdf"), pages);
+    const std::string out = PrintAndCollect(Doc("in.pdf"), {"VXFilterBlankSuppress=on"}, "chained");
+    EXPECT_EQ(Labels(out), (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}, {"P3"}}));
+    EXPECT_NE(m_cupsd->ErrorLog().find("pdfprefilter"), std::string::npos);
+    EXPECT_NE(m_cupsd->ErrorLog().find("pdftopdf"), std::string::npos);
+    EXPECT_TRUE(LeftWorkFiles().empty());
 }
 
 }  // namespace
