@@ -83,6 +83,9 @@ def ppd(model, filename, duplex_unit, small_office):
         '*cupsVersion: 2.4',
         '*cupsLanguages: "en"',
         '*cupsFilter2: "application/vnd.cups-pdf application/vnd.cups-pdf-gdi 0 gdifilter"',
+        # The booklet and blank-page prefilter runs first on the job's PDF (it is
+        # handed the spooled file), ahead of the PDF-to-PDF filter and gdifilter.
+        '*cupsPreFilter: "application/pdf 0 pdfprefilter"',
         '*cupsManualCopies: False',
         '*% The filter turns a duplex request into manual duplex where this says True.',
         f'*cupsIPPReason SupportManualDuplex/{"False" if duplex_unit else "True"}: ""',
