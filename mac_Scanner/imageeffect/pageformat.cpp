@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -43,27 +44,51 @@ inline void SetBit(unsigned char* line, std::uint64_t x)
     line[x >> 3] |= static_cast<unsigned char>(0x80u >> (x & 7));
 }
 
-// Copies pixel (sx, sy) of the source to (dx, dy) of the destination for a
-// 90-degree turn, in 64 x 64 tiles so that both sides stay in cache.
-template <std::size_t P, typename Map>
+// Quarter turn of a packed page of h lines of w pixels of P bytes into dst
+// (w lines of h pixels), in 64 x 64 tiles so that the source lines of a tile
+// stay in cache while each destination line of the tile is written in order.
+// ccw: output (y', x') = input (x', w - 1 - y'); cw: output (y', x') = input (h - 1 - x', y').
+template <std::size_t P>
 void RotateTiled(const unsigned char* src, unsigned char* dst, std::uint64_t h, std::uint64_t w,
-                 Map map)
+                 bool ccw)
 {
     constexpr std::uint64_t T = 64;
-    const std::uint64_t dstPitch = h * P;  // output lines are `h` pixels long
+    const std::uint64_t dstPitch = h * P, srcPitch = w * P;
     for (std::uint64_t ty = 0; ty < h; ty += T) {
         const std::uint64_t yEnd = std::min(h, ty + T);
         for (std::uint64_t tx = 0; tx < w; tx += T) {
             const std::uint64_t xEnd = std::min(w, tx + T);
-            for (std::uint64_t y = ty; y < yEnd; ++y) {
-                const unsigned char* s = src + (y * w + tx) * P;
-                for (std::uint64_t x = tx; x < xEnd; ++x, s += P) {
-                    std::uint64_t dy, dx;
-                    map(y, x, &dy, &dx);
-                    std::memcpy(dst + dy * dstPitch + dx * P, s, P);
+            for (std::uint64_t x = tx; x < xEnd; ++x) {
+                if (ccw) {
+                    // Destination line w - 1 - x, columns ty .. yEnd - 1 from source lines ty ..
+                    unsigned char* d = dst + (w - 1 - x) * dstPitch + ty * P;
+                    const unsigned char* s = src + ty * srcPitch + x * P;
+                    for (std::uint64_t y = ty; y < yEnd; ++y, d += P, s += srcPitch)
+                        std::memcpy(d, s, P);
+                } else {
+                    // Destination line x, columns h - yEnd .. h - 1 - ty from source lines yEnd - 1 down.
+                    unsigned char* d = dst + x * dstPitch + (h - yEnd) * P;
+                    const unsigned char* s = src + (yEnd - 1) * srcPitch + x * P;
+                    for (std::uint64_t y = yEnd; y > ty; --y, d += P, s -= srcPitch)
+                        std::memcpy(d, s, P);
                 }
             }
         }
+    }
+}
+
+template <std::size_t P>
+void ReversePixels(unsigned char* data, std::uint64_t pixels)
+{
+    if (pixels < 2)
+        return;
+    unsigned char* a = data;
+    unsigned char* b = data + (pixels - 1) * P;
+    unsigned char tmp[P];
+    for (; a < b; a += P, b -= P) {
+        std::memcpy(tmp, a, P);
+        std::memcpy(a, b, P);
+        std::memcpy(b, tmp, P);
     }
 }
 
@@ -116,14 +141,12 @@ int CImageEffect::Rotate180(unsigned long height, unsigned long width, unsigned 
         return IE_SUCCESS;
     }
     const std::uint64_t pixels = h * w;
-    if (depth == 24 || depth == 32) {
-        const std::size_t P = depth / 8;
-        unsigned char tmp[4];
-        for (std::uint64_t i = 0, j = pixels ? pixels - 1 : 0; i < j; ++i, --j) {
-            std::memcpy(tmp, data + i * P, P);
-            std::memcpy(data + i * P, data + j * P, P);
-            std::memcpy(data + j * P, tmp, P);
-        }
+    if (depth == 24) {
+        ReversePixels<3>(data, pixels);
+        return IE_SUCCESS;
+    }
+    if (depth == 32) {
+        ReversePixels<4>(data, pixels);
         return IE_SUCCESS;
     }
     const std::uint64_t bytes = PackedBytes(height, width, depth == 0 ? 8 : depth);
@@ -168,12 +191,14 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         IeLog("CImageEffect::%s(): buffer of %lu bytes too small for %lu\n", name, bufLen, outBytes);
         return ERROR_ParameterInvalid;
     }
-    std::vector<unsigned char> dst;
-    if (!Alloc(&dst, outBytes)) {
+    // The work page: every byte is written for 8, 24 and 32 bits, so it is not
+    // cleared first; the 1-bit page starts black (all bits 0).
+    std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[outBytes]);
+    if (!work) {
         IeLog("CImageEffect::%s(): pDstBits is NULL\n", name);
         return ERROR_NULL_Point;
     }
-    auto map = [&](std::uint64_t y, std::uint64_t x, std::uint64_t* dy, std::uint64_t* dx) {
+    auto map = [&](std::uint64_t y, std::uint64_t x, std::uint64_t* dy, std::uint64_t* dx) {  // 1 bit
         if (ccw) {
             *dy = w - 1 - x;
             *dx = y;
@@ -183,13 +208,14 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         }
     };
     switch (depth) {
-    case 8: RotateTiled<1>(data, dst.data(), h, w, map); break;
-    case 24: RotateTiled<3>(data, dst.data(), h, w, map); break;
-    case 32: RotateTiled<4>(data, dst.data(), h, w, map); break;
+    case 8: RotateTiled<1>(data, work.get(), h, w, ccw); break;
+    case 24: RotateTiled<3>(data, work.get(), h, w, ccw); break;
+    case 32: RotateTiled<4>(data, work.get(), h, w, ccw); break;
     default: {
         // 1 bit: input lines of ceil(w / 8) bytes, output lines of ceil(h / 8)
         // bytes; the work page starts black and every white input bit is set.
         const std::uint64_t inLb = (w + 7) / 8, outLb = (h + 7) / 8;
+        std::memset(work.get(), 0, outBytes);
         for (std::uint64_t y = 0; y < h; ++y) {
             const unsigned char* s = data + y * inLb;
             for (std::uint64_t x = 0; x < w; ++x) {
@@ -197,13 +223,13 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
                     continue;
                 std::uint64_t dy, dx;
                 map(y, x, &dy, &dx);
-                SetBit(dst.data() + dy * outLb, dx);
+                SetBit(work.get() + dy * outLb, dx);
             }
         }
         break;
     }
     }
-    std::memcpy(data, dst.data(), dst.size());
+    std::memcpy(data, work.get(), outBytes);
     return IE_SUCCESS;
 }
 
@@ -521,7 +547,7 @@ int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi,
     const unsigned int entries = bitsPerPixel == 8 ? 256 : bitsPerPixel < 8 ? 2 : 0;
     const unsigned int size = 54 + entries * 4;
     if (buf == nullptr || bufSize < size) {
-        std::printf("ulHeaderSize > nBufferSize");
+        std::printf("ulHeaderSize > nBufferSize\n");
         return 0;
     }
     // Little-endian fields; a negative height marks top-down rows.
