@@ -488,6 +488,21 @@ TEST(GdiStream, FailedWriteStopsTheEntryPointWithItsText)
                                           "Prnt_EndDoc()"));
 }
 
+TEST(GdiStream, SmallOfficeCustomSizeGetsItsCustomPaperRecord)
+{
+    JobState job;
+    MemFile out;
+    PrepareJob(job, kOffice, out);
+    job.pageCounter = 1;
+    GDI_START_PAGE_PARAM page = A4Page();
+    page.paperSize = 0;
+    ASSERT_EQ(Prnt_StartPage(job, page, 2), 1);
+    Bytes expected = GetPageSpecCmd(job, page, 2);
+    const Bytes custom = GetCustomPaperCmd(page, 2);
+    expected.insert(expected.end(), custom.begin(), custom.end());
+    EXPECT_EQ(out.Contents(), expected);  // no fillers for the group
+}
+
 TEST(GdiStream, ManualDuplexCommandIsJobLevel)
 {
     JobState job;
