@@ -185,8 +185,10 @@ void Convert(const fz_pixmap* pix, bool alpha, PdfBitmap* out)
     }
 }
 
+// *rendering is set once the page is past the early failures (no area
+// bitmap), from which the entry returns without its exit line.
 PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, int targetWidth,
-                        int targetHeight, int rotate, int marginX, int marginY)
+                        int targetHeight, int rotate, int marginX, int marginY, bool* rendering)
 {
     fz_context* ctx = doc->ctx;
     const LogFn& log = doc->log;
@@ -215,6 +217,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         return nullptr;
     }
 
+    *rendering = true;
     context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                        fit.areaHeight, colorMode == 1, log);
     context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
@@ -332,9 +335,10 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     if (!document || !page || page->Impl()->doc != document->Impl())
         return nullptr;
     PdfBitmapPtr result;
+    bool rendering = false;
     try {
         result = RenderPage(document->Impl(), page->Impl(), colorMode, targetWidth, targetHeight,
-                            rotate, marginX, marginY);
+                            rotate, marginX, marginY, &rendering);
     } catch (const std::bad_alloc&) {
         say("out of memory rendering the page");
     } catch (const std::exception& e) {
@@ -342,6 +346,7 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     } catch (...) {
         say("unknown failure rendering the page");
     }
-    say(std::string("<===") + kName);
+    if (rendering)
+        say(std::string("<===") + kName);
     return result;
 }

@@ -403,6 +403,15 @@ TEST(RenderAnnots, ReversedRectDrawsFromTheNormalisedCornerBackwards)
     EXPECT_EQ(At(r, 200, 710), 255);
 }
 
+TEST(RenderAnnots, LinkWhoseAppearanceIsNotADictionaryGetsTheGeneratedOne)
+{
+    const Rendered r = RenderWithAnnot(
+        "<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] /AP 7 /BS << /W 2 >> >>");
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(At(r, 100, 710), 0);
+    EXPECT_EQ(At(r, 200, 710), 255);
+}
+
 TEST(RenderAnnots, LinkWithoutBorderWidthDrawsNothing)
 {
     const Rendered r = RenderWithAnnot("<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] >>");
@@ -600,6 +609,9 @@ TEST(RenderPage, ZeroTargetFailsTheCall)
     auto doc = Open(Page100(""), &log);
     auto page = doc->LoadPage(0);
     EXPECT_EQ(VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 0, 100, 0, 0, 0), nullptr);
+    EXPECT_EQ(log.front(), "VARNIX_RenderPageToBmp===>");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "<===VARNIX_RenderPageToBmp"), 0)
+        << "no exit line for a call that never rendered";
 }
 
 TEST(RenderPage, BrokenContentStreamRendersTheRest)
