@@ -26,6 +26,14 @@ extern "C" void OnSigterm(int)
 
 }  // namespace
 
+// LeakSanitizer, in sanitizer builds only: libcups 2.4's PPD cache, which
+// cupsMarkOptions builds and ppdClose frees, keeps a few strdup'ed names
+// (about 40 bytes a job). Not ours to fix; cupsd would fail the job over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_ppdCacheCreateWithPPD\n";
+}
+
 int main(int argc, char* argv[])
 {
     std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -127,8 +128,43 @@ std::string PrivateCupsd::Unavailable()
     return "";
 }
 
-std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error,
-                                                  const std::map<std::string, std::string>& setEnv)
+namespace {
+
+// A ServerBin of links to the system's, with `filters` added to filter/.
+bool MakeServerBin(const std::string& dir, const std::map<std::string, std::string>& filters,
+                   std::string* error)
+{
+    const std::string system = "/usr/lib/cups";
+    if (::mkdir(dir.c_str(), 0755) != 0 || ::mkdir((dir + "/filter").c_str(), 0755) != 0) {
+        *error = "cannot make " + dir;
+        return false;
+    }
+    for (const char* sub : {"backend", "cgi-bin", "daemon", "monitor", "notifier"})
+        if (::symlink((system + "/" + sub).c_str(), (dir + "/" + sub).c_str()) != 0) {
+            *error = "cannot link " + std::string(sub);
+            return false;
+        }
+    if (DIR* d = ::opendir((system + "/filter").c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == ".." || filters.count(name))
+                continue;
+            if (::symlink((system + "/filter/" + name).c_str(), (dir + "/filter/" + name).c_str()) != 0)
+                break;
+        }
+        ::closedir(d);
+    }
+    for (const auto& [name, path] : filters)
+        if (::symlink(path.c_str(), (dir + "/filter/" + name).c_str()) != 0) {
+            *error = "cannot link filter " + name;
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Options& options)
 {
     if (std::string why = Unavailable(); !why.empty()) {
         *error = why;
@@ -150,6 +186,12 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error,
     ::chmod((d->m_root + "/out").c_str(), 0777);
 
     const std::string r = d->m_root;
+    std::string serverBin = "/usr/lib/cups";
+    if (!options.filters.empty()) {
+        serverBin = r + "/serverbin";
+        if (!MakeServerBin(serverBin, options.filters, error))
+            return nullptr;
+    }
     std::string files = "AccessLog " + r + "/log/access_log\n"
                         "ErrorLog " + r + "/log/error_log\n"
                         "PageLog " + r + "/log/page_log\n"
@@ -157,7 +199,7 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error,
                         "DataDir /usr/share/cups\n"
                         "DocumentRoot /usr/share/cups/doc-root\n"
                         "RequestRoot " + r + "/spool\n"
-                        "ServerBin /usr/lib/cups\n"
+                        "ServerBin " + serverBin + "\n"
                         "ServerRoot " + r + "/etc\n"
                         "StateDir " + r + "/run\n"
                         "TempDir " + r + "/spool/tmp\n"
@@ -187,7 +229,7 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error,
                "MaxJobs 0\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-        for (const auto& [name, value] : setEnv)
+        for (const auto& [name, value] : options.setEnv)
             conf += "SetEnv " + name + " " + value + "\n";
         if (!WriteText(r + "/etc/cupsd.conf", conf) ||
             !WriteText(r + "/etc/cups-files.conf", files)) {

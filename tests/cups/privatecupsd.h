@@ -32,10 +32,19 @@ public:
     // "" when it can. Tests skip with this text.
     static std::string Unavailable();
 
+    struct Options
+    {
+        // Extra variables handed to every filter (cupsd.conf SetEnv).
+        std::map<std::string, std::string> setEnv;
+        // Filters found by their bare name, as a PPD names them ("gdifilter"
+        // -> its path), beside the system's own: cupsd then runs from a
+        // private ServerBin whose other entries lead to the system's.
+        std::map<std::string, std::string> filters;
+    };
+
     // Starts the daemon; on failure returns null with the reason in *error.
-    // `setEnv`: extra variables handed to every filter (cupsd.conf SetEnv).
-    static std::unique_ptr<PrivateCupsd> Start(std::string* error,
-                                               const std::map<std::string, std::string>& setEnv = {});
+    static std::unique_ptr<PrivateCupsd> Start(std::string* error, const Options& options);
+    static std::unique_ptr<PrivateCupsd> Start(std::string* error) { return Start(error, Options{}); }
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
