@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -368,7 +369,8 @@ protected:
         SetCmsDebugImages(-1);
         vx::paths::SetRoot("");
         ::chdir("/");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
     bool Exists(const std::string& p) const
     {
