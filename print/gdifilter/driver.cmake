@@ -7,6 +7,11 @@ add_library(gdioptions STATIC
 target_compile_options(gdioptions PUBLIC -Wno-deprecated-declarations)
 target_link_libraries(gdioptions PUBLIC vx_cups)
 
+# Turns of page rasters.
+add_library(gdirotate STATIC ${CMAKE_CURRENT_LIST_DIR}/rotate.cpp)
+target_link_libraries(gdirotate PUBLIC gdistream)
+vx_test(gdirotate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rotate_test.cpp LIBS gdirotate)
+
 vx_test(gdioptions_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/jobopts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/papertable_test.cpp
   LIBS gdioptions vx_paths)
@@ -23,3 +28,24 @@ if(VX_CUPSTESTPPD)
 endif()
 vx_test(gdippd_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppd_test.cpp LIBS gdioptions)
 target_compile_definitions(gdippd_test PRIVATE VX_GDI_PPD_DIR="${CMAKE_CURRENT_LIST_DIR}/ppd")
+
+# The job driver and the gdifilter program, once the stream and the render
+# layer are in the tree.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/monocolor.h AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/render/CMakeLists.txt)
+  add_library(gdidriver STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/filterjob.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/jobcache.cpp)
+  target_link_libraries(gdidriver PUBLIC gdioptions gdirotate gdistream gdirender vx_notify vx_paths)
+
+  add_executable(gdifilter ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+  target_link_libraries(gdifilter PRIVATE gdidriver)
+endif()
+
+# The stream decoder (tools/gdidecode) is added later in the build; link it by name.
+if(TARGET gdifilter AND (NOT VX_ONLY OR "tools/gdidecode" IN_LIST VX_ONLY))
+  vx_test(gdifilter_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/filterjob_test.cpp
+    LIBS gdidriver gdidecode
+    TIMEOUT 300)
+  add_dependencies(gdifilter_test gdifilter)
+endif()

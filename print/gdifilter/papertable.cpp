@@ -118,7 +118,8 @@ void ClampPageSize(int* width, int* height, int numOptions, cups_option_t* optio
         return;
     const int maxW = static_cast<int>(maxSize.width);
     const int maxH = static_cast<int>(maxSize.length);
-    if (*width <= maxW && *height <= maxH)
+    // A page that fits turned (a landscape page on a portrait limit) is not cut.
+    if ((*width <= maxW && *height <= maxH) || (*height <= maxW && *width <= maxH))
         return;
     if (const char* name = cupsGetOption("PageSize", numOptions, options)) {
         for (int i = 0; kPapers[i].width != -1; ++i) {

@@ -34,7 +34,8 @@ int FindPaperByName(std::string_view text);
 // first "(" (empty when it has none).
 std::string Getmediasizename(const char* optionsArg);
 
-// Cuts a page size in points to the PPD's limits: when it exceeds them, the size
+// Cuts a page size in points to the PPD's limits: when it exceeds them in
+// both orientations, the size
 // of the paper row named exactly by the PageSize option, else each dimension
 // cut to the maximum.
 void ClampPageSize(int* width, int* height, int numOptions, cups_option_t* options, ppd_file_t* ppd);

@@ -95,6 +95,10 @@ TEST(ClampPageSize, OversizePageTakesTheNamedRowOrTheLimits)
     ClampPageSize(&w, &h, n, opts, ppd);
     EXPECT_EQ(w, 612);
     EXPECT_EQ(h, 1008);
+    w = 842, h = 595;  // landscape A4 fits turned: unchanged
+    ClampPageSize(&w, &h, n, opts, ppd);
+    EXPECT_EQ(w, 842);
+    EXPECT_EQ(h, 595);
     w = 595, h = 842;  // within the limits: unchanged
     ClampPageSize(&w, &h, n, opts, ppd);
     EXPECT_EQ(w, 595);

@@ -1,0 +1,794 @@
+#include "print/gdifilter/filterjob.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <strings.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include "platform/notify/notify.h"
+#include "print/gdifilter/gdicommand.h"
+#include "print/gdifilter/gdilog.h"
+#include "print/gdifilter/jobcache.h"
+#include "print/gdifilter/jobopts.h"
+#include "print/gdifilter/jobstate.h"
+#include "print/gdifilter/monocolor.h"
+#include "print/gdifilter/papertable.h"
+#include "print/gdifilter/render/pdfpage.h"
+#include "print/gdifilter/render/renderpage.h"
+#include "print/gdifilter/rotate.h"
+#include "print/gdifilter/streamwriter.h"
+
+namespace gdi {
+namespace {
+
+constexpr int kPlatform = 2;  // the command set of this series
+
+// ---- signals -------------------------------------------------------------
+//
+// SIGTERM only raises the job's cancel flag. SIGALRM is the keep-alive of the
+// models outside the small-office group: two zero bytes straight to the
+// printer's descriptor (never into the log, the temporary data file or a
+// cache) while no record is being written. It runs on the filter's own
+// thread, so "writer busy is 0" means the main code is between two writes and
+// the bytes can only fall between records; write(2) is async-signal-safe, and
+// the handler touches nothing else but lock-free atomics.
+
+std::atomic<int>* g_cancelFlag = nullptr;
+std::atomic<int>* g_busyFlag = nullptr;
+std::atomic<int> g_keepAliveFd{-1};    // -1: keep-alive silent (small-office group)
+std::atomic<int> g_keepAliveSent{0};   // logged later by the main code
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<int>*>::is_always_lock_free);
+
+extern "C" void OnSigterm(int)
+{
+    if (g_cancelFlag)
+        g_cancelFlag->store(1, std::memory_order_relaxed);
+}
+
+extern "C" void OnSigalrm(int)
+{
+    const int fd = g_keepAliveFd.load(std::memory_order_relaxed);
+    if (fd < 0 || !g_busyFlag || g_busyFlag->load(std::memory_order_relaxed) != 0)
+        return;
+    const int savedErrno = errno;
+    static const char kZeros[2] = {0, 0};
+    if (::write(fd, kZeros, 2) == 2)
+        g_keepAliveSent.fetch_add(1, std::memory_order_relaxed);
+    errno = savedErrno;
+}
+
+void InstallSignal(int sig, void (*handler)(int))
+{
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+// Sleeps, waking early when the job is cancelled; SIGALRM does not cut it short.
+void SleepSeconds(const JobState& job, int seconds)
+{
+    timespec left{seconds, 0};
+    while ((left.tv_sec > 0 || left.tv_nsec > 0) && !job.canceled.load()) {
+        timespec step{0, 100 * 1000 * 1000};
+        if (left.tv_sec == 0 && left.tv_nsec < step.tv_nsec)
+            step = left;
+        ::nanosleep(&step, nullptr);
+        left.tv_nsec -= step.tv_nsec;
+        left.tv_sec -= step.tv_sec;
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000 * 1000 * 1000;
+            --left.tv_sec;
+        }
+    }
+}
+
+// ---- small helpers --------------------------------------------------------
+
+struct PpdClose {
+    void operator()(ppd_file_t* p) const noexcept { ppdClose(p); }
+};
+using PpdPtr = std::unique_ptr<ppd_file_t, PpdClose>;
+
+// cupsParseOptions' result, freed with it.
+class ParsedOptions
+{
+public:
+    explicit ParsedOptions(const std::string& text) { count_ = cupsParseOptions(text.c_str(), 0, &opts_); }
+    ~ParsedOptions() { cupsFreeOptions(count_, opts_); }
+    ParsedOptions(const ParsedOptions&) = delete;
+    ParsedOptions& operator=(const ParsedOptions&) = delete;
+    int count() const { return count_; }
+    cups_option_t* options() const { return opts_; }
+    const char* Get(const char* name) const { return cupsGetOption(name, count_, opts_); }
+
+private:
+    int count_ = 0;
+    cups_option_t* opts_ = nullptr;
+};
+
+bool ContainsNoCase(const char* hay, const char* needle)
+{
+    if (!hay)
+        return false;
+    const std::size_t n = std::strlen(needle);
+    for (const char* p = hay; *p; ++p)
+        if (!strncasecmp(p, needle, n))
+            return true;
+    return false;
+}
+
+bool Contains(const char* hay, const char* needle)
+{
+    return hay && std::strstr(hay, needle) != nullptr;
+}
+
+// Integer of a decimal argument; garbage and overflow read as 0.
+long ArgToLong(const char* text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    const long v = std::strtol(text, nullptr, 10);
+    return errno == ERANGE ? 0 : v;
+}
+
+int RoundUp(int value, int multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+bool InSmallOfficeLongEdgeList(const std::string& name)
+{
+    static const char* const kNames[] = {"A4",     "A5",        "B5",        "ISOB5",
+                                         "Letter", "16K",       "Big16K",    "Executive",
+                                         "Statement", "DoublePostcardRotated"};
+    for (const char* n : kNames)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Paper code under long-edge feed (small-office group; code 11 -> 18 for all).
+int LongEdgePaperCode(int code, bool smallOffice)
+{
+    if (code == 11)
+        return 18;
+    if (!smallOffice)
+        return code;
+    switch (code) {
+    case 1: return 36;
+    case 2: return 60;
+    case 5: return 55;
+    case 14: return 70;
+    case 15: return 72;
+    case 20: return 61;
+    case 21: return 57;
+    case 24: return 69;
+    case 29: return 71;
+    default: return code;
+    }
+}
+
+// A failed encoder call: its text goes in front of the chain, the chain to the log.
+void LogErrorChain(JobState& job, const char* failure)
+{
+    PrependErrorText(job, failure);
+    Log("DEBUG: [GDI_new] ==> %s\n", job.errorText);
+}
+
+// ---- the job --------------------------------------------------------------
+
+class FilterJob
+{
+public:
+    FilterJob(int argc, char** argv) : argc_(argc), argv_(argv), job_(CurrentJob()) {}
+
+    ~FilterJob()
+    {
+        // Whatever ended the job: the keep-alive stops and no file stays behind.
+        struct itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        g_keepAliveFd.store(-1);
+        CloseJobFd(&job_.tempDataFd);
+        CloseJobFd(&job_.collateFd);
+        CloseJobFd(&job_.oddFd);
+        CloseJobFd(&job_.evenFd);
+        if (!inputCopy_.empty())
+            ::unlink(inputCopy_.c_str());
+    }
+
+    int Run();
+
+private:
+    int Start();
+    int PageLoop();
+    int EndOfJob();
+    // One page; false leaves the loop.
+    bool DoPage(int index);
+    void StartDocument();
+    bool OpenCaches();
+    void ReportKeepAlives();
+
+    const char* Options() const { return argv_[5]; }
+    std::int64_t& Entry(PrntFuncIndex i) { return table_[i].value; }
+    bool Small() const { return job_.IsSmallOffice(); }
+
+    int argc_;
+    char** argv_;
+    JobState& job_;
+    PrntFuncInfo table_ = DefaultPrntFuncInfo();
+    PpdPtr ppd_;
+    gdirender::PdfDocumentPtr doc_;
+    std::string docPath_;
+    std::string inputCopy_;  // our copy of standard input, removed with the job
+    int pageCount_ = 0;
+    long pageLimit_ = -1;
+    int copies_ = 1;
+    bool collate_ = false;
+    bool tumble_ = false;
+    bool started_ = false;        // the job header went out (first page)
+    bool failed_ = false;         // the printer refused data: exit 1
+    bool fatal_ = false;          // a cache could not be made: exit 1 at once
+    std::string mduplexMessage_;
+    GDI_START_PAGE_PARAM lastPage_{};
+    std::uint8_t densityByte_ = 0;
+    int keepAlivesLogged_ = 0;
+};
+
+int FilterJob::Run()
+{
+    if (const int rc = Start(); rc >= 0)
+        return rc;
+    if (const int rc = PageLoop(); rc >= 0)
+        return rc;
+    return EndOfJob();
+}
+
+// The start of the job; -1 to go on, else the exit status.
+int FilterJob::Start()
+{
+    std::setlocale(LC_ALL, "");
+    const char* title = argc_ > 3 ? argv_[3] : "";
+    if (std::strncmp(title, "Letter US VND Gray text Mixed 8p", 32) == 0)
+        SleepSeconds(job_, 10);
+    else if (std::strncmp(title, "Letter US VND Gray text 16p", 27) == 0)
+        SleepSeconds(job_, 15);
+
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    job_.writerBusy.store(1);
+    // The printer's data keeps its own descriptor; standard output now leads to
+    // the log, so nothing a library prints can reach the printer.
+    job_.outFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (job_.outFd < 0) {
+        Log("ERROR: No standard output for the printer data: %s\n", std::strerror(errno));
+        return 1;
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    for (int i = 0; i < argc_; ++i)
+        Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i, argv_[i]);
+    if (argc_ != 6 && argc_ != 7) {
+        Log("ERROR: job-id user title copies options [file]\n");
+        return 1;
+    }
+
+    job_.blankSuppressMode = GetBlankSuppressMode(Options());
+
+    const char* finalType = std::getenv("FINAL_CONTENT_TYPE");
+    if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {
+        if (argc_ == 7) {
+            docPath_ = argv_[6];
+        } else if (CopyInputToTempFile(job_, STDIN_FILENO, &inputCopy_)) {
+            docPath_ = inputCopy_;
+        }
+    } else if (argc_ == 7) {
+        const int fd = ::open(argv_[6], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Log("ERROR: Unable to open raster file - %s\n", std::strerror(errno));
+            ::sleep(1);
+            return 1;
+        }
+        ::close(fd);
+    }
+
+    if (const char* printer = std::getenv("PRINTER"); printer && *printer)
+        vx::notify::notify_post(printer);
+    job_.canceled.store(0);
+    g_cancelFlag = &job_.canceled;
+    g_busyFlag = &job_.writerBusy;
+    InstallSignal(SIGTERM, OnSigterm);
+
+    const char* ppdPath = std::getenv("PPD");
+    if (ppdPath && *ppdPath)
+        ppd_.reset(ppdOpenFile(ppdPath));
+    if (!ppd_) {
+        // Every later step reads the PPD: without it the model and its options are unknown.
+        Log("ERROR: Unable to open the PPD file \"%s\"\n", ppdPath ? ppdPath : "");
+        return 1;
+    }
+    job_.SetModelName(ppd_->modelname ? ppd_->modelname : "");
+    job_.pageCounter = 0;
+    job_.colorBit = 1;
+
+    pageLimit_ = GetIntOption(Options(), "job-impressions");
+
+    if (Small()) {
+        job_.dpi1200 = GetDpi1200Mode(Options()) == kDpi1200On;
+        job_.colorBit = job_.dpi1200 ? 1 : 2;
+    }
+
+    if (job_.tempDataFd == kNotOpen) {
+        const int fd = CreateJobTempFile(job_, "data");
+        job_.tempDataFd = fd < 0 ? kNotOpen : fd;
+    }
+
+    gdirender::LogFn renderLog = [](std::string_view line) {
+        Log("%.*s", int(line.size()), line.data());
+    };
+    try {
+        if (docPath_.empty())
+            throw gdirender::PdfError("no PDF document");
+        doc_ = gdirender::PdfDocument::Load(docPath_, renderLog);
+        pageCount_ = doc_->PageCount();
+    } catch (const gdirender::PdfError& e) {
+        if (std::strstr(e.what(), "no pages") == nullptr) {
+            Log("DEBUG: [GDI_new] ==> %s\n", e.what());
+            Log("DEBUG: [GDI_new] ==> Load PDF failed.\n\n");
+            return 1;
+        }
+        pageCount_ = 0;  // a readable document without pages: the end steps still run
+    } catch (const std::exception& e) {
+        Log("DEBUG: [GDI_new] ==> %s\n", e.what());
+        Log("DEBUG: [GDI_new] ==> Load PDF failed.\n\n");
+        return 1;
+    }
+    Log("DEBUG: [GDI_new] ==> page count %d\n", pageCount_);
+    return -1;
+}
+
+void FilterJob::StartDocument()
+{
+    GDI_START_DOC_PARAM doc;
+    doc.jobId = static_cast<std::uint32_t>(ArgToLong(argv_[1]));
+    // 32 bytes of the title as they are; the field needs no terminating NUL.
+    std::memcpy(doc.title, argv_[3], std::min(sizeof doc.title, std::strlen(argv_[3])));
+    doc.duplex = Entry(kManualDuplex) == 1 ? 0 : (Entry(kDuplex) != 0 ? 0x20 : 0);
+    doc.constByte = 0x10;
+    doc.bookletOption = static_cast<std::uint32_t>(Entry(kVXBookletOption));
+    doc.fineMode = Entry(kFineMode) == 1 ? 1 : 0;
+    densityByte_ = static_cast<std::uint8_t>(Entry(kTonerMode) == 1 ? 0 : Entry(kDensity));
+    doc.density = densityByte_;
+    job_.writerBusy.store(1);
+    if (!Prnt_StartDoc(job_, doc, kPlatform, argv_, argc_))
+        LogErrorChain(job_, "main() :: Start doc Fail ! \n");
+    job_.writerBusy.store(0);
+}
+
+bool FilterJob::OpenCaches()
+{
+    if (copies_ >= 2 && collate_) {
+        const int fd = CreateJobTempFile(job_, "collate");
+        if (fd < 0) {
+            Log("ERROR: Unable to create the collate cache\n");
+            return false;
+        }
+        job_.collateFd = fd;
+    }
+    if (Entry(kManualDuplex) == 1) {
+        job_.sendSwitch = 0;
+        const int odd = CreateJobTempFile(job_, "odd");
+        const int even = odd < 0 ? -1 : CreateJobTempFile(job_, "even");
+        if (odd < 0 || even < 0) {
+            if (odd >= 0)
+                ::close(odd);
+            Log("ERROR: Unable to create the manual duplex cache\n");
+            return false;
+        }
+        job_.oddFd = odd;
+        job_.evenFd = even;
+    } else {
+        job_.oddFd = kNotOpen;
+        job_.evenFd = kNotOpen;
+    }
+    return true;
+}
+
+void FilterJob::ReportKeepAlives()
+{
+    const int sent = g_keepAliveSent.load();
+    if (sent != keepAlivesLogged_) {
+        Log("DEBUG: [GDI_new] ==> keep-alive: %d zero-byte pairs sent\n", sent - keepAlivesLogged_);
+        keepAlivesLogged_ = sent;
+    }
+}
+
+// -1 to go on with the end steps, else the exit status (clean-up without trailer).
+int FilterJob::PageLoop()
+{
+    for (int i = 0; i < pageCount_; ++i) {
+        ReportKeepAlives();
+        if (!DoPage(i)) {
+            if (fatal_)
+                return 1;
+            if (!started_)
+                break;
+            return -1;
+        }
+        if (job_.canceled.load() || (pageLimit_ > 0 && job_.pageCounter >= pageLimit_))
+            return -1;
+    }
+    if (pageCount_ > 0 && job_.pageCounter == 0) {
+        // Page 1 failed to load or the job was cancelled before it: no trailer.
+        Log("ERROR: No pages found!\n");
+        return 1;
+    }
+    return -1;
+}
+
+bool FilterJob::DoPage(int index)
+{
+    Log("DEBUG: [GDI_new] ==> Loaded page[%d]\n", index);
+    gdirender::PdfPagePtr page;
+    try {
+        page = doc_->LoadPage(index);
+    } catch (const std::exception& e) {
+        Log("DEBUG: [GDI_new] ==> %s\n", e.what());
+        return false;
+    }
+    const int pdfW = static_cast<int>(std::lround(page->WidthF()));
+    const int pdfH = static_cast<int>(std::lround(page->HeightF()));
+    if (job_.canceled.load())
+        return false;
+    ++job_.pageCounter;
+    const int pageNo = job_.pageCounter;
+
+    // Manual-duplex support, once the PPD says so.
+    if (!job_.manualDuplexSupport) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "SupportManualDuplex", nullptr, text, sizeof text) &&
+            IsTrueValue(text))
+            job_.manualDuplexSupport = 1;
+    }
+
+    // Options: the job's, then the PPD defaults it does not name.
+    std::string optionText = Options();
+    MergePpdDefaults(optionText, Options(), ppd_.get());
+    const ParsedOptions parsed(optionText);
+    const std::string pageSizeOpt = parsed.Get("PageSize") ? parsed.Get("PageSize") : "";
+    FillPrntFuncInfo(table_, parsed.count(), parsed.options());
+
+    std::string pageSizeName;
+    if (Small()) {
+        if (!pageSizeOpt.empty())
+            pageSizeName = pageSizeOpt;
+        else if (Contains(Options(), "media=Custom"))
+            pageSizeName = "Custom";
+        Entry(kFeedLongEdge) = InSmallOfficeLongEdgeList(pageSizeName) ? 1 : 0;
+    }
+
+    if (Entry(kDuplex) != 0 && job_.manualDuplexSupport) {
+        Entry(kManualDuplex) = 1;
+        tumble_ = Entry(kDuplex) == 2;
+        Entry(kDuplex) = 0;
+        job_.manualDuplexJob = 1;
+    }
+    if (Entry(kManualDuplex) == 1 && mduplexMessage_.empty()) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "MDuplex", nullptr, text, sizeof text))
+            mduplexMessage_ = text;
+    }
+    const int twoBit = (Small() && !job_.dpi1200) ? 1 : 0;
+
+    if (!started_) {
+        copies_ = static_cast<int>(std::clamp<long>(ArgToLong(argv_[4]), 1, 65535));
+        collate_ = Entry(kCollate) == 1;
+        g_keepAliveFd.store(Small() ? -1 : job_.outFd);
+        InstallSignal(SIGALRM, OnSigalrm);
+        struct itimerval timer{};
+        timer.it_value.tv_sec = 10;
+        timer.it_interval.tv_sec = 10;
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+        StartDocument();
+        started_ = true;
+        if (!OpenCaches()) {
+            fatal_ = true;
+            return false;
+        }
+    }
+
+    if (Entry(kManualDuplex) == 1) {
+        const bool odd = pageNo % 2 == 1;
+        job_.sendSwitch = Small() ? (odd ? 0 : 1) : (odd ? 1 : 0);
+    }
+
+    int width = pdfW, height = pdfH;
+    ClampPageSize(&width, &height, parsed.count(), parsed.options(), ppd_.get());
+
+    // Paper selection.
+    int row = -1;
+    bool customRead = false;
+    float customW = 0, customH = 0;
+    if (Small() && Contains(Options(), "PageSize=Custom")) {
+        customRead = GetCustomPageSize(Options(), &customW, &customH) == 1;
+        std::int64_t ignored = 0;
+        if (customW > customH && width < height && FindPaperBySize(width, height, &ignored) >= 0)
+            job_.customRotate = true;
+    } else if (Small() && !Contains(Options(), "document-name-supplied")) {
+        const std::string name = Getmediasizename(Options());
+        if (!name.empty()) {
+            pageSizeName = name;
+            row = FindPaperByName(name);
+        } else {
+            // No size named at all: the page's own size picks the paper.
+            row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+        }
+    } else {
+        row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+    }
+
+    int areaW = 0, areaH = 0, paperCode = 0, marginX = 0, marginY = 0;
+    const float* m = ppd_->custom_margins;  // left, bottom, right, top, in points
+    if (row >= 0) {
+        const PaperRow& r = PaperTable()[row];
+        areaW = r.areaWidth;
+        areaH = r.areaHeight;
+        paperCode = r.code;
+        marginX = r.marginX;
+        marginY = r.marginY;
+    } else {
+        const float w = float(width) - m[0] - m[2];
+        const float h = float(height) - m[1] - m[3];
+        areaW = RoundUp(std::max(1, int(w / 72.0f * 600.0f)), 32);
+        areaH = RoundUp(std::max(1, int(h / 72.0f * 600.0f)),
+                        (Small() && job_.customRotate) ? 32 : 8);
+    }
+
+    int dpi = 600;
+    if (Small() && Entry(kDPI1200) == 1) {
+        dpi = 1200;
+        areaW *= 2;
+        areaH *= 2;
+    }
+    // The record fields are 16 bits; the colour module's origin limit is lower still.
+    if (areaW > 32767 || areaH > 32767) {
+        Log("ERROR: The page is too large to print (%d x %d pixels)\n", areaW, areaH);
+        return false;
+    }
+
+    GDI_START_PAGE_PARAM pp;
+    pp.paperSize = static_cast<std::uint16_t>(paperCode);
+    pp.mediaType = static_cast<std::uint16_t>(Entry(kMediaType));
+    pp.resolutionX = pp.resolutionY = static_cast<std::uint16_t>(dpi / 10);
+    if (Small())
+        pp.tray = static_cast<std::uint16_t>(Entry(kInputSlot));
+    else
+        pp.tray = static_cast<std::uint16_t>(
+            (Entry(kMediaType) == 0 || Entry(kMediaType) == 5) ? Entry(kInputSlot) : 1);
+    const bool longEdge = Small() ? Entry(kFeedLongEdge) == 1
+                                  : (Entry(kFeedLongEdge) == 1 && paperCode == 11);
+    pp.colorMode_feedEdge_marginUnit = longEdge ? 0x40 : 0;
+    pp.copies = static_cast<std::uint16_t>(collate_ ? 1 : copies_);
+    pp.marginX = static_cast<std::uint16_t>(marginX);
+    pp.marginY = static_cast<std::uint16_t>(marginY);
+    pp.pageNum = static_cast<std::uint16_t>(pageNo);
+    pp.userPhyPgW = static_cast<std::uint16_t>(int(width / 72.0 * dpi));
+    pp.userPhyPgH = static_cast<std::uint16_t>(int(height / 72.0 * dpi));
+    pp.userPrntAreaW = static_cast<std::uint16_t>(areaW);
+    pp.userPrntAreaH = static_cast<std::uint16_t>(areaH);
+    pp.twoBitFlag = twoBit;
+    pp.density = densityByte_;
+    if (longEdge) {
+        pp.paperSize = static_cast<std::uint16_t>(LongEdgePaperCode(paperCode, Small()));
+        std::swap(pp.userPhyPgW, pp.userPhyPgH);
+        std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
+    }
+    if (Small() && job_.customRotate)
+        std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
+    lastPage_ = pp;
+
+    job_.writerBusy.store(1);
+    if (!Prnt_StartPage(job_, pp, kPlatform))
+        LogErrorChain(job_, "main() :: Start page Fail ! \n");
+    job_.writerBusy.store(0);
+
+    // Output buffer: the print area (before any turn) at 1 or 2 bits a pixel.
+    std::vector<std::uint8_t> out;
+    try {
+        out.assign((std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8, 0);
+    } catch (const std::bad_alloc&) {
+        LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
+        return false;
+    }
+
+    // Render.
+    const int rotate = ((pdfW > pdfH && areaW < areaH) || (pdfW < pdfH && areaW > areaH)) ? 90 : 0;
+    const int renderMarginX = int(m[0] / 72.0f * float(dpi));
+    const int renderMarginY = int(m[1] / 72.0f * float(dpi));
+    gdirender::PdfBitmapPtr bitmap = VARNIX_RenderPageToBmp(doc_.get(), page.get(), 1, areaW, areaH,
+                                                            rotate, renderMarginX, renderMarginY);
+    if (!bitmap || bitmap->Width() != areaW || bitmap->Height() != areaH) {
+        Log("DEBUG: [GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
+        return false;
+    }
+    std::uint8_t* raster = bitmap->Buffer();
+    if (!raster) {
+        Log("DEBUG: [GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n", static_cast<void*>(bitmap.get()));
+        return false;
+    }
+    if (bitmap->Stride() != areaW) {
+        // Rows padded beyond the width: pack them so the raster is width x height.
+        for (int y = 1; y < areaH; ++y)
+            std::memmove(raster + std::size_t(y) * areaW, bitmap->Row(y), std::size_t(areaW));
+    }
+
+    // Half turn.
+    const bool even = pageNo % 2 == 0;
+    bool rotate180 = false;
+    switch (Entry(kDuplex)) {
+    case 1:
+        rotate180 = even && !longEdge;
+        break;
+    case 2:
+        rotate180 = even && longEdge;
+        break;
+    case 0:
+        if (tumble_)
+            rotate180 = Entry(kManualDuplex) == 1 && even && (Small() || longEdge);
+        else
+            rotate180 = !Small() && Entry(kManualDuplex) == 1 && even && !longEdge;
+        break;
+    default:
+        break;
+    }
+    if (rotate180 != (Entry(kImageRotation) == 1)) {
+        if (!Rotate180(job_, raster, areaW, areaH))
+            LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
+    }
+
+    // Quarter turns.
+    int imgW = areaW, imgH = areaH;
+    if (longEdge && Rotate90(raster, imgW, imgH))
+        std::swap(imgW, imgH);
+    if (Small() && job_.customRotate) {
+        if (Rotate90(raster, imgW, imgH))
+            std::swap(imgW, imgH);
+        job_.customRotate = false;
+    }
+
+    // Tone and halftone. The bit mode follows the colour bit, so every model
+    // gets the depth its output buffer was sized for.
+    CMS_srcData src;
+    src.ColorSrcData = raster;
+    src.cbSize = imgW * imgH;
+    src.InputDataWidth = static_cast<std::uint16_t>(imgW);
+    src.InputDataHeight = static_cast<std::uint16_t>(imgH);
+    src.InputDataLineByte = imgW;
+    CMS_Settings settings;
+    settings.paperCode = pp.paperSize;
+    settings.DpiMode = static_cast<std::uint8_t>(Entry(kDPI1200));
+    settings.BitMode = twoBit ? 1 : 0;
+    settings.TonerSaveMode = static_cast<std::uint8_t>(Entry(kTonerMode));
+    settings.TonerDensityLevel = static_cast<std::uint8_t>(Entry(kDensity));
+    CMS_dstData dst;
+    dst.ColorDstData = out.data();
+    dst.cbSize = static_cast<std::int32_t>(out.size());
+    Log("DEBUG: [GDI_new] ==> cms version 0x%08x\n", GetCmsVersion());
+    const int cms = GDIPrintCMSmain(&src, &settings, &dst);
+    Log("DEBUG: [GDI_new] ==> GDIPrintCMSmain returned %d\n", cms);
+
+    if (Entry(kNegativePrint) != 0 && out.size() >= 1)
+        for (std::uint8_t& b : out)
+            b = static_cast<std::uint8_t>(~b);
+
+    GDI_SEND_PAGE_PARAM send;
+    send.colorPlane = 0;
+    send.colorDepth = twoBit ? 1 : 0;
+    send.dataPacking = Small() ? 4 : 0;
+    send.compression = 0x20;
+    send.whlImgW = static_cast<std::uint16_t>(imgW);
+    send.whlImgH = static_cast<std::uint16_t>(imgH);
+    send.data = out.data();
+    send.dataBytes = out.size();
+    job_.writerBusy.store(1);
+    if (!Prnt_SendPage(job_, send, kPlatform, 0))
+        LogErrorChain(job_, "main() :: Send page Fail!\n");
+
+    GDI_END_PAGE_PARAM end;
+    end.pageNum = pageNo;
+    end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
+    end.resolution = dpi / 10;
+    const float widthPt = (Small() && customRead) ? customW : float(width);
+    end.paperWidthMm = int(widthPt / 72.0f * 25.4f);
+    end.density = static_cast<std::int32_t>(Entry(kDensity));
+    if (!Prnt_EndPage(job_, end, kPlatform))
+        LogErrorChain(job_, "main() :: End page Fail ! \n");
+    job_.writerBusy.store(0);
+    Log("PAGE: %d %d\n", pageNo, int(pp.copies));
+    return true;
+}
+
+int FilterJob::EndOfJob()
+{
+    if (started_) {
+        const bool oddCount = job_.pageCounter % 2 == 1;
+        if (Entry(kDuplex) != 0 && oddCount) {
+            if (!InsertBlankPage(job_, lastPage_, kPlatform))
+                Log("DEBUG: [GDI_new] ==> %s\n", job_.errorText);
+        } else if (Small() && Entry(kManualDuplex) == 1 && oddCount && job_.pageCounter != 1) {
+            if (!InsertBlankPage(job_, lastPage_, kPlatform))
+                Log("DEBUG: [GDI_new] ==> %s\n", job_.errorText);
+        }
+    }
+    job_.writerBusy.store(1);
+    if (started_ && !failed_ && !job_.canceled.load()) {
+        bool ok = true;
+        if (collate_ && copies_ >= 2 && Entry(kManualDuplex) != 1)
+            ok = CollateReplay(job_, copies_);
+        if (ok && Entry(kManualDuplex) == 1) {
+            Log("DEBUG: [GDI_new] ==> %s\n", mduplexMessage_.c_str());
+            ok = ManualDuplexReplay(job_, collate_ ? copies_ : 1, lastPage_);
+        }
+        if (!ok) {
+            Log("ERROR: The printer did not accept the print data; the job stopped.\n");
+            failed_ = true;
+        }
+    }
+    GDI_END_DOC_PARAM endDoc;
+    endDoc.pageCount = job_.pageCounter;
+    endDoc.duplex = Entry(kDuplex) != 0 ? 1 : 0;
+    if (!Prnt_EndDoc(job_, endDoc, kPlatform))
+        LogErrorChain(job_, "main() :: End doc Fail ! \n");
+    ReportKeepAlives();
+    // Clean-up: the document goes before the PPD; the temporary files with the job.
+    doc_.reset();
+    ppd_.reset();
+    CloseJobFd(&job_.tempDataFd);
+    if (Entry(kManualDuplex) == 1)
+        SleepSeconds(job_, 10);
+    job_.writerBusy.store(0);
+    if (failed_)
+        return 1;
+    if (job_.pageCounter != 0) {
+        Log("INFO: Ready to print.\n");
+        return 0;
+    }
+    Log("ERROR: No pages found!\n");
+    return 1;
+}
+
+}  // namespace
+
+int RunFilterJob(int argc, char** argv)
+{
+    try {
+        FilterJob job(argc, argv);
+        return job.Run();
+    } catch (const std::bad_alloc&) {
+        Log("ERROR: Out of memory\n");
+    } catch (const std::exception& e) {
+        Log("ERROR: %s\n", e.what());
+    }
+    return 1;
+}
+
+}  // namespace gdi

@@ -1,0 +1,443 @@
+// gdifilter run as CUPS runs it: a subprocess with the filter arguments, the
+// PPD, PRINTER and FINAL_CONTENT_TYPE, its printer data read back with the
+// stream decoder.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/notify/notify.h"
+#include "print/gdifilter/filtertest_util.h"
+#include "print/gdifilter/monocolor.h"
+#include "print/gdifilter/render/pdfpage.h"
+#include "print/gdifilter/render/renderpage.h"
+#include "print/gdifilter/testppd.h"
+#include "tools/gdidecode/gdidecode.h"
+
+namespace gdi {
+namespace {
+
+constexpr const char* kSmall = "Varnix KS785-N Series";
+constexpr const char* kOther = "Varnix KR8555 Series";
+
+class Filter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/gdifilter_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        ::mkdir((root_ + "/in").c_str(), 0755);
+    }
+    void TearDown() override { test::RemoveTree(root_); }
+
+    std::string Ppd(const char* model, bool manualDuplex = false)
+    {
+        test::PpdDefaults d;
+        d.model = model;
+        d.manualDuplex = manualDuplex ? "True" : "";
+        const std::string path = root_ + "/in/" + std::to_string(ppdCount_++) + ".ppd";
+        EXPECT_TRUE(test::WriteFile(path, test::PpdText(d)));
+        return path;
+    }
+    std::string Pdf(const std::vector<test::PdfPageDesc>& pages)
+    {
+        const std::string path = root_ + "/in/" + std::to_string(pdfCount_++) + ".pdf";
+        EXPECT_TRUE(test::WriteFile(path, test::MakePdf(pages)));
+        return path;
+    }
+    std::vector<std::string> Env(const std::string& ppd,
+                                 const std::string& type = "application/vnd.cups-pdf") const
+    {
+        return {"PPD=" + ppd, "PRINTER=test-queue", "FINAL_CONTENT_TYPE=" + type,
+                "VX_ROOT=" + root_, "VX_NOTIFY_DIR=" + root_ + "/notify", "TMPDIR=" + root_ + "/in"};
+    }
+    test::RunResult Run(const std::string& ppd, const std::string& pdf, const std::string& options,
+                        int copies = 1, const std::string& input = {},
+                        const std::function<void(pid_t, const std::string&)>& onErr = {})
+    {
+        std::vector<std::string> args = {"42", "alice", "report.pdf", std::to_string(copies), options};
+        if (!pdf.empty())
+            args.push_back(pdf);
+        return test::RunProgram(test::BesideTest("gdifilter"), args, Env(ppd), input, onErr);
+    }
+    static gdidecode::Job Decode(const std::string& out)
+    {
+        return gdidecode::Decode(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+    }
+    // Files the job left below the root's temporary folder.
+    std::vector<std::string> LeftOver() const
+    {
+        std::vector<std::string> files;
+        test::ListFiles(root_ + "/tmp", "tmp/", &files);
+        return files;
+    }
+
+    std::string root_;
+    int ppdCount_ = 0, pdfCount_ = 0;
+};
+
+bool Has(const std::string& log, const std::string& line)
+{
+    return log.find(line) != std::string::npos;
+}
+
+// ---- exit statuses and log lines ------------------------------------------
+
+TEST_F(Filter, WrongArgumentCountPrintsUsage)
+{
+    const std::string ppd = Ppd(kOther);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"1", "u", "t", "1"},
+          std::vector<std::string>{"1", "u", "t", "1", "", "f", "extra"}}) {
+        const test::RunResult r = test::RunProgram(test::BesideTest("gdifilter"), args, Env(ppd));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, "ERROR: job-id user title copies options [file]\n")) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(Filter, UnreadableFileOfAnotherTypeEndsAtOnce)
+{
+    const std::vector<std::string> env = Env(Ppd(kOther), "application/vnd.cups-raster");
+    const test::RunResult r = test::RunProgram(
+        test::BesideTest("gdifilter"), {"1", "u", "t", "1", "", root_ + "/in/missing.pdf"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "ERROR: Unable to open raster file - ")) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(Filter, UnloadableDocumentsWriteNothing)
+{
+    const std::string ppd = Ppd(kOther);
+    const std::string garbage = root_ + "/in/garbage.pdf";
+    ASSERT_TRUE(test::WriteFile(garbage, "this is not a PDF at all"));
+    for (const std::string& path : {garbage, root_ + "/in/missing.pdf"}) {
+        const test::RunResult r = Run(ppd, path, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, "DEBUG: [GDI_new] ==> Load PDF failed.\n")) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    // Not a PDF job at all: nothing to load.
+    const std::vector<std::string> env = Env(ppd, "image/pwg-raster");
+    const test::RunResult r = test::RunProgram(test::BesideTest("gdifilter"),
+                                               {"1", "u", "t", "1", "", Pdf(test::MarkedPages(1))}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "Load PDF failed.")) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(Filter, DocumentWithoutPagesSendsOnlyTheTrailer)
+{
+    const test::RunResult r = Run(Ppd(kOther), Pdf({}), "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "ERROR: No pages found!\n")) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    EXPECT_EQ(job.error, "");
+    EXPECT_TRUE(job.pages.empty());
+    EXPECT_EQ(job.jobFlags, -1);  // no job header
+    ASSERT_GE(job.pjl.size(), 2u);
+    EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ");
+}
+
+TEST_F(Filter, PdfOnStandardInputPrintsAndItsCopyIsRemoved)
+{
+    const test::RunResult r =
+        Run(Ppd(kOther), "", "", 1, test::MakePdf(test::MarkedPages(2, 200, 150)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "INFO: Ready to print.\n"));
+    EXPECT_EQ(Decode(r.out).Sequence(), "1 2");
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(Filter, JobStartIsPostedUnderTheQueueName)
+{
+    ::setenv("VX_NOTIFY_DIR", (root_ + "/notify").c_str(), 1);
+    ::mkdir((root_ + "/notify").c_str(), 01777);
+    std::mutex m;
+    std::condition_variable cv;
+    int hits = 0;
+    int token = 0;
+    ASSERT_EQ(vx::notify::notify_register("test-queue", &token, [&](int) {
+                  std::lock_guard<std::mutex> lock(m);
+                  ++hits;
+                  cv.notify_all();
+              }),
+              0);
+    const test::RunResult r = Run(Ppd(kOther), Pdf(test::MarkedPages(1, 100, 100)), "");
+    EXPECT_EQ(r.status, 0);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return hits > 0; }));
+    }
+    vx::notify::notify_cancel(token);
+    ::unsetenv("VX_NOTIFY_DIR");
+}
+
+// ---- page order, copies, collation, manual duplex -------------------------
+
+struct SeqCase {
+    const char* name;
+    const char* model;
+    bool manualDuplex;  // the PPD allows manual duplex
+    int pages;
+    int copies;
+    const char* options;
+    const char* sequence;  // pages in stream order (M: manual-duplex stop, B: blank page)
+    int copiesField;
+};
+
+class FilterSequence : public Filter, public ::testing::WithParamInterface<SeqCase> {};
+
+TEST_P(FilterSequence, PrinterGetsThePagesInThisOrder)
+{
+    const SeqCase& c = GetParam();
+    const test::RunResult r = Run(Ppd(c.model, c.manualDuplex),
+                                  Pdf(test::MarkedPages(c.pages, 144, 144)), c.options, c.copies);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");
+    EXPECT_EQ(job.Sequence(), c.sequence);
+    for (const gdidecode::Page& p : job.pages)
+        EXPECT_EQ(p.spec.copies, c.copiesField);
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FilterSequence,
+    ::testing::Values(
+        SeqCase{"CollatedCopiesReplayTheWholeJob", kOther, false, 2, 3, "", "1 2 1 2 1 2", 1},
+        SeqCase{"UncollatedCopiesGoInThePageSpec", kOther, false, 2, 3, "noCollate", "1 2", 3},
+        SeqCase{"JobImpressionsLimitThePages", kOther, false, 5, 1, "job-impressions=2", "1 2", 1},
+        SeqCase{"DuplexOddCountGetsABlankBack", kOther, false, 3, 1, "Duplex=DuplexNoTumble",
+                "1 2 3 B", 1},
+        SeqCase{"ManualDuplexOtherModelFrontsFirst", kOther, true, 5, 1, "Duplex=DuplexNoTumble",
+                "1 3 5 M B 4 2", 1},
+        SeqCase{"ManualDuplexSmallOfficeCollated", kSmall, true, 4, 2, "Duplex=DuplexNoTumble",
+                "2 4 2 4 M 1 3 1 3", 1},
+        SeqCase{"ManualDuplexSmallOfficeUncollated", kSmall, true, 4, 2,
+                "Duplex=DuplexNoTumble noCollate", "2 4 M 1 3", 2},
+        SeqCase{"ManualDuplexSmallOfficeOddCountBlankBack", kSmall, true, 3, 1,
+                "Duplex=DuplexTumble", "2 B M 1 3", 1},
+        SeqCase{"ManualDuplexSmallOfficeOnePageNoStop", kSmall, true, 1, 1,
+                "Duplex=DuplexNoTumble", "1", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Filter, OnePageManualDuplexTakesTheJobsTray)
+{
+    const test::RunResult r = Run(Ppd(kSmall, true), Pdf(test::MarkedPages(1, 144, 144)),
+                                  "Duplex=DuplexNoTumble InputSlot=Tray1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");  // the patched record still adds up
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].spec.tray, 8);
+    EXPECT_EQ(std::count(job.pjl.begin(), job.pjl.end(), "@PJL SET MANUALFEED=ON"), 1);
+}
+
+TEST_F(Filter, PrinterThatRefusesDataEndsTheJobWithAnError)
+{
+    // /dev/full refuses every write: the replays give up instead of retrying for ever.
+    const test::RunResult r = test::RunProgram(
+        test::BesideTest("gdifilter"),
+        {"42", "alice", "t", "3", "", Pdf(test::MarkedPages(2, 144, 144))},
+        Env(Ppd(kOther)), {}, {}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "ERROR: The printer did not accept the print data")) << r.err;
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+// ---- paper, resolution, turns ---------------------------------------------
+
+struct PaperCase {
+    const char* name;
+    const char* model;
+    int width, height;  // PDF page, points
+    const char* options;
+    int paperCode;
+    int imageWidth, imageHeight;
+    int bits;
+    int dpi;
+};
+
+class FilterPaper : public Filter, public ::testing::WithParamInterface<PaperCase> {};
+
+TEST_P(FilterPaper, PageSpecificationAndImageSize)
+{
+    const PaperCase& c = GetParam();
+    const test::RunResult r =
+        Run(Ppd(c.model), Pdf({{c.width, c.height, test::CornerMark(c.height)}}), c.options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const gdidecode::Page& p = job.pages[0];
+    EXPECT_EQ(p.spec.paperCode, c.paperCode);
+    EXPECT_EQ(p.width, c.imageWidth);
+    EXPECT_EQ(p.height, c.imageHeight);
+    EXPECT_EQ(p.bitsPerPixel, c.bits);
+    EXPECT_EQ(p.spec.resX, c.dpi);
+    EXPECT_EQ(p.spec.resY, c.dpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, FilterPaper,
+    ::testing::Values(
+        PaperCase{"SmallOfficeA4FedLongEdge", kSmall, 595, 842, "PageSize=A4", 36, 6784, 4736, 2, 600},
+        PaperCase{"SmallOfficeLegal", kSmall, 612, 1008, "PageSize=Legal", 4, 4864, 8176, 2, 600},
+        PaperCase{"SmallOfficeNoNameFindsBySize", kSmall, 595, 842, "", 1, 4736, 6784, 2, 600},
+        PaperCase{"OtherLetter", kOther, 612, 792, "", 2, 4864, 6368, 1, 600},
+        PaperCase{"OtherA5LongEdge", kOther, 421, 595, "", 18, 4736, 3264, 1, 600},
+        PaperCase{"OtherLandscapeA4", kOther, 842, 595, "", 1, 4736, 6784, 1, 600},
+        PaperCase{"CustomSizeRoundedTo32And8", kOther, 600, 400, "", 0, 5024, 3336, 1, 600},
+        PaperCase{"SmallOffice1200Dpi", kSmall, 595, 842, "DPI1200", 1, 9472, 13568, 1, 1200},
+        PaperCase{"SmallOffice1200DpiFalseIs600", kSmall, 595, 842, "DPI1200=False", 1, 4736, 6784,
+                  2, 600}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Filter, CustomPaperRecordCarriesTheSizes)
+{
+    const test::RunResult r = Run(Ppd(kOther), Pdf({{600, 400, ""}}), "");
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.pages.size(), 1u);
+    ASSERT_TRUE(job.pages[0].hasCustomPaper);
+    EXPECT_EQ(job.pages[0].custom.physWidth, 5000);
+    EXPECT_EQ(job.pages[0].custom.physHeight, 3333);
+    EXPECT_EQ(job.pages[0].custom.areaWidth, 5024);
+    EXPECT_EQ(job.pages[0].custom.areaHeight, 3336);
+}
+
+// Toner in the top-left and bottom-right quarters of a decoded page.
+std::pair<long, long> CornerToner(const gdidecode::Page& p)
+{
+    long tl = 0, br = 0;
+    for (int y = 0; y < p.height / 2; ++y)
+        for (int x = 0; x < p.width / 2; ++x) {
+            tl += p.Pixel(x, y) != 0;
+            br += p.Pixel(p.width - 1 - x, p.height - 1 - y) != 0;
+        }
+    return {tl, br};
+}
+
+TEST_F(Filter, HalfTurnMovesTheCornerMark)
+{
+    const std::string ppd = Ppd(kOther);
+    const std::string pdf = Pdf(test::MarkedPages(2, 300, 200));
+    const gdidecode::Job plain = Decode(Run(ppd, pdf, "").out);
+    const gdidecode::Job turned = Decode(Run(ppd, pdf, "ImageRotation").out);
+    const gdidecode::Job duplex = Decode(Run(ppd, pdf, "Duplex=DuplexNoTumble").out);
+    ASSERT_EQ(plain.pages.size(), 2u);
+    ASSERT_EQ(turned.pages.size(), 2u);
+    ASSERT_EQ(duplex.pages.size(), 2u);
+    auto markTopLeft = [](const gdidecode::Page& p) {
+        const auto [tl, br] = CornerToner(p);
+        return tl > 10000 && br < tl / 10;
+    };
+    auto markBottomRight = [](const gdidecode::Page& p) {
+        const auto [tl, br] = CornerToner(p);
+        return br > 10000 && tl < br / 10;
+    };
+    EXPECT_TRUE(markTopLeft(plain.pages[0]));
+    EXPECT_TRUE(markTopLeft(plain.pages[1]));
+    EXPECT_TRUE(markBottomRight(turned.pages[0]));  // ImageRotation turns every page
+    EXPECT_TRUE(markBottomRight(turned.pages[1]));
+    EXPECT_TRUE(markTopLeft(duplex.pages[0]));      // long-edge duplex turns the backs
+    EXPECT_TRUE(markBottomRight(duplex.pages[1]));
+    // With ImageRotation the other pages are turned instead.
+    const gdidecode::Job both = Decode(Run(ppd, pdf, "Duplex=DuplexNoTumble ImageRotation").out);
+    ASSERT_EQ(both.pages.size(), 2u);
+    EXPECT_TRUE(markBottomRight(both.pages[0]));
+    EXPECT_TRUE(markTopLeft(both.pages[1]));
+}
+
+// ---- the decoded page is the rendered and halftoned page --------------------
+
+struct MatchCase {
+    const char* name;
+    const char* model;
+    int bitMode;  // the colour module's: 0 one bit, 1 two bits
+};
+class FilterMatch : public Filter, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(FilterMatch, DecodedPageEqualsRenderAndHalftoneBitForBit)
+{
+    const int w = 300, h = 200;
+    const std::vector<test::PdfPageDesc> pages = {
+        {w, h, test::CornerMark(h) + "0.6 g 150 40 120 80 re f 0.3 g 30 30 m 140 30 l 90 110 l f\n"}};
+    const std::string pdf = Pdf(pages);
+    const test::RunResult r = Run(Ppd(GetParam().model), pdf, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const gdidecode::Page& p = job.pages[0];
+    ASSERT_EQ(p.width, 2528);   // 2500 rounded up to 32
+    ASSERT_EQ(p.height, 1672);  // 1666 rounded up to 8
+
+    auto doc = gdirender::PdfDocument::Load(pdf);
+    auto page = doc->LoadPage(0);
+    gdirender::PdfBitmapPtr bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, p.width, p.height, 0, 0, 0);
+    ASSERT_TRUE(bmp);
+    std::vector<std::uint8_t> gray(std::size_t(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(gray.data() + std::size_t(y) * p.width, bmp->Row(y), std::size_t(p.width));
+    CMS_srcData src;
+    src.ColorSrcData = gray.data();
+    src.cbSize = std::int32_t(gray.size());
+    src.InputDataWidth = std::uint16_t(p.width);
+    src.InputDataHeight = std::uint16_t(p.height);
+    src.InputDataLineByte = p.width;
+    CMS_Settings settings;
+    settings.DpiMode = 0;
+    settings.BitMode = std::uint8_t(GetParam().bitMode);
+    settings.TonerSaveMode = 0;
+    settings.TonerDensityLevel = 7;
+    CMS_dstData dst;
+    std::vector<std::uint8_t> out(p.RowBytes() * std::size_t(p.height));
+    dst.ColorDstData = out.data();
+    dst.cbSize = std::int32_t(out.size());
+    ASSERT_EQ(GDIPrintCMSmain(&src, &settings, &dst), 0);
+    EXPECT_TRUE(out == p.bits) << "decoded page differs from render + halftone";
+    long toner = 0;
+    for (std::uint8_t b : p.bits)
+        toner += b != 0;
+    EXPECT_GT(toner, 1000);  // the page is not blank
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FilterMatch,
+                         ::testing::Values(MatchCase{"OtherModelOneBit", kOther, 0},
+                                           MatchCase{"SmallOfficeTwoBits", kSmall, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- cancel and temporary files --------------------------------------------
+
+TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)
+{
+    std::vector<test::PdfPageDesc> pages = test::MarkedPages(8);
+    bool sent = false;
+    const test::RunResult r = Run(Ppd(kOther), "", "", 2, test::MakePdf(pages),
+                                  [&](pid_t pid, const std::string& log) {
+                                      if (!sent && Has(log, "PAGE: 1 ")) {
+                                          ::kill(pid, SIGTERM);
+                                          sent = true;
+                                      }
+                                  });
+    ASSERT_TRUE(sent) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    EXPECT_EQ(job.error, "");
+    EXPECT_GE(job.pages.size(), 1u);
+    EXPECT_LT(job.pages.size(), 8u);  // no further page, no collate replay
+    ASSERT_GE(job.pjl.size(), 2u);
+    EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ");
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+}  // namespace
+}  // namespace gdi

@@ -1,0 +1,52 @@
+#include "print/gdifilter/rotate.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace gdi {
+namespace {
+
+TEST(Rotate90, ThreeByTwoBecomesTwoByThreeClockwise)
+{
+    std::vector<std::uint8_t> r = {'a', 'b', 'c', 'd', 'e', 'f'};
+    ASSERT_EQ(Rotate90(r.data(), 3, 2), 1);
+    EXPECT_EQ(r, (std::vector<std::uint8_t>{'d', 'a', 'e', 'b', 'f', 'c'}));
+}
+
+TEST(Rotate90, LargerThanATileMatchesTheDefinition)
+{
+    const int w = 131, h = 70;  // crosses tile edges in both directions
+    std::vector<std::uint8_t> src(std::size_t(w) * h);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
+    std::vector<std::uint8_t> r = src;
+    ASSERT_EQ(Rotate90(r.data(), w, h), 1);
+    for (int c = 0; c < w; ++c)
+        for (int k = 0; k < h; ++k)
+            ASSERT_EQ(r[std::size_t(c) * h + k], src[std::size_t(h - 1 - k) * w + c]);
+    // Four quarter turns give the page back.
+    for (int i = 0; i < 3; ++i) {
+        const bool odd = i % 2 == 0;
+        ASSERT_EQ(Rotate90(r.data(), odd ? h : w, odd ? w : h), 1);
+    }
+    EXPECT_EQ(r, src);
+}
+
+TEST(Rotate180, ReversesRowsAndTheirOrder)
+{
+    ResetJobState();
+    std::vector<std::uint8_t> r = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(Rotate180(CurrentJob(), r.data(), 3, 2), 1);
+    EXPECT_EQ(r, (std::vector<std::uint8_t>{6, 5, 4, 3, 2, 1}));
+}
+
+TEST(Rotate, NoRasterOrZeroSizeFails)
+{
+    std::uint8_t b = 0;
+    EXPECT_EQ(Rotate90(nullptr, 3, 2), 0);
+    EXPECT_EQ(Rotate90(&b, 0, 2), 0);
+    EXPECT_EQ(Rotate180(CurrentJob(), &b, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace gdi
