@@ -47,12 +47,13 @@ protected:
         if (const std::string why = PrivateCupsd::Unavailable(); !why.empty())
             GTEST_SKIP() << why;
         std::string error;
-        m_cupsd = PrivateCupsd::Start(&error);
+        PrivateCupsd::Options options;
+        options.filters["pdfprefilter"] = VX_PDFPREFILTER_EXE;
+        m_cupsd = PrivateCupsd::Start(&error, options);
         ASSERT_TRUE(m_cupsd) << error;
         // PDF in, the prefilter's PDF straight into the queue's file.
-        AddTestQueue("road", std::string("*cupsFilter2: \"application/pdf "
-                                         "application/vnd.vx-prefiltered-pdf 0 ") +
-                                 VX_PDFPREFILTER_EXE + "\"\n");
+        AddTestQueue("road", "*cupsFilter2: \"application/pdf "
+                             "application/vnd.vx-prefiltered-pdf 0 pdfprefilter\"\n");
     }
 
     void AddTestQueue(const std::string& name, const std::string& chain)
@@ -167,10 +168,9 @@ TEST_F(PrefilterRoad, EightPageBookletOnA4)
 // printer's filter (here a pass-through).
 TEST_F(PrefilterRoad, AsPrefilterBeforeThePdfToPdfFilter)
 {
-    AddTestQueue("chained", std::string("*cupsPreFilter: \"application/pdf 0 ") +
-                                VX_PDFPREFILTER_EXE +
-                                "\"\n*cupsFilter2: \"application/vnd.cups-pdf "
-                                "application/vnd.vx-printer-pdf 0 -\"\n");
+    AddTestQueue("chained", "*cupsPreFilter: \"application/pdf 0 pdfprefilter\"\n"
+                            "*cupsFilter2: \"application/vnd.cups-pdf "
+                            "application/vnd.vx-printer-pdf 0 -\"\n");
     std::vector<TestPage> pages = LabelledPages(3);
     pages.insert(pages.begin() + 1, TestPage{});
     vx::pdf::WriteTestPdf(Doc("in.pdf"), pages);

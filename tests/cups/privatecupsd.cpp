@@ -154,11 +154,19 @@ bool MakeServerBin(const std::string& dir, const std::map<std::string, std::stri
         }
         ::closedir(d);
     }
-    for (const auto& [name, path] : filters)
-        if (::symlink(path.c_str(), (dir + "/filter/" + name).c_str()) != 0) {
-            *error = "cannot link filter " + name;
+    // Our filters are copied, not linked: the build folder may lie where the
+    // "lp" user that runs filters cannot reach (under /root, say).
+    for (const auto& [name, path] : filters) {
+        const std::string target = dir + "/filter/" + name;
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream out(target, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        if (!in || !out || ::chmod(target.c_str(), 0755) != 0) {
+            *error = "cannot copy filter " + path;
             return false;
         }
+    }
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
         // Extra variables handed to every filter (cupsd.conf SetEnv).
         std::map<std::string, std::string> setEnv;
         // Filters found by their bare name, as a PPD names them ("gdifilter"
-        // -> its path), beside the system's own: cupsd then runs from a
+        // -> its path), beside the system's own: they are copied into a
         // private ServerBin whose other entries lead to the system's.
         std::map<std::string, std::string> filters;
     };
