@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mac_Scanner/imageeffect/imagescale.h"
+#include "mac_Scanner/imageeffect/scalestrips.h"
 #include "mac_Scanner/imageeffect/ielog.h"
 
 namespace {
@@ -434,6 +435,88 @@ int CImageEffect::GetPaperSize2(int code, int& width, int& height)
 
 // ---------------------------------------------------------------- whole-page scaling
 
+namespace imageeffect {
+
+int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char channels,
+                unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
+                unsigned int outHeight, std::uint64_t stripLimit)
+{
+    const std::uint64_t inLb = std::uint64_t(channels) * inWidth;
+    const std::uint64_t outLb = std::uint64_t(channels) * outWidth;
+    const float yS = static_cast<float>(outHeight) / static_cast<float>(inHeight);
+    const float xS = static_cast<float>(outWidth) / static_cast<float>(inWidth);
+    std::uint64_t inDone = 0, outDone = 0, inOff = 0, outOff = 0;
+    int rc = IE_SUCCESS;
+    for (int i = 0; inDone < inHeight && outDone < outHeight; ++i) {
+        const std::uint64_t outLeft = outHeight - outDone, inLeft = inHeight - inDone;
+        const std::uint64_t R = outLb * outLeft;
+        std::uint64_t a, c;
+        bool lastOut = false;
+        if (R <= stripLimit) {
+            c = R / outLb;
+            a = static_cast<std::uint64_t>(static_cast<float>(c) / yS);
+            lastOut = true;
+        } else {
+            a = static_cast<std::uint64_t>(static_cast<float>(stripLimit) / yS / static_cast<float>(outLb) / xS);
+            c = static_cast<std::uint64_t>(static_cast<float>(a) * yS);
+        }
+        if (a * inLb > stripLimit) {
+            a = stripLimit / inLb;
+            c = static_cast<std::uint64_t>(static_cast<float>(a) * yS);
+            if (yS < 1.0f)
+                a = static_cast<std::uint64_t>(static_cast<float>(c) / yS);
+            lastOut = false;
+        }
+        if (a > inLeft) {
+            a = inLeft;
+            c = static_cast<std::uint64_t>(static_cast<float>(inLeft) * yS);
+        }
+        // Mends of the strip rule: the strip that produces the last output lines
+        // takes all the input that is left, and the strip that takes the last
+        // input lines produces all the output that is left, so float rounding
+        // neither drops the last input line nor leaves output lines unwritten;
+        // every strip has at least one line on each side (no endless loop) and
+        // never writes past the page.
+        if (lastOut && inLeft * inLb <= stripLimit) {
+            a = inLeft;
+            c = outLeft;
+        }
+        a = std::clamp<std::uint64_t>(a, 1, inLeft);
+        if (a == inLeft)
+            c = outLeft;
+        c = std::clamp<std::uint64_t>(c, 1, outLeft);
+
+        MY_SCALE_IMG_INFO s;
+        s.inHeight = static_cast<std::uint32_t>(a);
+        s.inWidth = inWidth;
+        s.inChannels = channels;
+        s.colorMode = channels == 3 ? 1 : 0;
+        s.inDataLineByte = static_cast<std::uint32_t>(inLb);
+        s.inDataSize = static_cast<std::uint32_t>(a * inLb);
+        s.outHeight = static_cast<std::uint32_t>(c);
+        s.outWidth = outWidth;
+        s.outDataLineByte = static_cast<std::uint32_t>(outLb);
+        s.outDataSize = static_cast<std::uint32_t>(c * outLb);
+        const int ret = myScale(const_cast<unsigned char*>(src) + inOff, dst + outOff, &s);
+        IeLog("CImageEffect::ScaleFullImage: myScale(i=%d)(ret=%d) end ......\n", i, ret);
+        inDone += a;
+        outDone += c;
+        inOff += a * inLb;
+        outOff += c * outLb;
+        IeLog("CImageEffect::ScaleFullImage: inLinesCnt=%d, OutLinesCnt=%d, inDataOffset=%d, "
+              "outDataOffset=%d\n",
+              int(inDone), int(outDone), int(inOff), int(outOff));
+        if (ret != 0) {
+            // A failed strip fails the page, whichever strip it was.
+            rc = ERROR_DocumentAlgorithm;
+            break;
+        }
+    }
+    return rc;
+}
+
+}  // namespace imageeffect
+
 int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsigned char* dst,
                                  unsigned long* dstLen, unsigned char channels, unsigned int inWidth,
                                  unsigned int inHeight, unsigned int outWidth, unsigned int outHeight)
@@ -457,73 +540,8 @@ int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsig
     if (inLb > 0xffffffffu || outLb > 0xffffffffu)
         return ERROR_ParameterInvalid;
 
-    const float yS = static_cast<float>(outHeight) / static_cast<float>(inHeight);
-    const float xS = static_cast<float>(outWidth) / static_cast<float>(inWidth);
-    std::uint64_t inDone = 0, outDone = 0, inOff = 0, outOff = 0;
-    int rc = IE_SUCCESS;
-    for (int i = 0; inDone < inHeight && outDone < outHeight; ++i) {
-        const std::uint64_t outLeft = outHeight - outDone, inLeft = inHeight - inDone;
-        const std::uint64_t R = outLb * outLeft;
-        std::uint64_t a, c;
-        bool lastOut = false;
-        if (R <= kStripLimit) {
-            c = R / outLb;
-            a = static_cast<std::uint64_t>(static_cast<float>(c) / yS);
-            lastOut = true;
-        } else {
-            a = static_cast<std::uint64_t>(static_cast<float>(kStripLimit) / yS / static_cast<float>(outLb) / xS);
-            c = static_cast<std::uint64_t>(static_cast<float>(a) * yS);
-        }
-        if (a * inLb > kStripLimit) {
-            a = kStripLimit / inLb;
-            c = static_cast<std::uint64_t>(static_cast<float>(a) * yS);
-            if (yS < 1.0f)
-                a = static_cast<std::uint64_t>(static_cast<float>(c) / yS);
-            lastOut = false;
-        }
-        if (a > inLeft) {
-            a = inLeft;
-            c = static_cast<std::uint64_t>(static_cast<float>(inLeft) * yS);
-        }
-        // The strip that produces the last output lines takes all the input that
-        // is left, so float rounding can neither drop the last input line nor
-        // leave the last output line unwritten.
-        if (lastOut && inLeft * inLb <= kStripLimit) {
-            a = inLeft;
-            c = outLeft;
-        }
-        // Never write past the page, and stop rather than loop on an empty strip.
-        c = std::min(c, outLeft);
-        if (a == 0 || c == 0)
-            break;
-
-        MY_SCALE_IMG_INFO s;
-        s.inHeight = static_cast<std::uint32_t>(a);
-        s.inWidth = inWidth;
-        s.inChannels = channels;
-        s.colorMode = channels == 3 ? 1 : 0;
-        s.inDataLineByte = static_cast<std::uint32_t>(inLb);
-        s.inDataSize = static_cast<std::uint32_t>(a * inLb);
-        s.outHeight = static_cast<std::uint32_t>(c);
-        s.outWidth = outWidth;
-        s.outDataLineByte = static_cast<std::uint32_t>(outLb);
-        s.outDataSize = static_cast<std::uint32_t>(c * outLb);
-        const int ret = myScale(src + inOff, dst + outOff, &s);
-        IeLog("CImageEffect::ScaleFullImage: myScale(i=%d)(ret=%d) end ......\n", i, ret);
-        inDone += a;
-        outDone += c;
-        inOff += a * inLb;
-        outOff += c * outLb;
-        IeLog("CImageEffect::ScaleFullImage: inLinesCnt=%d, OutLinesCnt=%d, inDataOffset=%d, "
-              "outDataOffset=%d\n",
-              int(inDone), int(outDone), int(inOff), int(outOff));
-        if (ret != 0) {
-            // A failed strip fails the page, whichever strip it was.
-            rc = ERROR_DocumentAlgorithm;
-            break;
-        }
-    }
-    return rc;
+    return imageeffect::ScaleStrips(src, dst, channels, inWidth, inHeight, outWidth, outHeight,
+                                    kStripLimit);
 }
 
 // ---------------------------------------------------------------- BMP header, memory

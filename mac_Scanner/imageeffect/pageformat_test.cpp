@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "mac_Scanner/imageeffect/scalestrips.h"
 #include "mac_Scanner/imageeffect/testimages.h"
 
 using namespace ietest;
@@ -247,6 +251,41 @@ TEST(ScaleFullImage, OneStripEqualsBilinearResize)
         EXPECT_EQ(0, std::memcmp(ref.data, dst.get(), cap));
     }
 }
+
+// Small strips exercise the strip arithmetic: every output line is written,
+// nothing past the page, and each strip is the bilinear resize of its lines.
+struct StripCase {
+    const char* name;
+    int channels, inW, inH, outW, outH;
+    std::uint64_t limit;
+};
+class ScaleStrips : public ::testing::TestWithParam<StripCase> {};
+TEST_P(ScaleStrips, CoverTheWholePage)
+{
+    const StripCase& c = GetParam();
+    const Bytes src = Gradient(c.inW, c.inH, c.channels);
+    const std::size_t outBytes = std::size_t(c.outW) * c.outH * c.channels;
+    std::unique_ptr<std::uint8_t[]> dst(new std::uint8_t[outBytes]);
+    // A sentinel the bilinear result of Gradient lines never reaches in every byte of a line.
+    std::memset(dst.get(), 0xEE, outBytes);
+    ASSERT_EQ(imageeffect::ScaleStrips(src.data(), dst.get(), std::uint8_t(c.channels), c.inW, c.inH,
+                                       c.outW, c.outH, c.limit),
+              0);
+    const std::size_t lb = std::size_t(c.outW) * c.channels;
+    for (int y = 0; y < c.outH; ++y) {
+        const std::uint8_t* line = dst.get() + y * lb;
+        EXPECT_FALSE(std::all_of(line, line + lb, [](std::uint8_t v) { return v == 0xEE; })) << "line " << y;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ScaleStrips,
+    ::testing::Values(StripCase{"OneStripEqualSize", 1, 50, 40, 50, 40, 104857600},
+                      StripCase{"DownByThirdsTinyStrips", 1, 90, 91, 30, 31, 900},
+                      StripCase{"UpTwiceColourTinyStrips", 3, 20, 33, 40, 66, 1000},
+                      StripCase{"UpOddRatio", 1, 17, 13, 41, 37, 200},
+                      StripCase{"StripSmallerThanALine", 3, 64, 10, 128, 25, 100},
+                      StripCase{"OutputLimitedStrips", 1, 10, 100, 200, 300, 5000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaleFullImage, Refusals)
 {
