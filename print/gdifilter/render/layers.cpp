@@ -570,4 +570,29 @@ void CPDF_ProgressiveRenderer::Continue(PauseIndicator* pause)
     }
 }
 
+bool CPDF_RenderContext::Render(RenderDevice* device, int renderStatusType,
+                                Varnix_Renderer* renderer, std::string* err)
+{
+    char why[256] = "";
+    for (const std::unique_ptr<Layer>& layer : *m_layers) {
+        device->Log("in CPDF_RenderContext Render");
+        std::unique_ptr<Varnix_RenderStatus> status;
+        if (renderStatusType == 1)
+            status = std::make_unique<Varnix_GDIRenderStatus>(layer.get(), device);
+        else
+            status = std::make_unique<Varnix_RenderStatus>(layer.get(), device);
+        status->SetRenderer(renderer);
+        m_gdiPerLayer.push_back(status->IsGdiStatus());
+        std::size_t next = 0;
+        while (next < layer->CommandCount()) {
+            int objects = 0;
+            if (!status->PlayOne(&next, &objects, why, sizeof why)) {
+                *err = why;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace gdirender

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -128,6 +129,24 @@ private:
     std::vector<bool> m_gdiPerLayer;
     int m_objectsRendered = 0;
     std::string m_error;
+};
+
+// The direct route over a set of layers (an appearance drawn without the
+// progressive renderer): every layer rendered to the end, each through its
+// own status, the GDI status for renderStatusType 1 and the plain one for any
+// other value. The render parameter is not set on this route.
+class CPDF_RenderContext
+{
+public:
+    explicit CPDF_RenderContext(std::vector<std::unique_ptr<Layer>>* layers) : m_layers(layers) {}
+    // Returns false with err filled when the library fails.
+    bool Render(RenderDevice* device, int renderStatusType, Varnix_Renderer* renderer,
+                std::string* err);
+    const std::vector<bool>& GdiStatusPerLayer() const { return m_gdiPerLayer; }
+
+private:
+    std::vector<std::unique_ptr<Layer>>* m_layers;
+    std::vector<bool> m_gdiPerLayer;
 };
 
 // Everything a page render makes, destroyed together when the entry returns.

@@ -162,6 +162,16 @@ TEST_P(StatusChoice, EveryLayerGetsItsOwnStatusOfTheSelectedKind)
     EXPECT_EQ(r.GdiStatusPerLayer(), std::vector<bool>(3, GetParam().gdi));
 }
 
+TEST_P(StatusChoice, DirectRouteTakesTheGdiStatusOnlyForTypeOne)
+{
+    AddLayer(2);
+    AddLayer(1);
+    CPDF_RenderContext context(&layers);
+    std::string err;
+    ASSERT_TRUE(context.Render(device.get(), GetParam().type, nullptr, &err)) << err;
+    EXPECT_EQ(context.GdiStatusPerLayer(), std::vector<bool>(2, GetParam().type == 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, StatusChoice,
                          ::testing::Values(StatusCase{"Zero", 0, false}, StatusCase{"One", 1, true},
                                            StatusCase{"Two", 2, true}),

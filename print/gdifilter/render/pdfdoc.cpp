@@ -64,6 +64,8 @@ PdfPageImpl::~PdfPageImpl()
 
 namespace {
 
+constexpr std::size_t kStoreBytes = 64u << 20;  // decoded images and fonts kept between pages
+
 extern "C" void OnLibraryMessage(void* user, const char* message)
 {
     // Runs inside the library: must not throw.
@@ -111,7 +113,9 @@ std::unique_ptr<PdfDocumentImpl> NewImpl(LogFn log)
 {
     auto impl = std::make_unique<PdfDocumentImpl>();
     impl->log = std::move(log);
-    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    // A smaller store than the library's default: a print job walks its pages
+    // once, and at 1200 dpi the page bitmaps already take over half a gigabyte.
+    impl->ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
     if (!impl->ctx)
         throw PdfError("cannot create the PDF library context");
     fz_set_error_callback(impl->ctx, OnLibraryMessage, impl.get());
