@@ -155,7 +155,8 @@ Status SimDevice::HostWrite(std::uint8_t endpoint, const void* buffer, std::size
 void SimDevice::HostAbort(std::uint8_t endpoint)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_endpoints[endpoint].aborts;
+    // As on the system bus: one abort is kept, however often it is asked for.
+    m_endpoints[endpoint].aborts = 1;
     m_changed.notify_all();
 }
 
@@ -181,6 +182,14 @@ void SimDevice::HostRelease(int interfaceNumber)
     int& claims = m_claims[interfaceNumber];
     if (claims > 0)
         --claims;
+    // An abort kept for the next transfer belongs to the claim that asked for
+    // it (the system bus keeps it in the interface object): a later claim
+    // starts without it.
+    for (const SimInterfaceSpec& spec : m_interfaces)
+        if (spec.number == interfaceNumber)
+            for (const auto& alt : spec.alternates)
+                for (const SimEndpoint& e : alt)
+                    m_endpoints[e.address].aborts = 0;
 }
 
 namespace {
