@@ -1,0 +1,16 @@
+include_guard(GLOBAL)
+# The USB transport stream, USB device enumeration and the panel packet
+# (they need the USB host layer of platform/usb).
+if(TARGET vx_usb_platform)
+  add_library(swlld_usb STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/usbstream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/enumusbdevice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/usbpanel.cpp
+  )
+  target_link_libraries(swlld_usb PUBLIC swlld vx_usb_platform)
+
+  vx_test(swlld_usb_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbstream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/enumusbdevice_test.cpp
+    LIBS swlld_usb vx_usb_sim
+    TIMEOUT 60)
+endif()
