@@ -49,3 +49,11 @@ if(TARGET gdifilter AND (NOT VX_ONLY OR "tools/gdidecode" IN_LIST VX_ONLY))
     TIMEOUT 300)
   add_dependencies(gdifilter_test gdifilter)
 endif()
+
+# Through a private cupsd (tests/cups), when that folder is built.
+if(TARGET gdifilter AND (NOT VX_ONLY OR ("tests/cups" IN_LIST VX_ONLY AND "tools/gdidecode" IN_LIST VX_ONLY)))
+  vx_test(gdifilter_road_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/filterroad_test.cpp
+    LIBS vx_cupsd gdidecode LABELS cups TIMEOUT 240)
+  add_dependencies(gdifilter_road_test gdifilter)
+endif()
