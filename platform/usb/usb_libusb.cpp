@@ -23,8 +23,10 @@ Status FromLibusb(int err)
     case LIBUSB_ERROR_NO_DEVICE: return Status::NoDevice;
     case LIBUSB_ERROR_TIMEOUT: return Status::Timeout;
     case LIBUSB_ERROR_PIPE: return Status::Stalled;
-    case LIBUSB_ERROR_BUSY:
-    case LIBUSB_ERROR_ACCESS: return Status::ExclusiveAccess;
+    // Only a claim refused because another client holds the interface means
+    // "in use"; a permission refusal (ACCESS) would make callers that retry
+    // on busy wait for ever, so it stays a plain error.
+    case LIBUSB_ERROR_BUSY: return Status::ExclusiveAccess;
     case LIBUSB_ERROR_NOT_SUPPORTED: return Status::Unsupported;
     case LIBUSB_ERROR_INVALID_PARAM: return Status::BadArgument;
     case LIBUSB_ERROR_NOT_FOUND: return Status::NotOpen;
@@ -165,10 +167,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         auto it = m_pending.find(pipe);
-        if (it != m_pending.end() && it->second)
-            libusb_cancel_transfer(it->second);
-        else
+        if (it != m_pending.end() && it->second.transfer) {
+            // The transfer may already have completed without being taken out
+            // of m_pending yet; Transfer then hands the abort on to the next one.
+            it->second.cancelAsked = true;
+            libusb_cancel_transfer(it->second.transfer);
+        } else {
             m_abortNext[pipe] = true;
+        }
         return Status::Ok;
     }
 
@@ -233,7 +239,7 @@ private:
             const int rc = libusb_submit_transfer(t.get());
             if (rc != 0)
                 return FromLibusb(rc);
-            m_pending[pipe] = t.get();
+            m_pending[pipe] = Pending{t.get(), false};
         }
         while (!completed) {
             const int rc = libusb_handle_events_completed(m_handle->ctx, &completed);
@@ -243,7 +249,12 @@ private:
         }
         {
             std::lock_guard<std::mutex> lock(m_pendingMutex);
-            m_pending.erase(pipe);
+            auto it = m_pending.find(pipe);
+            if (it != m_pending.end()) {
+                if (it->second.cancelAsked && t->status != LIBUSB_TRANSFER_CANCELLED)
+                    m_abortNext[pipe] = true;  // it finished first: the abort is not lost
+                m_pending.erase(it);
+            }
         }
         *done = std::size_t(t->actual_length);
         return FromTransfer(t->status);
@@ -254,8 +265,12 @@ private:
     std::vector<std::vector<PipeProperties>> m_alts;  // pipes of each alternate setting
     int m_alt = 0;
     bool m_claimed = false;
+    struct Pending {
+        libusb_transfer* transfer = nullptr;
+        bool cancelAsked = false;  // AbortPipe cancelled it
+    };
     std::mutex m_pendingMutex;  // guards m_pending and m_abortNext
-    std::map<int, libusb_transfer*> m_pending;
+    std::map<int, Pending> m_pending;
     std::map<int, bool> m_abortNext;
 };
 
