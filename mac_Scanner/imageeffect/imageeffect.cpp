@@ -268,6 +268,53 @@ void CImageEffect::swapRGB(double& a, double& b) { std::swap(a, b); }
 
 // ---------------------------------------------------------------- brightness / contrast
 
+namespace {
+
+// Leaves the channel tables of a brightness/contrast step in e: for 24-bit data
+// each channel table composed with the All table; *all receives the All table
+// (the one 8-bit data go through). Values are checked by the caller.
+void BuildBrightContrastTables(CImageEffect& e, const ImageInfo& info, ST_BrightParam b,
+                               ST_ContrastParam c, Table* all)
+{
+    if (info.IsBGR == 1) {
+        std::swap(b.R, b.B);
+        std::swap(c.R, c.B);
+    }
+    e.resetRGBAccess();
+    e.GetBrightAndContrastTable(e.m_channelTable[0].data(), b.R, c.R);
+    e.GetBrightAndContrastTable(e.m_channelTable[1].data(), b.G, c.G);
+    e.GetBrightAndContrastTable(e.m_channelTable[2].data(), b.B, c.B);
+    *all = Identity();
+    e.GetBrightAndContrastTable(all->data(), b.All, c.All);
+    if (info.BitsPerPixel == 24)
+        for (auto& t : e.m_channelTable)
+            Compose(t, *all);
+}
+
+// Leaves the channel tables of a curve step in e (8-bit data use table 0).
+void BuildCurveTables(CImageEffect& e, const ImageInfo& info, Color_Accoss curve)
+{
+    if (info.IsBGR == 1)
+        std::swap(curve.R, curve.B);
+    Table preset[5];
+    preset[0] = Identity();
+    e.GetExposureTable(1.0, preset[1].data());
+    e.GetExposureTable(-1.0, preset[2].data());
+    e.GetHighConsentTable(preset[3].data());
+    e.GetOppositeTable(preset[4].data());
+    e.resetRGBAccess();
+    const int per[3] = {curve.R, curve.G, curve.B};
+    for (int j = 0; j < 3; ++j)
+        if (per[j] >= 1 && per[j] <= 4)
+            Compose(e.m_channelTable[j], preset[per[j]]);
+    if (curve.All >= 1 && curve.All <= 4)
+        for (auto& t : e.m_channelTable)
+            Compose(t, preset[curve.All]);
+}
+
+}  // namespace
+
+
 int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                       ST_BrightParam b, ST_ContrastParam c)
 {
@@ -288,23 +335,12 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/
         IeLog("<--CImageEffect::DoBrightAndContrast() with COLORTYPE_MONO\n");
         return ERROR_ParameterInvalid;
     }
-    if (info.IsBGR == 1) {
-        std::swap(b.R, b.B);
-        std::swap(c.R, c.B);
-    }
-    resetRGBAccess();
-    GetBrightAndContrastTable(m_channelTable[0].data(), b.R, c.R);
-    GetBrightAndContrastTable(m_channelTable[1].data(), b.G, c.G);
-    GetBrightAndContrastTable(m_channelTable[2].data(), b.B, c.B);
-    Table allTable = Identity();
-    GetBrightAndContrastTable(allTable.data(), b.All, c.All);
-    if (info.BitsPerPixel == 8) {
+    Table allTable;
+    BuildBrightContrastTables(*this, info, b, c, &allTable);
+    if (info.BitsPerPixel == 8)
         MapLines(data, info, allTable, allTable, allTable);
-    } else if (info.BitsPerPixel == 24) {
-        for (auto& t : m_channelTable)
-            Compose(t, allTable);
+    else if (info.BitsPerPixel == 24)
         MapLines(data, info, m_channelTable[0], m_channelTable[1], m_channelTable[2]);
-    }
     return IE_SUCCESS;
 }
 
@@ -352,22 +388,7 @@ int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, I
         IeLog("<--CImageEffect::ColorCurse_Ajust() do nothing\n");
         return IE_SUCCESS;
     }
-    if (info.IsBGR == 1)
-        std::swap(curve.R, curve.B);
-    Table preset[5];
-    preset[0] = Identity();
-    GetExposureTable(1.0, preset[1].data());
-    GetExposureTable(-1.0, preset[2].data());
-    GetHighConsentTable(preset[3].data());
-    GetOppositeTable(preset[4].data());
-    resetRGBAccess();
-    const int per[3] = {curve.R, curve.G, curve.B};
-    for (int j = 0; j < 3; ++j)
-        if (per[j] >= 1 && per[j] <= 4)
-            Compose(m_channelTable[j], preset[per[j]]);
-    if (curve.All >= 1 && curve.All <= 4)
-        for (auto& t : m_channelTable)
-            Compose(t, preset[curve.All]);
+    BuildCurveTables(*this, info, curve);
     if (info.BitsPerPixel == 8 || info.BitsPerPixel == 24)
         MapLines(data, info, m_channelTable[0], m_channelTable[1], m_channelTable[2]);
     return IE_SUCCESS;
@@ -809,15 +830,49 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
             return rc;
         }
     }
-    if (p.curve.All != 0 || p.curve.R != 0 || p.curve.G != 0 || p.curve.B != 0) {
+    const bool curveOn = p.curve.All != 0 || p.curve.R != 0 || p.curve.G != 0 || p.curve.B != 0;
+    const bool bcOn = p.bright.All != 0 || p.bright.R != 0 || p.bright.G != 0 || p.bright.B != 0 ||
+                      p.contrast.All != 0 || p.contrast.R != 0 || p.contrast.G != 0 ||
+                      p.contrast.B != 0;
+    const bool bcValid = InRange(p.bright.All) && InRange(p.bright.R) && InRange(p.bright.G) &&
+                         InRange(p.bright.B) && InRange(p.contrast.All) && InRange(p.contrast.R) &&
+                         InRange(p.contrast.G) && InRange(p.contrast.B);
+    const std::uint32_t bytesPerPixel = info.BitsPerPixel / 8;
+    const bool packed = (info.BitsPerPixel == 8 || info.BitsPerPixel == 24) &&
+                        std::uint64_t(info.ImageWidth) * bytesPerPixel == info.ImageLineBytes;
+    if (packed && (int(curveOn) + int(bcOn) + int(p.invert != 0)) >= 2 && (!bcOn || bcValid)) {
+        // Curves, brightness/contrast and inversion are all per-byte tables in a
+        // row: compose them and pass over the page once. Same bytes and the same
+        // channel tables left behind as the three steps one after another.
+        Table fused[3] = {Identity(), Identity(), Identity()};
+        if (curveOn) {
+            BuildCurveTables(*this, info, p.curve);
+            for (int j = 0; j < 3; ++j)
+                Compose(fused[j], m_channelTable[j]);
+        }
+        if (bcOn) {
+            Table all;
+            BuildBrightContrastTables(*this, info, p.bright, p.contrast, &all);
+            for (int j = 0; j < 3; ++j)
+                Compose(fused[j], info.BitsPerPixel == 8 ? all : m_channelTable[j]);
+        }
+        if (p.invert != 0) {
+            Table opposite;
+            GetOppositeTable(opposite.data());
+            for (auto& t : fused)
+                Compose(t, opposite);
+        }
+        MapLines(data, info, fused[0], fused[1], fused[2]);
+        return IE_SUCCESS;
+    }
+    if (curveOn) {
         const int rc = ColorCurse_Ajust(data, len, info, p.curve);
         if (rc != IE_SUCCESS) {
             IeLog("<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
             return rc;
         }
     }
-    if (p.bright.All != 0 || p.bright.R != 0 || p.bright.G != 0 || p.bright.B != 0 ||
-        p.contrast.All != 0 || p.contrast.R != 0 || p.contrast.G != 0 || p.contrast.B != 0) {
+    if (bcOn) {
         const int rc = DoBrightAndContrast(data, len, info, p.bright, p.contrast);
         if (rc != IE_SUCCESS) {
             IeLog("<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
