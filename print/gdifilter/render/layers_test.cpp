@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -243,6 +244,29 @@ TEST_F(LayerFixture, StatusesPassTheRenderParameterToTheRenderer)
     r.Start(nullptr);
     EXPECT_EQ(counting->params, (std::vector<int>{0, 0}));
     EXPECT_EQ(counting->renderParam(), 0);
+}
+
+TEST_F(LayerFixture, PixelsDoNotDependOnTheAttachedRenderer)
+{
+    AddLayer(40, /*shadingFirst=*/true);
+    char err[256];
+    auto renderOnce = [&](std::shared_ptr<Varnix_Renderer> attached) {
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        device->SetRenderer(attached);
+        EXPECT_TRUE(device->SetClip_Rect({5, 5, 95, 95}, err, sizeof err));
+        CPDF_ProgressiveRenderer r(&layers, device.get(), attached.get(), 1);
+        r.Start(nullptr);
+        EXPECT_EQ(r.GetStatus(), CPDF_ProgressiveRenderer::Status::kDone);
+        EXPECT_TRUE(device->PopClip(err, sizeof err));
+        device->SetRenderer(nullptr);
+        return std::vector<unsigned char>(pix->samples, pix->samples + pix->stride * pix->h);
+    };
+    const auto none = renderOnce(nullptr);
+    const auto base = renderOnce(std::make_shared<Varnix_Renderer>(2, 100, 100, "", 1, 600, 600));
+    const auto counting = renderOnce(std::make_shared<CountingRenderer>());
+    EXPECT_EQ(none, base);
+    EXPECT_EQ(none, counting);
+    EXPECT_NE(std::count(none.begin(), none.end(), 255), long(none.size())) << "something was drawn";
 }
 
 TEST_F(LayerFixture, RecordedLayerKnowsItsObjects)
