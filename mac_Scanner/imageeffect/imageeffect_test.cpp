@@ -465,6 +465,43 @@ TEST(EdgeErase, OneBitSidesInWholeBytesAndHugeWidthsStayInTheLine)
     EXPECT_EQ(Bytes(g.begin() + 30, g.end()), Bytes(4, 7));
 }
 
+TEST(EdgeErase, BlocksOfAPageJoinLikeTheWholePage)
+{
+    CImageEffect e;
+    const std::uint32_t W = 29, H = 37;
+    St_EdgeEraseLen len;
+    len.left = 3;
+    len.right = 4;
+    len.top = 6;
+    len.bottom = 9;
+    for (std::uint8_t bpp : {8, 24}) {
+        for (std::uint32_t band : {1u, 4u, 5u, 36u}) {
+            SCOPED_TRACE(std::to_string(bpp) + " bits, bands of " + std::to_string(band));
+            const std::size_t lb = std::size_t(W) * bpp / 8;
+            const Bytes page = Noise(lb * H, band);
+            Bytes whole = page;
+            ImageInfo wi = Info(bpp, W, H);
+            ASSERT_EQ(e.ImgEdgeErase(whole.data(), wi, len, 0, int(H)), 0);
+            Bytes joined;
+            for (std::uint32_t y = 0; y < H; y += band) {
+                const std::uint32_t n = std::min(band, H - y);
+                Bytes block(page.begin() + y * lb, page.begin() + (y + n) * lb);
+                ImageInfo bi = Info(bpp, W, n);
+                bi.StartLine = y;
+                ASSERT_EQ(e.ImgEdgeErase(block.data(), bi, len, int(y), int(H)), 0);
+                joined.insert(joined.end(), block.begin(), block.end());
+            }
+            EXPECT_EQ(joined, whole);
+            // Spot checks on the whole page: line 5 erased, line 6 keeps its middle,
+            // line 27 (37 - 9 - 1) keeps it, line 28 is erased.
+            EXPECT_EQ(Bytes(whole.begin() + 5 * lb, whole.begin() + 6 * lb), Bytes(lb, 255));
+            EXPECT_EQ(whole[6 * lb + lb / 2], page[6 * lb + lb / 2]);
+            EXPECT_EQ(whole[27 * lb + lb / 2], page[27 * lb + lb / 2]);
+            EXPECT_EQ(Bytes(whole.begin() + 28 * lb, whole.begin() + 29 * lb), Bytes(lb, 255));
+        }
+    }
+}
+
 TEST(Opposite, ComplementsEveryByte)
 {
     CImageEffect e;
