@@ -113,7 +113,7 @@ bool CDataPoolFile::OpenWriteFile(const std::string& firstName)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            m_WriteFile = std::make_unique<Fd>(fd);
+            m_WriteFile = std::make_shared<Fd>(fd);
             m_strFileNameVector.push_back(name);
             return true;
         }
@@ -279,21 +279,30 @@ int CDataPoolFile::GetImageInfo(TagPageInfo* info)
     return 0;
 }
 
-unsigned int CDataPoolFile::WriteLocked(const void* data, unsigned int len)
+unsigned int CDataPoolFile::WriteData(std::unique_lock<std::mutex>& lk, const void* data,
+                                      unsigned int len)
 {
+    // Only the writer thread moves the write file and offset, so they can be
+    // taken now and applied after the write; Clear() in between (a new job)
+    // replaces m_WriteFile and the result is then dropped.
+    const std::shared_ptr<Fd> file = m_WriteFile;
+    const std::uint64_t offset = m_nWriterOffset;
+    lk.unlock();
     const auto* p = static_cast<const unsigned char*>(data);
     unsigned int done = 0;
     while (done < len) {
-        const ssize_t n = ::pwrite(m_WriteFile->get(), p + done, len - done,
-                                   static_cast<off_t>(m_nWriterOffset + done));
+        const ssize_t n = ::pwrite(file->get(), p + done, len - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            LldLog("CDataPoolFile::Put(%s)---> num < len (%s)\n", Label(), std::strerror(errno));
+        if (n <= 0)
             break;
-        }
         done += static_cast<unsigned int>(n);
     }
+    lk.lock();
+    if (done < len)
+        LldLog("CDataPoolFile::Put(%s)---> num < len\n", Label());
+    if (m_WriteFile != file)
+        return 0;
     m_nWriterOffset += done;
     m_nCurFileBytesIn += done;
     if (m_pFileInfoWrite != nullptr)
@@ -308,11 +317,12 @@ unsigned int CDataPoolFile::Put(const void* data, unsigned int len, unsigned int
         *written = 0;
     if (data == nullptr || len == 0)
         return 0;
-    std::lock_guard<std::mutex> lk(m_lock);
-    return m_bTwain ? PutToHost(data, len, written) : PutFromDevice(data, len, written);
+    std::unique_lock<std::mutex> lk(m_lock);
+    return m_bTwain ? PutToHost(lk, data, len, written) : PutFromDevice(lk, data, len, written);
 }
 
-unsigned int CDataPoolFile::PutFromDevice(const void* data, unsigned int len, unsigned int* written)
+unsigned int CDataPoolFile::PutFromDevice(std::unique_lock<std::mutex>& lk, const void* data,
+                                          unsigned int len, unsigned int* written)
 {
     if (m_nCurFileBytesIn >= m_allDataSize) {
         LldLog("Exception: This page is full: m_nCurFileBytesIn (%" PRIu64
@@ -325,13 +335,14 @@ unsigned int CDataPoolFile::PutFromDevice(const void* data, unsigned int len, un
         return 0;
     }
     // One call may pass the page size: packets do not end on page boundaries.
-    const unsigned int done = WriteLocked(data, len);
+    const unsigned int done = WriteData(lk, data, len);
     if (written != nullptr)
         *written = done;
     return done;
 }
 
-unsigned int CDataPoolFile::PutToHost(const void* data, unsigned int len, unsigned int* written)
+unsigned int CDataPoolFile::PutToHost(std::unique_lock<std::mutex>& lk, const void* data,
+                                      unsigned int len, unsigned int* written)
 {
     if (m_bVarnix) {
         if (!m_WriteFile) {
@@ -358,7 +369,7 @@ unsigned int CDataPoolFile::PutToHost(const void* data, unsigned int len, unsign
             LldLog("Be adjust data--->CDataPoolFile::receive page (%d) data begin\n",
                    static_cast<int>(m_nCurFileIndexWrite + 1));
         }
-        const unsigned int done = WriteLocked(data, len);
+        const unsigned int done = WriteData(lk, data, len);
         if (written != nullptr)
             *written = done;
         if (m_nCurFileBytesIn >= m_allDataSize) {
@@ -381,7 +392,7 @@ unsigned int CDataPoolFile::PutToHost(const void* data, unsigned int len, unsign
     }
     const std::uint64_t room = m_allDataSize - m_nCurFileBytesIn;
     const unsigned int want = static_cast<unsigned int>(std::min<std::uint64_t>(len, room));
-    const unsigned int done = WriteLocked(data, want);
+    const unsigned int done = WriteData(lk, data, want);
     if (written != nullptr)
         *written = done;
     return done;
@@ -391,11 +402,12 @@ int CDataPoolFile::Get(void* buf, unsigned int len, unsigned int* read)
 {
     if (read != nullptr)
         *read = 0;
-    std::lock_guard<std::mutex> lk(m_lock);
-    return GetPage(buf, len, read);
+    std::unique_lock<std::mutex> lk(m_lock);
+    return GetPage(lk, buf, len, read);
 }
 
-int CDataPoolFile::GetPage(void* buf, unsigned int len, unsigned int* read)
+int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned int len,
+                           unsigned int* read)
 {
     const char* fn = m_bTwain ? "tw_Get" : "Get";
     if (!m_ReadFile) {
@@ -415,33 +427,47 @@ int CDataPoolFile::GetPage(void* buf, unsigned int len, unsigned int* read)
             LldLog("CDataPoolFile::%s(%s) m_ReadFile.Open() = false\n", fn, Label());
             return 0;
         }
-        m_ReadFile = std::make_unique<Fd>(fd);
+        m_ReadFile = std::make_shared<Fd>(fd);
         m_nReaderOffset = 0;
         m_pFileInfoRead = RecordAt(m_nCurFileIndexRead);
         LldLog("CDataPoolFile::%s(%s):Send page (%d) data start ...\n", fn, Label(),
                static_cast<int>(m_nCurFileIndexRead + 1));
     }
 
+    // Copy out at most what the writer has finished writing (so a write in
+    // progress is never read half-done), without holding the lock.
+    std::uint64_t want = buf != nullptr ? len : 0;
+    if (m_pFileInfoRead != nullptr) {
+        const std::uint64_t written = m_pFileInfoRead->bytesWritten;
+        want = std::min<std::uint64_t>(want, written > m_nReaderOffset ? written - m_nReaderOffset : 0);
+    }
+    const std::shared_ptr<Fd> file = m_ReadFile;
+    const std::uint64_t offset = m_nReaderOffset;
+    lk.unlock();
     auto* out = static_cast<unsigned char*>(buf);
     unsigned int got = 0;
-    while (buf != nullptr && got < len) {
-        const ssize_t n = ::pread(m_ReadFile->get(), out + got, len - got,
-                                  static_cast<off_t>(m_nReaderOffset));
+    bool failed = false;
+    while (got < want) {
+        const ssize_t n = ::pread(file->get(), out + got, static_cast<std::size_t>(want - got),
+                                  static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            LldLog("CDataPoolFile::%s(%s) fread occur error\n", fn, Label());
-            break;
-        }
-        if (n == 0) {
-            if (m_pFileInfoRead != nullptr && m_pFileInfoRead->writeFinished)
-                LldLog("CDataPoolFile::%s(%s) write_finished\n", fn, Label());
+        if (n <= 0) {
+            failed = n < 0;
             break;  // never block: return what the file holds
         }
         got += static_cast<unsigned int>(n);
-        m_nReaderOffset += static_cast<std::uint64_t>(n);
-        if (m_pFileInfoRead != nullptr)
-            m_pFileInfoRead->bytesRead += static_cast<std::uint64_t>(n);
+    }
+    lk.lock();
+    if (failed)
+        LldLog("CDataPoolFile::%s(%s) fread occur error\n", fn, Label());
+    if (m_ReadFile != file)
+        return 0;  // cleared meanwhile
+    m_nReaderOffset += got;
+    if (m_pFileInfoRead != nullptr) {
+        m_pFileInfoRead->bytesRead += got;
+        if (got < len && m_pFileInfoRead->writeFinished)
+            LldLog("CDataPoolFile::%s(%s) write_finished\n", fn, Label());
     }
     m_nCurFileBytesOut += got;
     if (read != nullptr)

@@ -109,10 +109,14 @@ private:
     std::string NextFileName();
     FileRecord* RecordAt(std::uint64_t index);  // under m_lock
     bool OpenWriteFile(const std::string& name);
-    unsigned int PutFromDevice(const void* data, unsigned int len, unsigned int* written);
-    unsigned int PutToHost(const void* data, unsigned int len, unsigned int* written);
-    int GetPage(void* buf, unsigned int len, unsigned int* read);
-    unsigned int WriteLocked(const void* data, unsigned int len);  // under m_lock
+    unsigned int PutFromDevice(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len,
+                               unsigned int* written);
+    unsigned int PutToHost(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len,
+                           unsigned int* written);
+    int GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned int len, unsigned int* read);
+    // Called and returning with m_lock held; the file write itself runs
+    // unlocked so the reader can copy out meanwhile.
+    unsigned int WriteData(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len);
     void CloseWriteFile();
     void CloseReadFile();
     void Notify();                                       // the writer moved
@@ -130,8 +134,10 @@ private:
     std::vector<std::unique_ptr<FileRecord>> m_records;  // index = page index
     FileRecord* m_pFileInfoWrite = nullptr;
     FileRecord* m_pFileInfoRead = nullptr;
-    std::unique_ptr<Fd> m_WriteFile;
-    std::unique_ptr<Fd> m_ReadFile;
+    // Shared so that a transfer running outside the lock keeps its file open
+    // even if the pool is cleared meanwhile.
+    std::shared_ptr<Fd> m_WriteFile;
+    std::shared_ptr<Fd> m_ReadFile;
     std::uint64_t m_nWriterOffset = 0;
     std::uint64_t m_nReaderOffset = 0;
     std::uint64_t m_nCurFileIndexWrite = 0;
