@@ -17,8 +17,9 @@ cv::Mat WrapPage(unsigned char* data, const IMG_INFO& in)
                    in.inputDataChannels == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
 }
 
-// Median gray level of the outermost ring of the page (up to 4 pixels deep).
-int RingMedian(const cv::Mat& gray)
+// Median gray level of the outermost ring of the page (up to 4 pixels deep),
+// and in *brightShare the share of ring pixels above `level`.
+int RingMedian(const cv::Mat& gray, int level, double* brightShare)
 {
     const int depth = std::max(1, std::min({4, gray.rows / 4, gray.cols / 4}));
     long hist[256] = {};
@@ -33,6 +34,10 @@ int RingMedian(const cv::Mat& gray)
             }
         }
     }
+    long bright = 0;
+    for (int v = level + 1; v < 256; ++v)
+        bright += hist[v];
+    *brightShare = n > 0 ? double(bright) / double(n) : 0.0;
     long seen = 0;
     for (int v = 0; v < 256; ++v) {
         seen += hist[v];
@@ -71,10 +76,13 @@ int getScanCropSize(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop)
         // On a darker lid (or with the lid open) the page itself is the bright
         // part: then everything clearly brighter than the lid seen at the page's
         // edge counts as document and the binary image is turned over, so the
-        // document is again the dark object on a light ground.
+        // document is again the dark object on a light ground. A page's edge
+        // that shows any real amount of white lid (a large document on a white
+        // lid) keeps the white-lid reading.
         cv::Mat bin;
-        const int ring = RingMedian(gray);
-        if (ring < int(in.thre) - 16) {
+        double brightShare = 0;
+        const int ring = RingMedian(gray, in.thre, &brightShare);
+        if (ring < int(in.thre) - 16 && brightShare < 0.1) {
             const int level = ring + std::max(12, (255 - ring) / 3);
             cv::threshold(gray, bin, level, 255, cv::THRESH_BINARY_INV);
         } else {

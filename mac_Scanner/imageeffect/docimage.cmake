@@ -20,4 +20,5 @@ target_link_libraries(docimage_testpage PUBLIC vx_opencv)
 
 vx_test(docimage_test
   SOURCES ${DOCIMAGE_DIR}/deskew_test.cpp
+          ${DOCIMAGE_DIR}/autocrop_test.cpp
   LIBS docimage docimage_testpage)
