@@ -186,7 +186,7 @@ tag_POINT Pt(long long x, long long y)
 
 void CImageEffect::GetBrightTable(unsigned char* table, int value)
 {
-    const int b = std::clamp(static_cast<int>(value * 1.27), -127, 127);
+    const int b = static_cast<int>(std::clamp(value * 1.27, -127.0, 127.0));
     if (b >= 0) {
         for (int i = 0; i <= 127; ++i)
             table[i] = ClampByte(static_cast<long long>(i + b));
@@ -200,7 +200,7 @@ void CImageEffect::GetBrightTable(unsigned char* table, int value)
 
 void CImageEffect::GetContrastTable(unsigned char* table, int value)
 {
-    const int k = std::clamp(static_cast<int>(value * 1.27), -127, 127);
+    const int k = static_cast<int>(std::clamp(value * 1.27, -127.0, 127.0));
     if (k <= 0) {
         const int s = k + 127;
         for (int i = 0; i < 256; ++i)

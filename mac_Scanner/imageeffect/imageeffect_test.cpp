@@ -106,6 +106,12 @@ TEST(BrightContrast, Brightness100ShiftsDarkHalfBy127)
     EXPECT_EQ(t[0], 127);
     EXPECT_EQ(t[127], 254);
     EXPECT_EQ(t[255], 255);
+    // Values far outside -100..100 clamp like 100 (no overflow on the way).
+    Bytes big(256);
+    e.GetBrightTable(big.data(), 2000000000);
+    EXPECT_EQ(big, t);
+    e.GetContrastTable(big.data(), -2000000000);
+    EXPECT_EQ(big, Bytes(256, 127));
 }
 
 TEST(BrightContrast, BgrBlockBrightensByteTwoForRed)

@@ -572,7 +572,8 @@ int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi,
     const std::uint64_t imageSize =
         std::uint64_t(std::max(height, 0)) *
         ((std::uint64_t(std::max(bitsPerPixel, 0)) * std::uint64_t(std::max(width, 0)) + 31) / 32) * 4;
-    const std::uint32_t ppm = static_cast<std::uint32_t>(static_cast<std::int32_t>(dpi * 39.374));
+    const std::uint32_t ppm = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(std::clamp(dpi * 39.374, -2147483648.0, 2147483647.0)));
     unsigned char* p = reinterpret_cast<unsigned char*>(buf);
     std::memset(p, 0, size);
     p[0] = 'B';
