@@ -13,4 +13,14 @@ if(TARGET vx_usb_platform)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbstream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/enumusbdevice_test.cpp
     LIBS swlld_usb vx_usb_sim
     TIMEOUT 60)
+
+  # The stream against the simulated A3 scanner. tests/scansim is configured
+  # after this folder; its library is linked by name and resolved at generation.
+  if("tests/scansim" IN_LIST VX_FOLDERS AND EXISTS ${PROJECT_SOURCE_DIR}/tests/scansim/CMakeLists.txt
+     AND (NOT VX_ONLY OR "tests/scansim" IN_LIST VX_ONLY))
+    vx_test(swlld_usb_scansim_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbstream_scansim_test.cpp
+      LIBS swlld_usb vx_usb_sim scansim
+      TIMEOUT 60)
+  endif()
 endif()
