@@ -21,4 +21,6 @@ target_link_libraries(docimage_testpage PUBLIC vx_opencv)
 vx_test(docimage_test
   SOURCES ${DOCIMAGE_DIR}/deskew_test.cpp
           ${DOCIMAGE_DIR}/autocrop_test.cpp
+          ${DOCIMAGE_DIR}/blankdetect_test.cpp
+          ${DOCIMAGE_DIR}/colorcorrect_test.cpp
   LIBS docimage docimage_testpage)
