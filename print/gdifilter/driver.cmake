@@ -48,6 +48,9 @@ if(TARGET gdifilter AND (NOT VX_ONLY OR "tools/gdidecode" IN_LIST VX_ONLY))
     LIBS gdidriver gdidecode
     TIMEOUT 300)
   add_dependencies(gdifilter_test gdifilter)
+  vx_test(gdijobcache_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/jobcache_test.cpp
+    LIBS gdidriver gdidecode)
 endif()
 
 # Through a private cupsd (tests/cups), when that folder is built.

@@ -439,5 +439,59 @@ TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)
     EXPECT_TRUE(LeftOver().empty());
 }
 
+// ---- keep-alive ----------------------------------------------------------
+
+struct KeepAliveCase {
+    const char* name;
+    const char* model;
+    bool zerosExpected;
+};
+class FilterKeepAlive : public Filter, public ::testing::WithParamInterface<KeepAliveCase> {};
+
+TEST_P(FilterKeepAlive, ZeroBytesGoToThePrinterBetweenRecordsNeverToTheLog)
+{
+    const std::string ppd = Ppd(GetParam().model);
+    const std::string pdf = Pdf(test::MarkedPages(3));
+    const test::RunResult plain = Run(ppd, pdf, "");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // The timer fires every 10 seconds; the test sends the same signal at once,
+    // while page 2 is being rendered. A signal that meets a write in progress
+    // is dropped (the log says whether it was sent), so it is tried again.
+    test::RunResult r;
+    bool logged = false;
+    for (int attempt = 0; attempt < 3 && !logged; ++attempt) {
+        bool sent = false;
+        r = Run(ppd, pdf, "", 1, {}, [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "PAGE: 1 ")) {
+                ::kill(pid, SIGALRM);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find('\0'), std::string::npos) << "zero bytes in the log";
+        logged = Has(r.err, "keep-alive: 1 zero-byte pairs sent");
+        if (!GetParam().zerosExpected)
+            break;
+    }
+    const gdidecode::Job before = Decode(plain.out);
+    const gdidecode::Job after = Decode(r.out);
+    ASSERT_EQ(after.error, "");
+    EXPECT_EQ(after.Sequence(), "1 2 3");
+    if (GetParam().zerosExpected) {
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(after.zeroFillers, before.zeroFillers + 1);
+    } else {
+        EXPECT_FALSE(logged);
+        EXPECT_EQ(after.zeroFillers, 0);
+        EXPECT_EQ(before.zeroFillers, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FilterKeepAlive,
+                         ::testing::Values(KeepAliveCase{"OtherModel", kOther, true},
+                                           KeepAliveCase{"SmallOfficeStaysSilent", kSmall, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace gdi
