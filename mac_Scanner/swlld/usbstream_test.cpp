@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -543,6 +544,36 @@ TEST_F(UsbStreamTest, ASecondProcessFindsTheScannerBusy)
     EXPECT_EQ(GetUSBMfpDevInChild(UsbAddress(kLocA), &busyLogged), 5);
 }
 
+TEST_F(UsbStreamTest, TheLockOfAProcessThatDiedIsFree)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        SetLldLogSink([](const std::string&) {});
+        tagDevice rec = Record(UsbAddress(kLocA).c_str());
+        auto* s = new CUSBStream;  // never closed: the process just ends
+        const unsigned char ret = static_cast<unsigned char>(s->GetUSBMfpDev(&rec));
+        (void)!::write(ready[1], &ret, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    unsigned char childRet = 0xFF;
+    ASSERT_EQ(::read(ready[0], &childRet, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(childRet, 0);
+    CUSBStream s;
+    tagDevice rec = Record(UsbAddress(kLocA).c_str());
+    EXPECT_EQ(s.GetUSBMfpDev(&rec), 5u);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(s.GetUSBMfpDev(&rec), 0u);
+}
+
 TEST_F(UsbStreamTest, LockScannerReportsBusyWithItsOwnLine)
 {
     CUSBStream holder;
@@ -640,6 +671,23 @@ TEST_F(UsbStreamTest, AFifoAtTheLockPathNeitherBlocksNorLocks)
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), 5u);
     EXPECT_FALSE(s.HoldsLock());
+}
+
+TEST(UsbStreamSystemBus, AScannerThatIsNotThereIsNotFound)
+{
+    // The libusb bus of this machine (often no USB at all): the search must
+    // come back with 1, not hang or crash.
+    vx::usb::InstallBus(nullptr);
+    SetLldLogSink([](const std::string&) {});
+    tagDevice rec{};
+    std::snprintf(rec.address, sizeof rec.address, "usb=%u", Location(250, {9}));
+    rec.vendorId = 0xFFFF;
+    rec.productId = 0xFFFE;
+    CUSBStream s;
+    EXPECT_EQ(s.Open(&rec), 1u);
+    EXPECT_EQ(s.GetUSBMfpDev(&rec), 1u);
+    EXPECT_FALSE(s.HoldsLock());
+    SetLldLogSink({});
 }
 
 // ---- the interrupt pipe ----
