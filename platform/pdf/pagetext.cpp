@@ -2,7 +2,9 @@
 
 #include "platform/pdf/pdfdocument.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -82,6 +84,70 @@ std::vector<PageText> ReadPageTexts(const std::string& path)
     if (rc != 0)
         throw PdfError(std::string("cannot read text: ") + err);
     return pages;
+}
+
+namespace {
+
+int RenderShim(fz_context* ctx, const char* path, int index, float zoom, GrayPage* out, char* err,
+               std::size_t errLen)
+{
+    fz_document* doc = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(doc);
+    fz_var(pix);
+    int rc = 0;
+    fz_var(rc);
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, path);
+        pix = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(zoom, zoom),
+                                             fz_device_gray(ctx), 0);
+    }
+    fz_always(ctx) { fz_drop_document(ctx, doc); }
+    fz_catch(ctx)
+    {
+        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
+        rc = -1;
+    }
+    if (rc != 0)
+        return rc;
+    // Copied outside MuPDF's frame: a std::bad_alloc here unwinds normally.
+    const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+    const int stride = fz_pixmap_stride(ctx, pix);
+    const unsigned char* s = fz_pixmap_samples(ctx, pix);
+    try {
+        out->width = w;
+        out->height = h;
+        out->pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            std::copy(s + static_cast<std::ptrdiff_t>(y) * stride,
+                      s + static_cast<std::ptrdiff_t>(y) * stride + w,
+                      out->pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    } catch (...) {
+        fz_drop_pixmap(ctx, pix);
+        throw;
+    }
+    fz_drop_pixmap(ctx, pix);
+    return 0;
+}
+
+}  // namespace
+
+GrayPage RenderGray(const std::string& path, int index, int dpi)
+{
+    std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(
+        fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT), [](fz_context* c) { fz_drop_context(c); });
+    if (!ctx)
+        throw PdfError("cannot create a MuPDF context");
+    fz_set_warning_callback(ctx.get(), QuietText, nullptr);
+    fz_set_error_callback(ctx.get(), QuietText, nullptr);
+    GrayPage page;
+    char err[256] = "";
+    if (RenderShim(ctx.get(), path.c_str(), index, static_cast<float>(dpi) / 72.0f, &page, err,
+                   sizeof err) != 0)
+        throw PdfError(std::string("cannot render page: ") + err);
+    return page;
 }
 
 }  // namespace vx::pdf

@@ -22,4 +22,13 @@ struct PageText
 // Every page of the document; throws PdfError when it cannot be read.
 std::vector<PageText> ReadPageTexts(const std::string& path);
 
+// Page `index` drawn in gray (0 black .. 255 white) at `dpi`, rows top down,
+// over white; throws PdfError.
+struct GrayPage
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;  // width * height bytes
+};
+GrayPage RenderGray(const std::string& path, int index, int dpi);
+
 }  // namespace vx::pdf

@@ -34,6 +34,12 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages)
                 content += "q /GS1 gs 0 g " + QUtil::double_to_string(p.width / 2 - 36, 2) + " " +
                            QUtil::double_to_string(p.height / 2 - 36, 2) + " 72 72 re f Q\n";
             }
+            for (int k = 0; k < p.squares; ++k) {
+                const double x = 72 + (k % 5) * 48.0;
+                const double y = p.height - 72 - 24 - (k / 5) * 48.0;
+                content += "0 g " + QUtil::double_to_string(x, 2) + " " +
+                           QUtil::double_to_string(y, 2) + " 24 24 re f\n";
+            }
             if (!p.label.empty())
                 content += "BT 0 g /F1 24 Tf 36 " + QUtil::double_to_string(p.height - 60, 2) +
                            " Td (" + p.label + ") Tj ET\n";

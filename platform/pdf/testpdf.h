@@ -15,6 +15,10 @@ struct TestPage
     double markOpacity = 0;
     bool whiteFill = false;  // the whole page filled with opaque white
     int rotate = 0;          // the page's /Rotate
+    // Solid black squares of 24 pt, 24 pt apart, five to a row, from 72 pt
+    // below the top and 72 pt from the left: their number tells pages apart
+    // whatever turn or scale a page later gets.
+    int squares = 0;
 };
 
 // Writes the pages as a PDF document; throws PdfError on failure.

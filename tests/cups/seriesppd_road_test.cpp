@@ -91,8 +91,11 @@ protected:
 TEST_F(SeriesPpdRoad, BlankPagesAreRemovedBeforeThePrinterFilter)
 {
     std::vector<TestPage> pages = LabelledPages(5, 595, 842);
-    pages.insert(pages.begin() + 2, TestPage{595, 842});
-    pages.push_back(TestPage{595, 842});
+    TestPage blank;
+    blank.width = 595;
+    blank.height = 842;
+    pages.insert(pages.begin() + 2, blank);
+    pages.push_back(blank);
     vx::pdf::WriteTestPdf(Doc("in.pdf"), pages);
     EXPECT_EQ(PrintAndRead(Doc("in.pdf"), {"VXFilterBlankSuppress=on"}),
               (Sheets{{"P1"}, {"P2"}, {"P3"}, {"P4"}, {"P5"}}));
