@@ -258,21 +258,29 @@ unsigned int CUSBStream::Open(tagDevice* device)
     // claiming some other function of the device.
     std::stable_partition(interfaces.begin(), interfaces.end(), [](const auto& itf) { return itf->Number() == 0; });
     m_device = std::move(dev);
+    unsigned int result = lld::ScanDrv_STATUS_UNCONNECT;
     for (auto& candidate : interfaces) {
         std::shared_ptr<Interface> itf(std::move(candidate));
         const unsigned int r = OpenByInterfaceRef(itf);
         if (r == lld::ScanDrv_STATUS_DEVICE_BUSY) {
-            m_device.reset();
-            return r;
+            result = r;
+            break;
         }
         if (r != lld::OK)
             continue;
         if (m_bulkIn != 0 && m_bulkOut != 0)
             return lld::OK;
-        ReleaseInterface();  // no scanner pipes here; try the next interface
+        // No scanner pipes here: let it go untouched and try the next one.
+        itf->Close();
+        {
+            std::lock_guard<std::mutex> lock(m_interfaceMutex);
+            m_interface.reset();
+        }
+        ForgetPipes();
     }
+    interfaces.clear();  // before the device they belong to
     m_device.reset();
-    return lld::ScanDrv_STATUS_UNCONNECT;
+    return result;
 }
 
 unsigned int CUSBStream::OpenByInterfaceRef(std::shared_ptr<Interface> itf)
