@@ -34,10 +34,11 @@ int blankPageDetect(unsigned char* data, IMG_INFO_BLANKPAGE* info, int* isBlank)
         const int ch = in.inputDataChannels;
         const cv::Mat page(int(in.inputDataHeight), int(in.inputDataWidth),
                            ch == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
-        // Leave out a 3 mm frame (the scan's edge shadows), but never all of a
-        // page too small for it.
-        int m = docimage::MmToPixels(3, in.inputDataResloution);
-        m = std::max(0, std::min({m, (page.cols - 1) / 2, (page.rows - 1) / 2}));
+        // Leave out a 3 mm frame (the scan's edge shadows); a page too small
+        // for the frame is tested whole rather than by a sliver of it.
+        int m = std::max(0, docimage::MmToPixels(3, in.inputDataResloution));
+        if (2 * m >= page.cols || 2 * m >= page.rows)
+            m = 0;
         const cv::Mat inner = page(cv::Rect(m, m, page.cols - 2 * m, page.rows - 2 * m)).clone();
 
         cv::Scalar mean, stddev;

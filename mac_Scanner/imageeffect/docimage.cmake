@@ -23,4 +23,6 @@ vx_test(docimage_test
           ${DOCIMAGE_DIR}/autocrop_test.cpp
           ${DOCIMAGE_DIR}/blankdetect_test.cpp
           ${DOCIMAGE_DIR}/colorcorrect_test.cpp
+          ${DOCIMAGE_DIR}/idcard_test.cpp
+          ${DOCIMAGE_DIR}/docimage_test.cpp
   LIBS docimage docimage_testpage)
