@@ -109,6 +109,9 @@ public:
             libusb_release_interface(m_handle->handle.get(), m_number);
             m_claimed = false;
         }
+        // An abort kept for the next transfer belongs to this claim.
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_abortNext.clear();
     }
 
     bool IsOpen() const override { return m_claimed; }
