@@ -252,6 +252,29 @@ TEST_F(Filter, PrinterThatRefusesDataEndsTheJobWithAnError)
     EXPECT_TRUE(LeftOver().empty());
 }
 
+TEST_F(Filter, HugeOptionsNamesAndPathsAreHandledWhole)
+{
+    // Page-size and media names, options text and file path far beyond any
+    // fixed buffer: the job still prints, on the custom path.
+    const std::string longName(3000, 'Q');
+    std::string options = "PageSize=" + longName + " media=" + longName + "(x) Collate";
+    options += " note=" + std::string(20000, 'n');
+    std::string dir = root_ + "/in/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    dir += "/" + std::string(200, 'e');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string pdf = dir + "/" + std::string(200, 'f') + ".pdf";
+    ASSERT_TRUE(test::WriteFile(pdf, test::MakePdf(test::MarkedPages(1, 300, 200))));
+    for (const char* model : {kSmall, kOther}) {
+        const test::RunResult r = Run(Ppd(model), pdf, options);
+        EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+        const gdidecode::Job job = Decode(r.out);
+        EXPECT_EQ(job.error, "");
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_EQ(job.pages[0].spec.paperCode, 0);
+    }
+}
+
 // ---- paper, resolution, turns ---------------------------------------------
 
 struct PaperCase {
@@ -296,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaperCase{"OtherLandscapeA4", kOther, 842, 595, "", 1, 4736, 6784, 1, 600},
         PaperCase{"CustomSizeRoundedTo32And8", kOther, 600, 400, "", 0, 5024, 3336, 1, 600},
         PaperCase{"SmallOffice1200Dpi", kSmall, 595, 842, "DPI1200", 1, 9472, 13568, 1, 1200},
+        PaperCase{"SmallOfficeWideCustomSizeTurned", kSmall, 595, 842,
+                  "PageSize=Custom media=Custom.842x595", 0, 7040, 4960, 2, 600},
         PaperCase{"SmallOffice1200DpiFalseIs600", kSmall, 595, 842, "DPI1200=False", 1, 4736, 6784,
                   2, 600}),
     [](const auto& info) { return std::string(info.param.name); });
