@@ -19,8 +19,8 @@ struct PackCase {
     const char* name;
     std::uint32_t width, height, lineBytes;
 };
-class ThresholdPacking : public ::testing::TestWithParam<PackCase> {};
-TEST_P(ThresholdPacking, OneIsWhiteLeftmostInBitSeven)
+class IeThresholdPacking : public ::testing::TestWithParam<PackCase> {};
+TEST_P(IeThresholdPacking, OneIsWhiteLeftmostInBitSeven)
 {
     const PackCase& c = GetParam();
     const Bytes page = Noise(std::size_t(c.lineBytes) * c.height, c.width);
@@ -44,7 +44,7 @@ TEST_P(ThresholdPacking, OneIsWhiteLeftmostInBitSeven)
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Blocks, ThresholdPacking,
+INSTANTIATE_TEST_SUITE_P(Blocks, IeThresholdPacking,
                          ::testing::Values(PackCase{"OddWidth13x5", 13, 5, 13},
                                            PackCase{"OnePixel", 1, 1, 1},
                                            PackCase{"Width8", 8, 3, 8},
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ThresholdPacking,
                                            PackCase{"OneLongLine", 4961, 1, 4961}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Threshold, ExactBytes)
+TEST(IeThreshold, ExactBytes)
 {
     CImageEffect e;
     // 10 pixels: alternating black/white, then the last two white.
@@ -65,7 +65,7 @@ TEST(Threshold, ExactBytes)
     EXPECT_EQ(b[1], 0xFF);
 }
 
-TEST(Threshold, AlignTo32RoundsWidthAndHeight)
+TEST(IeThreshold, AlignTo32RoundsWidthAndHeight)
 {
     CImageEffect e;
     Bytes b(100 * 40, 0);  // black
@@ -84,7 +84,7 @@ TEST(Threshold, AlignTo32RoundsWidthAndHeight)
     EXPECT_EQ(Bytes(b.begin() + 40 * 16, b.begin() + 64 * 16), Bytes(24 * 16, 0xFF));
 }
 
-TEST(Threshold, AlignTo32NeverDropsLinesOrColumns)
+TEST(IeThreshold, AlignTo32NeverDropsLinesOrColumns)
 {
     CImageEffect e;
     // 3 x 3 pixels in a 9-byte buffer: no room for 32 x 32 (128 bytes), not even 32 wide.
@@ -99,7 +99,7 @@ TEST(Threshold, AlignTo32NeverDropsLinesOrColumns)
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 3), (Bytes{0x1F, 0x5F, 0x1F}));
 }
 
-TEST(Threshold, IdCardHysteresisCarriesAcrossLines)
+TEST(IeThreshold, IdCardHysteresisCarriesAcrossLines)
 {
     CImageEffect e;
     e.m_bIDscan = 1;
@@ -113,7 +113,7 @@ TEST(Threshold, IdCardHysteresisCarriesAcrossLines)
     EXPECT_EQ(b[1], 0x9F);  // white (carried over), black, black (kept), white
 }
 
-TEST(Threshold, RefusesWrongDepthNullAndShortBuffer)
+TEST(IeThreshold, RefusesWrongDepthNullAndShortBuffer)
 {
     CImageEffect e;
     Bytes b(12, 0);
@@ -127,7 +127,7 @@ TEST(Threshold, RefusesWrongDepthNullAndShortBuffer)
     EXPECT_EQ(gray.BitsPerPixel, 8);
 }
 
-TEST(RgbToBw, GrayFirstThenThreshold)
+TEST(IeRgbToBw, GrayFirstThenThreshold)
 {
     CImageEffect e;
     // gray = (30 r + 59 g + 11 b + 50) / 100: (200,100,50) -> 125, (0,255,0) -> 150
@@ -144,7 +144,7 @@ TEST(RgbToBw, GrayFirstThenThreshold)
 
 // ---------------------------------------------------------------- halftone
 
-TEST(HalftoneMatrix, Properties)
+TEST(IeHalftoneMatrix, Properties)
 {
     const std::uint8_t* m = imageeffect::HalftoneMatrix();
     const int first[] = {15, 200, 37, 128, 8, 199, 48, 112, 253, 75, 193, 13, 106, 149, 129, 203};
@@ -180,7 +180,7 @@ TEST(HalftoneMatrix, Properties)
         ASSERT_EQ(low[i], std::min<int>(m[i], 253));
 }
 
-TEST(Halftone, PixelRuleToneAndPlatformTable)
+TEST(IeHalftone, PixelRuleToneAndPlatformTable)
 {
     const std::uint8_t* tone = imageeffect::HalftoneTone();
     EXPECT_EQ(tone[39], 1);
@@ -213,7 +213,7 @@ TEST(Halftone, PixelRuleToneAndPlatformTable)
     }
 }
 
-TEST(Halftone, StartLineContinuesTheMatrix)
+TEST(IeHalftone, StartLineContinuesTheMatrix)
 {
     // Lines 120.. of a page converted as a block with StartLine 120 equal those
     // lines of the page converted whole.
@@ -232,7 +232,7 @@ TEST(Halftone, StartLineContinuesTheMatrix)
     EXPECT_TRUE(std::equal(part.begin(), part.begin() + outLen, whole.begin() + 120 * lb));
 }
 
-TEST(Halftone, RefusesColour)
+TEST(IeHalftone, RefusesColour)
 {
     CImageEffect e;
     Bytes b(12, 0);

@@ -16,7 +16,7 @@ Bytes Ramp() { Bytes b(256); for (int i = 0; i < 256; ++i) b[i] = std::uint8_t(i
 
 // ---------------------------------------------------------------- base curves and gamma
 
-TEST(ToneTables, BaseCurvesFollowTheirPolynomials)
+TEST(IeToneTables, BaseCurvesFollowTheirPolynomials)
 {
     CImageEffect e;
     const int xs[] = {0, 10, 49, 50, 100, 159, 160, 200, 255};
@@ -29,7 +29,7 @@ TEST(ToneTables, BaseCurvesFollowTheirPolynomials)
         EXPECT_EQ(e.m_grayBaseCurve[gx[i]], gray[i]) << "x=" << gx[i];
 }
 
-TEST(ToneTables, GammaOneAppliesTheBaseCurveOfTheDepth)
+TEST(IeToneTables, GammaOneAppliesTheBaseCurveOfTheDepth)
 {
     CImageEffect e;
     Bytes b = Ramp();
@@ -40,7 +40,7 @@ TEST(ToneTables, GammaOneAppliesTheBaseCurveOfTheDepth)
     EXPECT_TRUE(std::equal(b.begin(), b.end(), e.m_grayBaseCurve.begin()));
 }
 
-TEST(ToneTables, GammaTableFormula)
+TEST(IeToneTables, GammaTableFormula)
 {
     CImageEffect e;
     Bytes b = Ramp();
@@ -58,7 +58,7 @@ TEST(ToneTables, GammaTableFormula)
     EXPECT_EQ(e.m_gammaKeyValue, 0.5);
 }
 
-TEST(ToneTables, GammaRefusesMonoNullAndNonPositiveGamma)
+TEST(IeToneTables, GammaRefusesMonoNullAndNonPositiveGamma)
 {
     CImageEffect e;
     Bytes b = Ramp();
@@ -76,8 +76,8 @@ struct TableCase {
     int bright, contrast;
     int expect[10];  // at 0, 10, 64, 100, 127, 128, 150, 200, 250, 255
 };
-class BrightContrastTable : public ::testing::TestWithParam<TableCase> {};
-TEST_P(BrightContrastTable, MatchesTheCurves)
+class IeBrightContrastTable : public ::testing::TestWithParam<TableCase> {};
+TEST_P(IeBrightContrastTable, MatchesTheCurves)
 {
     CImageEffect e;
     Bytes t = Ramp();
@@ -87,7 +87,7 @@ TEST_P(BrightContrastTable, MatchesTheCurves)
         EXPECT_EQ(t[xs[i]], GetParam().expect[i]) << "x=" << xs[i];
 }
 INSTANTIATE_TEST_SUITE_P(
-    Tables, BrightContrastTable,
+    Tables, IeBrightContrastTable,
     ::testing::Values(TableCase{"Identity", 0, 0, {0, 10, 64, 100, 127, 128, 150, 200, 250, 255}},
                       TableCase{"Bright50", 50, 0, {63, 73, 127, 163, 190, 191, 211, 243, 255, 255}},
                       TableCase{"DarkMinus50", -50, 0, {0, 0, 16, 40, 64, 65, 87, 137, 187, 192}},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"ContrastMinus100AllGray", 0, -100, {127, 127, 127, 127, 127, 127, 127, 127, 127, 127}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BrightContrast, Brightness100ShiftsDarkHalfBy127)
+TEST(IeBrightContrast, Brightness100ShiftsDarkHalfBy127)
 {
     CImageEffect e;
     Bytes t(256);
@@ -114,7 +114,7 @@ TEST(BrightContrast, Brightness100ShiftsDarkHalfBy127)
     EXPECT_EQ(big, Bytes(256, 127));
 }
 
-TEST(BrightContrast, BgrBlockBrightensByteTwoForRed)
+TEST(IeBrightContrast, BgrBlockBrightensByteTwoForRed)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 4, 2);
@@ -135,7 +135,7 @@ TEST(BrightContrast, BgrBlockBrightensByteTwoForRed)
     EXPECT_EQ(c[2], 100);
 }
 
-TEST(BrightContrast, ChannelThenAllAndOnlyPixelsOfEachLine)
+TEST(IeBrightContrast, ChannelThenAllAndOnlyPixelsOfEachLine)
 {
     CImageEffect e;
     // 8-bit, 3 pixels in lines of 4 bytes: the padding byte stays.
@@ -153,7 +153,7 @@ TEST(BrightContrast, ChannelThenAllAndOnlyPixelsOfEachLine)
     EXPECT_EQ(c, (Bytes{163, 103, 163}));  // G: bright(-50)[100] = 40, then All: bright(50)[40] = 103
 }
 
-TEST(BrightContrast, Refusals)
+TEST(IeBrightContrast, Refusals)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 2, 1);
@@ -170,7 +170,7 @@ TEST(BrightContrast, Refusals)
     EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, 2, 1, 10, 10), ERROR_ParameterInvalid);
 }
 
-TEST(BrightContrast, SingleSettingVariantMapsLines)
+TEST(IeBrightContrast, SingleSettingVariantMapsLines)
 {
     CImageEffect e;
     Bytes b = {100, 100, 100, 100, 100, 100};
@@ -180,7 +180,7 @@ TEST(BrightContrast, SingleSettingVariantMapsLines)
 
 // ---------------------------------------------------------------- curves
 
-TEST(Curves, PresetTables)
+TEST(IeCurves, PresetTables)
 {
     CImageEffect e;
     const int xs[] = {0, 10, 100, 200, 255};
@@ -201,7 +201,7 @@ TEST(Curves, PresetTables)
         EXPECT_EQ(h[hx[i]], hc[i]) << "x=" << hx[i];
 }
 
-TEST(Curves, PerChannelThenAll)
+TEST(IeCurves, PerChannelThenAll)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 2, 1);
@@ -234,7 +234,7 @@ TEST(Curves, PerChannelThenAll)
 
 // ---------------------------------------------------------------- denoise
 
-TEST(Denoise, Level2RunsInPlaceLeftToRight)
+TEST(IeDenoise, Level2RunsInPlaceLeftToRight)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 7, 1);
@@ -246,7 +246,7 @@ TEST(Denoise, Level2RunsInPlaceLeftToRight)
     EXPECT_EQ(b, (Bytes{0, 90, 40, 58, 37, 90, 0}));
 }
 
-TEST(Denoise, ColourStepsByPixelAndStopsAtTheLastWindowStart)
+TEST(IeDenoise, ColourStepsByPixelAndStopsAtTheLastWindowStart)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 3, 1);
@@ -256,7 +256,7 @@ TEST(Denoise, ColourStepsByPixelAndStopsAtTheLastWindowStart)
     EXPECT_EQ(b, (Bytes{0, 0, 0, 20, 80, 120, 0, 0, 0}));
 }
 
-TEST(Denoise, ShortLinesMonoAndBadLevels)
+TEST(IeDenoise, ShortLinesMonoAndBadLevels)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 4, 1);
@@ -290,7 +290,7 @@ Bytes DenoiseRef(Bytes b, std::size_t w, std::size_t h, std::size_t lb, std::siz
     return b;
 }
 
-TEST(Denoise, EveryLevelDepthAndShapeMatchesTheFilterAsWritten)
+TEST(IeDenoise, EveryLevelDepthAndShapeMatchesTheFilterAsWritten)
 {
     for (int level = 1; level <= 3; ++level)
         for (std::uint8_t bpp : {8, 24})
@@ -308,7 +308,7 @@ TEST(Denoise, EveryLevelDepthAndShapeMatchesTheFilterAsWritten)
 
 // ---------------------------------------------------------------- fading
 
-TEST(Fading, FormulaPerPixel)
+TEST(IeFading, FormulaPerPixel)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 4, 1);
@@ -325,7 +325,7 @@ TEST(Fading, FormulaPerPixel)
     EXPECT_EQ(l3, (Bytes{0, 0, 255}));
 }
 
-TEST(Fading, RefusesOtherDepthsAndLevels)
+TEST(IeFading, RefusesOtherDepthsAndLevels)
 {
     CImageEffect e;
     ImageInfo gray = Info(8, 3, 1);
@@ -339,7 +339,7 @@ TEST(Fading, RefusesOtherDepthsAndLevels)
 
 // ---------------------------------------------------------------- background removal
 
-TEST(Background, GivenColourWithinTolerance)
+TEST(IeBackground, GivenColourWithinTolerance)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 3, 1);
@@ -372,7 +372,7 @@ struct AutoCase {
     int whitened;  // the level that turns white, or -1 for none
 };
 
-TEST(Background, AutomaticCases)
+TEST(IeBackground, AutomaticCases)
 {
     const AutoCase cases[] = {
         // A light background: its peak (200) and the nearby levels turn white, the text (20) stays.
@@ -402,7 +402,7 @@ TEST(Background, AutomaticCases)
     }
 }
 
-TEST(Background, AutomaticColourUsesWeightedLevel)
+TEST(IeBackground, AutomaticColourUsesWeightedLevel)
 {
     CImageEffect e;
     // (11*r + 16*g + 5*b) >> 5 = 200 for (200,200,200); a red text pixel (200,0,0) has level 68.
@@ -420,7 +420,7 @@ TEST(Background, AutomaticColourUsesWeightedLevel)
 
 // ---------------------------------------------------------------- edge erase and inversion
 
-TEST(EdgeErase, TopOfThePageInALaterBlock)
+TEST(IeEdgeErase, TopOfThePageInALaterBlock)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 10, 20);
@@ -433,7 +433,7 @@ TEST(EdgeErase, TopOfThePageInALaterBlock)
         EXPECT_EQ(b[y * 10 + 3], y < 10 ? 255 : 0) << "line " << y;
 }
 
-TEST(EdgeErase, BottomAndSidesInBytes)
+TEST(IeEdgeErase, BottomAndSidesInBytes)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 5, 4);
@@ -450,7 +450,7 @@ TEST(EdgeErase, BottomAndSidesInBytes)
         EXPECT_EQ(Bytes(b.begin() + y * 15, b.begin() + y * 15 + 15), Bytes(15, 255));
 }
 
-TEST(EdgeErase, OneBitSidesInWholeBytesAndHugeWidthsStayInTheLine)
+TEST(IeEdgeErase, OneBitSidesInWholeBytesAndHugeWidthsStayInTheLine)
 {
     CImageEffect e;
     ImageInfo info = Info(1, 20, 2);  // 3 bytes a line
@@ -471,7 +471,7 @@ TEST(EdgeErase, OneBitSidesInWholeBytesAndHugeWidthsStayInTheLine)
     EXPECT_EQ(Bytes(g.begin() + 30, g.end()), Bytes(4, 7));
 }
 
-TEST(EdgeErase, BlocksOfAPageJoinLikeTheWholePage)
+TEST(IeEdgeErase, BlocksOfAPageJoinLikeTheWholePage)
 {
     CImageEffect e;
     const std::uint32_t W = 29, H = 37;
@@ -508,7 +508,7 @@ TEST(EdgeErase, BlocksOfAPageJoinLikeTheWholePage)
     }
 }
 
-TEST(Opposite, ComplementsEveryByte)
+TEST(IeOpposite, ComplementsEveryByte)
 {
     CImageEffect e;
     Bytes b = {0, 1, 128, 255};
@@ -527,7 +527,7 @@ AdjustParameter Plain()
     return p;
 }
 
-TEST(Chain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBaseCurve)
+TEST(IeChain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBaseCurve)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 256, 1);
@@ -554,7 +554,7 @@ TEST(Chain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBase
         ASSERT_EQ(Bit(d.data(), x), x > 129) << x;
 }
 
-TEST(Chain, GrayTypeOnColourBlockConvertsAndUsesColourCurve)
+TEST(IeChain, GrayTypeOnColourBlockConvertsAndUsesColourCurve)
 {
     CImageEffect e;
     ImageInfo info = Info(24, 2, 1);
@@ -572,7 +572,7 @@ TEST(Chain, GrayTypeOnColourBlockConvertsAndUsesColourCurve)
     EXPECT_EQ(b[1], r[1]);
 }
 
-TEST(Chain, OneBitBlockHalftonePassesUnchangedAndThresholdFails)
+TEST(IeChain, OneBitBlockHalftonePassesUnchangedAndThresholdFails)
 {
     CImageEffect e;
     ImageInfo info = Info(1, 16, 2);
@@ -587,7 +587,7 @@ TEST(Chain, OneBitBlockHalftonePassesUnchangedAndThresholdFails)
     EXPECT_EQ(e.ColorAdjustAll(COLORTYPE_BW, info, nullptr, p), ERROR_NULL_Point);
 }
 
-TEST(Chain, StopsAtTheFirstFailingStep)
+TEST(IeChain, StopsAtTheFirstFailingStep)
 {
     CImageEffect e;
     ImageInfo info = Info(8, 8, 1);
@@ -606,7 +606,7 @@ TEST(Chain, StopsAtTheFirstFailingStep)
     EXPECT_EQ(e.ColorAdjustAll(COLORTYPE_COLOR, col, c.data(), q), ERROR_ParameterInvalid);
 }
 
-TEST(Chain, BlackAndWhiteInvertAndNoiseRemoval)
+TEST(IeChain, BlackAndWhiteInvertAndNoiseRemoval)
 {
     CImageEffect e;
     e.m_bIDscan = 1;  // no gamma: the threshold sees the raw values
@@ -622,7 +622,7 @@ TEST(Chain, BlackAndWhiteInvertAndNoiseRemoval)
     EXPECT_TRUE(std::all_of(b.begin(), b.begin() + 8 * 64, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST(Chain, TableStepsGiveTheSameBytesAsTheStepsOneByOne)
+TEST(IeChain, TableStepsGiveTheSameBytesAsTheStepsOneByOne)
 {
     struct Row { const char* name; std::uint8_t bpp; std::uint32_t w, h, lb; std::uint8_t bgr; };
     const Row rows[] = {{"Gray", 8, 37, 5, 37, 0}, {"Colour", 24, 37, 5, 111, 0},
@@ -665,8 +665,8 @@ struct BlockCase {
     int threshold;
     std::uint32_t band;
 };
-class ChainByBlocks : public ::testing::TestWithParam<BlockCase> {};
-TEST_P(ChainByBlocks, SamePageAsOneRun)
+class IeChainByBlocks : public ::testing::TestWithParam<BlockCase> {};
+TEST_P(IeChainByBlocks, SamePageAsOneRun)
 {
     const BlockCase& c = GetParam();
     const std::uint32_t W = 157, H = 301;
@@ -708,7 +708,7 @@ TEST_P(ChainByBlocks, SamePageAsOneRun)
     EXPECT_EQ(joined, a);
 }
 INSTANTIATE_TEST_SUITE_P(
-    Bands, ChainByBlocks,
+    Bands, IeChainByBlocks,
     ::testing::Values(BlockCase{"ColourBands64", COLORTYPE_COLOR, 24, 128, 64},
                       BlockCase{"AutoColourBands7", COLORTYPE_AUTO, 24, 128, 7},
                       BlockCase{"GrayBands50", COLORTYPE_GRAY, 8, 128, 50},

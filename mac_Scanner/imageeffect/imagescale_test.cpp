@@ -30,7 +30,7 @@ MY_SCALE_IMG_INFO Strip(std::uint32_t iw, std::uint32_t ih, std::uint32_t ow, st
     return s;
 }
 
-TEST(MyScale, HalvesAGrayStripInto2500Bytes)
+TEST(IeMyScale, HalvesAGrayStripInto2500Bytes)
 {
     Bytes src = Gradient(100, 100, 1);
     Bytes dst(2500 + 16, 0x5A);
@@ -42,7 +42,7 @@ TEST(MyScale, HalvesAGrayStripInto2500Bytes)
     EXPECT_EQ(0, std::memcmp(ref.data, dst.data(), 2500));
 }
 
-TEST(MyScale, PaddedColourLinesKeepThePadding)
+TEST(IeMyScale, PaddedColourLinesKeepThePadding)
 {
     Bytes src = Gradient(9, 5, 3);
     // Input lines of 27 bytes re-laid into lines of 32; output 4 x 3 in lines of 16.
@@ -64,7 +64,7 @@ TEST(MyScale, PaddedColourLinesKeepThePadding)
     }
 }
 
-TEST(MyScale, ResultCodes)
+TEST(IeMyScale, ResultCodes)
 {
     Bytes src(100), dst(100);
     MY_SCALE_IMG_INFO s = Strip(10, 10, 10, 10, 1);

@@ -33,7 +33,7 @@ IMG_INFO Record(std::uint32_t w, std::uint32_t h, std::uint8_t channels = 1, std
     return r;
 }
 
-TEST(NoiseRemove, SmallSpecksGoLargeMarksStay)
+TEST(IeNoiseRemove, SmallSpecksGoLargeMarksStay)
 {
     // 1 mm at 300 dpi: s = 11, limit 121 square pixels. The contour of a filled
     // n x n square has area (n - 1)^2: 8 x 8 (49) and 11 x 11 (100) go, 13 x 13 (144) stays.
@@ -53,7 +53,7 @@ TEST(NoiseRemove, SmallSpecksGoLargeMarksStay)
     EXPECT_EQ(at(0, 0), 255);
 }
 
-TEST(NoiseRemove, ResultCodes)
+TEST(IeNoiseRemove, ResultCodes)
 {
     Bytes page(30 * 10, 255), out(300);
     IMG_INFO rec = Record(30, 10);
@@ -65,7 +65,7 @@ TEST(NoiseRemove, ResultCodes)
     EXPECT_EQ(noiseRemove(page.data(), out.data(), &bad, 1.0, 1.6, 128), NOISE_BAD_SIZE);
 }
 
-TEST(RemoveNoise, WrapperReplacesGrayAndRefusesColour)
+TEST(IeRemoveNoise, WrapperReplacesGrayAndRefusesColour)
 {
     CImageEffect e;
     const std::uint32_t W = 100, H = 60;

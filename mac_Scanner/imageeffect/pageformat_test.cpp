@@ -60,8 +60,8 @@ struct TurnCase {
     std::size_t height, width;
     int depth;
 };
-class Rotation : public ::testing::TestWithParam<TurnCase> {};
-TEST_P(Rotation, MatchesPixelAddressingInAllThreeTurns)
+class IeRotation : public ::testing::TestWithParam<TurnCase> {};
+TEST_P(IeRotation, MatchesPixelAddressingInAllThreeTurns)
 {
     const TurnCase& c = GetParam();
     const std::size_t h = c.height, w = c.width;
@@ -91,7 +91,7 @@ TEST_P(Rotation, MatchesPixelAddressingInAllThreeTurns)
     }
 }
 INSTANTIATE_TEST_SUITE_P(
-    Pages, Rotation,
+    Pages, IeRotation,
     ::testing::Values(TurnCase{"Gray2x3", 2, 3, 8}, TurnCase{"GrayOdd67x131", 67, 131, 8},
                       TurnCase{"ColourOdd13x5", 13, 5, 24}, TurnCase{"Colour130x65", 130, 65, 24},
                       TurnCase{"Xrgb7x9", 7, 9, 32}, TurnCase{"MonoOdd13x5", 13, 5, 1},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"MonoByteWide16x8", 16, 8, 1}, TurnCase{"OnePixel", 1, 1, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Rotation, TopRightBecomesTopLeftAndTurnsUndo)
+TEST(IeRotation, TopRightBecomesTopLeftAndTurnsUndo)
 {
     CImageEffect e;
     // 2 lines x 3 pixels, 8-bit: top-right pixel 3.
@@ -116,7 +116,7 @@ TEST(Rotation, TopRightBecomesTopLeftAndTurnsUndo)
     EXPECT_EQ(c, page);
 }
 
-TEST(Rotation, Rotate180KeepsTheMiddleByte)
+TEST(IeRotation, Rotate180KeepsTheMiddleByte)
 {
     CImageEffect e;
     Bytes b = {1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -124,7 +124,7 @@ TEST(Rotation, Rotate180KeepsTheMiddleByte)
     EXPECT_EQ(b, (Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
-TEST(Rotation, OneBitTurnNeedingMoreBytesIsRefusedWithoutTheBufferSize)
+TEST(IeRotation, OneBitTurnNeedingMoreBytesIsRefusedWithoutTheBufferSize)
 {
     CImageEffect e;
     // 1 line of 16 pixels: 2 bytes; turned: 16 lines of 1 byte.
@@ -140,7 +140,7 @@ TEST(Rotation, OneBitTurnNeedingMoreBytesIsRefusedWithoutTheBufferSize)
         EXPECT_EQ(big[y], (15 - y) < 4 || ((15 - y) >= 12) ? 0x80 : 0x00) << y;
 }
 
-TEST(Rotation, NullAndUnknownDepth)
+TEST(IeRotation, NullAndUnknownDepth)
 {
     CImageEffect e;
     EXPECT_EQ(e.Rotate90(2, 2, 8, nullptr), ERROR_NULL_Point);
@@ -152,7 +152,7 @@ TEST(Rotation, NullAndUnknownDepth)
 
 // ---------------------------------------------------------------- gray and layouts
 
-TEST(RgbToGray, WeightsLineBytesAndPadding)
+TEST(IeRgbToGray, WeightsLineBytesAndPadding)
 {
     CImageEffect e;
     // 2 pixels in lines of 7 bytes (one pad byte): output lines of (7 + 2) / 3 = 3 bytes.
@@ -175,7 +175,7 @@ TEST(RgbToGray, WeightsLineBytesAndPadding)
     EXPECT_EQ(e.ConvertRGBtoGray(c.data(), gray, 3, &outLen), ERROR_ParameterInvalid);
 }
 
-TEST(LineLayouts, BgrXrgbAndPlanes)
+TEST(IeLineLayouts, BgrXrgbAndPlanes)
 {
     CImageEffect e;
     Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};  // 2 lines of 7 bytes
@@ -202,7 +202,7 @@ TEST(LineLayouts, BgrXrgbAndPlanes)
 
 // ---------------------------------------------------------------- paper
 
-TEST(Paper, LookupBothWays)
+TEST(IePaper, LookupBothWays)
 {
     CImageEffect e;
     EXPECT_EQ(e.GetPaperSize(2480, 3508, 300), 18);
@@ -224,7 +224,7 @@ TEST(Paper, LookupBothWays)
 
 // ---------------------------------------------------------------- scaling
 
-TEST(ScaleFullImage, SameSizeCopiesThePage)
+TEST(IeScaleFullImage, SameSizeCopiesThePage)
 {
     CImageEffect e;
     const Bytes page = Noise(3 * 41 * 17);
@@ -237,7 +237,7 @@ TEST(ScaleFullImage, SameSizeCopiesThePage)
     EXPECT_EQ(Bytes(dst.begin() + page.size(), dst.end()), Bytes(5, 0x5A));
 }
 
-TEST(ScaleFullImage, OneStripEqualsBilinearResize)
+TEST(IeScaleFullImage, OneStripEqualsBilinearResize)
 {
     CImageEffect e;
     for (auto [iw, ih, ow, oh] : {std::array<int, 4>{100, 90, 50, 45}, {33, 7, 70, 19}, {64, 48, 64, 97}}) {
@@ -259,8 +259,8 @@ struct StripCase {
     int channels, inW, inH, outW, outH;
     std::uint64_t limit;
 };
-class ScaleStrips : public ::testing::TestWithParam<StripCase> {};
-TEST_P(ScaleStrips, CoverTheWholePage)
+class IeScaleStrips : public ::testing::TestWithParam<StripCase> {};
+TEST_P(IeScaleStrips, CoverTheWholePage)
 {
     const StripCase& c = GetParam();
     const Bytes src = Gradient(c.inW, c.inH, c.channels);
@@ -278,7 +278,7 @@ TEST_P(ScaleStrips, CoverTheWholePage)
     }
 }
 INSTANTIATE_TEST_SUITE_P(
-    Pages, ScaleStrips,
+    Pages, IeScaleStrips,
     ::testing::Values(StripCase{"OneStripEqualSize", 1, 50, 40, 50, 40, 104857600},
                       StripCase{"DownByThirdsTinyStrips", 1, 90, 91, 30, 31, 900},
                       StripCase{"UpTwiceColourTinyStrips", 3, 20, 33, 40, 66, 1000},
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"OutputLimitedStrips", 1, 10, 100, 200, 300, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScaleFullImage, Refusals)
+TEST(IeScaleFullImage, Refusals)
 {
     CImageEffect e;
     Bytes src(100), dst(100);
@@ -302,7 +302,7 @@ TEST(ScaleFullImage, Refusals)
 
 // ---------------------------------------------------------------- BMP header, memory
 
-TEST(BmpHeader, GrayPageWithPalette)
+TEST(IeBmpHeader, GrayPageWithPalette)
 {
     CImageEffect e;
     std::vector<char> buf(1100, 0x11);
@@ -338,7 +338,7 @@ TEST(BmpHeader, GrayPageWithPalette)
     EXPECT_EQ(e.GetBMPheader(13, 5, 8, 600, buf.data(), 1077, &size), 0);
 }
 
-TEST(Memory, ClearAndRelease)
+TEST(IeMemory, ClearAndRelease)
 {
     CImageEffect e;
     e.ClearMemoryWithDelete(new unsigned char[64], 64);
