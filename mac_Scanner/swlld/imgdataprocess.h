@@ -18,5 +18,7 @@ void BuildImgDataJob(const tagImgDataParam& param, ImgDataJob* job);
 // may change info. Returns the chain's result code.
 using ImgDataProcessor = int (*)(int type, ImageInfo& info, unsigned char* data,
                                  const AdjustParameter& adjust);
-// nullptr (the start state): lld_imgdata_process answers 31, unsupported.
+// Replaces the chain (tests); nullptr restores the default: CImageEffect's
+// ColorAdjustAll when the image effect library is part of the build, else
+// none, and lld_imgdata_process then answers 31, unsupported.
 void SetImgDataProcessor(ImgDataProcessor processor);

@@ -10,11 +10,33 @@
 #include "mac_Scanner/swlld/enginefactory.h"
 #include "mac_Scanner/swlld/imgdataprocess.h"
 #include "mac_Scanner/swlld/lldlog.h"
+#ifdef SWLLD_WITH_IMAGEEFFECT
+#include "mac_Scanner/imageeffect/imageeffect.h"
+#endif
 
 namespace {
 
+#ifdef SWLLD_WITH_IMAGEEFFECT
+// The tone chain of a fresh CImageEffect (it keeps tables between calls, so
+// a call of its own keeps lld_imgdata_process safe from any thread).
+int RunImageEffect(int type, ImageInfo& info, unsigned char* data, const AdjustParameter& adjust)
+{
+    try {
+        CImageEffect effect;
+        return effect.ColorAdjustAll(type, info, data, adjust);
+    } catch (const std::bad_alloc&) {
+        return lld::ERROR_NoEnoughMemory;
+    } catch (...) {
+        return lld::ERROR_DeviceIO;
+    }
+}
+constexpr ImgDataProcessor kDefaultImgProcessor = &RunImageEffect;
+#else
+constexpr ImgDataProcessor kDefaultImgProcessor = nullptr;
+#endif
+
 const LldDeviceSearch* g_search = nullptr;
-ImgDataProcessor g_imgProcessor = nullptr;
+ImgDataProcessor g_imgProcessor = kDefaultImgProcessor;
 
 constexpr unsigned char kUnsupported = lld::ERROR_Unsupported;
 
@@ -55,7 +77,7 @@ void SetLldDeviceSearch(const LldDeviceSearch* search)
 
 void SetImgDataProcessor(ImgDataProcessor processor)
 {
-    g_imgProcessor = processor;
+    g_imgProcessor = processor != nullptr ? processor : kDefaultImgProcessor;
 }
 
 extern "C" {

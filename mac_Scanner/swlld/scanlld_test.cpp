@@ -482,7 +482,26 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 0), lld::ERROR_ParameterInvalid);
     EXPECT_EQ(lld_imgdata_process(&p, nullptr, &out, src.data(), 6), lld::ERROR_NULL_Point);
     SetImgDataProcessor(nullptr);
+#ifdef SWLLD_WITH_IMAGEEFFECT
+    // The real chain: a gray block kept gray with neutral settings comes back unchanged.
+    p.colorModeOut = 2;
+    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
+    EXPECT_EQ(out, 6u);
+    EXPECT_EQ(dst, src);
+    // Inverting curve preset on all channels: every byte turns over.
+    p.flags = IMGDATA_CURVE;
+    p.curve[0] = 4;
+    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
+    EXPECT_EQ(dst[0], 254);
+    // Gray to black and white: 2 dark pixels a line, packed into one byte a line.
+    p.flags = 0;
+    p.colorModeOut = 0;
+    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
+    EXPECT_EQ(out, 3u);
+    EXPECT_EQ(dst[0] & 0xC0, 0);  // leftmost pixels in the high bits, 0 = black
+#else
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), lld::ERROR_Unsupported);
+#endif
     EXPECT_EQ(lld_init_imgdata_process(), lld::ERROR_Unsupported);
     EXPECT_EQ(lld_end_imgdata_process(), 0);
 }
