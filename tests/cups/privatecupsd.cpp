@@ -11,7 +11,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +19,6 @@
 #include <unistd.h>
 
 #include <cups/cups.h>
-
-extern char** environ;
 
 namespace vx::testing {
 
@@ -75,7 +73,9 @@ bool PortAnswers(int port)
     return ok;
 }
 
-// Runs argv with the environment given; output (stdout and stderr) into a file.
+// Runs argv with the environment given; output (stdout and stderr) into a
+// file. With `background` the child is left running, its pid stored, and it
+// gets SIGTERM should this process die first (a crashed test leaves no cupsd).
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& outputFile, pid_t* background)
 {
@@ -87,16 +87,33 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     for (auto& s : e)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || in < 0) {
+        if (out >= 0)
+            ::close(out);
+        if (in >= 0)
+            ::close(in);
+        return -1;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Child: only async-signal-safe calls until exec.
+        if (background) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+        }
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(in);
+    if (pid < 0)
         return -1;
     if (background) {
         *background = pid;

@@ -5,7 +5,8 @@
 // removed when the object goes, whether the test passed or not.
 //
 // Needs the cupsd, lpadmin and lp programs (Debian: cups, cups-client) and
-// root rights (cupsd drops to the "lp" user for filters).
+// root rights (cupsd drops to the "lp" user for filters). cupsd is started
+// from the calling thread and gets SIGTERM if that thread's process dies.
 #pragma once
 
 #include <chrono>
