@@ -78,6 +78,70 @@ void RotateTiled(const unsigned char* src, unsigned char* dst, std::uint64_t h, 
     }
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// 8-bit pages: 8 x 8 pixel blocks are turned in registers (eight 8-byte loads, a
+// byte transpose, eight 8-byte stores) instead of 64 single-byte copies.
+// Row i of the block is r[i], pixel j of it byte j (little-endian).
+inline void Transpose8x8(std::uint64_t r[8])
+{
+    for (int a = 0; a < 8; a += 2) {
+        const std::uint64_t t = ((r[a] >> 8) ^ r[a + 1]) & 0x00FF00FF00FF00FFull;
+        r[a + 1] ^= t;
+        r[a] ^= t << 8;
+    }
+    for (int a : {0, 1, 4, 5}) {
+        const std::uint64_t t = ((r[a] >> 16) ^ r[a + 2]) & 0x0000FFFF0000FFFFull;
+        r[a + 2] ^= t;
+        r[a] ^= t << 16;
+    }
+    for (int a = 0; a < 4; ++a) {
+        const std::uint64_t t = ((r[a] >> 32) ^ r[a + 4]) & 0x00000000FFFFFFFFull;
+        r[a + 4] ^= t;
+        r[a] ^= t << 32;
+    }
+}
+
+template <>
+void RotateTiled<1>(const unsigned char* src, unsigned char* dst, std::uint64_t h, std::uint64_t w,
+                    bool ccw)
+{
+    constexpr std::uint64_t T = 64;
+    const std::uint64_t h8 = h & ~std::uint64_t(7), w8 = w & ~std::uint64_t(7);
+    for (std::uint64_t ty = 0; ty < h8; ty += T) {
+        const std::uint64_t yEnd = std::min(h8, ty + T);
+        for (std::uint64_t tx = 0; tx < w8; tx += T) {
+            const std::uint64_t xEnd = std::min(w8, tx + T);
+            for (std::uint64_t by = ty; by < yEnd; by += 8) {
+                for (std::uint64_t bx = tx; bx < xEnd; bx += 8) {
+                    std::uint64_t r[8];
+                    for (int i = 0; i < 8; ++i)
+                        std::memcpy(&r[i], src + (by + i) * w + bx, 8);
+                    Transpose8x8(r);  // r[j]: source column bx + j, lines by .. by + 7
+                    for (int j = 0; j < 8; ++j) {
+                        if (ccw) {
+                            std::memcpy(dst + (w - 1 - (bx + j)) * h + by, &r[j], 8);
+                        } else {
+                            const std::uint64_t v = __builtin_bswap64(r[j]);
+                            std::memcpy(dst + (bx + j) * h + (h - 1 - (by + 7)), &v, 8);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The right columns and bottom lines outside the 8 x 8 grid, pixel by pixel.
+    for (std::uint64_t y = 0; y < h; ++y) {
+        for (std::uint64_t x = y < h8 ? w8 : 0; x < w; ++x) {
+            const unsigned char v = src[y * w + x];
+            if (ccw)
+                dst[(w - 1 - x) * h + y] = v;
+            else
+                dst[x * h + (h - 1 - y)] = v;
+        }
+    }
+}
+#endif
+
 template <std::size_t P>
 void ReversePixels(unsigned char* data, std::uint64_t pixels)
 {

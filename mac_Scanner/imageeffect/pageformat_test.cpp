@@ -92,7 +92,8 @@ TEST_P(IeRotation, MatchesPixelAddressingInAllThreeTurns)
 }
 INSTANTIATE_TEST_SUITE_P(
     Pages, IeRotation,
-    ::testing::Values(TurnCase{"Gray2x3", 2, 3, 8}, TurnCase{"GrayOdd67x131", 67, 131, 8},
+    ::testing::Values(TurnCase{"Gray2x3", 2, 3, 8}, TurnCase{"GrayOdd67x131", 67, 131, 8}, TurnCase{"Gray200x136", 200, 136, 8},
+                      TurnCase{"Gray7x7", 7, 7, 8}, TurnCase{"Gray9x17", 9, 17, 8},
                       TurnCase{"ColourOdd13x5", 13, 5, 24}, TurnCase{"Colour130x65", 130, 65, 24},
                       TurnCase{"Xrgb7x9", 7, 9, 32}, TurnCase{"MonoOdd13x5", 13, 5, 1},
                       TurnCase{"MonoOdd5x13", 5, 13, 1}, TurnCase{"MonoOneLine1x9", 1, 9, 1},
