@@ -727,6 +727,16 @@ bool Device::RunJob(Conn& c)
         break;
     }
 
+    // Sheets leave the feeder as their front side begins.
+    const bool fromFeeder = source == 2 || source == 3 || source == 4 || source == 6;
+    auto feedSheet = [&](std::uint8_t side, bool backPass) {
+        if (!fromFeeder || !cfg.consumeSheets || backPass || side == 2)
+            return;
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_config.feederSheets > 0)
+            --m_config.feederSheets;
+    };
+
     const std::uint32_t lineBytes = static_cast<std::uint32_t>(width) * (bpp / 8);
     const std::uint8_t rawType = bpp == 24 ? 0 : 2;
     std::vector<std::uint8_t> lines;
@@ -753,6 +763,7 @@ bool Device::RunJob(Conn& c)
             h.word12 = cfg.abortReason;
             return send(h, nullptr);
         }
+        feedSheet(sides[i], manualDuplex && sides[i] == 2);
         for (unsigned int n = 0; n < cfg.notReadyPackets; ++n) {
             PacketHead h;
             h.kind = kPktNotReady;

@@ -43,7 +43,9 @@
 //   Source 1, 7, 8: one flatbed page. Source 2: one page per feeder sheet
 //   (side 3). Source 4 or 6: front (1) and back (2) of every sheet. Source 3:
 //   all fronts, a ManualDuplexWaitStart (14) and -End (15) packet, all backs.
-//   Source 0: feeder when it holds sheets, else flatbed.
+//   Source 0: feeder when it holds sheets, else flatbed. With consumeSheets
+//   every sheet whose front was begun leaves the feeder (GetConfig() shows it),
+//   so the next feeder query or feeder start sees what is left.
 //   Each page: Config::notReadyPackets NotReady (19) packets, then ImageStart
 //   (16) with the first rows, Success (0) packets, ImageEnd (17) with the last
 //   rows (or, with emptyImageEnd, a 20-byte ImageEnd without data). JPEG
@@ -147,6 +149,7 @@ struct Fault {
 
 struct Config {
     int feederSheets = 1;              // sheets in the feeder; 0 empty
+    bool consumeSheets = true;         // a feeder job takes the sheets it fed out of the feeder
     Condition condition = Condition::Ready;
     int jamAfterPages = 0;             // Condition::Jam: pages sent before the jam
     int abortAfterPages = -1;          // >= 0: AbortJob after that many pages
@@ -186,7 +189,10 @@ public:
     Config GetConfig() const;
 
     // Serves one connection (a connected socket) until the host closes it, a
-    // fault closes it or Stop() is called. Closes fd before returning.
+    // fault closes it or Stop() is called. Closes fd before returning. While a
+    // Stall fault plays, bytes from the host are read and dropped unrecorded.
+    // A USB fake can serve its bulk pipes the same way: bridge them to a
+    // socket pair (see Link) and hand the device end to Serve.
     void Serve(int fd);
     // Ends every Serve (stalls included) and wakes interrupt readers.
     void Stop();

@@ -424,6 +424,22 @@ TEST_F(SimTcp, FeederQueryAnswersPaperAndEmpty)
     EXPECT_EQ(Le32(value.data()), 0u);
 }
 
+TEST_F(SimTcp, FeederJobTakesItsSheetsOutOfTheFeeder)
+{
+    Config c;
+    c.feederSheets = 2;
+    Begin(c);
+    StartJob(*host, Settings(0, 8, 8, 8, 6));  // duplex: a sheet goes once for both sides
+    EXPECT_EQ(ReadJob(*host).pages.size(), 4u);
+    EXPECT_EQ(server->device().GetConfig().feederSheets, 0);
+    std::vector<std::uint8_t> value;
+    host->Send(kFeederStatus, {0, 0, 0, 0});
+    ASSERT_EQ(host->Reply(&value), 0);
+    EXPECT_EQ(Le32(value.data()), 0u);
+    host->Send(kStartJob);
+    EXPECT_EQ(host->Reply(), kStNoPaper);
+}
+
 TEST_F(SimTcp, JamArrivesAsAPacketAfterTheGoodPages)
 {
     Config c;
