@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "mac_Scanner/imageeffect/winport.h"
@@ -22,6 +23,9 @@
 namespace {
 
 CNetworkStream::NetSearch g_netSearch = nullptr;
+
+std::mutex g_testDefaultsMutex;
+std::unique_ptr<CNetworkStream::TestDefaults> g_testDefaults;  // null: product values
 
 struct AddrInfoFree {
     void operator()(addrinfo* a) const noexcept { freeaddrinfo(a); }
@@ -96,7 +100,29 @@ void CNetworkStream::SetNetSearch(NetSearch search)
     g_netSearch = search;
 }
 
-CNetworkStream::CNetworkStream() = default;
+void CNetworkStream::SetTestDefaults(const TestDefaults& defaults)
+{
+    std::lock_guard<std::mutex> lk(g_testDefaultsMutex);
+    g_testDefaults = std::make_unique<TestDefaults>(defaults);
+}
+
+void CNetworkStream::ResetTestDefaults()
+{
+    std::lock_guard<std::mutex> lk(g_testDefaultsMutex);
+    g_testDefaults.reset();
+}
+
+CNetworkStream::CNetworkStream()
+{
+    std::lock_guard<std::mutex> lk(g_testDefaultsMutex);
+    if (g_testDefaults) {
+        m_timings = g_testDefaults->timings;
+        m_portOverride = g_testDefaults->portOverride;
+        m_timeOutCapMs = g_testDefaults->timeOutCapMs;
+        if (m_timeOutCapMs != 0 && m_timeOut > m_timeOutCapMs)
+            m_timeOut = m_timeOutCapMs;
+    }
+}
 
 CNetworkStream::~CNetworkStream()
 {
@@ -348,6 +374,8 @@ unsigned int CNetworkStream::SetMFPTimeOut(int seconds)
 {
     LldLog("NetworkStream::SetMFPTimeOut: timeout=%d sec\n", seconds);
     m_timeOut = seconds > 0 ? static_cast<unsigned int>(seconds) * 1000u : 0u;
+    if (m_timeOutCapMs != 0 && (m_timeOut == 0 || m_timeOut > m_timeOutCapMs))
+        m_timeOut = m_timeOutCapMs;
     return 0;
 }
 

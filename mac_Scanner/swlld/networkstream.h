@@ -57,6 +57,18 @@ public:
     void SetPortOverride(std::string port) { m_portOverride = std::move(port); }
     int Socket() const { return m_socket; }
 
+    // For tests that reach the stream only through an engine (which makes its
+    // own): what every stream constructed afterwards starts with. timeOutCapMs
+    // (0: none) bounds every time-out SetMFPTimeOut sets, so a stalled device
+    // fails a test in that time instead of minutes. Reset restores the product.
+    struct TestDefaults {
+        Timings timings;
+        std::string portOverride;
+        unsigned int timeOutCapMs = 0;
+    };
+    static void SetTestDefaults(const TestDefaults& defaults);
+    static void ResetTestDefaults();
+
     // The network search used by GetDeviceNewIP: fills `found` with up to
     // `max` records for the platform type; returns the count or -error. Until
     // one is installed (the device search), no new address is ever found.
@@ -73,4 +85,5 @@ private:
     int m_socket = -1;
     Timings m_timings;
     std::string m_portOverride;
+    unsigned int m_timeOutCapMs = 0;
 };

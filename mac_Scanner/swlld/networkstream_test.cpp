@@ -318,3 +318,27 @@ TEST(NetStreamName, SlpReplyGivesTheModelName)
     EXPECT_EQ(std::string(asked.begin() + 20, asked.begin() + 43), "service:printer:raw-tcp");
     EXPECT_EQ(std::string(asked.begin() + 45, asked.begin() + 52), "DEFAULT");
 }
+
+TEST(NetStreamDefaults, StreamsMadeByOthersTakeTheTestDefaults)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    CNetworkStream::TestDefaults d;
+    d.timings = FastTimings();
+    d.portOverride = server.Port() != 9200 ? std::to_string(server.Port()) : "";
+    d.timeOutCapMs = 150;
+    CNetworkStream::SetTestDefaults(d);
+    auto stream = std::make_unique<CNetworkStream>();  // as an engine would make it
+    CNetworkStream::ResetTestDefaults();
+    tagDevice dev = NetDevice(server.Address());
+    ASSERT_EQ(stream->Open(&dev), 0u);
+    stream->SetMFPTimeOut(120);  // capped to 150 ms
+    const auto req = Request(3);  // no reply comes
+    ASSERT_EQ(stream->Write(req.data(), 12), 0u);
+    unsigned char reply[12];
+    const auto t0 = Clock::now();
+    EXPECT_EQ(stream->Read(reply, 12), lld::ScanDrv_STATUS_UNCONNECT);
+    EXPECT_LT(MsSince(t0), 3000);
+    CNetworkStream product;  // after the reset: product values again
+    product.SetMFPTimeOut(120);
+}
