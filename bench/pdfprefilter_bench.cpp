@@ -108,7 +108,7 @@ void BM_Booklet(benchmark::State& state)
     const int savedErr = ::dup(2);
     ::dup2(devNull, 2);
     for (auto _ : state) {
-        if (vx::prefilter::runBooklet(7, argv, doc, devNull, kQuiet) < 0)
+        if (vx::prefilter::runBooklet(7, argv, doc, 0, devNull, kQuiet) < 0)
             state.SkipWithError("booklet failed");
     }
     ::dup2(savedErr, 2);

@@ -362,7 +362,7 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
     return !Canceled();
 }
 
-int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int outFd,
+int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd, int outFd,
                const LogFn& log)
 {
     TempFile bookletFile = TempFile::Create("vx.booklet.");
@@ -384,7 +384,7 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int outF
     TempFile stdinCopy;
     std::string printFile;
     int printFd = -1;
-    if (getPrintFile(argc, argv, 0, &stdinCopy, &printFile, &printFd, log) != 0) {
+    if (getPrintFile(argc, argv, inFd, &stdinCopy, &printFile, &printFd, log) != 0) {
         log(LogLevel::Debug, "Unable to get print file.");
         return -1;
     }

@@ -81,9 +81,10 @@ std::string pdfToPdfPath();
 bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& options,
                    const std::string& inputPath, int outFd, const LogFn& log);
 
-// The whole booklet road; writes the booklet to `outFd`. 1 on success, -1 on
-// failure (logged). Every work file is removed before it returns.
-int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int outFd,
+// The whole booklet road: the job's PDF from the file argument or from
+// `inFd`, the booklet to `outFd`. 1 on success, -1 on failure (logged).
+// Every work file is removed before it returns.
+int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd, int outFd,
                const LogFn& log);
 
 }  // namespace vx::prefilter

@@ -139,7 +139,7 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
     parseOptions(argv[5], std::getenv("PPD"), &doc, log);
 
     if (doc.booklet && doc.numberUp == 1) {
-        if (runBooklet(argc, argv, doc, stdoutFd, log) >= 0)
+        if (runBooklet(argc, argv, doc, stdinFd, stdoutFd, log) >= 0)
             return 0;
         log(LogLevel::Error, Canceled() ? "The job was canceled." : "Unable to make the booklet.");
         return 1;

@@ -5,8 +5,8 @@
 // removed when the object goes, whether the test passed or not.
 //
 // Needs the cupsd, lpadmin and lp programs (Debian: cups, cups-client) and
-// root rights (cupsd drops to the "lp" user for filters). cupsd is started
-// from the calling thread and gets SIGTERM if that thread's process dies.
+// root rights (cupsd drops to the "lp" user for filters). cupsd gets SIGTERM
+// when the thread that started it ends, so a crashed test leaves no daemon.
 #pragma once
 
 #include <chrono>
