@@ -41,7 +41,8 @@ void Compose(Table& table, const Table& map)
         v = map[v];
 }
 
-// Maps `pixels` pixels of `bytesPerPixel` bytes per line through per-byte tables.
+// Maps the ImageWidth pixels of every line through per-byte tables: 8-bit pixels
+// through t0, bytes 0, 1, 2 of 24-bit pixels through t0, t1, t2. Padding stays.
 void MapLines(unsigned char* data, const ImageInfo& info, const Table& t0, const Table& t1,
               const Table& t2)
 {
@@ -61,6 +62,14 @@ void MapLines(unsigned char* data, const ImageInfo& info, const Table& t0, const
 }
 
 bool InRange(int v) { return v >= -100 && v <= 100; }
+
+// True when a line of ImageLineBytes bytes holds ImageWidth pixels of the block's
+// depth, so per-pixel steps stay inside their lines (and the buffer).
+bool LinesHoldPixels(const ImageInfo& info)
+{
+    const std::uint64_t bits = std::uint64_t(info.ImageWidth) * (info.BitsPerPixel ? info.BitsPerPixel : 8);
+    return (bits + 7) / 8 <= info.ImageLineBytes;
+}
 
 }  // namespace
 
@@ -322,6 +331,10 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/
         IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
+    }
     const int all[8] = {b.All, b.R, b.G, b.B, c.All, c.R, c.G, c.B};
     if (std::all_of(std::begin(all), std::end(all), [](int v) { return v == 0; })) {
         IeLog("<--CImageEffect::DoBrightAndContrast() do nothing with 0\n");
@@ -383,6 +396,10 @@ int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, I
     if (data == nullptr) {
         IeLog("<--CImageEffect::ColorCurse_Ajust() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
+    }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::ColorCurse_Ajust() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
     }
     if (curve.All == 0 && curve.R == 0 && curve.G == 0 && curve.B == 0) {
         IeLog("<--CImageEffect::ColorCurse_Ajust() do nothing\n");
@@ -488,6 +505,10 @@ int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo&
         IeLog("<--CImageEffect::Denoise() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
+    }
     if (level < 1 || level > 3) {
         IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
@@ -516,6 +537,10 @@ int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, Imag
     if (data == nullptr) {
         IeLog("<--CImageEffect::CorrectFading() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
+    }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::CorrectFading() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
     }
     if (level == 0) {
         IeLog("<--CImageEffect::CorrectFading() do nothing\n");
@@ -603,6 +628,10 @@ int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char re
     if (data == nullptr) {
         IeLog("<--CImageEffect::RemoveBackGround() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
+    }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::RemoveBackGround() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
     }
     const bool colour = info.BitsPerPixel == 24;
     // Bytes a line that hold pixels: 8-bit pixels, or the packed bytes of a 1-bit line.
@@ -752,6 +781,10 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
     if (data == nullptr) {
         IeLog("<--CImageEffect::ColorAdjustAll() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
+    }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::ColorAdjustAll() with ERROR_ParameterInvalid\n");
+        return ERROR_ParameterInvalid;
     }
     unsigned long len = static_cast<unsigned long>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight);
     const unsigned char entryDepth = info.BitsPerPixel;

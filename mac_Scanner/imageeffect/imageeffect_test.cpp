@@ -572,6 +572,25 @@ TEST(IeChain, GrayTypeOnColourBlockConvertsAndUsesColourCurve)
     EXPECT_EQ(b[1], r[1]);
 }
 
+TEST(IeChain, LinesTooShortForTheirPixelsAreRefused)
+{
+    // 100 pixels in lines of 50 bytes would take every per-pixel step past the buffer.
+    CImageEffect e;
+    Bytes b(100, 7);
+    ImageInfo info = Info(8, 100, 2, 50);
+    AdjustParameter p;
+    p.gamma = 10;
+    p.invert = 1;
+    p.curve.All = 1;
+    EXPECT_EQ(e.ColorAdjustAll(COLORTYPE_GRAY, info, b.data(), p), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.ColorCurse_Ajust(b.data(), 100, info, p.curve), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.Denoise(b.data(), 100, info, 2), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.RemoveBackGround(info, b.data(), 1, 0, 0, 0), ERROR_ParameterInvalid);
+    ImageInfo col = Info(24, 20, 2, 30);
+    EXPECT_EQ(e.CorrectFading(b.data(), 60, col, 1), ERROR_ParameterInvalid);
+    EXPECT_EQ(b, Bytes(100, 7));
+}
+
 TEST(IeChain, OneBitBlockHalftonePassesUnchangedAndThresholdFails)
 {
     CImageEffect e;
