@@ -53,7 +53,24 @@
 //   except in ImageEnd, which carries the page height. The job ends with
 //   ScanEnd (18); Condition::Jam sends a packet of kind 7 instead of the page
 //   after jamAfterPages pages; abortAfterPages sends AbortJob (13) with
-//   abortReason in bytes 12..15.
+//   abortReason in bytes 12..15. A page that fits one packet goes as
+//   ImageStart with all its data plus a 20-byte ImageEnd. An empty window or
+//   one above maxPageBytes is answered with a packet of kind 11 (general
+//   error) instead of pages. A cancel (message 3) read between two packets
+//   stops the pages and the stream ends with ScanEnd, so the host's own
+//   cancel code stands.
+//
+// Faults (Config::faults, each played once): DataPacket faults count the
+// job's packets that carry image bytes from 0; Reply faults name the message
+// whose reply they replace. See Fault::Kind for what each does.
+//
+// Using it:
+//   TCP:         Server s(config); s.Start(); connect to s.Address():s.Port()
+//                (9200 unless the fallback listener was needed).
+//   In-process:  Device d(config); Link link(d); talk to link.HostFd(), e.g.
+//                through scansim::SimStream (simstream.h, an ITStream).
+//   Afterwards:  d.Requests()/Messages() for what the host sent,
+//                d.Settings() for the last settings block, PagesSent().
 //
 // Page content (PagePixel): a gradient with the page number drawn as black
 // bars, so a test can tell pages, sides and rows apart:
