@@ -475,6 +475,40 @@ TEST_F(Prefilter, BookletOfNoPagesFails)
     EXPECT_TRUE(WorkFiles().empty());
 }
 
+TEST_F(Prefilter, OutputThatCannotBeWrittenFailsTheJob)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(2));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::close(pipeFds[0]);  // nobody reads: every write fails with EPIPE
+    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
+                                     "VXFilterBlankSuppress=on", Path("in.pdf")};
+    std::vector<std::string> envText = {"TMPDIR=" + m_work};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pipeFds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(Contains(ReadFile(Path("stderr")), "write file error!"));
+    EXPECT_TRUE(Contains(ReadFile(Path("stderr")), "ERROR: "));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
 TEST_F(Prefilter, CancelWhileThePdfFilterRunsRemovesEveryWorkFile)
 {
     WriteTestPdf(Path("in.pdf"), LabelledPages(4));
