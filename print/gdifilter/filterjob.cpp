@@ -152,6 +152,23 @@ long ArgToLong(const char* text)
     return errno == ERANGE ? 0 : v;
 }
 
+// The options text for the log: the digits of a PIN ("PinNum1=4") are a
+// secret and are shown as "*".
+std::string HidePin(const char* options)
+{
+    std::string text = options ? options : "";
+    for (std::size_t at = 0; (at = text.find("PinNum", at)) != std::string::npos;) {
+        const std::size_t eq = text.find('=', at);
+        const std::size_t end = text.find(' ', at);
+        at += 6;
+        if (eq == std::string::npos || (end != std::string::npos && eq > end))
+            continue;
+        for (std::size_t k = eq + 1; k < text.size() && text[k] != ' '; ++k)
+            text[k] = '*';
+    }
+    return text;
+}
+
 int RoundUp(int value, int multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
@@ -286,13 +303,14 @@ int FilterJob::Start()
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
     for (int i = 0; i < argc_; ++i)
-        Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i, argv_[i]);
+        Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i, i == 5 ? HidePin(argv_[i]).c_str() : argv_[i]);
     if (argc_ != 6 && argc_ != 7) {
         Log("ERROR: job-id user title copies options [file]\n");
         return 1;
     }
 
     job_.blankSuppressMode = GetBlankSuppressMode(Options());
+    job_.getPinPrintCode = &GetPinPrintCode;
 
     const char* finalType = std::getenv("FINAL_CONTENT_TYPE");
     if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {

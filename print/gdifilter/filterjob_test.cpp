@@ -179,6 +179,19 @@ TEST_F(Filter, JobStartIsPostedUnderTheQueueName)
     ::unsetenv("VX_NOTIFY_DIR");
 }
 
+TEST_F(Filter, PinPrintSendsThePinButNeverLogsIt)
+{
+    const test::RunResult r = Run(Ppd(kSmall), Pdf(test::MarkedPages(1, 100, 100)),
+                                  "LockedPinPrint PinNum1=7 PinNum2=3 PinNum3=9 PinNum4=1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    EXPECT_EQ(std::count(job.pjl.begin(), job.pjl.end(), "@PJL SET JOBPASSWORD=\"7391\""), 1);
+    EXPECT_EQ(std::count(job.pjl.begin(), job.pjl.end(), "@PJL SET PINJOBNAME=\"alice\""), 1);
+    EXPECT_FALSE(Has(r.err, "7391"));
+    EXPECT_FALSE(Has(r.err, "PinNum1=7"));
+    EXPECT_TRUE(Has(r.err, "PinNum1=*"));
+}
+
 // ---- page order, copies, collation, manual duplex -------------------------
 
 struct SeqCase {
