@@ -556,26 +556,36 @@ int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, Imag
         return ERROR_ParameterInvalid;
     }
     const double f = kFactor[level];
-    // L and k depend only on the pixel's largest and smallest byte, so they are
-    // computed once per (max, min) pair, with exactly the per-pixel arithmetic.
-    struct Lk {
+    // L and k depend only on the pixel's largest and smallest byte, and so do the
+    // results for those two bytes: all of it is computed once per (max, min) pair
+    // with exactly the per-pixel arithmetic; only a middle byte is computed per pixel.
+    struct Pair {
         double l255;  // 255 L
         double k;
+        unsigned char hi, lo;  // results for the largest and the smallest byte
     };
-    std::vector<Lk> lk;
+    std::vector<Pair> pairs;
     try {
-        lk.resize(256 * 256);
+        pairs.resize(256 * 256);
     } catch (const std::bad_alloc&) {
         IeLog("<--CImageEffect::CorrectFading() with ERROR_NoEnoughMemory\n");
         return ERROR_NoEnoughMemory;
     }
-    for (int hi = 0; hi < 256; ++hi) {
+    auto correct = [f](double c, double l255, double k) -> unsigned char {
+        const double v = ((c + (c - l255) * k) - 127.0) * f + 127.0;
+        return v > 255.0 ? 255 : v < 0.0 ? 0 : static_cast<unsigned char>(v);
+    };
+    for (int hi = 1; hi < 256; ++hi) {
         for (int lo = 0; lo < hi; ++lo) {
             const double M = hi / 255.0, m = lo / 255.0;
             const double L = (M + m) / 2.0;
             const double S = L < 0.5 ? (M - m) / (M + m) : (M - m) / (2.0 - M - m);
             const double k = S + 0.35 >= 1.0 ? 1.0 / S - 1.0 : 0.5384615384615383;
-            lk[std::size_t(hi) * 256 + lo] = {255.0 * L, k};
+            Pair& e = pairs[std::size_t(hi) * 256 + lo];
+            e.l255 = 255.0 * L;
+            e.k = k;
+            e.hi = correct(hi, e.l255, k);
+            e.lo = correct(lo, e.l255, k);
         }
     }
     for (std::uint32_t y = 0; y < info.ImageHeight; ++y) {
@@ -585,12 +595,9 @@ int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, Imag
             const unsigned char lo = std::min({p[0], p[1], p[2]});
             if (hi == lo)
                 continue;
-            const Lk& e = lk[std::size_t(hi) * 256 + lo];
-            for (int c = 0; c < 3; ++c) {
-                const double cv = p[c];
-                const double v = ((cv + (cv - e.l255) * e.k) - 127.0) * f + 127.0;
-                p[c] = v > 255.0 ? 255 : v < 0.0 ? 0 : static_cast<unsigned char>(v);
-            }
+            const Pair& e = pairs[std::size_t(hi) * 256 + lo];
+            for (int c = 0; c < 3; ++c)
+                p[c] = p[c] == hi ? e.hi : p[c] == lo ? e.lo : correct(p[c], e.l255, e.k);
         }
     }
     return IE_SUCCESS;

@@ -325,6 +325,39 @@ TEST(IeFading, FormulaPerPixel)
     EXPECT_EQ(l3, (Bytes{0, 0, 255}));
 }
 
+TEST(IeFading, EveryKindOfPixelMatchesTheFormula)
+{
+    // Pixels with every order of largest, middle and smallest byte, all levels.
+    Bytes page;
+    for (int a = 0; a < 256; a += 5)
+        for (int b = 0; b < 256; b += 7)
+            for (int c = 0; c < 256; c += 11)
+                page.insert(page.end(), {std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)});
+    const std::uint32_t pixels = std::uint32_t(page.size() / 3);
+    for (int level = 1; level <= 3; ++level) {
+        const double f = level == 1 ? 1.1 : level == 2 ? 1.5 : 2.5;
+        Bytes b = page;
+        ImageInfo info = Info(24, pixels, 1);
+        CImageEffect e;
+        ASSERT_EQ(e.CorrectFading(b.data(), b.size(), info, level), 0);
+        for (std::uint32_t i = 0; i < pixels; ++i) {
+            const std::uint8_t* in = &page[i * 3];
+            const double M = *std::max_element(in, in + 3) / 255.0, m = *std::min_element(in, in + 3) / 255.0;
+            for (int c = 0; c < 3; ++c) {
+                int expect = in[c];
+                if (M != m) {
+                    const double L = (M + m) / 2;
+                    const double S = L < 0.5 ? (M - m) / (M + m) : (M - m) / (2 - M - m);
+                    const double k = S + 0.35 >= 1 ? 1 / S - 1 : 0.5384615384615383;
+                    const double v = ((in[c] + (in[c] - 255 * L) * k) - 127) * f + 127;
+                    expect = v > 255 ? 255 : v < 0 ? 0 : int(v);
+                }
+                ASSERT_EQ(b[i * 3 + c], expect) << "pixel " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
+            }
+        }
+    }
+}
+
 TEST(IeFading, RefusesOtherDepthsAndLevels)
 {
     CImageEffect e;
