@@ -8,6 +8,7 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -117,15 +118,15 @@ bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRec
         log(LogLevel::Debug, "Input File \"" + src + "\" not found.");
         return false;
     }
+    std::optional<vx::pdf::PdfDocument> opened;
     try {
-        vx::pdf::PdfDocument in = [&] {
-            try {
-                return vx::pdf::PdfDocument::Open(src);
-            } catch (const vx::pdf::PdfError&) {
-                log(LogLevel::Debug, "Cannot read \"" + src + "\".");
-                throw;
-            }
-        }();
+        opened.emplace(vx::pdf::PdfDocument::Open(src));
+    } catch (const std::exception& e) {
+        log(LogLevel::Debug, "Cannot read \"" + src + "\".");
+        return false;
+    }
+    vx::pdf::PdfDocument& in = *opened;
+    try {
         const std::int64_t n = in.PageCount();
         const BookletData d = computeBookletData(n, doc);
         log(LogLevel::Debug, "bookletData.outputPagesWithoutCoverPerCopy = " +
