@@ -285,14 +285,14 @@ int FilterJob::Run()
 int FilterJob::Start()
 {
     std::setlocale(LC_ALL, "");
-    const char* title = argc_ > 3 ? argv_[3] : "";
-    if (std::strncmp(title, "Letter US VND Gray text Mixed 8p", 32) == 0)
-        SleepSeconds(job_, 10);
-    else if (std::strncmp(title, "Letter US VND Gray text 16p", 27) == 0)
-        SleepSeconds(job_, 15);
-
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     job_.writerBusy.store(1);
+    // Cancel is honoured from the start: a SIGTERM while standard input is
+    // being copied must not end the process with its copy left behind.
+    job_.canceled.store(0);
+    g_cancelFlag = &job_.canceled;
+    g_busyFlag = &job_.writerBusy;
+    InstallSignal(SIGTERM, OnSigterm);
     // The printer's data keeps its own descriptor; standard output now leads to
     // the log, so nothing a library prints can reach the printer.
     job_.outFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -301,6 +301,12 @@ int FilterJob::Start()
         return 1;
     }
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    const char* title = argc_ > 3 ? argv_[3] : "";
+    if (std::strncmp(title, "Letter US VND Gray text Mixed 8p", 32) == 0)
+        SleepSeconds(job_, 10);
+    else if (std::strncmp(title, "Letter US VND Gray text 16p", 27) == 0)
+        SleepSeconds(job_, 15);
 
     for (int i = 0; i < argc_; ++i)
         Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i, i == 5 ? HidePin(argv_[i]).c_str() : argv_[i]);
@@ -331,10 +337,6 @@ int FilterJob::Start()
 
     if (const char* printer = std::getenv("PRINTER"); printer && *printer)
         vx::notify::notify_post(printer);
-    job_.canceled.store(0);
-    g_cancelFlag = &job_.canceled;
-    g_busyFlag = &job_.writerBusy;
-    InstallSignal(SIGTERM, OnSigterm);
 
     const char* ppdPath = std::getenv("PPD");
     if (ppdPath && *ppdPath)

@@ -531,5 +531,23 @@ INSTANTIATE_TEST_SUITE_P(Models, FilterKeepAlive,
                                            KeepAliveCase{"SmallOfficeStaysSilent", kSmall, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
+{
+    // 8 MB through a pipe: the filter is still copying when the signal comes.
+    const std::string pdf = test::MakePdf(test::MarkedPages(2, 100, 100), 8 * 1024 * 1024);
+    bool sent = false;
+    const test::RunResult r = Run(Ppd(kOther), "", "", 1, pdf, [&](pid_t pid, const std::string& log) {
+        if (!sent && Has(log, "copying to temp print file")) {
+            ::kill(pid, SIGTERM);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, "ERROR: No pages found!\n")) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(LeftOver().empty());
+}
+
 }  // namespace
 }  // namespace gdi

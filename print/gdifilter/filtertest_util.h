@@ -35,7 +35,8 @@ inline std::string CornerMark(int height, int size = 100)
 }
 
 // A minimal PDF with one content stream per page.
-inline std::string MakePdf(const std::vector<PdfPageDesc>& pages)
+// `padding`: bytes of comment after the header, to make a big file.
+inline std::string MakePdf(const std::vector<PdfPageDesc>& pages, std::size_t padding = 0)
 {
     std::vector<std::string> objects;
     std::string kids;
@@ -53,6 +54,8 @@ inline std::string MakePdf(const std::vector<PdfPageDesc>& pages)
                           p.content + "\nendstream");
     }
     std::string out = "%PDF-1.4\n";
+    if (padding > 0)
+        out += "%" + std::string(padding, 'x') + "\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());
