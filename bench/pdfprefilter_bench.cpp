@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +26,12 @@ const std::string& BenchDir()
         const char* d = ::mkdtemp(tmpl);
         const std::string s = d ? d : "/tmp";
         ::setenv("TMPDIR", s.c_str(), 1);
+        // Removed at exit; the command is kept in a plain array because the
+        // string itself is destroyed before atexit handlers registered here run.
+        static char removeCommand[64];
+        if (d && std::snprintf(removeCommand, sizeof removeCommand, "rm -rf '%s'", d) <
+                     static_cast<int>(sizeof removeCommand))
+            std::atexit([] { std::system(removeCommand); });
         return s;
     }();
     return dir;
