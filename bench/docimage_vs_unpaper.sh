@@ -36,10 +36,13 @@ done <"$WORK/truth.txt"
 
 awk '
     FILENAME ~ /truth/   { want[$1] = $2; n++ }
+    function small(a) { return a <= 3 && a >= -3 }
     FILENAME ~ /ours/    { if ($2 == "fail") ofail++; else { e = $2 - want[$1]; if (e < 0) e = -e;
-                             osum += e; if (e > omax) omax = e; on++ }; otime += $3; ocrop += $4 }
+                             osum += e; if (e > omax) omax = e; on++;
+                             if (small(want[$1])) { os += e; osn++ } }; otime += $3; ocrop += $4 }
     FILENAME ~ /unpaper/ { if ($2 == "fail") ufail++; else { d = $2 * 180 / 3.14159265358979;
-                             e = d - want[$1]; if (e < 0) e = -e; usum += e; if (e > umax) umax = e; un++ };
+                             e = d - want[$1]; if (e < 0) e = -e; usum += e; if (e > umax) umax = e; un++;
+                             if (small(want[$1])) { us += e; usn++ } };
                            utime += $3 }
     END {
         printf "pages: %d (300 dpi A4, angles uniform in -10..10 degrees)\n", n
@@ -47,5 +50,7 @@ awk '
                on ? osum / on : 0, omax, ofail + 0, otime / n, ocrop / n
         printf "unpaper: mean error %.3f deg, worst %.3f deg, failures %d, %.1f ms/page (deskew, whole run)\n",
                un ? usum / un : 0, umax, ufail + 0, utime / n
+        printf "pages within 3 degrees (%d): mean error ours %.3f deg, unpaper %.3f deg\n",
+               osn, osn ? os / osn : 0, usn ? us / usn : 0
         if (otime > 0) printf "speed: ours %.1fx faster\n", utime / otime
     }' "$WORK/truth.txt" "$WORK/ours.txt" "$WORK/unpaper.txt"

@@ -86,7 +86,9 @@ std::optional<double> MeasureAngle(cv::Mat& edge, int side)
 // 45 degrees) outvote each half; the retry on the already eroded image finds
 // nothing. Here the fresh edge image is measured again, only lines within 20
 // degrees of level vote (the only turns deskew ever makes), and the best pair of
-// neighbouring bins wins, its angle being the mean of its votes.
+// neighbouring bins wins, its angle being the mean of its votes. The pair must
+// carry a clear share of those votes, so a picture without lines (where the
+// votes scatter over every bin) is still left as it is.
 std::optional<double> FallbackAngle(cv::Mat& edge)
 {
     cv::threshold(edge, edge, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -117,7 +119,7 @@ std::optional<double> FallbackAngle(cv::Mat& edge)
             best = e;
         }
     }
-    if (best < 0 || bestVotes < 5)
+    if (best < 0 || bestVotes < 10 || bestVotes * 10 < voted * 3)
         return std::nullopt;
     return (sum[best] + sum[best + 1]) / bestVotes;
 }

@@ -153,6 +153,26 @@ TEST(Deskew, BlankPageFindsNoLineAndWritesNothing)
     EXPECT_EQ(cv::countNonZero(out != 7), 0);
 }
 
+TEST(Deskew, PictureWithoutLinesIsNotTurned)
+{
+    // Blotchy texture: blurred noise, strong gradients in every direction.
+    cv::Mat page(500, 400, CV_8UC1);
+    cv::RNG rng(12345);
+    rng.fill(page, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(page, page, cv::Size(0, 0), 4.0);
+    cv::normalize(page, page, 0, 255, cv::NORM_MINMAX);
+    IMG_INFO rec = RecordOf(page, 100);
+    cv::Mat out = page.clone();
+    int angle = 42;
+    const int rc = scanDeskew(page.data, &rec, out.data, &angle);
+    if (rc == 0) {
+        EXPECT_EQ(angle, 0) << "a picture without lines must not be turned";
+    } else {
+        EXPECT_TRUE(rc == DOCIMG_NOT_FOUND || rc == DOCIMG_BAD_ANGLE) << rc;
+        EXPECT_EQ(angle, 42);
+    }
+}
+
 TEST(Deskew, RefusesBadRecords)
 {
     cv::Mat page = MakeScannedSheet(Letter(3));
