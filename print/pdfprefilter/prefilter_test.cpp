@@ -475,6 +475,27 @@ TEST_F(Prefilter, BookletOfNoPagesFails)
     EXPECT_TRUE(WorkFiles().empty());
 }
 
+TEST_F(Prefilter, UnderARootWorkFilesGoToItsTemporaryFolder)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(3));
+    const std::string root = Path("root");
+    // /proc as TMPDIR would fail the job: under a root the root's folder is used.
+    const RunResult r =
+        Run("VXFilterBlankSuppress=on", Path("in.pdf"), {"VX_ROOT=" + root, "TMPDIR=/proc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PageCount(r.out), 3);
+    struct stat st{};
+    EXPECT_EQ(::stat((root + "/tmp").c_str(), &st), 0);
+    std::vector<std::string> left;
+    if (DIR* d = ::opendir((root + "/tmp").c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                left.push_back(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_TRUE(left.empty());
+}
+
 TEST_F(Prefilter, OutputThatCannotBeWrittenFailsTheJob)
 {
     WriteTestPdf(Path("in.pdf"), LabelledPages(2));
