@@ -1,0 +1,33 @@
+include_guard(GLOBAL)
+# The A3 protocol engine (platform types 11, 13, 14 and 15): protocol, scan
+# parameters, scan job and page adjustment, and the lldscan program.
+# The USB transport, when this build has it, is defined by its own fragment;
+# take it in first so the engine can open USB devices.
+include(${CMAKE_CURRENT_LIST_DIR}/usb.cmake OPTIONAL)
+
+add_library(swlld_a3 STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/tscanner_a3.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/a3scanparam.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/a3scanjob.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/a3pageadjust.cpp
+)
+target_link_libraries(swlld_a3 PUBLIC swlld imageeffect vx_jpeg Threads::Threads)
+if(TARGET swlld_usb)
+  target_link_libraries(swlld_a3 PUBLIC swlld_usb)
+  target_compile_definitions(swlld_a3 PRIVATE VX_A3_WITH_USB=1)
+endif()
+if(TARGET docimage)
+  target_link_libraries(swlld_a3 PUBLIC docimage)
+  target_compile_definitions(swlld_a3 PRIVATE VX_A3_WITH_DOCIMAGE=1)
+endif()
+
+add_executable(lldscan ${CMAKE_CURRENT_LIST_DIR}/lldscan_main.cpp)
+target_link_libraries(lldscan PRIVATE swlld_a3)
+
+# The engine against the simulated scanner (tests/scansim is configured after
+# this folder; the target name is resolved when the build is generated).
+vx_test(a3engine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/a3engine_test.cpp
+  LIBS swlld_a3 scansim
+  LABELS engine
+  TIMEOUT 120)

@@ -1,0 +1,717 @@
+// The A3 engine against the simulated scanner, always through the lld
+// functions: pages and pixels, feeder, duplex, manual duplex, JPEG and raw
+// data, cancel, device conditions and transport faults, the relock rule on a
+// fake clock, and the scan parameters.
+#include "mac_Scanner/swlld/tscanner_a3.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/scanlld.h"
+#include "platform/paths/paths.h"
+#include "tests/scansim/scansim.h"
+
+namespace {
+
+// Seconds and sleeps that never wait: every sleep moves the clock on.
+class FakeClock : public A3Clock
+{
+public:
+    std::uint32_t NowSeconds() override { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
+    void SleepMs(unsigned int ms) override
+    {
+        m_slept += ms;
+        m_ms += ms;
+        if (m_onSleep)
+            m_onSleep();
+    }
+    std::atomic<std::uint64_t> m_ms{1'000'000'000ull};
+    std::atomic<std::uint64_t> m_slept{0};
+    std::function<void()> m_onSleep;  // set only while no engine runs
+};
+
+FakeClock g_clock;
+std::string g_tmp;  // the private temporary folder of this test program
+
+class Environment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/a3engine_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        g_tmp = dir;
+        ::setenv("TMPDIR", dir, 1);
+        vx::paths::SetRoot("");
+        SetA3Clock(&g_clock);
+        if (std::getenv("A3_TEST_LOG") != nullptr)
+            SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
+        else
+            SetLldLogSink([](const std::string&) {});
+        UseA3Engine();
+    }
+    void TearDown() override
+    {
+        SetA3Clock(nullptr);
+        SetLldLogSink({});
+        const std::string cmd = "rm -rf '" + g_tmp + "'";
+        (void)std::system(cmd.c_str());
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A TCP stream to the simulator with a short cap on every time-out (so a
+// stalled device fails fast) and optional byte filters for fault tests.
+class TestStream : public ITStream
+{
+public:
+    TestStream(std::string port, unsigned int capMs) : m_capMs(capMs)
+    {
+        m_net.SetPortOverride(std::move(port));
+        CNetworkStream::Timings t;
+        t.connectLimitMs = 2000;
+        t.ioTimeoutMs = capMs;
+        m_net.SetTimings(t);
+    }
+    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
+    unsigned int Close() override { return m_net.Close(); }
+    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
+    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
+    {
+        return m_net.Write(b, n, c);
+    }
+    unsigned int Read(void* b, unsigned int n) override
+    {
+        const unsigned int r = m_net.Read(b, n);
+        if (r == 0 && onRead)
+            onRead(static_cast<unsigned char*>(b), n);
+        return r;
+    }
+    unsigned int Write(const void* b, unsigned int n) override
+    {
+        std::vector<unsigned char> copy(static_cast<const unsigned char*>(b),
+                                        static_cast<const unsigned char*>(b) + n);
+        if (onWrite)
+            onWrite(copy.data(), n);
+        return m_net.Write(copy.data(), n);
+    }
+    unsigned int SetMFPTimeOut(int seconds) override
+    {
+        m_net.SetTimeOutMs(std::min<unsigned int>(static_cast<unsigned int>(seconds) * 1000u, m_capMs));
+        return 0;
+    }
+    std::function<void(unsigned char*, unsigned int)> onRead, onWrite;
+
+private:
+    CNetworkStream m_net;
+    unsigned int m_capMs;
+};
+
+struct Page {
+    TagPageInfo info{};
+    std::vector<unsigned char> data;
+};
+
+struct ScanResult {
+    unsigned char open = 0, set = 0, start = 0, last = 0;
+    std::vector<Page> pages;
+    bool jobEnd = false;
+};
+
+tagScanParameter Param(int src, int mode, int res, unsigned w, unsigned h, bool raw)
+{
+    tagScanParameter p{};
+    p.scanSrc = static_cast<std::uint8_t>(src);
+    p.colorMode = static_cast<std::uint8_t>(mode);
+    p.resX = p.resY = static_cast<std::uint16_t>(res);
+    p.Width = w;
+    p.Height = h;
+    p.ImageScaleRate = 100;
+    p.Threshold = 128;
+    p.ScanDataType = raw ? 1 : 0;
+    return p;
+}
+
+class A3Engine : public ::testing::Test
+{
+protected:
+    void StartDevice(const scansim::Config& cfg)
+    {
+        m_server = std::make_unique<scansim::Server>(cfg);
+        ASSERT_TRUE(m_server->Start());
+        const std::string port = std::to_string(m_server->Port());
+        SetA3StreamMaker([this, port](const tagDevice&) {
+            auto* s = new TestStream(port, m_capMs);
+            s->onRead = m_onRead;
+            s->onWrite = m_onWrite;
+            return static_cast<ITStream*>(s);
+        });
+    }
+    void TearDown() override
+    {
+        if (m_handle != nullptr)
+            lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_server.reset();
+        SetA3StreamMaker({});
+        g_clock.m_onSleep = nullptr;
+        EXPECT_TRUE(FilesIn(g_tmp).empty()) << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
+    }
+    unsigned char Open()
+    {
+        tagDevice d{};
+        std::snprintf(d.address, sizeof d.address, "%s", m_server->Address().c_str());
+        std::snprintf(d.modelName, sizeof d.modelName, "QD 7176");
+        d.connType = LLD_CONN_NET;
+        d.platformType = 11;
+        return lld_open_device(&d, &m_handle);
+    }
+    CTScanner_A3* Engine() { return dynamic_cast<CTScanner_A3*>(m_handle); }
+
+    // Open, set, start and read the whole job; `onPage` runs after each page
+    // record (a test may cancel there).
+    ScanResult Run(tagScanParameter p, const std::function<void(int)>& onPage = {})
+    {
+        ScanResult r;
+        r.open = Open();
+        if (r.open != 0)
+            return r;
+        r.set = lld_set_scan_param(m_handle, &p);
+        if (r.set != 0)
+            return r;
+        r.start = lld_start_scan(m_handle);
+        if (r.start != 0)
+            return r;
+        std::vector<unsigned char> buf(256 * 1024);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            unsigned int n = 0;
+            char pageEnd = 0, jobEnd = 0;
+            const unsigned char rc =
+                lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
+            if (rc == lld::NOT_READY)
+                continue;
+            if (rc == lld::ERROR_IMAGE_INFO) {
+                Page pg;
+                std::memcpy(&pg.info, buf.data(), sizeof pg.info);
+                r.pages.push_back(pg);
+                if (onPage)
+                    onPage(static_cast<int>(r.pages.size()));
+                continue;
+            }
+            if (rc != 0) {
+                r.last = rc;
+                break;
+            }
+            if (!r.pages.empty())
+                r.pages.back().data.insert(r.pages.back().data.end(), buf.begin(), buf.begin() + n);
+            if (jobEnd) {
+                r.jobEnd = true;
+                break;
+            }
+        }
+        return r;
+    }
+
+    std::unique_ptr<scansim::Server> m_server;
+    IScanner* m_handle = nullptr;
+    unsigned int m_capMs = 10000;
+    std::function<void(unsigned char*, unsigned int)> m_onRead, m_onWrite;
+};
+
+// Every pixel of a raw page is the simulator's.
+void ExpectExactPage(const Page& pg, int pageNumber, unsigned w, unsigned h, int bpp)
+{
+    ASSERT_EQ(pg.info.w, w);
+    ASSERT_EQ(pg.info.h, h);
+    ASSERT_EQ(pg.info.bpp, bpp);
+    const std::vector<std::uint8_t> want = scansim::MakePage(pageNumber, static_cast<int>(w),
+                                                             static_cast<int>(h), bpp);
+    ASSERT_EQ(pg.data.size(), want.size());
+    std::size_t bad = 0, first = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (pg.data[i] != want[i] && bad++ == 0)
+            first = i;
+    EXPECT_EQ(bad, 0u) << "first difference at byte " << first << " (line "
+                       << first / pg.info.lineBytes << ")";
+}
+
+double MeanAbsDiff(const std::vector<unsigned char>& a, const std::vector<std::uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+// ---------------------------------------------------------------- pages
+
+TEST_F(A3Engine, FlatbedRawGrayPageIsWhatTheDeviceSent)
+{
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    ASSERT_EQ(r.open, 0);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.isAutoSrcADF, 1);
+    ExpectExactPage(r.pages[0], 1, 200, 150, 8);
+    const auto m = m_server->device().Messages();
+    // lock, reset, settings, start, request, end job, unlock: in that order.
+    const std::vector<std::uint16_t> want = {0, 8, 7, 2, 5, 4, 1};
+    EXPECT_EQ(m, want);
+    const scansim::JobSettings s = m_server->device().Settings();
+    EXPECT_EQ(s.dataType, 0u);
+    EXPECT_EQ(s.compressMode, 0);
+    EXPECT_EQ(s.bitsPerPixel, 8);
+    EXPECT_EQ(s.resolutionIndex, 3);
+    EXPECT_EQ(s.source, 1);
+    EXPECT_EQ(s.right - s.left, 200);
+    EXPECT_EQ(s.bottom - s.top, 150);
+}
+
+TEST_F(A3Engine, FlatbedColourJpegDecodesToTheDevicePage)
+{
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 240, 160, false));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.bpp, 24);
+    EXPECT_EQ(r.pages[0].info.lineBytes, 240u * 3);
+    EXPECT_LT(MeanAbsDiff(r.pages[0].data, scansim::MakePage(1, 240, 160, 24)), 4.0);
+}
+
+TEST_F(A3Engine, FeederRawPagesKeepTheirLastChunk)
+{
+    // 1164 lines in packets of 64: the last packet holds 12 lines. The pool
+    // must have room for the chunk records, or those lines come back white.
+    scansim::Config cfg;
+    cfg.feederSheets = 3;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.pages[i].info.isAutoSrcADF, 2);
+        ExpectExactPage(r.pages[i], i + 1, 828, 1164, 8);
+    }
+}
+
+TEST_F(A3Engine, DuplexFeederGivesFrontAndBackOfEverySheet)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF_DUPLEX, LLD_COLOR_GRAY, 200, 828, 1164, true));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 4u);
+    EXPECT_EQ(m_server->device().Settings().source, 6);
+    for (int i = 0; i < 4; ++i)
+        ExpectExactPage(r.pages[i], i + 1, 828, 1164, 8);
+}
+
+unsigned int CountCalls(void* user, EscanNotification kind, unsigned int, void*)
+{
+    auto* calls = static_cast<std::vector<int>*>(user);
+    calls->push_back(kind);
+    return 0;
+}
+
+TEST_F(A3Engine, ManualDuplexNotifiesTheTurnAndMarksBackSides)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    std::vector<int> calls;
+    ASSERT_EQ(lld_set_callback_fun(m_handle, &CountCalls, &calls), 0);
+    IScanner* h = m_handle;
+    m_handle = nullptr;
+    // Run() opens its own handle: hand this one over.
+    tagScanParameter p = Param(SCANSRC_ADF_MANUAL_DUPLEX, LLD_COLOR_GRAY, 200, 828, 1164, true);
+    ASSERT_EQ(lld_set_scan_param(h, &p), 0);
+    ASSERT_EQ(lld_start_scan(h), 0);
+    std::vector<Page> pages;
+    std::vector<unsigned char> buf(1 << 20);
+    bool end = false;
+    for (int guard = 0; guard < 100000 && !end; ++guard) {
+        unsigned int n = 0;
+        char pe = 0, je = 0;
+        const unsigned char rc = lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
+        if (rc == lld::NOT_READY)
+            continue;
+        if (rc == lld::ERROR_IMAGE_INFO) {
+            pages.emplace_back();
+            std::memcpy(&pages.back().info, buf.data(), sizeof(TagPageInfo));
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        pages.back().data.insert(pages.back().data.end(), buf.begin(), buf.begin() + n);
+        end = je != 0;
+    }
+    lld_close_device(h);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(m_server->device().Settings().source, 3);
+    EXPECT_EQ(calls, (std::vector<int>{MANUAL_DUPLEX_WAIT_START, MANUAL_DUPLEX_WAIT_END}));
+    EXPECT_EQ(pages[0].info.isDADFBackSide, 0);
+    EXPECT_EQ(pages[3].info.isDADFBackSide, 1);
+    ExpectExactPage(pages[3], 4, 828, 1164, 8);
+}
+
+TEST_F(A3Engine, AutomaticSourceWithEmptyFeederScansTheFlatbed)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 0;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_AUTO, LLD_COLOR_GRAY, 300, 200, 150, true));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.isAutoSrcADF, 1);
+}
+
+TEST_F(A3Engine, BlackAndWhitePageIsOneBitThresholded)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_BW, 300, 200, 150, true);
+    p.Threshold = 128;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& pg = r.pages[0];
+    ASSERT_EQ(pg.info.bpp, 1);
+    ASSERT_EQ(pg.info.w, 200u);
+    ASSERT_GE(pg.info.lineBytes, 25u);
+    ASSERT_EQ(pg.data.size(), std::size_t(pg.info.lineBytes) * pg.info.h);
+    // The bars of page 1 (line 6, pixels 4..11) are black: bit 0.
+    const unsigned char* line = pg.data.data() + std::size_t(pg.info.lineBytes) * 6;
+    for (int x = 4; x < 12; ++x)
+        EXPECT_EQ((line[x / 8] >> (7 - x % 8)) & 1, 0) << x;
+    // Line 100, pixel 0: gray (0 + 200) & 255 = 200, white above 128.
+    EXPECT_EQ((pg.data[std::size_t(pg.info.lineBytes) * 100] >> 7) & 1, 1);
+}
+
+TEST_F(A3Engine, LowResolutionIsScannedAt300AndScaledToTheWindow)
+{
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 150, 100, 80, true));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.w, 100u);
+    EXPECT_EQ(r.pages[0].info.h, 80u);
+    EXPECT_EQ(r.pages[0].info.res, 150);
+    const scansim::JobSettings s = m_server->device().Settings();
+    EXPECT_EQ(s.resolutionIndex, 3);
+    EXPECT_EQ(s.right - s.left, 200);
+}
+
+TEST_F(A3Engine, UndecodedJpegPagesGoToTheHostAsTheyCame)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 200, 150, false);
+    p.ScanDataType = 5;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.datatype, 1);
+    EXPECT_EQ(r.pages[0].data, scansim::MakeJpegPage(1, 200, 150, 24, 90));
+}
+
+// ---------------------------------------------------------------- mends
+
+TEST_F(A3Engine, GrayJpegInAColourJobBecomesColourWithoutOverread)
+{
+    // The device is told 8 bits while the engine expects 24: it sends a gray
+    // JPEG into a colour job.
+    m_onWrite = [](unsigned char* b, unsigned int n) {
+        if (n == 12 + 128 && b[6] == 7)
+            b[12 + 28] = 8;
+    };
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 200, 150, false));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    ASSERT_EQ(r.pages[0].info.bpp, 24);
+    const std::vector<std::uint8_t> gray = scansim::MakePage(1, 200, 150, 8);
+    std::vector<std::uint8_t> rgb(gray.size() * 3);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = gray[i];
+    EXPECT_LT(MeanAbsDiff(r.pages[0].data, rgb), 6.0);
+}
+
+TEST_F(A3Engine, CorruptJpegEndsTheJobWithAnError)
+{
+    // Garbage over the JPEG stream after its first bytes.
+    m_onRead = [](unsigned char* b, unsigned int n) {
+        if (n > 1000 && b[0] == 0xFF && b[1] == 0xD8)
+            std::memset(b + 2, 0x5A, n - 2);
+    };
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 200, 150, false));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, lld::ERROR_NoEnoughMemory);
+}
+
+// ---------------------------------------------------------------- cancel, faults
+
+TEST_F(A3Engine, CancelDuringTransferEndsWithCancelCode)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 5;
+    cfg.packetDelayMs = 5;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true), [this](int page) {
+        if (page == 1)
+            lld_cancel_scan(m_handle);
+    });
+    EXPECT_EQ(r.last, lld::ERROR_Abortscanjob);
+    EXPECT_LT(r.pages.size(), 5u);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    const auto m = m_server->device().Messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), 3), m.end()) << "no cancel message";
+    EXPECT_NE(std::find(m.begin(), m.end(), 4), m.end()) << "no end-job message";
+    EXPECT_EQ(m.back(), 1) << "the device was not unlocked";
+}
+
+struct FaultCase {
+    const char* name;
+    int source;
+    scansim::Config cfg;
+    unsigned char code;
+};
+
+scansim::Config With(std::function<void(scansim::Config&)> f)
+{
+    scansim::Config c;
+    c.feederSheets = 2;
+    f(c);
+    return c;
+}
+
+class A3EngineFault : public A3Engine, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(A3EngineFault, EndsWithTheMappedCode)
+{
+    m_capMs = 800;
+    StartDevice(GetParam().cfg);
+    const ScanResult r = Run(Param(GetParam().source, LLD_COLOR_GRAY, 200, 828, 1164, true));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, GetParam().code);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    m_server.reset();  // a stalled device lets go now
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, A3EngineFault,
+    ::testing::Values(
+        FaultCase{"NoPaper", SCANSRC_ADF, With([](auto& c) { c.feederSheets = 0; }), 6},
+        FaultCase{"Jam", SCANSRC_ADF,
+                  With([](auto& c) { c.condition = scansim::Condition::Jam; c.jamAfterPages = 0; }), 7},
+        FaultCase{"CoverOpen", SCANSRC_ADF,
+                  With([](auto& c) { c.condition = scansim::Condition::CoverOpen; }), 8},
+        FaultCase{"Busy", SCANSRC_ADF, With([](auto& c) { c.condition = scansim::Condition::Busy; }), 5},
+        FaultCase{"AbortPacket", SCANSRC_ADF, With([](auto& c) { c.abortAfterPages = 0; }), 15},
+        FaultCase{"StalledConnection", SCANSRC_ADF, With([](auto& c) {
+                      c.faults.push_back({scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 2});
+                  }),
+                  1},
+        FaultCase{"ClosedConnection", SCANSRC_ADF, With([](auto& c) {
+                      c.faults.push_back({scansim::Fault::Kind::Close, scansim::Fault::At::DataPacket, 2});
+                  }),
+                  2},
+        FaultCase{"ShortPacket", SCANSRC_ADF, With([](auto& c) {
+                      c.faults.push_back({scansim::Fault::Kind::ShortPacket, scansim::Fault::At::DataPacket, 1});
+                  }),
+                  2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- relock rule
+
+TEST_F(A3Engine, LockWaitsOutEightSecondsAfterTheLastUnlock)
+{
+    StartDevice({});
+    SetA3LastUnlockTick(g_clock.NowSeconds() - 3);
+    const std::uint64_t before = g_clock.m_slept.load();
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    ASSERT_TRUE(r.jobEnd);
+    EXPECT_EQ(g_clock.m_slept.load() - before, 5000u);
+    // Long after the last unlock: no wait at all.
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    SetA3LastUnlockTick(g_clock.NowSeconds() - 60);
+    const std::uint64_t again = g_clock.m_slept.load();
+    const ScanResult r2 = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    ASSERT_TRUE(r2.jobEnd);
+    EXPECT_EQ(g_clock.m_slept.load() - again, 0u);
+}
+
+TEST_F(A3Engine, CancelDuringTheRelockWaitSendsNoLock)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    SetA3LastUnlockTick(g_clock.NowSeconds());
+    IScanner* h = m_handle;
+    g_clock.m_onSleep = [h] { h->CancelScan(); };
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
+    ASSERT_EQ(lld_set_scan_param(h, &p), 0);
+    ASSERT_EQ(lld_start_scan(h), 0);
+    std::vector<unsigned char> buf(4096);
+    unsigned char rc = lld::NOT_READY;
+    for (int i = 0; i < 1000 && rc == lld::NOT_READY; ++i) {
+        unsigned int n;
+        char pe, je;
+        rc = lld_read_scan(h, buf.data(), 4096, &n, &pe, &je);
+    }
+    lld_close_device(h);
+    m_handle = nullptr;
+    g_clock.m_onSleep = nullptr;
+    EXPECT_EQ(rc, lld::ERROR_Abortscanjob);
+    const auto m = m_server->device().Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), 0), 0) << "a lock was sent";
+}
+
+// ---------------------------------------------------------------- parameters
+
+TEST_F(A3Engine, ParameterRules)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    CTScanner_A3* e = Engine();
+    ASSERT_NE(e, nullptr);
+
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 100, 10, 10, true);
+    EXPECT_EQ(lld_set_scan_param(m_handle, &p), lld::ERROR_ParameterInvalid);
+    EXPECT_EQ(e->LastError(), 4u);
+
+    p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 150, 300, 300, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(e->ResMFP(), 300);
+    EXPECT_TRUE(e->ImageScale());
+    EXPECT_EQ(e->Settings().right - e->Settings().left, 600);
+
+    p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 0, 0, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(e->OutWidth(), 3510u);
+    EXPECT_EQ(e->OutLength(), 5100u);
+
+    p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 300, 10, 3000, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(e->InWidth(), 1240u);
+
+    p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 200, false);
+    p.ScanDataType = 1;
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(e->Settings().DataType, 0u);
+    EXPECT_EQ(e->Settings().CompressMode, 0);
+    p.ScanDataType = 5;
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(p.ScanDataType, 0);
+    tagScanParameter copy{};
+    ASSERT_EQ(lld_get_scan_param(m_handle, &copy), 0);
+    EXPECT_EQ(copy.ScanDataType, 5);
+    EXPECT_EQ(e->Settings().DataType, 14u);
+
+    // A window at (0, 0) gets its paper code; one with a left edge gets 18.
+    p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 200, false);
+    p.startX = 30;
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(e->Settings().MediaType, 18);
+}
+
+// ---------------------------------------------------------------- services, feeder
+
+TEST_F(A3Engine, DeviceServicesRoundTrip)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    unsigned char serial[5] = {'A', 'B', 'C', 'D', 'E'};
+    ASSERT_EQ(lld_set_serial_number(m_handle, serial, 5), 0);
+    unsigned char back[16] = {};
+    ASSERT_EQ(lld_get_serial_number(m_handle, back, 16), 0);
+    EXPECT_EQ(std::memcmp(back, serial, 5), 0);
+    EXPECT_EQ(lld_set_sleep_mode(m_handle, 241, 0, 0), lld::ERROR_ParameterInvalid);
+    EXPECT_EQ(lld_set_sleep_mode(m_handle, 120, 1, 0), lld::ERROR_ParameterInvalid);  // 60 < 120
+    ASSERT_EQ(lld_set_sleep_mode(m_handle, 30, 2, 4), 0);
+    unsigned short a = 0, b = 0, c = 0;
+    ASSERT_EQ(lld_get_sleep_mode(m_handle, &a, &b, &c), 0);
+    EXPECT_EQ(a, 30);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c, 4);
+    tagDeviceTime bad{};
+    bad.year = 2023;
+    bad.month = 2;
+    bad.day = 29;
+    EXPECT_EQ(lld_set_device_time(m_handle, &bad), lld::ERROR_ParameterInvalid);
+    unsigned int version = 0;
+    ASSERT_EQ(lld_check_version(m_handle, &version), 0);
+    EXPECT_EQ(version, 0x01020304u);
+    EXPECT_EQ(lld_set_vid_pid(m_handle, 0, 1), lld::ERROR_ParameterInvalid);
+    tagPanelScanButtonInfo info{};
+    EXPECT_EQ(lld_read_usb_interrupt(m_handle, &info), lld::ERROR_Unsupported);
+}
+
+TEST_F(A3Engine, FeederStatusBeforeAJob)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 0;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    unsigned char status = 9;
+    ASSERT_EQ(lld_get_adf_status(m_handle, &status), 0);
+    EXPECT_EQ(status, 1);  // empty
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    cfg.feederSheets = 3;
+    m_server->device().SetConfig(cfg);
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(lld_get_adf_status(m_handle, &status), 0);
+    EXPECT_EQ(status, 0);  // paper
+}
+
+TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    const std::string marker = Engine()->InUseMarkerPath();
+    struct stat st{};
+    EXPECT_EQ(::stat(marker.c_str(), &st), 0) << marker;
+    EXPECT_EQ(marker.rfind(g_tmp, 0), 0u) << marker;
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+}
+
+}  // namespace

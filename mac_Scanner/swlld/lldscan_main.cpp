@@ -1,0 +1,300 @@
+// lldscan: scans from a network scanner through the lld functions into one
+// BMP file per page.
+//
+//   lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]
+//           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|letter|legal|WxH]
+//           [--raw] [--out FOLDER]
+//
+// WxH is a size in millimetres. Exit status: 0 when every page was written,
+// 1 on a usage error, 2 when the scan failed (the lld code is printed).
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mac_Scanner/imageeffect/imageeffect.h"
+#include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/scanlld.h"
+#include "mac_Scanner/swlld/tscanner_a3.h"
+
+namespace {
+
+std::atomic<bool> g_cancel{false};
+extern "C" void OnSignal(int)
+{
+    g_cancel.store(true, std::memory_order_relaxed);
+}
+
+struct Options {
+    std::string host;
+    std::string port;
+    int res = 300;
+    int mode = LLD_COLOR_RGB;
+    int source = SCANSRC_FLATBED;
+    double widthMm = 210, heightMm = 297;
+    bool raw = false;
+    std::string out = ".";
+};
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
+                 "               [--source flatbed|adf|duplex|manual|auto]\n"
+                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n");
+}
+
+bool ParsePaper(const std::string& v, Options* o)
+{
+    struct Named { const char* name; double w, h; };
+    static const Named kPapers[] = {{"a4", 210, 297}, {"a3", 297, 420}, {"a5", 148, 210},
+                                    {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}};
+    for (const Named& p : kPapers)
+        if (v == p.name) {
+            o->widthMm = p.w;
+            o->heightMm = p.h;
+            return true;
+        }
+    double w = 0, h = 0;
+    if (std::sscanf(v.c_str(), "%lfx%lf", &w, &h) == 2 && w > 0 && h > 0 && w <= 1000 && h <= 1000) {
+        o->widthMm = w;
+        o->heightMm = h;
+        return true;
+    }
+    return false;
+}
+
+bool Parse(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string* v) {
+            if (i + 1 >= argc)
+                return false;
+            *v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--raw") {
+            o->raw = true;
+        } else if (a == "--device" && value(&v)) {
+            // "host:port" for IPv4 and names; an IPv6 address is given bare.
+            const std::size_t colon = v.rfind(':');
+            if (colon != std::string::npos && v.find(':') == colon) {
+                o->host = v.substr(0, colon);
+                o->port = v.substr(colon + 1);
+            } else {
+                o->host = v;
+            }
+        } else if (a == "--res" && value(&v)) {
+            o->res = std::atoi(v.c_str());
+        } else if (a == "--mode" && value(&v)) {
+            if (v == "bw")
+                o->mode = LLD_COLOR_BW;
+            else if (v == "gray")
+                o->mode = LLD_COLOR_GRAY;
+            else if (v == "color")
+                o->mode = LLD_COLOR_RGB;
+            else
+                return false;
+        } else if (a == "--source" && value(&v)) {
+            if (v == "flatbed")
+                o->source = SCANSRC_FLATBED;
+            else if (v == "adf")
+                o->source = SCANSRC_ADF;
+            else if (v == "duplex")
+                o->source = SCANSRC_ADF_DUPLEX;
+            else if (v == "manual")
+                o->source = SCANSRC_ADF_MANUAL_DUPLEX;
+            else if (v == "auto")
+                o->source = SCANSRC_AUTO;
+            else
+                return false;
+        } else if (a == "--paper" && value(&v)) {
+            if (!ParsePaper(v, o))
+                return false;
+        } else if (a == "--out" && value(&v)) {
+            o->out = v;
+        } else {
+            return false;
+        }
+    }
+    return !o->host.empty() && o->host.size() < 256;
+}
+
+struct FileClose {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// One page being written: the BMP header first, then every line padded to
+// four bytes (BMP stores B,G,R, so colour lines are swapped on the way).
+class BmpPage
+{
+public:
+    bool Begin(const std::string& path, const TagPageInfo& info)
+    {
+        m_info = info;
+        m_file.reset(std::fopen(path.c_str(), "wb"));
+        if (!m_file)
+            return false;
+        std::vector<char> head(54 + 256 * 4);
+        unsigned int size = 0;
+        CImageEffect effect;
+        if (!effect.GetBMPheader(static_cast<int>(info.w), static_cast<int>(info.h), info.bpp, info.res,
+                                 head.data(), static_cast<unsigned int>(head.size()), &size))
+            return false;
+        if (info.bpp == 8 || info.bpp == 1) {
+            // Gray ramp, or black (0) and white (1) for 1-bit lines.
+            const unsigned entries = info.bpp == 8 ? 256 : 2;
+            for (unsigned i = 0; i < entries; ++i) {
+                const unsigned char g = static_cast<unsigned char>(info.bpp == 8 ? i : i * 255);
+                head[54 + 4 * i] = head[54 + 4 * i + 1] = head[54 + 4 * i + 2] = static_cast<char>(g);
+                head[54 + 4 * i + 3] = 0;
+            }
+        }
+        m_padded = (static_cast<std::size_t>(info.w) * info.bpp + 31) / 32 * 4;
+        return std::fwrite(head.data(), 1, size, m_file.get()) == size;
+    }
+    bool Add(const unsigned char* data, std::size_t n)
+    {
+        m_pending.insert(m_pending.end(), data, data + n);
+        const std::size_t lb = m_info.lineBytes;
+        if (lb == 0)
+            return true;
+        std::size_t used = 0;
+        std::vector<unsigned char> line(m_padded, 0);
+        while (m_pending.size() - used >= lb && m_lines < m_info.h) {
+            std::memcpy(line.data(), m_pending.data() + used, std::min(lb, m_padded));
+            if (m_info.bpp == 24)
+                for (std::size_t x = 0; x + 2 < lb; x += 3)
+                    std::swap(line[x], line[x + 2]);
+            if (std::fwrite(line.data(), 1, m_padded, m_file.get()) != m_padded)
+                return false;
+            used += lb;
+            ++m_lines;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
+        return true;
+    }
+    bool Close()
+    {
+        if (!m_file)
+            return false;
+        return std::fclose(m_file.release()) == 0;
+    }
+
+private:
+    TagPageInfo m_info{};
+    std::unique_ptr<std::FILE, FileClose> m_file;
+    std::vector<unsigned char> m_pending;
+    std::size_t m_padded = 0;
+    std::uint32_t m_lines = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        Usage();
+        return 1;
+    }
+    SetLldLogSink([](const std::string&) {});  // quiet unless LLDSCAN_LOG is set
+    if (std::getenv("LLDSCAN_LOG") != nullptr)
+        SetLldLogSink([](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    UseA3Engine();
+    if (!o.port.empty()) {
+        const std::string port = o.port;
+        SetA3StreamMaker([port](const tagDevice&) {
+            auto* s = new CNetworkStream();
+            s->SetPortOverride(port);
+            return static_cast<ITStream*>(s);
+        });
+    }
+    tagDevice dev{};
+    std::snprintf(dev.address, sizeof dev.address, "%s", o.host.c_str());
+    std::snprintf(dev.modelName, sizeof dev.modelName, "%s", "QD7176");
+    dev.connType = LLD_CONN_NET;
+    dev.platformType = 11;
+    IScanner* h = nullptr;
+    unsigned char rc = lld_open_device(&dev, &h);
+    if (rc != 0) {
+        std::fprintf(stderr, "lldscan: cannot open %s (code %d)\n", o.host.c_str(), rc);
+        return 2;
+    }
+    tagScanParameter p{};
+    p.scanSrc = static_cast<std::uint8_t>(o.source);
+    p.colorMode = static_cast<std::uint8_t>(o.mode);
+    p.resX = p.resY = static_cast<std::uint16_t>(o.res);
+    p.Width = static_cast<std::uint32_t>(o.widthMm / 25.4 * o.res);
+    p.Height = static_cast<std::uint32_t>(o.heightMm / 25.4 * o.res);
+    p.Threshold = 128;
+    p.ImageScaleRate = 100;
+    p.ScanDataType = o.raw ? 1 : 0;
+    rc = lld_set_scan_param(h, &p);
+    if (rc == 0)
+        rc = lld_start_scan(h);
+    int pages = 0;
+    BmpPage page;
+    bool pageOpen = false;
+    std::vector<unsigned char> buf(1 << 20);
+    while (rc == 0) {
+        if (g_cancel.load()) {
+            lld_cancel_scan(h);
+            g_cancel = false;
+        }
+        unsigned int n = 0;
+        char pageEnd = 0, jobEnd = 0;
+        rc = lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
+        if (rc == lld::NOT_READY) {
+            rc = 0;
+            continue;
+        }
+        if (rc == lld::ERROR_IMAGE_INFO) {
+            TagPageInfo info{};
+            std::memcpy(&info, buf.data(), sizeof info);
+            char name[64];
+            std::snprintf(name, sizeof name, "/page-%03d.bmp", ++pages);
+            if (!page.Begin(o.out + name, info)) {
+                std::fprintf(stderr, "lldscan: cannot write %s%s: %s\n", o.out.c_str(), name,
+                             std::strerror(errno));
+                lld_cancel_scan(h);
+                rc = 2;
+                break;
+            }
+            pageOpen = true;
+            rc = 0;
+            continue;
+        }
+        if (rc != 0)
+            break;
+        if (n > 0 && pageOpen)
+            page.Add(buf.data(), n);
+        if (pageEnd && pageOpen) {
+            page.Close();
+            pageOpen = false;
+        }
+        if (jobEnd)
+            break;
+    }
+    if (pageOpen)
+        page.Close();
+    lld_close_device(h);
+    if (rc != 0) {
+        std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)\n", rc, pages);
+        return 2;
+    }
+    std::printf("%d page(s)\n", pages);
+    return 0;
+}
