@@ -587,6 +587,29 @@ TEST(IeChain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBa
         ASSERT_EQ(Bit(d.data(), x), x > 129) << x;
 }
 
+TEST(IeChain, BlackAndWhiteGammaDependsOnThePlatform)
+{
+    struct Row { const char* name; int platform; int gamma; double g; };
+    const Row rows[] = {{"Platform16FixedPoint3", 16, 25, 0.3f}, {"Platform10UsesSetting", 10, 25, 2.5f},
+                        {"Platform11BaseCurveOnly", 11, 25, 1.0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CImageEffect e;
+        e.SetDevicePlatform(r.platform);
+        ImageInfo info = Info(8, 256, 1);
+        Bytes b = Ramp();
+        AdjustParameter p;
+        p.gamma = r.gamma;
+        p.threshold = 120;
+        ASSERT_EQ(e.ColorAdjustAll(COLORTYPE_BW, info, b.data(), p), 0);
+        CImageEffect ref;
+        Bytes g = Ramp();
+        ASSERT_EQ(ref.GammaCorretion(g.data(), 256, 8, r.g), 0);
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(Bit(b.data(), x), g[x] >= 120) << x;
+    }
+}
+
 TEST(IeChain, GrayTypeOnColourBlockConvertsAndUsesColourCurve)
 {
     CImageEffect e;
