@@ -1,6 +1,6 @@
 // Quarter and half turns of an 8-bit page raster (one byte a pixel, rows of
-// `width` bytes, no padding), in place. Both use one temporary buffer of the
-// raster's size.
+// `width` bytes, no padding), in place. The quarter turn uses one temporary
+// buffer of the raster's size; the half turn needs none.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 namespace gdi {
 
-// Turns the raster by 180 degrees. 1 on success; 0 for no raster, a zero
-// size, or when the buffer cannot be allocated (then "Rotate180() :: malloc
-// memory Fail. \n" goes in front of the job's error text).
+// Turns the raster by 180 degrees (row r becomes row height - 1 - r with its
+// bytes reversed: the whole buffer reversed). 1 on success; 0 for no raster or
+// a zero size. `job` takes a failure text should a turn ever need memory.
 int Rotate180(JobState& job, std::uint8_t* raster, int width, int height);
 
 // Turns the raster clockwise by 90 degrees: afterwards it is `height` bytes

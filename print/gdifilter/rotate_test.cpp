@@ -13,9 +13,11 @@ TEST(Rotate90, ThreeByTwoBecomesTwoByThreeClockwise)
     EXPECT_EQ(r, (std::vector<std::uint8_t>{'d', 'a', 'e', 'b', 'f', 'c'}));
 }
 
-TEST(Rotate90, LargerThanATileMatchesTheDefinition)
+class Rotate90Sizes : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(Rotate90Sizes, MatchesTheDefinition)
 {
-    const int w = 131, h = 70;  // crosses tile edges in both directions
+    const int w = GetParam().first, h = GetParam().second;
     std::vector<std::uint8_t> src(std::size_t(w) * h);
     for (std::size_t i = 0; i < src.size(); ++i)
         src[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
@@ -32,12 +34,32 @@ TEST(Rotate90, LargerThanATileMatchesTheDefinition)
     EXPECT_EQ(r, src);
 }
 
+// Whole 8 x 8 blocks, ragged edges on either side, several tiles, a single line.
+INSTANTIATE_TEST_SUITE_P(Rasters, Rotate90Sizes,
+                         ::testing::Values(std::make_pair(131, 70), std::make_pair(64, 64),
+                                           std::make_pair(8, 8), std::make_pair(136, 72),
+                                           std::make_pair(200, 7), std::make_pair(5, 129),
+                                           std::make_pair(1, 1), std::make_pair(257, 1)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
+
 TEST(Rotate180, ReversesRowsAndTheirOrder)
 {
     ResetJobState();
     std::vector<std::uint8_t> r = {1, 2, 3, 4, 5, 6};
     ASSERT_EQ(Rotate180(CurrentJob(), r.data(), 3, 2), 1);
     EXPECT_EQ(r, (std::vector<std::uint8_t>{6, 5, 4, 3, 2, 1}));
+    const int w = 37, h = 11;
+    std::vector<std::uint8_t> src(std::size_t(w) * h), big;
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<std::uint8_t>(i * 29);
+    big = src;
+    ASSERT_EQ(Rotate180(CurrentJob(), big.data(), w, h), 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(big[std::size_t(h - 1 - y) * w + (w - 1 - x)], src[std::size_t(y) * w + x]);
 }
 
 TEST(Rotate, NoRasterOrZeroSizeFails)
