@@ -38,11 +38,15 @@ measure() {  # label shell-command
 }
 
 GDI="VX_ROOT='$WORK/root' PRINTER=bench FINAL_CONTENT_TYPE=application/vnd.cups-pdf \
-    '$BUILD/print/gdifilter/gdifilter' 1 bench bench 1 '' '$WORK/job.pdf' 2>/dev/null"
+    '$BUILD/print/gdifilter/gdifilter' 1 bench bench 1"
 GS="gs -q -dBATCH -dSAFER -dNOPAUSE -sDEVICE=pbmraw -r600 -sPAPERSIZE=a4 \
     -sOutputFile=- '$WORK/job.pdf' | foo2xqx -r600x600 -p9"
 
 echo "A4 sample page x $PAGES, 600 dpi, $(nproc) cores"
-measure "gdifilter 1 bit (KR8555)" "PPD=print/gdifilter/ppd/Varnix_KR8555.ppd $GDI >'$WORK/gdi1.prn'"
-measure "gdifilter 2 bits (KS785-N)" "PPD=print/gdifilter/ppd/Varnix_KS785-N.ppd $GDI >'$WORK/gdi2.prn'"
+PDF="'$WORK/job.pdf' 2>/dev/null"
+measure "gdifilter 1 bit (KR8555)" "PPD=print/gdifilter/ppd/Varnix_KR8555.ppd $GDI '' $PDF >'$WORK/gdi1.prn'"
+measure "gdifilter 2 bits (KS785-N)" "PPD=print/gdifilter/ppd/Varnix_KS785-N.ppd $GDI '' $PDF >'$WORK/gdi2.prn'"
+# PageSize=A4 on the small-office models feeds long edge first: every page is turned.
+measure "gdifilter 2 bits, A4 long edge" \
+    "PPD=print/gdifilter/ppd/Varnix_KS785-N.ppd $GDI PageSize=A4 $PDF >'$WORK/gdi3.prn'"
 measure "gs pbmraw | foo2xqx" "$GS >'$WORK/foo.prn'"
