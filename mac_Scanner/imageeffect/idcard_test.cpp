@@ -18,13 +18,14 @@ constexpr int kCardW = 505, kCardH = 319;  // 85.6 x 54 mm at 150 dpi
 
 // The back of a card: light gray, a few lines of print at the top and the two
 // field labels near the bottom.
-cv::Mat CardBack()
+cv::Mat CardBack(int dpi = kDpi)
 {
-    cv::Mat card(kCardH, kCardW, CV_8UC1, cv::Scalar(215));
-    for (int y = 30; y < 120; y += 22)
-        DrawTextLine(card, cv::Rect(30, y, 300, 9), kDpi, unsigned(y));
-    const cv::Mat labels = IDCardLabelTemplate(kDpi);
-    cv::Mat area = card(cv::Rect(60, kCardH - 30 - labels.rows, labels.cols, labels.rows));
+    const int k = dpi / kDpi;  // 1 at 150 dpi, 2 at 300
+    cv::Mat card(kCardH * k, kCardW * k, CV_8UC1, cv::Scalar(215));
+    for (int y = 30 * k; y < 120 * k; y += 22 * k)
+        DrawTextLine(card, cv::Rect(30 * k, y, 300 * k, 9 * k), dpi, unsigned(y));
+    const cv::Mat labels = IDCardLabelTemplate(dpi);
+    cv::Mat area = card(cv::Rect(60 * k, card.rows - 30 * k - labels.rows, labels.cols, labels.rows));
     // Printed on the card's gray: white of the picture becomes the card.
     for (int y = 0; y < labels.rows; ++y)
         for (int x = 0; x < labels.cols; ++x)
@@ -34,15 +35,16 @@ cv::Mat CardBack()
 
 // A4 at 150 dpi, white lid, the card turned by angle (counter-clockwise) with
 // its centre at (cx, cy).
-cv::Mat PageWithCard(double angle, int cx = 620, int cy = 800)
+cv::Mat PageWithCard(double angle, int cx = 620, int cy = 800, int dpi = kDpi)
 {
-    const cv::Mat card = CardBack();
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(kCardW / 2.0f, kCardH / 2.0f), angle, 1.0);
-    m.at<double>(0, 2) += cx - kCardW / 2.0;
-    m.at<double>(1, 2) += cy - kCardH / 2.0;
+    const int k = dpi / kDpi;
+    const cv::Mat card = CardBack(dpi);
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(card.cols / 2.0f, card.rows / 2.0f), angle, 1.0);
+    m.at<double>(0, 2) += cx * k - card.cols / 2.0;
+    m.at<double>(1, 2) += cy * k - card.rows / 2.0;
     cv::Mat page;
-    cv::warpAffine(card, page, m, cv::Size(1240, 1754), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar(252));
+    cv::warpAffine(card, page, m, cv::Size(1240 * k, 1754 * k), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar(252));
     return page;
 }
 
@@ -110,6 +112,18 @@ IMG_INFO_IDCARDSCAN RecordFor(const cv::Mat& page, std::uint32_t dpi)
     rec.inputDataResloution = dpi;
     rec.thre = 240;
     return rec;
+}
+
+TEST(IdCard, TenDegreesOnA4At300Dpi)
+{
+    cv::Mat page = PageWithCard(10, 620, 877, 300);
+    IMG_INFO_IDCARDSCAN rec = RecordFor(page, 300);
+    std::vector<unsigned char> out(IDCardBufferBytes(300, 1));
+    ASSERT_EQ(IDCardscanDeskew(page.data, out.data(), &rec), 0);
+    EXPECT_EQ(rec.IDCard, 1);
+    const int d2 = int(300 * 2 / 25.4);
+    EXPECT_NEAR(rec.outputImgWidth, 1010 + 2 * d2, 16);  // 85.6 mm plus 2 mm each side
+    EXPECT_NEAR(rec.outputImgHeight, 638 + 2 * d2, 16);
 }
 
 TEST(IdCard, SheetOfPaperGivesTheCornerArea)
