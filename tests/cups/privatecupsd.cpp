@@ -211,6 +211,19 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
     ::chmod((d->m_root + "/out").c_str(), 0777);
 
     const std::string r = d->m_root;
+    // cupsd runs from a copy: a mandatory-access profile attached to
+    // /usr/sbin/cupsd (AppArmor on Debian) would keep it out of this folder.
+    const std::string cupsd = r + "/cupsd";
+    {
+        std::ifstream in(kCupsd, std::ios::binary);
+        std::ofstream out(cupsd, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        if (!in || !out || ::chmod(cupsd.c_str(), 0755) != 0) {
+            *error = std::string("cannot copy ") + kCupsd;
+            return nullptr;
+        }
+    }
     std::string serverBin = "/usr/lib/cups";
     if (!options.filters.empty()) {
         serverBin = r + "/serverbin";
@@ -262,7 +275,7 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
             return nullptr;
         }
         std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C"};
-        if (RunProgram({kCupsd, "-f", "-c", r + "/etc/cupsd.conf", "-s", r + "/etc/cups-files.conf"},
+        if (RunProgram({cupsd, "-f", "-c", r + "/etc/cupsd.conf", "-s", r + "/etc/cups-files.conf"},
                        env, r + "/log/cupsd.out", &d->m_pid) != 0) {
             *error = "cannot start cupsd";
             return nullptr;
