@@ -124,12 +124,8 @@ std::optional<double> FallbackAngle(cv::Mat& edge)
     return (sum[best] + sum[best + 1]) / bestVotes;
 }
 
-}  // namespace
-
-namespace {
-
-// Checks, edge image and the measurements with their retries; the angle or a
-// negative result code.
+// Edge image, the measurements with their retries and the second look; the
+// angle, or a negative result code.
 int Measure(const cv::Mat& page, double* degrees)
 {
     cv::Mat work;
