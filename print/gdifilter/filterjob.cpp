@@ -319,6 +319,7 @@ int FilterJob::Start()
     job_.getPinPrintCode = &GetPinPrintCode;
 
     const char* finalType = std::getenv("FINAL_CONTENT_TYPE");
+    Log("DEBUG: [GDI_new] ==> FINAL_CONTENT_TYPE=%s\n", finalType ? finalType : "(not set)");
     if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {
         if (argc_ == 7) {
             docPath_ = argv_[6];

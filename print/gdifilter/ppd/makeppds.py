@@ -82,6 +82,9 @@ def ppd(model, filename, duplex_unit, small_office):
         '*TTRasterizer: Type42',
         '*cupsVersion: 2.4',
         '*cupsLanguages: "en"',
+        # cupsd hands the filter FINAL_CONTENT_TYPE=application/vnd.cups-pdf-gdi, the
+        # output type named here; gdifilter takes PDF when the type names
+        # "application/vnd.cups-pdf".
         '*cupsFilter2: "application/vnd.cups-pdf application/vnd.cups-pdf-gdi 0 gdifilter"',
         # The booklet and blank-page prefilter runs first on the job's PDF (it is
         # handed the spooled file), ahead of the PDF-to-PDF filter and gdifilter.
