@@ -384,6 +384,8 @@ TEST_F(A3Engine, ManualDuplexNotifiesTheTurnAndMarksBackSides)
     EXPECT_EQ(m_server->device().Settings().source, 3);
     EXPECT_EQ(calls, (std::vector<int>{MANUAL_DUPLEX_WAIT_START, MANUAL_DUPLEX_WAIT_END}));
     EXPECT_EQ(pages[0].info.isDADFBackSide, 0);
+    EXPECT_EQ(pages[1].info.isDADFBackSide, 0);
+    EXPECT_EQ(pages[2].info.isDADFBackSide, 1);
     EXPECT_EQ(pages[3].info.isDADFBackSide, 1);
     ExpectExactPage(pages[3], 4, 828, 1164, 8);
 }
@@ -516,6 +518,11 @@ scansim::Config With(std::function<void(scansim::Config&)> f)
     c.feederSheets = 2;
     f(c);
     return c;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class A3EngineFault : public A3Engine, public ::testing::WithParamInterface<FaultCase>

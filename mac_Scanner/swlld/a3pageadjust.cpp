@@ -234,6 +234,7 @@ void CTScanner_A3::DataAdj()
     bool toHostStarted = false;
     int firstType = -1;
     int side = 2;  // not known yet: a feeder page
+    bool pageBack = false;
     PageFile spool;
     std::string spoolName;
     unsigned int lines = 0, width = 0, depth = 0, reportHeight = 0;
@@ -288,6 +289,7 @@ void CTScanner_A3::DataAdj()
             case lld::ERROR_IMAGE_INFO: {
                 TagPageInfo info{};
                 if (m_DataPoolFormMFP.GetImageInfo(&info) == 0) {
+                    pageBack = info.isDADFBackSide != 0;
                     if (info.isAutoSrcADF == 1)
                         side = 1;
                     else
@@ -436,10 +438,11 @@ void CTScanner_A3::DataAdj()
                         m_scaledHeight = h;
                     }
                 }
+                const bool back = m_bManualDuplexJob.load() && pageBack;
                 if (m_bImageScale && m_nRes == 1200)
-                    FitDataScale(w, h, comps);
+                    FitDataScale(w, h, comps, back);
                 else
-                    FitData(w, h, comps, side);
+                    FitData(w, h, comps, side, back);
             }
         } else if (firstType >= 0 && firstType != 14 && spool.file && lines > 0) {
             spool.file.reset();
@@ -468,16 +471,18 @@ void CTScanner_A3::DataAdj()
                     m_outLenght = m_bImageScale ? h * R / M : h;
                     m_iLineBytesOut = m_outWidth * depth;
                 }
+                const bool back = m_bManualDuplexJob.load() && pageBack;
                 if (m_bImageScale && m_nRes == 1200)
-                    FitDataScale(width, fullLines, depth);
+                    FitDataScale(width, fullLines, depth, back);
                 else
-                    FitData(width, fullLines, depth, side);
+                    FitData(width, fullLines, depth, side, back);
             }
         }
         spool.Remove();
         spoolName.clear();
         firstType = -1;
         side = 2;
+        pageBack = false;
 
         // ---- page end ----
         if (toHostStarted) {
@@ -558,7 +563,8 @@ void PlaceLines(const unsigned char* src, unsigned int srcW, unsigned int srcH, 
 
 }  // namespace
 
-void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side)
+void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side,
+                           bool backSide)
 {
     LldLog("FitData(): in %u x %u, out %u x %u, depth %u\n", width, height, m_outWidth, m_outLenght,
            bytesPP);
@@ -709,11 +715,12 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
     }
 #endif
     LldLog("FitData(): page %u x %u after the document steps\n", info.ImageWidth, info.ImageHeight);
-    DeliverPage(info, page, isBlank, isColour);
+    DeliverPage(info, page, isBlank, isColour, backSide);
     LldLog("FitData(): End\n");
 }
 
-void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP)
+void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP,
+                                bool backSide)
 {
     LldLog("FitDataScale(): in %u x %u, scaled page %u x %u\n", width, height, m_scaledWidth,
            m_scaledHeight);
@@ -767,12 +774,13 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     info.iResolution = static_cast<std::uint32_t>(m_nRes);
     if (m_colorMode == LLD_COLOR_BW && m_adjust.threshold >= 0 && m_adjust.threshold <= 255)
         info.ThresholdOverride = static_cast<std::uint16_t>(m_adjust.threshold);
-    DeliverPage(info, page, false, m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW);
+    DeliverPage(info, page, false, m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
+                backSide);
     LldLog(" FitDataScale(): End\n");
 }
 
 bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank,
-                               bool isColour)
+                               bool isColour, bool backSide)
 {
     AdjustParameter adjust = m_adjust;
     adjust.noiseSize = m_param.Denoise ? m_param.NoiseSize : 0;
@@ -826,7 +834,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
     rec.w = info.ImageWidth;
     rec.h = info.ImageHeight;
     rec.isBlankPage = isBlank ? 1 : 0;
-    rec.isDADFBackSide = (m_bManualDuplexJob.load() && m_bWaitEnd.load()) ? 1 : 0;
+    rec.isDADFBackSide = backSide ? 1 : 0;
     rec.isAutoSrcADF = m_nScanSrc.load() != SCANSRC_FLATBED ? 2 : 1;
     m_DataPoolToTwain.SetImageInfo(&rec);
     const std::size_t bytes = std::size_t(info.ImageLineBytes) * info.ImageHeight;

@@ -487,7 +487,11 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
         info.w = h.PixelsPerRow;
         info.h = h.NumberOfRows;
     }
-    info.isDADFBackSide = h.DuplexSide == 2 ? 1 : 0;
+    // Between the engine's own threads the back-side byte also marks the
+    // pages after a manual-duplex turn: the scan thread sees the turn in
+    // packet order, the page thread may run pages behind.
+    info.isDADFBackSide =
+        (h.DuplexSide == 2 || (m_bManualDuplexJob.load() && m_bWaitEnd.load())) ? 1 : 0;
     info.isAutoSrcADF = h.DuplexSide == 3 ? 1 : 2;
     m_DataPoolFormMFP.SetImageInfo(&info);
     m_DataPoolFormMFP.SetDataType(jpeg ? 1 : 0);

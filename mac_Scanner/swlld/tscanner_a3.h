@@ -266,11 +266,13 @@ private:
     // bytes, lines packed) to the host's window, adjusts it and puts it with
     // its page record into m_DataPoolToTwain. side: 1 one-sided/front, 2
     // feeder page, 3 back side.
-    void FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side);
-    void FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP);
+    void FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side,
+                 bool backSide);
+    void FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP, bool backSide);
     void FailPage(unsigned int code);
     // Tone chain, page record and pool for a fitted page (info describes data).
-    bool DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank, bool isColour);
+    bool DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank, bool isColour,
+                     bool backSide);
 
     // ---- device and stream ----
     std::unique_ptr<ITStream> m_stream;
