@@ -697,38 +697,57 @@ TEST(IeChain, BlackAndWhiteInvertAndNoiseRemoval)
     EXPECT_TRUE(std::all_of(b.begin(), b.begin() + 8 * 64, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST(IeChain, TableStepsGiveTheSameBytesAsTheStepsOneByOne)
+TEST(IeChain, SameBytesAsTheStepsOneByOne)
 {
-    struct Row { const char* name; std::uint8_t bpp; std::uint32_t w, h, lb; std::uint8_t bgr; };
-    const Row rows[] = {{"Gray", 8, 37, 5, 37, 0}, {"Colour", 24, 37, 5, 111, 0},
-                        {"ColourBgr", 24, 16, 3, 48, 1}, {"PaddedGray", 8, 13, 4, 16, 0},
-                        {"PaddedColour", 24, 5, 3, 17, 0}};
+    struct Row { const char* name; std::uint8_t bpp; std::uint32_t w, h, lb; std::uint8_t bgr; bool all; };
+    const Row rows[] = {{"Gray", 8, 37, 5, 37, 0, true}, {"Colour", 24, 37, 41, 111, 0, true},
+                        {"ColourBgr", 24, 16, 3, 48, 1, true}, {"PaddedGray", 8, 13, 35, 16, 0, true},
+                        {"PaddedColour", 24, 5, 33, 17, 0, true}, {"TablesOnlyColour", 24, 30, 20, 90, 0, false},
+                        {"InvertOnlyPaddedGray", 8, 9, 17, 12, 0, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         AdjustParameter p;
         p.gamma = 10;
-        p.curve.R = 2;
-        p.curve.All = 3;
-        p.bright.G = 40;
-        p.bright.All = -15;
-        p.contrast.B = 60;
-        p.contrast.All = 10;
+        if (r.all) {
+            p.descreen = 1;
+            p.gamma = 17;
+            p.fade = 2;
+        }
+        if (std::string(r.name) != "InvertOnlyPaddedGray") {
+            p.curve.R = 2;
+            p.curve.All = 3;
+            p.bright.G = 40;
+            p.bright.All = -15;
+            p.contrast.B = 60;
+            p.contrast.All = 10;
+        }
         p.invert = 1;
         const Bytes page = Noise(std::size_t(r.lb) * r.h, r.w);
         ImageInfo info = Info(r.bpp, r.w, r.h, r.lb);
         info.IsBGR = r.bgr;
+        const int type = r.bpp == 8 ? COLORTYPE_GRAY : COLORTYPE_COLOR;
         CImageEffect chain;
         Bytes a = page;
         ImageInfo ia = info;
-        ASSERT_EQ(chain.ColorAdjustAll(r.bpp == 8 ? COLORTYPE_GRAY : COLORTYPE_COLOR, ia, a.data(), p), 0);
+        ASSERT_EQ(chain.ColorAdjustAll(type, ia, a.data(), p), 0);
         CImageEffect steps;
         Bytes b = page;
         ImageInfo ib = info;
+        if (p.descreen) {
+            ASSERT_EQ(steps.Denoise(b.data(), b.size(), ib, 2), 0);
+        }
+        if (p.gamma != 10) {
+            ASSERT_EQ(steps.GammaCorretion(b.data(), b.size(), r.bpp, 1.7f), 0);
+        }
+        if (p.fade && r.bpp == 24) {
+            ASSERT_EQ(steps.CorrectFading(b.data(), b.size(), ib, p.fade), 0);
+        }
         ASSERT_EQ(steps.ColorCurse_Ajust(b.data(), b.size(), ib, p.curve), 0);
         ASSERT_EQ(steps.DoBrightAndContrast(b.data(), b.size(), ib, p.bright, p.contrast), 0);
         ASSERT_EQ(steps.ImgOpposite(b.data(), b.size(), r.bpp), 0);
         EXPECT_EQ(a, b);
         EXPECT_EQ(chain.m_channelTable, steps.m_channelTable);
+        EXPECT_EQ(chain.m_gammaTable, steps.m_gammaTable);
     }
 }
 
