@@ -174,27 +174,34 @@ unsigned int CNetworkStream::Close()
     return 0;
 }
 
+CNetworkStream::ConnectPlan CNetworkStream::PlanConnect(unsigned int limitMs, const Timings& t)
+{
+    ConnectPlan plan{};
+    plan.limitSec = limitMs / 1000 + (limitMs % 1000 > 100 ? 1 : 0);
+    // Sub-second limits (tests only) are kept as they are.
+    plan.effectiveMs = plan.limitSec > 0 ? plan.limitSec * 1000 : limitMs;
+    plan.pauseMs = t.connectPauseMs;
+    if (plan.limitSec >= 5) {
+        if (plan.pauseMs == 0)
+            plan.pauseMs = 1000;
+        plan.attemptMs = t.attemptTimeoutMs;
+    } else {
+        if (plan.pauseMs == 0)
+            plan.pauseMs = plan.limitSec > 2 ? 1000 : 500;
+        plan.attemptMs = limitMs;
+    }
+    plan.tries = plan.effectiveMs / plan.pauseMs;
+    if (plan.tries == 0)
+        plan.tries = 1;
+    return plan;
+}
+
 int CNetworkStream::SocketConnect(int family, const void* addr, unsigned int addrLen,
                                   unsigned int limitMs)
 {
-    // Limit in whole seconds (a remainder above 100 ms counts as one more);
-    // sub-second limits (tests only) are kept as they are.
-    unsigned int limitSec = limitMs / 1000 + (limitMs % 1000 > 100 ? 1 : 0);
-    const unsigned int effectiveMs = limitSec > 0 ? limitSec * 1000 : limitMs;
-    unsigned int pause = m_timings.connectPauseMs;
-    unsigned int attemptMs;
-    if (limitSec >= 5) {
-        if (pause == 0)
-            pause = 1000;
-        attemptMs = m_timings.attemptTimeoutMs;
-    } else {
-        if (pause == 0)
-            pause = limitSec > 2 ? 1000 : 500;
-        attemptMs = limitMs;
-    }
-    unsigned int tries = effectiveMs / pause;
-    if (tries == 0)
-        tries = 1;
+    const ConnectPlan plan = PlanConnect(limitMs, m_timings);
+    const unsigned int limitSec = plan.limitSec, effectiveMs = plan.effectiveMs;
+    const unsigned int pause = plan.pauseMs, tries = plan.tries, attemptMs = plan.attemptMs;
     LldLog("socket_connect:timeoutLimit = %u, ms_timeout=%u, tryTimes=%u\n", limitSec, limitMs, tries);
     const std::uint64_t start = NowMs();
     for (unsigned int i = 0; i < tries; ++i) {

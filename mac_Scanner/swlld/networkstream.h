@@ -75,6 +75,16 @@ public:
     using NetSearch = int (*)(unsigned char platformType, tagDevice* found, int max);
     static void SetNetSearch(NetSearch search);
 
+    // The attempt schedule of one connect with a limit of limitMs: the limit
+    // in whole seconds (a remainder above 100 ms counts as one more), the
+    // pause between attempts, the number of attempts and each attempt's
+    // send/receive time-out. 12000 ms: 12 attempts 1 s apart with 5 s
+    // time-outs; 1000 ms: 2 attempts 500 ms apart.
+    struct ConnectPlan {
+        unsigned int limitSec, effectiveMs, pauseMs, tries, attemptMs;
+    };
+    static ConnectPlan PlanConnect(unsigned int limitMs, const Timings& t);
+
     // tcp_connect: a connected socket or -1. Public for tests.
     int TcpConnect(const char* host, const char* port);
 

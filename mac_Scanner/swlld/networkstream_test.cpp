@@ -99,6 +99,58 @@ TEST(NetStreamPorts, ScanPortFollowsThePlatformType)
         EXPECT_STREQ(CNetworkStream::PortFor(static_cast<unsigned char>(t)), "23010") << t;
 }
 
+struct PlanCase {
+    const char* name;
+    unsigned int limitMs;
+    unsigned int limitSec, pauseMs, tries, attemptMs;
+};
+class NetStreamPlan : public ::testing::TestWithParam<PlanCase> {};
+TEST_P(NetStreamPlan, AttemptScheduleFollowsTheLimit)
+{
+    const auto p = CNetworkStream::PlanConnect(GetParam().limitMs, CNetworkStream::Timings{});
+    EXPECT_EQ(p.limitSec, GetParam().limitSec);
+    EXPECT_EQ(p.pauseMs, GetParam().pauseMs);
+    EXPECT_EQ(p.tries, GetParam().tries);
+    EXPECT_EQ(p.attemptMs, GetParam().attemptMs);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Limits, NetStreamPlan,
+    ::testing::Values(PlanCase{"Address12s", 12000, 12, 1000, 12, 5000},
+                      PlanCase{"LinkLocalScope1s", 1000, 1, 500, 2, 1000},
+                      PlanCase{"RemainderAbove100msCounts", 2101, 3, 1000, 3, 2101},
+                      PlanCase{"RemainderOf100msDoesNot", 2100, 2, 500, 4, 2100},
+                      PlanCase{"FiveSecondsUsesFiveSecondAttempts", 5000, 5, 1000, 5, 5000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetStreamConnect, ConnectsOverIpv6Loopback)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    CNetworkStream stream;
+    stream.SetTimings(FastTimings());
+    stream.SetPortOverride(std::to_string(ntohs(a.sin6_port)));
+    tagDevice d = NetDevice("::1");
+    EXPECT_EQ(stream.Open(&d), 0u);
+    const int peer = ::accept(fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const unsigned char hello[3] = {1, 2, 3};
+    EXPECT_EQ(stream.Write(hello, 3), 0u);
+    unsigned char got[3] = {};
+    EXPECT_EQ(::recv(peer, got, 3, MSG_WAITALL), 3);
+    EXPECT_EQ(got[2], 3);
+    ::close(peer);
+    ::close(fd);
+}
+
 TEST_F(NetStream, ConnectsAndExchangesACommand)
 {
     Begin();
