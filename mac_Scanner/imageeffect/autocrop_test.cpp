@@ -16,6 +16,7 @@ namespace {
 struct CropCase {
     const char* name;
     int lid, paper, channels;
+    double angle = 0;  // a sheet laid askew: its bounding box is the answer
 };
 
 class CropBackgrounds : public ::testing::TestWithParam<CropCase> {};
@@ -36,6 +37,7 @@ TEST_P(CropBackgrounds, FindsTheSheetWithinAFewPixels)
     s.paper = GetParam().paper;
     s.noise = 2.5;
     s.seed = 9;
+    s.angle = GetParam().angle;
     cv::Mat page = MakeScannedSheet(s);
     if (GetParam().channels == 3)
         page = ToRgb(page);
@@ -43,7 +45,8 @@ TEST_P(CropBackgrounds, FindsTheSheetWithinAFewPixels)
     CROP_IMG_INFO crop;
     crop.cropImgChannels = rec.inputDataChannels;
     ASSERT_EQ(getScanCropSize(page.data, &rec, &crop), 0);
-    const int left = 130, top = 90, right = 130 + s.sheetWidth, bottom = 90 + s.sheetHeight;
+    const cv::Rect sheet = cv::boundingRect(SheetCorners(s));
+    const int left = sheet.x, top = sheet.y, right = sheet.br().x, bottom = sheet.br().y;
     EXPECT_NEAR(int(crop.cropImgStartCols), left - 17, 3);
     EXPECT_NEAR(int(crop.cropImgStartRows), top - 17, 3);
     EXPECT_NEAR(int(crop.cropImgStartCols + crop.cropImgWidth), right + 15, 3);
@@ -64,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Lids, CropBackgrounds,
                                            CropCase{"WhiteLidGraySheetColour", 255, 222, 3},
                                            CropCase{"DarkerLid", 170, 248, 1},
                                            CropCase{"DarkLid", 90, 248, 1},
-                                           CropCase{"BlackLidColour", 25, 245, 3}),
+                                           CropCase{"BlackLidColour", 25, 245, 3},
+                                           CropCase{"AskewOnWhiteLid", 255, 222, 1, 4.0},
+                                           CropCase{"AskewOnDarkLid", 90, 248, 3, -6.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoCropSize, DocumentEdgeAt100GivesStartAt83)

@@ -36,6 +36,16 @@ TEST(BlankPage, WhitePageWithScannerNoiseAndDustIsBlank)
     EXPECT_EQ(Blank(rgb), 1u);
 }
 
+TEST(BlankPage, DustUnder100SquarePixelsAt300DpiIsBlank)
+{
+    cv::Mat page = NoisyWhite(1275, 1650, 1, 2.0, 11);  // half letter at 300 dpi
+    page(cv::Rect(400, 500, 8, 8)).setTo(30);   // 64 square pixels
+    page(cv::Rect(900, 1100, 3, 12)).setTo(50);
+    EXPECT_EQ(Blank(page, 300), 1u);
+    page(cv::Rect(600, 800, 14, 14)).setTo(30);  // 196: a mark
+    EXPECT_EQ(Blank(page, 300), 0u);
+}
+
 TEST(BlankPage, OneShortTextLineIsNotBlank)
 {
     cv::Mat page = NoisyWhite(kW, kH, 1, 3.0, 3);
