@@ -122,6 +122,13 @@ TEST_F(Filter, UnloadableDocumentsWriteNothing)
         EXPECT_TRUE(Has(r.err, "DEBUG: [GDI_new] ==> Load PDF failed.\n")) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+    // The same on standard input: its copy goes with the failed job.
+    const test::RunResult fromStdin = Run(ppd, "", "", 1, "this is not a PDF either");
+    EXPECT_EQ(fromStdin.status, 1);
+    EXPECT_TRUE(Has(fromStdin.err, "Load PDF failed.")) << fromStdin.err;
+    EXPECT_TRUE(Has(fromStdin.err, "copying to temp print file"));
+    EXPECT_TRUE(fromStdin.out.empty());
+    EXPECT_TRUE(LeftOver().empty());
     // Not a PDF job at all: nothing to load.
     const std::vector<std::string> env = Env(ppd, "image/pwg-raster");
     const test::RunResult r = test::RunProgram(test::BesideTest("gdifilter"),
