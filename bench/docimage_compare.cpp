@@ -1,5 +1,5 @@
 // Companion of bench/docimage_vs_unpaper.sh: writes synthetic scanned A4 pages
-// (PGM, 300 dpi, a sheet turned by a known angle on a darker lid, with text
+// (PGM, 300 dpi, a sheet turned by a known angle on the white lid, with text
 // and noise) and measures our deskew and crop on the same files, so both
 // tools see identical input.
 //
@@ -72,7 +72,7 @@ int Write(const std::string& dir, int count, unsigned seed)
         s.centreX = s.canvasWidth / 2 + shift(rng);
         s.centreY = s.canvasHeight / 2 + shift(rng);
         s.angle = angle(rng);
-        s.lid = 255;
+        s.lid = 255;  // the setting unpaper is made for: a sheet on white
         s.paper = 245;
         s.noise = 3;
         s.seed = seed * 1000u + unsigned(i);
