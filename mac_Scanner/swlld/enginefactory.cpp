@@ -2,6 +2,10 @@
 
 static EngineMaker g_engineMaker = nullptr;
 
+// The A3 engine lives in its own library (swlld_a3); a program that links it
+// gets it here, any other program gets no engine for those types.
+extern "C" IScanner* vx_make_a3_engine(unsigned char platformType) __attribute__((weak));
+
 void SetEngineMaker(EngineMaker maker)
 {
     g_engineMaker = maker;
@@ -26,7 +30,10 @@ IScanner* MakeEngine(unsigned char platformType)
     if (g_engineMaker != nullptr)
         return g_engineMaker(platformType);
     switch (EngineKindFor(platformType)) {
-    case EngineKind::A3:          // not in this build yet
+    case EngineKind::A3:
+        if (vx_make_a3_engine != nullptr)
+            return vx_make_a3_engine(platformType);
+        break;
     case EngineKind::M:           // not in this build yet
     case EngineKind::ScanHeader:  // not in this build yet
     case EngineKind::None:
