@@ -12,6 +12,10 @@ add_library(swlld_a3 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/a3pageadjust.cpp
 )
 target_link_libraries(swlld_a3 PUBLIC swlld imageeffect vx_jpeg Threads::Threads)
+# The engine factory reaches the engine through a weak reference, which alone
+# would not pull the engine out of the archive: every program that links
+# swlld_a3 asks for it explicitly.
+target_link_options(swlld_a3 INTERFACE "LINKER:--undefined=vx_make_a3_engine")
 if(TARGET swlld_usb)
   target_link_libraries(swlld_a3 PUBLIC swlld_usb)
   target_compile_definitions(swlld_a3 PRIVATE VX_A3_WITH_USB=1)

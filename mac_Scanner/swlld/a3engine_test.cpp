@@ -64,7 +64,7 @@ public:
             SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
         else
             SetLldLogSink([](const std::string&) {});
-        UseA3Engine();
+        // No engine maker is set: lld_open_device takes the engine from the factory.
     }
     void TearDown() override
     {

@@ -213,7 +213,6 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    UseA3Engine();
     if (!o.port.empty()) {
         const std::string port = o.port;
         SetA3StreamMaker([port](const tagDevice&) {

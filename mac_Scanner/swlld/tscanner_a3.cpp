@@ -111,6 +111,11 @@ IScanner* MakeA3Engine(unsigned char platformType)
     return new (std::nothrow) CTScanner_A3();
 }
 
+extern "C" IScanner* vx_make_a3_engine(unsigned char platformType)
+{
+    return MakeA3Engine(platformType);
+}
+
 void UseA3Engine()
 {
     SetEngineMaker(&MakeA3OrNothing);

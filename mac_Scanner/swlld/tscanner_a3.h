@@ -140,8 +140,11 @@ void SetA3LastUnlockTick(std::uint32_t seconds);  // for tests
 
 // A new A3 engine for platform types 11, 13, 14 and 15, else nullptr.
 IScanner* MakeA3Engine(unsigned char platformType);
-// Makes lld_open_device create the A3 engine for its platform types (and no
-// engine for the others).
+// The factory's hook (enginefactory.cpp): linking swlld_a3 makes
+// lld_open_device create this engine for its platform types.
+extern "C" IScanner* vx_make_a3_engine(unsigned char platformType);
+// Makes lld_open_device create the A3 engine for its platform types and no
+// engine for the others, whatever engine maker was set before.
 void UseA3Engine();
 
 class CTScanner_A3 : public IScanner
