@@ -857,7 +857,9 @@ void Device::PushInterruptPacket(std::vector<std::uint8_t> packet)
 int Device::ReadInterrupt(std::uint8_t* buf, std::size_t cap, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_irqMutex);
-    m_irqAbort = false;
+    // An abort that came before the read is kept for it, as on a real pipe:
+    // a reader that checked its stop flag just before the abort must not
+    // then wait for ever.
     auto ready = [&] { return !m_irq.empty() || m_irqAbort; };
     if (timeoutMs < 0)
         m_irqCv.wait(lk, ready);

@@ -234,7 +234,7 @@ public:
     void PushInterruptPacket(std::vector<std::uint8_t> packet);
     // Blocks until a packet is queued (copies at most cap bytes and returns
     // the count), AbortInterrupt is called or timeoutMs pass (< 0: forever);
-    // returns -1 then.
+    // returns -1 then. An abort with no read pending ends the next read.
     int ReadInterrupt(std::uint8_t* buf, std::size_t cap, int timeoutMs);
     void AbortInterrupt();
 

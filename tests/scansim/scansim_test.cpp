@@ -632,3 +632,13 @@ TEST(SimPanel, PanelEventsQueueAndAbortWakesTheReader)
     EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 1000), 2);
     EXPECT_EQ(buf[0], 'X');
 }
+
+TEST(SimPanel, AnAbortBeforeTheReadEndsThatRead)
+{
+    Device device;
+    device.AbortInterrupt();
+    std::uint8_t buf[8] = {};
+    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, -1), -1);  // would wait for ever if lost
+    device.PushPanelEvent({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 1000), 7);  // the abort was used up
+}
