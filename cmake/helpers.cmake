@@ -7,14 +7,16 @@ function(vx_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # LABELS go before ENVIRONMENT: the discovered tests' properties are written
-  # as a flat list, so every word after ENVIRONMENT's first value is read as a
-  # further property name, and labels placed there were lost.
+  # The discovered tests' properties travel as a flat list, so a property
+  # holds one value only: ENVIRONMENT carries the source folder alone, and
+  # both folders also reach the program as compile definitions.
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  list(APPEND props ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  list(APPEND props ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE VX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             VX_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
