@@ -722,3 +722,150 @@ TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- packets and reads
+
+TEST_F(A3Engine, NotReadyPacketsAndAnEmptyImageEndStillGiveTheWholePage)
+{
+    scansim::Config cfg;
+    cfg.emptyImageEnd = true;
+    cfg.notReadyPackets = 2;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    ExpectExactPage(r.pages[0], 1, 200, 150, 8);
+}
+
+TEST_F(A3Engine, ReadTooSmallForThePageRecordGives14AndSecondStartDoesNothing)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    EXPECT_EQ(lld_start_scan(m_handle), 0);
+    unsigned char buf[100];
+    unsigned char rc = lld::NOT_READY;
+    for (int i = 0; i < 1000 && rc == lld::NOT_READY; ++i) {
+        unsigned int n;
+        char pe, je;
+        rc = lld_read_scan(m_handle, buf, sizeof buf, &n, &pe, &je);
+    }
+    EXPECT_EQ(rc, lld::ERROR_NoEnoughMemory);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    const auto m = m_server->device().Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), 2), 1);
+}
+
+TEST_F(A3Engine, FeederStatusDuringAJobTellsWhetherAnotherPageComes)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartDevice(cfg);
+    std::vector<unsigned char> statuses;
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    std::vector<unsigned char> buf(1 << 20);
+    int pages = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        unsigned int n;
+        char pe = 0, je = 0;
+        const unsigned char rc = lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
+        if (rc == lld::NOT_READY || rc == lld::ERROR_IMAGE_INFO)
+            continue;
+        ASSERT_EQ(rc, 0);
+        if (pe)
+            ++pages;
+        if (je)
+            break;
+        if (pe) {
+            unsigned char status = 9;
+            ASSERT_EQ(lld_get_adf_status(m_handle, &status), 0);
+            statuses.push_back(status);
+        }
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(statuses, (std::vector<unsigned char>{0}));  // after page 1: one more comes
+}
+
+TEST_F(A3Engine, UnlockAnsweredWithTheJobsErrorStillUnlocks)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 1;
+    cfg.condition = scansim::Condition::Jam;
+    cfg.replyStatus[1] = 7;  // the device still reports the jam when unlocked
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true));
+    EXPECT_EQ(r.last, 7);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    const auto m = m_server->device().Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), 1), 1) << "the unlock was not taken as done";
+}
+
+// ---------------------------------------------------------------- the program
+
+std::string SelfDir()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    std::string s(path);
+    return s.substr(0, s.rfind('/'));
+}
+
+TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartDevice(cfg);
+    char out[] = "/tmp/lldscan_out.XXXXXX";
+    ASSERT_NE(::mkdtemp(out), nullptr);
+    const std::string cmd = SelfDir() + "/lldscan --device " + m_server->Address() + ":" +
+                            std::to_string(m_server->Port()) +
+                            " --res 200 --mode gray --source duplex --paper 106x150 --raw --out " + out +
+                            " >/dev/null";
+    const int status = std::system(cmd.c_str());
+    std::vector<std::string> files = FilesIn(out);
+    std::sort(files.begin(), files.end());
+    // The first page's BMP: 8-bit, 834 pixels (106 mm at 200 dpi is 834,
+    // the feeder's least width 826), top-down, lines padded to 4 bytes.
+    std::vector<unsigned char> bmp;
+    if (!files.empty()) {
+        std::FILE* f = std::fopen((std::string(out) + "/" + files[0]).c_str(), "rb");
+        if (f != nullptr) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF)
+                bmp.push_back(static_cast<unsigned char>(c));
+            std::fclose(f);
+        }
+    }
+    (void)std::system((std::string("rm -rf '") + out + "'").c_str());
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(files, (std::vector<std::string>{"page-001.bmp", "page-002.bmp", "page-003.bmp",
+                                               "page-004.bmp"}));
+    ASSERT_GT(bmp.size(), 54u + 1024u);
+    auto le32 = [&](std::size_t o) {
+        return std::uint32_t(bmp[o]) | std::uint32_t(bmp[o + 1]) << 8 | std::uint32_t(bmp[o + 2]) << 16 |
+               std::uint32_t(bmp[o + 3]) << 24;
+    };
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(le32(18), 834u);
+    EXPECT_EQ(static_cast<std::int32_t>(le32(22)), -1181);
+    const std::size_t dataAt = le32(10);
+    const std::size_t stride = (834 + 3) / 4 * 4;
+    ASSERT_EQ(bmp.size(), dataAt + stride * 1181);
+    // The device scans 836 pixels (a multiple of 4); the feeder page is
+    // centred in the 834 asked for, so output pixel 30 is device pixel 31.
+    EXPECT_EQ(bmp[dataAt + stride * 20 + 30], scansim::PagePixel(1, 31, 20, 0, 8));
+}
+
+}  // namespace
