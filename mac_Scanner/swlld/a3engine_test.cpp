@@ -555,6 +555,12 @@ INSTANTIATE_TEST_SUITE_P(
                       c.faults.push_back({scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 2});
                   }),
                   1},
+        FaultCase{"StalledInTheSecondPage", SCANSRC_ADF, With([](auto& c) {
+                      // 19 packets a page: the device stalls instead of
+                      // page 2's first packet, after page 1 is complete.
+                      c.faults.push_back({scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 19});
+                  }),
+                  1},
         FaultCase{"ClosedConnection", SCANSRC_ADF, With([](auto& c) {
                       c.faults.push_back({scansim::Fault::Kind::Close, scansim::Fault::At::DataPacket, 2});
                   }),

@@ -737,6 +737,11 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
                 continue;
             }
             if (w == lld::END_OF_JOB) {
+                // A job that ended by an error or a cancel is not reported as
+                // finished: the page ends here and the next read returns the
+                // code (all begun pages are read by then).
+                if (m_nLastError.load() != 0)
+                    return lld::END_OF_PAGE;
                 LldLog("CTScanner_A3::ReadScanData:  scan finished.\n");
                 return lld::END_OF_JOB;
             }
