@@ -1,5 +1,6 @@
 #include "print/pdfprefilter/job.h"
 
+#include "platform/paths/uniquefd.h"
 #include "print/pdfprefilter/blankpages.h"
 #include "print/pdfprefilter/booklet.h"
 #include "print/pdfprefilter/cancel.h"
@@ -37,23 +38,6 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     }
     return true;
 }
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -160,7 +144,7 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
         log(LogLevel::Error, std::string("Unable to open the job's file ") + argv[6] + ".");
         return 255;
     }
-    Fd job(jobFd);
+    vx::UniqueFd job(jobFd);
 
     TempFile blankFree;
     std::string sendPath = name;
@@ -182,7 +166,7 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
         sendPath = blankFree.path();
     }
 
-    Fd send(::open(sendPath.c_str(), O_RDONLY | O_CLOEXEC));
+    vx::UniqueFd send(::open(sendPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (send.get() < 0) {
         log(LogLevel::Plain, "Could not open the input file!");
         log(LogLevel::Error, "Unable to open " + sendPath + ": " + std::strerror(errno));

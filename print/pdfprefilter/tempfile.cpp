@@ -22,14 +22,13 @@ TempFile TempFile::Create(const std::string& prefix, const std::string& suffix)
     const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0)
         return t;
-    t.m_fd = fd;
+    t.m_fd.reset(fd);
     t.m_path.assign(name.data());
     return t;
 }
 
-TempFile::TempFile(TempFile&& o) noexcept : m_fd(o.m_fd), m_path(std::move(o.m_path))
+TempFile::TempFile(TempFile&& o) noexcept : m_fd(std::move(o.m_fd)), m_path(std::move(o.m_path))
 {
-    o.m_fd = -1;
     o.m_path.clear();
 }
 
@@ -37,9 +36,8 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept
 {
     if (this != &o) {
         Reset();
-        m_fd = o.m_fd;
+        m_fd = std::move(o.m_fd);
         m_path = std::move(o.m_path);
-        o.m_fd = -1;
         o.m_path.clear();
     }
     return *this;
@@ -52,18 +50,14 @@ TempFile::~TempFile()
 
 void TempFile::CloseFd()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }
 
 void TempFile::Reset() noexcept
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_fd.reset();
     if (!m_path.empty())
         ::unlink(m_path.c_str());
-    m_fd = -1;
     m_path.clear();
 }
 

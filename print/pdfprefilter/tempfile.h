@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/paths/uniquefd.h"
+
 namespace vx::prefilter {
 
 // The folder for work files: $TMPDIR when cupsd set it (its own spool
@@ -25,13 +27,13 @@ public:
     ~TempFile();  // closes and unlinks
 
     bool ok() const { return !m_path.empty(); }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
     void CloseFd();  // keeps the file, drops the descriptor
 
 private:
     void Reset() noexcept;
-    int m_fd = -1;
+    vx::UniqueFd m_fd;
     std::string m_path;
 };
 
