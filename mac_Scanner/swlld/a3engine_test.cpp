@@ -875,3 +875,65 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
 }
 
 }  // namespace
+
+namespace {
+
+struct RateCase {
+    const char* name;
+    unsigned rate;
+    int mode;
+    std::size_t pieceBytes;  // 0: the product's limit
+};
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class A3EngineRate : public A3Engine, public ::testing::WithParamInterface<RateCase>
+{
+};
+
+// The page is scaled by rate / 100 and still shows the device's page; small
+// piece limits force many pieces, whose seams must not shift the content.
+TEST_P(A3EngineRate, ScaledPageKeepsTheContent)
+{
+    SetA3ScalePieceBytes(GetParam().pieceBytes);
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, GetParam().mode, 300, 200, 160, true);
+    p.ImageScaleRate = static_cast<std::uint16_t>(GetParam().rate);
+    const ScanResult r = Run(p);
+    SetA3ScalePieceBytes(0);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& pg = r.pages[0];
+    const unsigned w = 200 * GetParam().rate / 100, h = 160 * GetParam().rate / 100;
+    ASSERT_EQ(pg.info.w, w);
+    ASSERT_EQ(pg.info.h, h);
+    ASSERT_EQ(pg.data.size(), std::size_t(pg.info.lineBytes) * h);
+    if (GetParam().mode != LLD_COLOR_GRAY)
+        return;
+    // Away from the bars, compare with the device's pixel at the scaled-back position.
+    double sum = 0;
+    int n = 0;
+    for (unsigned y = h / 4; y < h * 3 / 4; y += 3)
+        for (unsigned x = 2; x < w / 3; x += 5) {
+            const int sx = static_cast<int>(x * 100 / GetParam().rate);
+            const int sy = static_cast<int>(y * 100 / GetParam().rate);
+            sum += std::abs(int(pg.data[std::size_t(y) * pg.info.lineBytes + x]) -
+                            int(scansim::PagePixel(1, sx, sy, 0, 8)));
+            ++n;
+        }
+    EXPECT_LT(sum / n, 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, A3EngineRate,
+    ::testing::Values(RateCase{"Double", 200, LLD_COLOR_GRAY, 0},
+                      RateCase{"DoubleInSmallPieces", 200, LLD_COLOR_GRAY, 400 * 7},
+                      RateCase{"Half", 50, LLD_COLOR_GRAY, 0},
+                      RateCase{"BlackAndWhiteInPieces", 150, LLD_COLOR_BW, 300 * 5},
+                      RateCase{"ColourInPieces", 300, LLD_COLOR_RGB, 1800 * 11}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -792,55 +792,96 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
 
     const unsigned int rate = m_param.ImageScaleRate;
     const bool rescale = rate >= 25 && rate <= 400 && rate != 100;
-    if (rescale && type != COLORTYPE_BW) {
-        if (m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
-            LldLog("FitData(): ColorAdjustAll failed\n");
-    }
-    if (rescale) {
-        const unsigned int ch = info.BitsPerPixel == 24 ? 3 : 1;
-        const unsigned int w = info.ImageWidth * rate / 100, h = info.ImageHeight * rate / 100;
-        std::vector<unsigned char> out;
-        try {
-            out.assign(std::size_t(w) * ch * h, 0xFF);
-        } catch (const std::bad_alloc&) {
-            FailPage(lld::ERROR_NoEnoughMemory);
-            return false;
-        }
-        unsigned long dstLen = static_cast<unsigned long>(out.size());
-        if (w > 0 && h > 0 &&
-            m_imageEffect.ScaleFullImage(page.data(), static_cast<unsigned long>(page.size()), out.data(),
-                                         &dstLen, static_cast<unsigned char>(ch), info.ImageWidth,
-                                         info.ImageHeight, w, h) != 0) {
-            FailPage(lld::ERROR_NoEnoughMemory);
-            return false;
-        }
-        page.swap(out);
-        info.ImageWidth = w;
-        info.ImageHeight = h;
-        info.ImageLineBytes = w * ch;
-    }
-    if (!rescale || type == COLORTYPE_BW) {
-        if (m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
-            LldLog("FitData(): ColorAdjustAll failed\n");
-    }
-
     TagPageInfo rec{};
     rec.datatype = 0;
     rec.colorKind = static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? (isColour ? 4 : 2)
                                                                            : m_colorMode);
-    rec.bpp = info.BitsPerPixel;
     rec.res = static_cast<std::uint16_t>(m_nRes);
-    rec.lineBytes = info.ImageLineBytes;
-    rec.w = info.ImageWidth;
-    rec.h = info.ImageHeight;
     rec.isBlankPage = isBlank ? 1 : 0;
     rec.isDADFBackSide = backSide ? 1 : 0;
     rec.isAutoSrcADF = m_nScanSrc.load() != SCANSRC_FLATBED ? 2 : 1;
-    m_DataPoolToTwain.SetImageInfo(&rec);
-    const std::size_t bytes = std::size_t(info.ImageLineBytes) * info.ImageHeight;
-    unsigned int written = 0;
-    m_DataPoolToTwain.Put(page.data(), static_cast<unsigned int>(std::min(bytes, page.size())), &written);
-    if (written != std::min(bytes, page.size()))
-        LldLog("FitData(): the host's pool took %u of %zu bytes\n", written, bytes);
+    auto put = [this](const unsigned char* data, std::size_t bytes) {
+        unsigned int written = 0;
+        m_DataPoolToTwain.Put(data, static_cast<unsigned int>(bytes), &written);
+        if (written != bytes)
+            LldLog("FitData(): the host's pool took %u of %zu bytes\n", written, bytes);
+    };
+
+    if (!rescale) {
+        if (m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
+            LldLog("FitData(): ColorAdjustAll failed\n");
+        rec.bpp = info.BitsPerPixel;
+        rec.lineBytes = info.ImageLineBytes;
+        rec.w = info.ImageWidth;
+        rec.h = info.ImageHeight;
+        m_DataPoolToTwain.SetImageInfo(&rec);
+        put(page.data(), std::min(std::size_t(info.ImageLineBytes) * info.ImageHeight, page.size()));
+        return true;
+    }
+
+    // Scaled by rate / 100 in pieces whose output stays within the piece
+    // limit, so a large page at 400 % never needs the whole result at once.
+    // Black and white pages are thresholded per piece, on the scaled gray.
+    if (type != COLORTYPE_BW && m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
+        LldLog("FitData(): ColorAdjustAll failed\n");
+    const unsigned int ch = info.BitsPerPixel == 24 ? 3 : 1;
+    const unsigned int inW = info.ImageWidth, inH = info.ImageHeight;
+    const std::size_t inLB = std::size_t(info.ImageLineBytes);
+    const unsigned int outW = inW * rate / 100, outH = inH * rate / 100;
+    const std::size_t outLB = std::size_t(outW) * ch;
+    if (outW == 0 || outH == 0)
+        return true;
+    const std::size_t limit = A3ScalePieceBytes();
+    const unsigned int perPiece =
+        static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(outH, limit / outLB)));
+    std::vector<unsigned char> piece;
+    try {
+        piece.resize(outLB * perPiece);
+    } catch (const std::bad_alloc&) {
+        FailPage(lld::ERROR_NoEnoughMemory);
+        return false;
+    }
+    // The record needs the final line length: known after the first piece.
+    bool recordSet = false;
+    unsigned int outDone = 0, inDone = 0;
+    while (outDone < outH) {
+        unsigned int outLines = std::min(perPiece, outH - outDone);
+        // Input lines whose scaled height covers this piece; the last
+        // piece takes every input line left.
+        unsigned int inEnd = static_cast<unsigned int>(
+            (std::uint64_t(outDone + outLines) * 100 + rate - 1) / rate);
+        if (outDone + outLines >= outH || inEnd > inH)
+            inEnd = inH;
+        const unsigned int inLines = inEnd > inDone ? inEnd - inDone : 0;
+        std::fill(piece.begin(), piece.end(), 0xFF);
+        if (inLines > 0) {
+            unsigned long dstLen = static_cast<unsigned long>(piece.size());
+            if (m_imageEffect.ScaleFullImage(page.data() + inLB * inDone,
+                                             static_cast<unsigned long>(inLB * inLines), piece.data(),
+                                             &dstLen, static_cast<unsigned char>(ch), inW, inLines,
+                                             outW, outLines) != 0) {
+                FailPage(lld::ERROR_NoEnoughMemory);
+                return false;
+            }
+        }
+        ImageInfo pi = info;
+        pi.ImageWidth = outW;
+        pi.ImageHeight = outLines;
+        pi.ImageLineBytes = static_cast<std::uint32_t>(outLB);
+        pi.StartLine = outDone;
+        if (type == COLORTYPE_BW && m_imageEffect.ColorAdjustAll(type, pi, piece.data(), adjust) != 0)
+            LldLog("FitData(): ColorAdjustAll failed\n");
+        if (!recordSet) {
+            rec.bpp = pi.BitsPerPixel;
+            rec.lineBytes = pi.ImageLineBytes;
+            rec.w = pi.ImageWidth;
+            rec.h = outH;
+            m_DataPoolToTwain.SetImageInfo(&rec);
+            recordSet = true;
+        }
+        put(piece.data(), std::size_t(pi.ImageLineBytes) * pi.ImageHeight);
+        outDone += outLines;
+        inDone = inEnd;
+    }
     return true;
 }

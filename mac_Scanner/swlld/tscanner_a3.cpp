@@ -94,6 +94,21 @@ void SetA3StreamMaker(A3StreamMaker maker)
     g_streamMaker = std::move(maker);
 }
 
+namespace {
+std::atomic<std::size_t> g_scalePieceBytes{0};
+}
+
+std::size_t A3ScalePieceBytes()
+{
+    const std::size_t v = g_scalePieceBytes.load();
+    return v != 0 ? v : std::size_t(104857600);
+}
+
+void SetA3ScalePieceBytes(std::size_t bytes)
+{
+    g_scalePieceBytes.store(bytes);
+}
+
 std::uint32_t A3LastUnlockTick()
 {
     return gA3UnlockTick.load();

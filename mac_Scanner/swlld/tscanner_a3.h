@@ -138,6 +138,11 @@ void SetA3StreamMaker(A3StreamMaker maker);
 std::uint32_t A3LastUnlockTick();
 void SetA3LastUnlockTick(std::uint32_t seconds);  // for tests
 
+// Largest output piece of the page scaling (ImageScaleRate), in bytes:
+// 104,857,600 unless a test sets a smaller one (0 restores it).
+std::size_t A3ScalePieceBytes();
+void SetA3ScalePieceBytes(std::size_t bytes);
+
 // A new A3 engine for platform types 11, 13, 14 and 15, else nullptr.
 IScanner* MakeA3Engine(unsigned char platformType);
 // The factory's hook (enginefactory.cpp): linking swlld_a3 makes
