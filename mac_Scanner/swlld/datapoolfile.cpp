@@ -13,25 +13,16 @@
 
 #include "mac_Scanner/swlld/lldlog.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/uniquefd.h"
 
 // One open page file. Reads and writes go by explicit offset (pread/pwrite),
 // so the writer's and the reader's positions never disturb each other and a
 // written byte is visible to the reader's descriptor at once.
-class CDataPoolFile::Fd
+// (Declared in the class, so it stays a name of its own over UniqueFd.)
+class CDataPoolFile::Fd : public vx::UniqueFd
 {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
+    using UniqueFd::UniqueFd;
 };
 
 CDataPoolFile::CDataPoolFile()
