@@ -220,22 +220,15 @@ class Device::Conn
 {
 public:
     Conn(int fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
-    ~Conn() { Close(); }
-    void Close()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    bool open() const { return m_fd >= 0; }
+    void Close() { m_fd.reset(); }
+    bool open() const { return m_fd.valid(); }
 
     // Waits up to ms for input; true when something (data or EOF) is there.
     bool Readable(int ms)
     {
-        if (m_fd < 0)
+        if (!m_fd.valid())
             return false;
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{m_fd.get(), POLLIN, 0};
         return ::poll(&p, 1, ms) > 0;
     }
 
@@ -243,11 +236,11 @@ public:
     {
         std::size_t got = 0;
         while (got < n) {
-            if (m_fd < 0 || m_stop.load())
+            if (!m_fd.valid() || m_stop.load())
                 return false;
             if (!Readable(50))
                 continue;
-            const ssize_t r = ::recv(m_fd, buf + got, n - got, 0);
+            const ssize_t r = ::recv(m_fd.get(), buf + got, n - got, 0);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -261,12 +254,12 @@ public:
     {
         std::size_t sent = 0;
         while (sent < n) {
-            if (m_fd < 0 || m_stop.load())
+            if (!m_fd.valid() || m_stop.load())
                 return false;
-            pollfd pf{m_fd, POLLOUT, 0};
+            pollfd pf{m_fd.get(), POLLOUT, 0};
             if (::poll(&pf, 1, 50) <= 0)
                 continue;
-            const ssize_t r = ::send(m_fd, p + sent, n - sent, MSG_NOSIGNAL);
+            const ssize_t r = ::send(m_fd.get(), p + sent, n - sent, MSG_NOSIGNAL);
             if (r < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (r <= 0)
@@ -282,10 +275,10 @@ public:
     void Stall()
     {
         std::uint8_t sink[512];
-        while (m_fd >= 0 && !m_stop.load()) {
+        while (m_fd.valid() && !m_stop.load()) {
             if (!Readable(50))
                 continue;
-            const ssize_t r = ::recv(m_fd, sink, sizeof sink, 0);
+            const ssize_t r = ::recv(m_fd.get(), sink, sizeof sink, 0);
             if (r == 0 || (r < 0 && errno != EINTR))
                 break;
         }
@@ -293,7 +286,7 @@ public:
     }
 
 private:
-    int m_fd;
+    vx::UniqueFd m_fd;
     const std::atomic<bool>& m_stop;
 };
 
@@ -901,38 +894,35 @@ bool Server::Start()
                                                             .time_since_epoch()
                                                             .count() &
                                                         0xFF);
-    for (int attempt = 0; attempt < 64 && m_listen < 0; ++attempt) {
+    for (int attempt = 0; attempt < 64 && !m_listen.valid(); ++attempt) {
         const unsigned int host = 2 + (base + static_cast<unsigned int>(attempt) * 37u) % 252u;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid())
             return false;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(9200);
         a.sin_addr.s_addr = htonl((127u << 24) | host);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0) {
-            m_listen = fd;
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(fd.get(), 4) == 0) {
+            m_listen = std::move(fd);
             m_address = "127.0.0." + std::to_string(host);
             m_port = 9200;
-        } else {
-            ::close(fd);
         }
     }
-    if (m_listen < 0) {
+    if (!m_listen.valid()) {
         // Fallback: a free port on 127.0.0.1 (the stream must then be told the port).
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = 0;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            if (fd >= 0)
-                ::close(fd);
+        if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fd.get(), 4) != 0 ||
+            ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return false;
-        }
-        m_listen = fd;
+        m_listen = std::move(fd);
         m_address = "127.0.0.1";
         m_port = ntohs(a.sin_port);
     }
@@ -943,10 +933,10 @@ bool Server::Start()
 void Server::AcceptLoop()
 {
     while (!m_stop.load()) {
-        pollfd p{m_listen, POLLIN, 0};
+        pollfd p{m_listen.get(), POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         m_device.Serve(fd);
@@ -959,10 +949,7 @@ void Server::Stop()
     m_device.Stop();
     if (m_thread.joinable())
         m_thread.join();
-    if (m_listen >= 0) {
-        ::close(m_listen);
-        m_listen = -1;
-    }
+    m_listen.reset();
 }
 
 // ---------------------------------------------------------------- link
@@ -972,7 +959,7 @@ Link::Link(Device& device) : m_device(device)
     int fds[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return;
-    m_hostFd = fds[0];
+    m_hostFd.reset(fds[0]);
     const int deviceFd = fds[1];
     m_thread = std::thread([this, deviceFd] { m_device.Serve(deviceFd); });
 }
@@ -986,10 +973,7 @@ Link::~Link()
 
 void Link::CloseHost()
 {
-    if (m_hostFd >= 0) {
-        ::close(m_hostFd);
-        m_hostFd = -1;
-    }
+    m_hostFd.reset();
 }
 
 }  // namespace scansim

@@ -91,6 +91,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths/uniquefd.h"
+
 namespace scansim {
 
 constexpr std::uint32_t kCookie = 0x41535001;
@@ -287,7 +289,7 @@ public:
 private:
     void AcceptLoop();
     Device m_device;
-    int m_listen = -1;
+    vx::UniqueFd m_listen;
     std::string m_address;
     std::uint16_t m_port = 0;
     std::thread m_thread;
@@ -301,13 +303,13 @@ class Link
 public:
     explicit Link(Device& device);
     ~Link();  // closes the host end, stops the device and joins
-    int HostFd() const { return m_hostFd; }
+    int HostFd() const { return m_hostFd.get(); }
     // Closes the host's end (the device then sees the peer close).
     void CloseHost();
 
 private:
     Device& m_device;
-    int m_hostFd = -1;
+    vx::UniqueFd m_hostFd;
     std::thread m_thread;
 };
 

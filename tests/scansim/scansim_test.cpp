@@ -39,23 +39,16 @@ class Host
 {
 public:
     explicit Host(int fd) : m_fd(fd) {}
-    ~Host()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
     static int Connect(const std::string& address, std::uint16_t port)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
+        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             return -1;
-        }
-        return fd;
+        return fd.release();
     }
 
     void Send(std::uint16_t message, const std::vector<std::uint8_t>& block = {})
@@ -66,17 +59,17 @@ public:
                                        static_cast<std::uint8_t>(block.size()),
                                        static_cast<std::uint8_t>(block.size() >> 8), 0, 0};
         b.insert(b.end(), block.begin(), block.end());
-        ASSERT_EQ(::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+        ASSERT_EQ(::send(m_fd.get(), b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
     }
     // Reads exactly n bytes within ms; false on close or time-out.
     bool Read(std::uint8_t* p, std::size_t n, int ms = 5000)
     {
         std::size_t got = 0;
         while (got < n) {
-            pollfd pf{m_fd, POLLIN, 0};
+            pollfd pf{m_fd.get(), POLLIN, 0};
             if (::poll(&pf, 1, ms) <= 0)
                 return false;
-            const ssize_t r = ::recv(m_fd, p + got, n - got, 0);
+            const ssize_t r = ::recv(m_fd.get(), p + got, n - got, 0);
             if (r <= 0)
                 return false;
             got += static_cast<std::size_t>(r);
@@ -125,15 +118,11 @@ public:
         p->data.resize(p->dataLength - 20);
         return p->data.empty() || Read(p->data.data(), p->data.size(), ms);
     }
-    int fd() const { return m_fd; }
-    void Close()
-    {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    int fd() const { return m_fd.get(); }
+    void Close() { m_fd.reset(); }
 
 private:
-    int m_fd;
+    vx::UniqueFd m_fd;
 };
 
 struct Page {

@@ -10,10 +10,7 @@ namespace scansim {
 
 unsigned int SimStream::Close()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     return 0;
 }
 
@@ -23,12 +20,12 @@ unsigned int SimStream::Read(void* buf, unsigned int len, unsigned int* count)
         *count = 0;
     if (buf == nullptr || len == 0)
         return 20;
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return 1;
     auto* p = static_cast<unsigned char*>(buf);
     unsigned int got = 0;
     while (got < len) {
-        pollfd pf{m_fd, POLLIN, 0};
+        pollfd pf{m_fd.get(), POLLIN, 0};
         const int ready = ::poll(&pf, 1, static_cast<int>(m_timeOutMs));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -37,7 +34,7 @@ unsigned int SimStream::Read(void* buf, unsigned int len, unsigned int* count)
                 *count = got;
             return 1;  // time-out
         }
-        const ssize_t n = ::recv(m_fd, p + got, len - got, 0);
+        const ssize_t n = ::recv(m_fd.get(), p + got, len - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -60,12 +57,12 @@ unsigned int SimStream::Write(const void* buf, unsigned int len, unsigned int* c
         *count = 0;
     if (buf == nullptr || len == 0)
         return 20;
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return 1;
     const auto* p = static_cast<const unsigned char*>(buf);
     unsigned int sent = 0;
     while (sent < len) {
-        const ssize_t n = ::send(m_fd, p + sent, len - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd.get(), p + sent, len - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mac_Scanner/swlld/itstream.h"
+#include "platform/paths/uniquefd.h"
 
 namespace scansim {
 
@@ -12,11 +13,10 @@ class SimStream : public ITStream
 public:
     // Takes ownership of fd (closed by Close or the destructor).
     explicit SimStream(int fd) : m_fd(fd) {}
-    ~SimStream() override { Close(); }
     SimStream(const SimStream&) = delete;
     SimStream& operator=(const SimStream&) = delete;
 
-    unsigned int Open(tagDevice*) override { return m_fd >= 0 ? 0 : 1; }
+    unsigned int Open(tagDevice*) override { return m_fd.valid() ? 0 : 1; }
     unsigned int Close() override;
     unsigned int Read(void* buf, unsigned int len, unsigned int* count) override;
     unsigned int Write(const void* buf, unsigned int len, unsigned int* count) override;
@@ -26,7 +26,7 @@ public:
     void SetTimeOutMs(unsigned int ms) { m_timeOutMs = ms; }
 
 private:
-    int m_fd;
+    vx::UniqueFd m_fd;
     unsigned int m_timeOutMs = 120000;
 };
 
