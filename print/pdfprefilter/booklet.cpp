@@ -1,5 +1,6 @@
 #include "print/pdfprefilter/booklet.h"
 
+#include "platform/paths/uniquefd.h"
 #include "platform/pdf/pdfdocument.h"
 #include "print/pdfprefilter/cancel.h"
 #include "print/pdfprefilter/job.h"
@@ -321,14 +322,14 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
         argvPtr.push_back(s.data());
     argvPtr.push_back(nullptr);
 
-    const int in = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const vx::UniqueFd in(::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
         log(LogLevel::Debug, "Unable to open " + inputPath + " for the PDF filter.");
         return !Canceled();
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, in.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     log(LogLevel::Plain, "filter is " + filter + ".");
     pid_t child = -1;
@@ -336,7 +337,6 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         log(LogLevel::Debug, "Unable to excute " + filter + ", error code: " + std::to_string(rc));
-        ::close(in);
         return !Canceled();
     }
     int status = 0;
@@ -355,7 +355,6 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
         }
         break;
     }
-    ::close(in);
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         log(LogLevel::Debug, filter + " ended with status " + std::to_string(WEXITSTATUS(status)));
     else if (WIFSIGNALED(status))
@@ -439,14 +438,12 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
     if (!last)
         return -1;
 
-    const int send = ::open(bookletOddFile.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (send < 0) {
+    const vx::UniqueFd send(::open(bookletOddFile.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!send.valid()) {
         log(LogLevel::Debug, "++++> Unable to open \"" + bookletOddFile.path() + "\".");
         return -1;
     }
-    const bool sent = copyToStdout(send, outFd, log);
-    ::close(send);
-    return sent ? 1 : -1;
+    return copyToStdout(send.get(), outFd, log) ? 1 : -1;
 }
 
 }  // namespace vx::prefilter
