@@ -20,6 +20,8 @@
 
 #include <cups/cups.h>
 
+#include "platform/paths/uniquefd.h"
+
 namespace vx::testing {
 
 namespace {
@@ -43,8 +45,8 @@ bool WriteText(const std::string& path, const std::string& text)
 // A loopback port nobody listens on right now (the kernel's choice).
 int FreePort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
+    const vx::UniqueFd s(::socket(AF_INET, SOCK_STREAM, 0));
+    if (!s.valid())
         return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -52,25 +54,22 @@ int FreePort()
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
     int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
-    ::close(s);
     return port;
 }
 
 bool PortAnswers(int port)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
+    const vx::UniqueFd s(::socket(AF_INET, SOCK_STREAM, 0));
+    if (!s.valid())
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(s);
-    return ok;
+    return ::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 // Runs argv with the environment given; output (stdout and stderr) into a
@@ -87,15 +86,10 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     for (auto& s : e)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || in < 0) {
-        if (out >= 0)
-            ::close(out);
-        if (in >= 0)
-            ::close(in);
+    vx::UniqueFd out(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    vx::UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!out.valid() || !in.valid())
         return -1;
-    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -105,14 +99,14 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
             if (::getppid() != parent)
                 ::_exit(127);
         }
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
+        ::dup2(in.get(), 0);
+        ::dup2(out.get(), 1);
+        ::dup2(out.get(), 2);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(out);
-    ::close(in);
+    out.reset();
+    in.reset();
     if (pid < 0)
         return -1;
     if (background) {
