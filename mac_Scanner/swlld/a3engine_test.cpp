@@ -937,3 +937,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST_F(A3Engine, OrientationAndTurnAddUpToAHalfTurn)
+{
+    // Flatbed, orientation 1 (270 degrees) plus a turn value of 1 (270 more).
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
+    p.DocumentOrientation = 1;
+    p.ImageRotateVal = 1;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& pg = r.pages[0];
+    ASSERT_EQ(pg.info.w, 200u);
+    ASSERT_EQ(pg.info.h, 150u);
+    ASSERT_EQ(pg.data.size(), 200u * 150u);
+    std::size_t bad = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            bad += pg.data[std::size_t(y) * 200 + x] != scansim::PagePixel(1, 199 - x, 149 - y, 0, 8);
+    EXPECT_EQ(bad, 0u);
+}
+
+TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
+    p.EdgeEraseLeft = 500;  // 5 mm: 59 pixels at 300 dpi
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& pg = r.pages[0];
+    ASSERT_EQ(pg.data.size(), 200u * 150u);
+    EXPECT_EQ(m_server->device().Settings().sideBySide, 0);
+    for (int y = 0; y < 150; y += 7) {
+        EXPECT_EQ(pg.data[std::size_t(y) * 200 + 0], 0xFF) << y;
+        EXPECT_EQ(pg.data[std::size_t(y) * 200 + 57], 0xFF) << y;
+        EXPECT_EQ(pg.data[std::size_t(y) * 200 + 70], scansim::PagePixel(1, 70, y, 0, 8)) << y;
+    }
+}
+
+}  // namespace
