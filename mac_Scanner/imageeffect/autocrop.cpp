@@ -10,13 +10,6 @@
 
 namespace {
 
-// Wraps the caller's lines without copying; nothing writes through it.
-cv::Mat WrapPage(unsigned char* data, const IMG_INFO& in)
-{
-    return cv::Mat(int(in.inputDataHeight), int(in.inputDataWidth),
-                   in.inputDataChannels == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
-}
-
 // Median gray level of the outermost ring of the page (up to 4 pixels deep),
 // and in *brightShare the share of ring pixels above `level`.
 int RingMedian(const cv::Mat& gray, int level, double* brightShare)
@@ -51,16 +44,10 @@ int RingMedian(const cv::Mat& gray, int level, double* brightShare)
 
 int getScanCropSize(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop)
 {
-    if (info == nullptr || crop == nullptr)
+    if (crop == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO in = *info;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth,
-                                       in.inputDataChannels, in.InputDataLineByte,
-                                       in.inputDataByteSize, true);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] {
-        const cv::Mat page = WrapPage(data, in);
+    return docimage::RunOnPage(data, info, true, [&](const IMG_INFO& in) {
+        const cv::Mat page = docimage::WrapPage(data, in);
         const long lines = long(in.inputDataHeight);
         const long width = long(in.inputDataWidth);
 
@@ -140,21 +127,15 @@ int getScanCropSize(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop)
 
 int getScanCropImage(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop, unsigned char* out)
 {
-    if (info == nullptr || crop == nullptr || out == nullptr)
+    if (crop == nullptr || out == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO in = *info;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth,
-                                       in.inputDataChannels, in.InputDataLineByte,
-                                       in.inputDataByteSize, true);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] {
+    return docimage::RunOnPage(data, info, true, [&](const IMG_INFO& in) {
         const std::uint64_t r0 = crop->cropImgStartRows, c0 = crop->cropImgStartCols;
         const std::uint64_t r1 = std::min<std::uint64_t>(r0 + crop->cropImgHeight, in.inputDataHeight);
         const std::uint64_t c1 = std::min<std::uint64_t>(c0 + crop->cropImgWidth, in.inputDataWidth);
         if (r0 >= r1 || c0 >= c1)
             return int(DOCIMG_NO_MATRIX);
-        const cv::Mat page = WrapPage(data, in);
+        const cv::Mat page = docimage::WrapPage(data, in);
         const cv::Mat sub = page(cv::Range(int(r0), int(r1)), cv::Range(int(c0), int(c1))).clone();
         // A record whose channels or sizes disagree with the page must not make
         // the copy read past the rectangle.

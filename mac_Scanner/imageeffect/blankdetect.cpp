@@ -22,18 +22,11 @@ int BlankMarkMinArea(unsigned int dpi)
 
 int blankPageDetect(unsigned char* data, IMG_INFO_BLANKPAGE* info, int* isBlank)
 {
-    if (info == nullptr || isBlank == nullptr)
+    if (isBlank == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO_BLANKPAGE in = *info;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth,
-                                       in.inputDataChannels, in.InputDataLineByte,
-                                       in.inputDataByteSize, true);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] {
+    return docimage::RunOnPage(data, info, true, [&](const IMG_INFO_BLANKPAGE& in) {
         const int ch = in.inputDataChannels;
-        const cv::Mat page(int(in.inputDataHeight), int(in.inputDataWidth),
-                           ch == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
+        const cv::Mat page = docimage::WrapPage(data, in);
         // Leave out a 3 mm frame (the scan's edge shadows); a page too small
         // for the frame is tested whole rather than by a sliver of it.
         int m = std::max(0, docimage::MmToPixels(3, in.inputDataResloution));
@@ -110,22 +103,11 @@ int WhiteAndColorCount(const cv::Mat& m, int cell, int& white, int& colour, int 
 
 int acsFir_new(unsigned char* data, IMG_INFO_ACS* info, int* isColor)
 {
-    if (info == nullptr || isColor == nullptr)
+    if (isColor == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO_ACS in = *info;
-    if (data == nullptr)
-        return DOCIMG_NULL;
-    if (std::uint64_t(in.inputDataHeight) * in.InputDataLineByte != in.inputDataByteSize)
-        return DOCIMG_BAD_SIZE;
-    if (in.inputDataChannels != 3)
-        return DOCIMG_BAD_CHANNELS;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth, 3,
-                                       in.InputDataLineByte, in.inputDataByteSize, false);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] {
-        const cv::Mat page(int(in.inputDataHeight), int(in.inputDataWidth), CV_8UC3, data,
-                           in.InputDataLineByte);
+    // Colour pages only: a gray one is refused (-4).
+    return docimage::RunOnPage(data, info, false, [&](const IMG_INFO_ACS& in) {
+        const cv::Mat page = docimage::WrapPage(data, in);
         const int n16 = (page.rows / 16) * (page.cols / 16);
         const int n64 = (page.cols / 64) * (page.rows / 64);
         int w16 = 0, c16 = 0, w64 = 0, c64 = 0;

@@ -162,42 +162,26 @@ int Measure(const cv::Mat& page, double* degrees)
     return DOCIMG_OK;
 }
 
-cv::Mat WrapPage(unsigned char* data, const IMG_INFO& in)
-{
-    return cv::Mat(int(in.inputDataHeight), int(in.inputDataWidth),
-                   in.inputDataChannels == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
-}
-
 }  // namespace
 
 int measureSkew(unsigned char* data, IMG_INFO* info, double* degrees)
 {
-    if (info == nullptr || degrees == nullptr)
+    if (degrees == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO in = *info;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth,
-                                       in.inputDataChannels, in.InputDataLineByte,
-                                       in.inputDataByteSize, true);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] { return Measure(WrapPage(data, in), degrees); });
+    return docimage::RunOnPage(data, info, true, [&](const IMG_INFO& in) {
+        return Measure(docimage::WrapPage(data, in), degrees);
+    });
 }
 
 int scanDeskew(unsigned char* data, IMG_INFO* info, unsigned char* out, int* angle)
 {
-    if (info == nullptr || out == nullptr || angle == nullptr)
+    if (out == nullptr || angle == nullptr)
         return DOCIMG_NULL;
-    const IMG_INFO in = *info;
-    const int rc = docimage::CheckPage(data, in.inputDataHeight, in.inputDataWidth,
-                                       in.inputDataChannels, in.InputDataLineByte,
-                                       in.inputDataByteSize, true);
-    if (rc != DOCIMG_OK)
-        return rc;
-    return docimage::Guard([&] {
+    return docimage::RunOnPage(data, info, true, [&](const IMG_INFO& in) {
         const int rows = int(in.inputDataHeight), cols = int(in.inputDataWidth);
         // Wraps the caller's lines; the rotation writes a new matrix, so out may
         // be data.
-        const cv::Mat page = WrapPage(data, in);
+        const cv::Mat page = docimage::WrapPage(data, in);
         double measured = 0;
         const int found = Measure(page, &measured);
         if (found != DOCIMG_OK)

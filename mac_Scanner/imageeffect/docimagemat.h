@@ -43,6 +43,34 @@ template <class Body> int Guard(Body&& body) noexcept
     }
 }
 
+// The start every page-reading entry point shares: a null record is refused
+// (-6), the record is copied (the body sees one snapshot of it), the page it
+// describes is checked as CheckPage does, and only then body(copy) runs inside
+// Guard. Info is any page record with the input* fields (IMG_INFO,
+// IMG_INFO_BLANKPAGE, IMG_INFO_ACS ...). Callers check their own output
+// pointers first; every null pointer gives -6, whichever is found first.
+template <class Info, class Body>
+int RunOnPage(const unsigned char* data, const Info* info, bool allowGray, Body&& body) noexcept
+{
+    if (info == nullptr)
+        return DOCIMG_NULL;
+    const Info in = *info;
+    const int rc = CheckPage(data, in.inputDataHeight, in.inputDataWidth, in.inputDataChannels,
+                             in.InputDataLineByte, in.inputDataByteSize, allowGray);
+    if (rc != DOCIMG_OK)
+        return rc;
+    return Guard([&] { return body(in); });
+}
+
+// The caller's lines as a matrix of 1 or 3 channels, without copying: reads
+// and writes through it reach the caller's buffer. The page must have passed
+// CheckPage.
+template <class Info> cv::Mat WrapPage(unsigned char* data, const Info& in)
+{
+    return cv::Mat(int(in.inputDataHeight), int(in.inputDataWidth),
+                   in.inputDataChannels == 3 ? CV_8UC3 : CV_8UC1, data, in.InputDataLineByte);
+}
+
 // Millimetres to pixels, truncated: trunc(dpi x mm / 25.4).
 inline int MmToPixels(double mm, std::uint32_t dpi) { return int(double(dpi) * mm / 25.4); }
 
