@@ -36,9 +36,11 @@ std::uint32_t PageBytes(const ImageInfo& info)
     return n > 0xffffffffu ? 0 : std::uint32_t(n);
 }
 
-IMG_INFO Record(const ImageInfo& info, std::uint8_t thre)
+// The page record of a block, as any of the document steps' records (they
+// share the input* fields and thre).
+template <class Rec = IMG_INFO> Rec Record(const ImageInfo& info, std::uint8_t thre)
 {
-    IMG_INFO r;
+    Rec r;
     r.inputDataHeight = info.ImageHeight;
     r.inputDataWidth = info.ImageWidth;
     r.inputDataChannels = Channels(info);
@@ -173,14 +175,7 @@ int CImageEffect::AutoRotate(ImageInfo& info, unsigned char* data, unsigned long
 
 int CImageEffect::IDCardScan(ImageInfo& info, unsigned char* data, unsigned long* outLen)
 {
-    IMG_INFO_IDCARDSCAN rec;
-    const IMG_INFO base = Record(info, 0);
-    rec.inputDataHeight = base.inputDataHeight;
-    rec.inputDataWidth = base.inputDataWidth;
-    rec.inputDataChannels = base.inputDataChannels;
-    rec.InputDataLineByte = base.InputDataLineByte;
-    rec.inputDataByteSize = base.inputDataByteSize;
-    rec.inputDataResloution = info.iResolution;
+    IMG_INFO_IDCARDSCAN rec = Record<IMG_INFO_IDCARDSCAN>(info, 0);
     rec.outputImgHeight = int(2.338582712287343 * info.iResolution);   // 59.4 mm
     rec.outputImgWidth = int(info.iResolution * 3.7086614730213414);   // 94.2 mm
     rec.IDCard = 1;
@@ -236,15 +231,7 @@ int CImageEffect::DetectBlankPage(ImageInfo& info, unsigned char* data, unsigned
     std::uint8_t thre = m_iDevicePlatform == 10 ? 200 : 220;
     if (info.ThresholdOverride <= 255)
         thre = std::uint8_t(info.ThresholdOverride);
-    const IMG_INFO base = Record(info, thre);
-    IMG_INFO_BLANKPAGE rec;
-    rec.inputDataHeight = base.inputDataHeight;
-    rec.inputDataWidth = base.inputDataWidth;
-    rec.inputDataChannels = base.inputDataChannels;
-    rec.InputDataLineByte = base.InputDataLineByte;
-    rec.inputDataByteSize = base.inputDataByteSize;
-    rec.inputDataResloution = base.inputDataResloution;
-    rec.thre = thre;
+    IMG_INFO_BLANKPAGE rec = Record<IMG_INFO_BLANKPAGE>(info, thre);
     int blank = 0;
     const int rc = blankPageDetect(data, &rec, &blank);
     if (rc != 0) {
