@@ -208,12 +208,7 @@ TEST(AutoCrop, AlignTo32KeepsWidthWithinThePage)
 TEST(AutoCrop, MonoAndHighResolutionPagesAreLeftAlone)
 {
     std::vector<unsigned char> mono(13 * 40, 0x0F);
-    ImageInfo bw;
-    bw.BitsPerPixel = 1;
-    bw.ImageWidth = 100;
-    bw.ImageHeight = 40;
-    bw.ImageLineBytes = 13;
-    bw.iResolution = 300;
+    ImageInfo bw = MonoBlockOf(100, 40, 300);
     CImageEffect fx;
     unsigned long len = 5;
     EXPECT_EQ(fx.AutoCrop(bw, mono.data(), &len), ERROR_DocumentAlgorithm);

@@ -257,12 +257,7 @@ TEST(AutoRotate, FailuresLeaveThePage)
     EXPECT_EQ(cv::norm(blank, before, cv::NORM_L1), 0.0);
 
     std::vector<unsigned char> mono(13 * 40, 0x55);
-    ImageInfo bw;
-    bw.BitsPerPixel = 1;
-    bw.ImageWidth = 100;
-    bw.ImageHeight = 40;
-    bw.ImageLineBytes = 13;
-    bw.iResolution = 300;
+    ImageInfo bw = MonoBlockOf(100, 40, 300);
     EXPECT_EQ(fx.AutoRotate(bw, mono.data(), &len), ERROR_DocumentAlgorithm);
 
     info.iResolution = 1200;

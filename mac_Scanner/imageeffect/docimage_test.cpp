@@ -54,27 +54,13 @@ TEST_P(DegeneratePages, EveryStepEndsCleanly)
     EXPECT_TRUE(deskewRc == 0 || deskewRc == DOCIMG_NOT_FOUND || deskewRc == DOCIMG_BAD_ANGLE)
         << deskewRc;
 
-    IMG_INFO_BLANKPAGE blank;
-    blank.inputDataHeight = rec.inputDataHeight;
-    blank.inputDataWidth = rec.inputDataWidth;
-    blank.inputDataChannels = rec.inputDataChannels;
-    blank.InputDataLineByte = rec.InputDataLineByte;
-    blank.inputDataByteSize = rec.inputDataByteSize;
-    blank.inputDataResloution = 300;
-    blank.thre = 220;
+    IMG_INFO_BLANKPAGE blank = RecordOf<IMG_INFO_BLANKPAGE>(m, 300, 220);
     int isBlank = -1;
     EXPECT_EQ(blankPageDetect(page.data(), &blank, &isBlank), 0);
     if (s.width >= 8 && s.height >= 8)
         EXPECT_EQ(isBlank, s.fill == 255 ? 1 : 0) << "a black page is never blank";
 
-    IMG_INFO_IDCARDSCAN id;
-    id.inputDataHeight = rec.inputDataHeight;
-    id.inputDataWidth = rec.inputDataWidth;
-    id.inputDataChannels = rec.inputDataChannels;
-    id.InputDataLineByte = rec.InputDataLineByte;
-    id.inputDataByteSize = rec.inputDataByteSize;
-    id.inputDataResloution = 75;
-    id.thre = 240;
+    IMG_INFO_IDCARDSCAN id = RecordOf<IMG_INFO_IDCARDSCAN>(m, 75);
     std::vector<unsigned char> card(IDCardBufferBytes(75, s.channels));
     const int idRc = IDCardscanDeskew(page.data(), card.data(), &id);
     EXPECT_TRUE(idRc == 0 || idRc == DOCIMG_NOT_FOUND || idRc == DOCIMG_NO_MATRIX) << idRc;

@@ -11,9 +11,12 @@
 
 namespace docimage_test {
 
-inline IMG_INFO RecordOf(const cv::Mat& m, std::uint32_t dpi, std::uint8_t thre = 240)
+// The page record of a matrix: IMG_INFO, or any of the steps' records with the
+// same input* fields and thre (IMG_INFO_BLANKPAGE, IMG_INFO_IDCARDSCAN).
+template <class Rec = IMG_INFO>
+Rec RecordOf(const cv::Mat& m, std::uint32_t dpi, std::uint8_t thre = 240)
 {
-    IMG_INFO r;
+    Rec r;
     r.inputDataHeight = std::uint32_t(m.rows);
     r.inputDataWidth = std::uint32_t(m.cols);
     r.inputDataChannels = std::uint8_t(m.channels());
@@ -31,6 +34,18 @@ inline ImageInfo BlockOf(const cv::Mat& m, std::uint32_t dpi)
     i.ImageWidth = std::uint32_t(m.cols);
     i.ImageHeight = std::uint32_t(m.rows);
     i.ImageLineBytes = std::uint32_t(m.step[0]);
+    i.iResolution = dpi;
+    return i;
+}
+
+// A 1-bit block (the document steps refuse these): lines of whole bytes.
+inline ImageInfo MonoBlockOf(std::uint32_t width, std::uint32_t height, std::uint32_t dpi)
+{
+    ImageInfo i;
+    i.BitsPerPixel = 1;
+    i.ImageWidth = width;
+    i.ImageHeight = height;
+    i.ImageLineBytes = (width + 7) / 8;
     i.iResolution = dpi;
     return i;
 }

@@ -16,6 +16,11 @@ namespace {
 constexpr int kDpi = 150;
 constexpr int kCardW = 505, kCardH = 319;  // 85.6 x 54 mm at 150 dpi
 
+IMG_INFO_IDCARDSCAN RecordFor(const cv::Mat& page, std::uint32_t dpi)
+{
+    return RecordOf<IMG_INFO_IDCARDSCAN>(page, dpi);
+}
+
 // The back of a card: light gray, a few lines of print at the top and the two
 // field labels near the bottom.
 cv::Mat CardBack(int dpi = kDpi)
@@ -61,14 +66,7 @@ TEST_P(CardPlacements, FoundLevelledCroppedAndUpright)
     cv::Mat page = PageWithCard(GetParam().angle);
     if (GetParam().channels == 3)
         page = ToRgb(page);
-    IMG_INFO_IDCARDSCAN rec;
-    rec.inputDataHeight = page.rows;
-    rec.inputDataWidth = page.cols;
-    rec.inputDataChannels = std::uint8_t(page.channels());
-    rec.InputDataLineByte = std::uint32_t(page.step[0]);
-    rec.inputDataByteSize = std::uint32_t(page.step[0] * page.rows);
-    rec.inputDataResloution = kDpi;
-    rec.thre = 240;
+    IMG_INFO_IDCARDSCAN rec = RecordFor(page, kDpi);
     std::vector<unsigned char> out(IDCardBufferBytes(kDpi, page.channels()), 0);
     ASSERT_EQ(IDCardscanDeskew(page.data, out.data(), &rec), 0);
     EXPECT_EQ(rec.IDCard, 1);
@@ -100,19 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardPlacements,
                                            CardCase{"UpsideDownTilted", 187, 1},
                                            CardCase{"StandingColour", 83, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-IMG_INFO_IDCARDSCAN RecordFor(const cv::Mat& page, std::uint32_t dpi)
-{
-    IMG_INFO_IDCARDSCAN rec;
-    rec.inputDataHeight = page.rows;
-    rec.inputDataWidth = page.cols;
-    rec.inputDataChannels = std::uint8_t(page.channels());
-    rec.InputDataLineByte = std::uint32_t(page.step[0]);
-    rec.inputDataByteSize = std::uint32_t(page.step[0] * page.rows);
-    rec.inputDataResloution = dpi;
-    rec.thre = 240;
-    return rec;
-}
 
 TEST(IdCard, TenDegreesOnA4At300Dpi)
 {
