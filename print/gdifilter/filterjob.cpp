@@ -686,13 +686,25 @@ bool FilterJob::DoPage(int index)
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
     }
 
-    // Quarter turns.
+    // Quarter turns, each into a fresh buffer that becomes the raster (the
+    // one before is freed), so no turn copies the page back. Without memory
+    // the page goes on unturned, as an in-place turn would leave it.
     int imgW = areaW, imgH = areaH;
-    if (longEdge && Rotate90(raster, imgW, imgH))
+    std::unique_ptr<std::uint8_t[]> turned;
+    auto quarterTurn = [&]() {
+        std::unique_ptr<std::uint8_t[]> next(new (std::nothrow)
+                                                 std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
+        if (!next || !Rotate90Into(raster, imgW, imgH, next.get()))
+            return;
+        turned = std::move(next);
+        bitmap.reset();
+        raster = turned.get();
         std::swap(imgW, imgH);
+    };
+    if (longEdge)
+        quarterTurn();
     if (Small() && job_.customRotate) {
-        if (Rotate90(raster, imgW, imgH))
-            std::swap(imgW, imgH);
+        quarterTurn();
         job_.customRotate = false;
     }
 

@@ -460,6 +460,57 @@ INSTANTIATE_TEST_SUITE_P(Models, FilterMatch,
                                            MatchCase{"SmallOfficeTwoBits", kSmall, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Rendering, turns, halftone and band coding run on several threads inside a
+// page; the printer must get the bytes of a single-threaded run. The sample
+// document has text, a drawing and an image; A4 on the small-office model is
+// fed long edge first (every page turned), and odd/even duplex backs take a
+// half turn on top.
+struct ThreadsCase {
+    const char* name;
+    const char* model;
+    const char* options;
+};
+class FilterThreads : public Filter, public ::testing::WithParamInterface<ThreadsCase> {};
+
+// The printer data without the job's start time (PJL JOBTIME line).
+std::string WithoutJobTime(const std::string& data)
+{
+    const std::size_t at = data.find("@PJL JOBTIME=");
+    if (at == std::string::npos)
+        return data;
+    return data.substr(0, at) + data.substr(data.find('\n', at));
+}
+
+TEST_P(FilterThreads, PrinterGetsTheSameBytesWithOneOrManyThreads)
+{
+    const char* source = std::getenv("VX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string sample = std::string(source) + "/print/gdifilter/samples/sample.pdf";
+    const std::string ppd = Ppd(GetParam().model);
+    std::string first;
+    for (const char* threads : {"1", "6"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        const test::RunResult r = Run(ppd, sample, GetParam().options, 2);
+        ::unsetenv("GDIFILTER_THREADS");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const gdidecode::Job job = Decode(r.out);
+        ASSERT_EQ(job.error, "");
+        ASSERT_FALSE(job.pages.empty());
+        if (first.empty())
+            first = WithoutJobTime(r.out);
+        else
+            EXPECT_TRUE(WithoutJobTime(r.out) == first) << threads << " threads differ from one";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, FilterThreads,
+    ::testing::Values(ThreadsCase{"OtherModelOneBit", kOther, ""},
+                      ThreadsCase{"SmallOfficeLongEdgeDuplex", kSmall,
+                                  "PageSize=A4 Duplex=DuplexNoTumble ImageRotation=True"},
+                      ThreadsCase{"SmallOffice1200Dpi", kSmall, "DPI1200"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- cancel and temporary files --------------------------------------------
 
 TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)

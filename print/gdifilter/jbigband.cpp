@@ -1,12 +1,11 @@
 #include "print/gdifilter/jbigband.h"
 
+#include "print/gdifilter/bandthreads.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
 namespace gdi {
 namespace {
@@ -445,41 +444,9 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
         LogBih(job, band);
     }
 
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, bands));
-    if (threads <= 1) {
-        for (std::size_t b = 0; b < bands; ++b)
-            encodeBand(b);
-    } else {
-        // Bands are independent images: each worker takes the next band number;
-        // the stream is assembled in band order afterwards.
-        std::atomic<std::size_t> next{0};
-        auto worker = [&]() {
-            for (std::size_t b; (b = next.fetch_add(1)) < bands;)
-                encodeBand(b);
-        };
-        std::vector<std::future<void>> pending;
-        for (unsigned t = 1; t < threads; ++t)
-            pending.push_back(std::async(std::launch::async, worker));
-        std::exception_ptr failure;
-        try {
-            worker();
-        } catch (...) {
-            failure = std::current_exception();
-            next.store(bands);
-        }
-        for (auto& f : pending) {
-            try {
-                f.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    // Bands are independent images: coded on several threads, assembled in
+    // band order afterwards.
+    ForEachPart(bands, threads, encodeBand);
 
     for (std::size_t b = 0; b < bands; ++b) {
         JBIG_BIH band = bih;

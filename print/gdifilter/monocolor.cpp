@@ -1,5 +1,7 @@
 #include "print/gdifilter/monocolor.h"
 
+#include "print/gdifilter/bandthreads.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -344,80 +346,86 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
     const std::size_t per = screen.per;
     // limits[plane][screen row][x] for every x of the page row
     std::vector<std::uint8_t> limits(per * screen.height * width);
-    for (std::size_t p = 0; p < per; ++p) {
-        for (std::size_t yy = 0; yy < screen.height; ++yy) {
-            std::uint8_t* row = &limits[(p * screen.height + yy) * width];
-            for (std::size_t x = 0; x < width; ++x)
-                row[x] = limit[screen.At(static_cast<unsigned>(yy),
-                                         static_cast<unsigned>((src.InputDataX + x) % screen.width))[p]];
+    ForEachPart(per * screen.height, 0, [&](std::size_t row) {
+        const std::size_t p = row / screen.height, yy = row % screen.height;
+        std::uint8_t* out = &limits[row * width];
+        std::size_t xx = src.InputDataX % screen.width;  // screen column of page column x
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = limit[screen.At(static_cast<unsigned>(yy), static_cast<unsigned>(xx))[p]];
+            if (++xx == screen.width)
+                xx = 0;
         }
-    }
+    });
     const std::size_t planeStride = screen.height * width;
 
-    for (std::size_t r = 0; r < height; ++r) {
-        const std::uint8_t* s = src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
-        const std::size_t yy = (src.InputDataY + r) % screen.height;
-        const std::uint8_t* l0 = &limits[yy * width];
-        std::uint8_t* out = dst + r * dstLineBytes;
-        std::size_t x = 0;
-        if (bits == 1) {
-#if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128();
-            for (; x + 16 <= width; x += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l0 + x));
-                const __m128i off = _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero);  // s >= limit
-                const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(off)) & 0xffffu;
-                out[x / 8] = kReverse.v[m & 0xff];
-                out[x / 8 + 1] = kReverse.v[m >> 8];
-            }
-#endif
-            for (; x < width; x += 8) {
-                unsigned byte = 0;
-                for (std::size_t i = 0; i < 8; ++i)
-                    byte = (byte << 1) | (s[x + i] < l0[x + i] ? 1u : 0u);
-                out[x / 8] = static_cast<std::uint8_t>(byte);
-            }
-        } else {
-            const std::uint8_t* l1 = l0 + planeStride;
-            const std::uint8_t* l2 = l1 + planeStride;
-#if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i three = _mm_set1_epi8(3);
-            const __m128i low16 = _mm_set1_epi32(0x00ff00ff);
-            const __m128i low32 = _mm_set1_epi32(0x0000ffff);
-            auto levels = [&](std::size_t at) {
-                // 3 minus the thresholds not reached (each a 0xFF = -1 byte)
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-                __m128i k = three;
-                for (const std::uint8_t* l : {l0, l1, l2}) {
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + at));
-                    k = _mm_add_epi8(k, _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero));
+    // Each output row depends only on its source row and the screen row, so
+    // bands of rows run on several threads with the bytes of a single pass.
+    ForEachRowBand(height, 64, 0, [&](std::size_t firstRow, std::size_t endRow) {
+        for (std::size_t r = firstRow; r < endRow; ++r) {
+            const std::uint8_t* s = src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
+            const std::size_t yy = (src.InputDataY + r) % screen.height;
+            const std::uint8_t* l0 = &limits[yy * width];
+            std::uint8_t* out = dst + r * dstLineBytes;
+            std::size_t x = 0;
+            if (bits == 1) {
+    #if defined(__SSE2__)
+                const __m128i zero = _mm_setzero_si128();
+                for (; x + 16 <= width; x += 16) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l0 + x));
+                    const __m128i off = _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero);  // s >= limit
+                    const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(off)) & 0xffffu;
+                    out[x / 8] = kReverse.v[m & 0xff];
+                    out[x / 8 + 1] = kReverse.v[m >> 8];
                 }
-                // pairs: k_even << 2 | k_odd in each 16-bit lane; then pairs of
-                // those in each 32-bit lane: k0 << 6 | k1 << 4 | k2 << 2 | k3
-                const __m128i p = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(k, low16), 2),
-                                               _mm_srli_epi16(k, 8));
-                return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low32), 4),
-                                    _mm_srli_epi32(p, 16));
-            };
-            for (; x + 64 <= width; x += 64) {
-                const __m128i a = _mm_packs_epi32(levels(x), levels(x + 16));
-                const __m128i b = _mm_packs_epi32(levels(x + 32), levels(x + 48));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x / 4), _mm_packus_epi16(a, b));
-            }
-#endif
-            for (; x < width; x += 4) {
-                unsigned byte = 0;
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const unsigned k = (s[x + i] < l0[x + i]) + (s[x + i] < l1[x + i]) +
-                                       (s[x + i] < l2[x + i]);
-                    byte = (byte << 2) | k;
+    #endif
+                for (; x < width; x += 8) {
+                    unsigned byte = 0;
+                    for (std::size_t i = 0; i < 8; ++i)
+                        byte = (byte << 1) | (s[x + i] < l0[x + i] ? 1u : 0u);
+                    out[x / 8] = static_cast<std::uint8_t>(byte);
                 }
-                out[x / 4] = static_cast<std::uint8_t>(byte);
+            } else {
+                const std::uint8_t* l1 = l0 + planeStride;
+                const std::uint8_t* l2 = l1 + planeStride;
+    #if defined(__SSE2__)
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i three = _mm_set1_epi8(3);
+                const __m128i low16 = _mm_set1_epi32(0x00ff00ff);
+                const __m128i low32 = _mm_set1_epi32(0x0000ffff);
+                auto levels = [&](std::size_t at) {
+                    // 3 minus the thresholds not reached (each a 0xFF = -1 byte)
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+                    __m128i k = three;
+                    for (const std::uint8_t* l : {l0, l1, l2}) {
+                        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + at));
+                        k = _mm_add_epi8(k, _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero));
+                    }
+                    // pairs: k_even << 2 | k_odd in each 16-bit lane; then pairs of
+                    // those in each 32-bit lane: k0 << 6 | k1 << 4 | k2 << 2 | k3
+                    const __m128i p = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(k, low16), 2),
+                                                   _mm_srli_epi16(k, 8));
+                    return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low32), 4),
+                                        _mm_srli_epi32(p, 16));
+                };
+                for (; x + 64 <= width; x += 64) {
+                    const __m128i a = _mm_packs_epi32(levels(x), levels(x + 16));
+                    const __m128i b = _mm_packs_epi32(levels(x + 32), levels(x + 48));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x / 4), _mm_packus_epi16(a, b));
+                }
+    #endif
+                for (; x < width; x += 4) {
+                    unsigned byte = 0;
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        const unsigned k = (s[x + i] < l0[x + i]) + (s[x + i] < l1[x + i]) +
+                                           (s[x + i] < l2[x + i]);
+                        byte = (byte << 2) | k;
+                    }
+                    out[x / 4] = static_cast<std::uint8_t>(byte);
+                }
             }
         }
-    }
+    });
 }
 
 // 8 bits: the toner amount itself; 4 bits (no screen exists): its top four

@@ -123,13 +123,21 @@ class CmsModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CmsModes, MatchesThePixelByPixelReference)
 {
-    for (const auto& [w, h, pad] : {std::tuple<std::size_t, std::size_t, std::size_t>{4736, 9, 0},
-                                    {8, 5, 3}, {24, 97, 0}, {72, 13, 5}, {200, 31, 0}}) {
-        const Page page = MakePage(w, h, pad, static_cast<unsigned>(w + h));
-        const CmsRun r = Halftone(page, GetParam().settings);
-        ASSERT_EQ(r.rc, 0);
-        EXPECT_EQ(r.out, Reference(page, GetParam().settings)) << w << "x" << h;
+    // The tall page is screened in bands of rows on several threads: the
+    // reference is one pass, so any thread count must give its bytes.
+    for (const char* threads : {"1", "5"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        for (const auto& [w, h, pad] :
+             {std::tuple<std::size_t, std::size_t, std::size_t>{4736, 9, 0},
+              {8, 5, 3}, {24, 97, 0}, {72, 13, 5}, {200, 31, 0}, {328, 700, 7}}) {
+            const Page page = MakePage(w, h, pad, static_cast<unsigned>(w + h));
+            const CmsRun r = Halftone(page, GetParam().settings);
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(r.out, Reference(page, GetParam().settings))
+                << w << "x" << h << ", " << threads << " threads";
+        }
     }
+    ::unsetenv("GDIFILTER_THREADS");
 }
 
 TEST_P(CmsModes, ScreenPhaseFollowsTheOrigin)

@@ -1,10 +1,12 @@
 #include "print/gdifilter/rotate.h"
 
+#include "print/gdifilter/bandthreads.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <stdexcept>
-#include <vector>
 
 namespace gdi {
 namespace {
@@ -12,18 +14,6 @@ namespace {
 // 64 x 64 pixel tiles keep the rows of both source and destination in cache
 // while the columns are turned into rows.
 constexpr int kTile = 64;
-
-bool Allocate(std::vector<std::uint8_t>* buf, int width, int height)
-{
-    try {
-        buf->resize(std::size_t(width) * std::size_t(height));
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-}
 
 std::uint64_t Load64(const std::uint8_t* p)
 {
@@ -77,8 +67,52 @@ int Rotate180(JobState& job, std::uint8_t* raster, int width, int height)
     (void)job;  // an in-place turn needs no memory, so it cannot fail once it starts
     if (!raster || width <= 0 || height <= 0)
         return 0;
-    // Row r to row h - 1 - r with its bytes reversed is the whole buffer reversed.
-    std::reverse(raster, raster + std::size_t(width) * std::size_t(height));
+    // Row r to row h - 1 - r with its bytes reversed is the whole buffer
+    // reversed: chunk [a, b) of the first half swaps with [n - b, n - a),
+    // each chunk on its own (disjoint bytes, any thread).
+    const std::size_t n = std::size_t(width) * std::size_t(height), half = n / 2;
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    ForEachPart((half + kChunk - 1) / kChunk, 0, [&](std::size_t i) {
+        const std::size_t a = i * kChunk, len = std::min(half, a + kChunk) - a;
+        std::uint8_t* lo = raster + a;
+        std::uint8_t* hiEnd = raster + (n - a);  // lo[k] pairs with hiEnd[-1 - k]
+        std::size_t k = 0;
+        for (; k + 8 <= len; k += 8) {
+            const std::uint64_t x = Load64(lo + k), y = Load64(hiEnd - k - 8);
+            Store64(lo + k, __builtin_bswap64(y));
+            Store64(hiEnd - k - 8, __builtin_bswap64(x));
+        }
+        for (; k < len; ++k)
+            std::swap(lo[k], hiEnd[-1 - std::ptrdiff_t(k)]);
+    });
+    return 1;
+}
+
+int Rotate90Into(const std::uint8_t* raster, int width, int height, std::uint8_t* dst)
+{
+    if (!raster || !dst || width <= 0 || height <= 0)
+        return 0;
+    const std::size_t w = std::size_t(width), h = std::size_t(height);
+    // Destination row c, column k = source row h - 1 - k, column c. Whole 8 x 8
+    // blocks go through TurnBlock8, the ragged right and bottom edges pixel by
+    // pixel. A band of source rows fills its own destination columns, so the
+    // bands run on several threads.
+    const std::size_t w8 = w / 8 * 8, h8 = h / 8 * 8;
+    ForEachPart((h + kTile - 1) / kTile, 0, [&](std::size_t band) {
+        const std::size_t r0 = band * kTile, r1 = std::min(h, r0 + kTile);
+        for (std::size_t c0 = 0; c0 < w8; c0 += kTile) {
+            const std::size_t c1 = std::min(w8, c0 + kTile);
+            for (std::size_t r = r0; r < std::min(r1, h8); r += 8)
+                for (std::size_t c = c0; c < c1; c += 8)
+                    TurnBlock8(raster, w, dst, h, r, c);
+        }
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::uint8_t* src = raster + r * w;
+            const std::size_t k = h - 1 - r;
+            for (std::size_t c = (r < h8 ? w8 : 0); c < w; ++c)
+                dst[c * h + k] = src[c];
+        }
+    });
     return 1;
 }
 
@@ -86,30 +120,15 @@ int Rotate90(std::uint8_t* raster, int width, int height)
 {
     if (!raster || width <= 0 || height <= 0)
         return 0;
-    std::vector<std::uint8_t> turned;
-    if (!Allocate(&turned, width, height))
-        return 0;
     const std::size_t w = std::size_t(width), h = std::size_t(height);
-    std::uint8_t* dst = turned.data();
-    // Destination row c, column k = source row h - 1 - k, column c. Whole 8 x 8
-    // blocks go through TurnBlock8, the ragged right and bottom edges pixel by pixel.
-    const std::size_t w8 = w / 8 * 8, h8 = h / 8 * 8;
-    for (std::size_t r0 = 0; r0 < h8; r0 += kTile) {
-        const std::size_t r1 = std::min(h8, r0 + kTile);
-        for (std::size_t c0 = 0; c0 < w8; c0 += kTile) {
-            const std::size_t c1 = std::min(w8, c0 + kTile);
-            for (std::size_t r = r0; r < r1; r += 8)
-                for (std::size_t c = c0; c < c1; c += 8)
-                    TurnBlock8(raster, w, dst, h, r, c);
-        }
-    }
-    for (std::size_t r = 0; r < h; ++r) {
-        const std::uint8_t* src = raster + r * w;
-        const std::size_t k = h - 1 - r;
-        for (std::size_t c = (r < h8 ? w8 : 0); c < w; ++c)
-            dst[c * h + k] = src[c];
-    }
-    std::memcpy(raster, dst, turned.size());
+    // Uninitialised: every byte is written by the turn.
+    std::unique_ptr<std::uint8_t[]> turned(new (std::nothrow) std::uint8_t[w * h]);
+    if (!turned)
+        return 0;
+    Rotate90Into(raster, width, height, turned.get());
+    ForEachRowBand(w, 64, 0, [&](std::size_t first, std::size_t end) {
+        std::memcpy(raster + first * h, turned.get() + first * h, (end - first) * h);
+    });
     return 1;
 }
 

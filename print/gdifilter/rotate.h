@@ -19,4 +19,9 @@ int Rotate180(JobState& job, std::uint8_t* raster, int width, int height);
 // 0 for no raster, a zero size or no memory (the raster is then unchanged).
 int Rotate90(std::uint8_t* raster, int width, int height);
 
+// The same turn into dst (width x height bytes, not overlapping the raster),
+// without the temporary buffer and the copy back. 0 for no raster or
+// destination or a zero size.
+int Rotate90Into(const std::uint8_t* raster, int width, int height, std::uint8_t* dst);
+
 }  // namespace gdi

@@ -1,6 +1,9 @@
 #include "print/gdifilter/rotate.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace gdi {
@@ -62,12 +65,52 @@ TEST(Rotate180, ReversesRowsAndTheirOrder)
             ASSERT_EQ(big[std::size_t(h - 1 - y) * w + (w - 1 - x)], src[std::size_t(y) * w + x]);
 }
 
+// Page-sized rasters are cut into parts (tiles of rows, 1 MiB chunks) that run
+// on several threads: the result must be that of one thread, whatever the count.
+class RotateThreads : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { ::setenv("GDIFILTER_THREADS", GetParam(), 1); }
+    void TearDown() override { ::unsetenv("GDIFILTER_THREADS"); }
+};
+
+TEST_P(RotateThreads, QuarterTurnOfAPageSizedRasterMatchesTheDefinition)
+{
+    const int w = 1203, h = 709;  // ragged in both directions, 12 tile rows
+    std::vector<std::uint8_t> src(std::size_t(w) * h);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<std::uint8_t>(i * 7 + i / 1203);
+    std::vector<std::uint8_t> into(src.size(), 0xAA), inPlace = src;
+    ASSERT_EQ(Rotate90Into(src.data(), w, h, into.data()), 1);
+    ASSERT_EQ(Rotate90(inPlace.data(), w, h), 1);
+    for (int c = 0; c < w; ++c)
+        for (int k = 0; k < h; ++k)
+            ASSERT_EQ(into[std::size_t(c) * h + k], src[std::size_t(h - 1 - k) * w + c]) << c << "," << k;
+    EXPECT_EQ(inPlace, into);
+}
+
+TEST_P(RotateThreads, HalfTurnOverSeveralChunksIsTheBufferReversed)
+{
+    // 2 MiB and a bit, odd: three chunks, the middle byte stays.
+    const int w = 1531, h = 1371;
+    std::vector<std::uint8_t> r(std::size_t(w) * h);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<std::uint8_t>(i * 29 + i / 251);
+    std::vector<std::uint8_t> expected(r.rbegin(), r.rend());
+    ASSERT_EQ(Rotate180(CurrentJob(), r.data(), w, h), 1);
+    EXPECT_TRUE(r == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RotateThreads, ::testing::Values("1", "3", "8"),
+                         [](const auto& info) { return std::string("Threads") + info.param; });
+
 TEST(Rotate, NoRasterOrZeroSizeFails)
 {
     std::uint8_t b = 0;
     EXPECT_EQ(Rotate90(nullptr, 3, 2), 0);
     EXPECT_EQ(Rotate90(&b, 0, 2), 0);
     EXPECT_EQ(Rotate180(CurrentJob(), &b, 1, 0), 0);
+    EXPECT_EQ(Rotate90Into(&b, 1, 1, nullptr), 0);
 }
 
 }  // namespace

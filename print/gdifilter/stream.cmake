@@ -25,3 +25,7 @@ vx_test(gdistream_command_test
 vx_test(gdistream_monocolor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/monocolor_test.cpp
   LIBS gdistream)
+
+vx_test(gdibandthreads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bandthreads_test.cpp
+  LIBS Threads::Threads)

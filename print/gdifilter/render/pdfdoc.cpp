@@ -24,26 +24,24 @@ int PdfBitmap::StrideFor(int width, PdfBitmapFormat format)
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format)
     : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
 {
-    if (height < 0)
+    m_pixels.reset(new std::uint8_t[Bytes()]());
+}
+
+PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+{
+    m_pixels.reset(new std::uint8_t[Bytes()]);
+}
+
+std::size_t PdfBitmap::Bytes() const
+{
+    if (m_height < 0)
         throw std::length_error("negative bitmap height");
-    const std::size_t rows = static_cast<std::size_t>(height);
+    const std::size_t rows = static_cast<std::size_t>(m_height);
     const std::size_t stride = static_cast<std::size_t>(m_stride);
     if (rows != 0 && stride > SIZE_MAX / rows)
         throw std::length_error("bitmap too large");
-    m_pixels.resize(stride * rows);
-}
-
-void PdfBitmap::ShrinkInPlace(int newWidth, int newHeight, int newStride)
-{
-    m_width = newWidth;
-    m_height = newHeight;
-    m_stride = newStride;
-    m_pixels.resize(std::size_t(newStride) * std::size_t(newHeight));
-    try {
-        m_pixels.shrink_to_fit();
-    } catch (const std::bad_alloc&) {
-        // Keeping the larger block is harmless.
-    }
+    return stride * rows;
 }
 
 // ---- document -------------------------------------------------------------

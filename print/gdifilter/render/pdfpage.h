@@ -41,35 +41,36 @@ class PdfBitmap
 {
 public:
     // Throws std::bad_alloc when the pixels cannot be allocated and
-    // std::length_error when the size overflows.
+    // std::length_error when the size overflows. The pixels start at 0.
     PdfBitmap(int width, int height, PdfBitmapFormat format);
+    // For a writer that fills every byte itself (rows and their padding): the
+    // pixels are left uninitialised.
+    struct Uninitialized {};
+    PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Stride() const { return m_stride; }
     PdfBitmapFormat Format() const { return m_format; }
     int BitsPerPixel() const { return m_format == FPDFBitmap_BGR ? 24 : 8; }
-    std::uint8_t* Buffer() { return m_pixels.data(); }
-    const std::uint8_t* Buffer() const { return m_pixels.data(); }
-    std::uint8_t* Row(int y) { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
+    std::uint8_t* Buffer() { return m_pixels.get(); }
+    const std::uint8_t* Buffer() const { return m_pixels.get(); }
+    std::uint8_t* Row(int y) { return m_pixels.get() + std::size_t(y) * std::size_t(m_stride); }
     const std::uint8_t* Row(int y) const
     {
-        return m_pixels.data() + std::size_t(y) * std::size_t(m_stride);
+        return m_pixels.get() + std::size_t(y) * std::size_t(m_stride);
     }
 
     // Row length in bytes for a width, padded to 4 bytes.
     static int StrideFor(int width, PdfBitmapFormat format);
-
-    // Used by the page-render entry after cutting the margins away in place:
-    // the first newStride x newHeight bytes of the buffer are the new image.
-    void ShrinkInPlace(int newWidth, int newHeight, int newStride);
 
 private:
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;
     PdfBitmapFormat m_format = FPDFBitmap_Gray;
-    std::vector<std::uint8_t> m_pixels;
+    std::size_t Bytes() const;
+    std::unique_ptr<std::uint8_t[]> m_pixels;
 };
 using PdfBitmapPtr = std::unique_ptr<PdfBitmap>;
 

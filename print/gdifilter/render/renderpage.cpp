@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "print/gdifilter/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -115,18 +119,16 @@ struct DrawTarget {
     }
 };
 
-// The area bitmap: RGB with alpha cleared to 0 (transparent) for a page with
-// transparency, else RGB cleared to white; and its draw device.
-bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, fz_pixmap** pix,
-                    fz_device** draw)
+// The area bitmap: RGB with alpha, or RGB, on samples we own (cleared before,
+// on several threads: transparent for a page with transparency, else white);
+// and its draw device.
+bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, unsigned char* samples,
+                    int stride, fz_pixmap** pix, fz_device** draw)
 {
     fz_try(ctx)
     {
-        *pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0);
-        if (alpha)
-            fz_clear_pixmap(ctx, *pix);
-        else
-            fz_clear_pixmap_with_value(ctx, *pix, 255);
+        *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0,
+                                       stride, samples);
         fz_set_text_aa_level(ctx, smooth ? 8 : 0);
         fz_set_graphics_aa_level(ctx, smooth ? 8 : 0);
         *draw = fz_new_draw_device(ctx, fz_identity, *pix);
@@ -136,6 +138,34 @@ bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, fz_p
     fz_catch(ctx) { return false; }
     return true;
 }
+
+// Samples of the area bitmap: 3 bytes a pixel (R, G, B), 4 with alpha, rows
+// without padding. Left uninitialised by the allocation; Clear writes them all.
+struct AreaSamples {
+    std::unique_ptr<unsigned char[]> data;
+    int stride = 0;  // bytes
+    int height = 0;
+
+    bool Allocate(int w, int h, bool alpha)
+    {
+        const std::int64_t row = std::int64_t(w) * (alpha ? 4 : 3);
+        if (w <= 0 || h <= 0 || row > INT_MAX || std::uint64_t(row) > SIZE_MAX / std::uint64_t(h))
+            return false;
+        data.reset(new (std::nothrow) unsigned char[std::size_t(row) * std::size_t(h)]);
+        stride = int(row);
+        height = h;
+        return data != nullptr;
+    }
+    // Transparent (all zero) with alpha, else white (all 255), as the library
+    // clears a pixmap.
+    void Clear(bool alpha)
+    {
+        const int value = alpha ? 0 : 255;
+        gdi::ForEachRowBand(std::size_t(height), 64, 0, [&](std::size_t y0, std::size_t y1) {
+            std::memset(data.get() + y0 * std::size_t(stride), value, (y1 - y0) * std::size_t(stride));
+        });
+    }
+};
 
 bool CloseShim(fz_context* ctx, fz_device* dev, char* err, std::size_t errLen)
 {
@@ -148,41 +178,115 @@ bool CloseShim(fz_context* ctx, fz_device* dev, char* err, std::size_t errLen)
     return true;
 }
 
-// Flattens the area over white and converts it into out: gray is
-// (30 R + 59 G + 11 B) / 100, colour is B, G, R. The area's samples are
-// premultiplied when it has alpha; the flatten formula works on straight
-// colour, so each sample is divided back first.
-void Convert(const fz_pixmap* pix, bool alpha, PdfBitmap* out)
+std::uint8_t Gray(int r, int g, int b)
 {
-    const int w = out->Width(), h = out->Height(), n = pix->n;
-    const bool colour = out->Format() == FPDFBitmap_BGR;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* s = pix->samples + std::size_t(y) * std::size_t(pix->stride);
-        std::uint8_t* d = out->Row(y);
-        for (int x = 0; x < w; ++x, s += n) {
-            int r = s[0], g = s[1], b = s[2];
-            if (alpha) {
-                const int a = s[3];
-                if (a == 0) {
-                    r = g = b = 0;
-                } else {
-                    r = std::min(255, (r * 255 + a / 2) / a);
-                    g = std::min(255, (g * 255 + a / 2) / a);
-                    b = std::min(255, (b * 255 + a / 2) / a);
+    return std::uint8_t((30 * r + 59 * g + 11 * b) / 100);
+}
+
+std::uint64_t Load64(const unsigned char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Flattens one area pixel over white: c = ((255 - a) 255 + c a) / 255. The
+// area's samples are premultiplied when it has alpha; the flatten formula
+// works on straight colour, so each sample is divided back first.
+void Flatten(const unsigned char* s, int* r, int* g, int* b)
+{
+    const int a = s[3];
+    int c[3] = {s[0], s[1], s[2]};
+    for (int& v : c) {
+        v = a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a);
+        v = ((255 - a) * 255 + v * a) / 255;
+    }
+    *r = c[0];
+    *g = c[1];
+    *b = c[2];
+}
+
+// One row of the result from one area row: `bytes` bytes, the first from
+// area pixel `left` on (gray: (30 R + 59 G + 11 B) / 100, one byte a pixel;
+// colour: B, G, R). Bytes past the area row's last pixel (row padding) are 0.
+void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, bool colour,
+                int left, std::uint8_t* d, int bytes)
+{
+    if (!colour) {
+        const int pixels = std::max(0, std::min(bytes, areaWidth - left));
+        const unsigned char* s = areaRow + std::size_t(left) * std::size_t(n);
+        int x = 0;
+        if (!alpha) {
+            // White runs (most of a page) eight pixels at a time.
+            constexpr std::uint64_t kWhite = ~std::uint64_t(0);
+            for (; x + 8 <= pixels; x += 8, s += 24) {
+                if (Load64(s) == kWhite && Load64(s + 8) == kWhite && Load64(s + 16) == kWhite) {
+                    std::memset(d + x, 255, 8);
+                    continue;
                 }
-                r = ((255 - a) * 255 + r * a) / 255;
-                g = ((255 - a) * 255 + g * a) / 255;
-                b = ((255 - a) * 255 + b * a) / 255;
+                for (int i = 0; i < 8; ++i)
+                    d[x + i] = Gray(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
             }
-            if (colour) {
-                *d++ = std::uint8_t(b);
-                *d++ = std::uint8_t(g);
-                *d++ = std::uint8_t(r);
-            } else {
-                *d++ = std::uint8_t((30 * r + 59 * g + 11 * b) / 100);
+            for (; x < pixels; ++x, s += 3)
+                d[x] = Gray(s[0], s[1], s[2]);
+        } else {
+            for (; x < pixels; ++x, s += 4) {
+                int r, g, b;
+                Flatten(s, &r, &g, &b);
+                d[x] = Gray(r, g, b);
             }
         }
+        std::memset(d + pixels, 0, std::size_t(bytes - pixels));
+        return;
     }
+    for (int i = 0; i < bytes;) {
+        const int byte = 3 * left + i;
+        const int px = byte / 3;
+        if (px >= areaWidth) {
+            d[i++] = 0;
+            continue;
+        }
+        const unsigned char* s = areaRow + std::size_t(px) * std::size_t(n);
+        int r = s[0], g = s[1], b = s[2];
+        if (alpha)
+            Flatten(s, &r, &g, &b);
+        const std::uint8_t bgr[3] = {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)};
+        for (int c = byte % 3; c < 3 && i < bytes; ++c)
+            d[i++] = bgr[c];
+    }
+}
+
+// Converts the window of the area whose top-left pixel is (left, top) into
+// out (its width and height), bands of rows on several threads; every byte
+// of out is written.
+void Convert(const fz_pixmap* pix, bool alpha, int left, int top, PdfBitmap* out)
+{
+    const bool colour = out->Format() == FPDFBitmap_BGR;
+    gdi::ForEachRowBand(std::size_t(out->Height()), 32, 0, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const unsigned char* row =
+                pix->samples + (std::size_t(top) + y) * std::size_t(pix->stride);
+            ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(int(y)), out->Stride());
+        }
+    });
+}
+
+// The window of the area that becomes the page when margins are cut away:
+// the target size centred in the area.
+struct Window {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int marginX, int marginY)
+{
+    if (marginX <= 0 && marginY <= 0)
+        return {0, 0, fit.areaWidth, fit.areaHeight};
+    Window w;
+    w.width = targetWidth;
+    w.height = std::min(targetHeight, fit.areaHeight);
+    w.left = fit.areaWidth >= targetWidth ? (fit.areaWidth - targetWidth) / 2 : 0;
+    w.top = (fit.areaHeight - w.height) / 2;
+    return w;
 }
 
 // *rendering is set once the page is past the early failures (no area
@@ -209,10 +313,17 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         doc->Log("");
     }
 
+    // Declared before the target: the pixmap borrows these samples.
+    AreaSamples samples;
     DrawTarget target;
     target.ctx = ctx;
-    if (!CreateAreaShim(ctx, fit.areaWidth, fit.areaHeight, transparency, smooth, &target.pix,
-                        &target.draw)) {
+    bool created = samples.Allocate(fit.areaWidth, fit.areaHeight, transparency);
+    if (created) {
+        samples.Clear(transparency);
+        created = CreateAreaShim(ctx, fit.areaWidth, fit.areaHeight, transparency, smooth,
+                                 samples.data.get(), samples.stride, &target.pix, &target.draw);
+    }
+    if (!created) {
         doc->Log("Create Bitmap Failure.");
         return nullptr;
     }
@@ -244,32 +355,22 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
 
     if (transparency)
         doc->Log("Current page has alpha value.");
-    auto out = std::make_unique<PdfBitmap>(fit.areaWidth, fit.areaHeight,
-                                           colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray);
-    Convert(target.pix, transparency, out.get());
+    // Only the window that stays once the margins are cut is converted, into a
+    // bitmap of the window's size: at no time does a page hold more than the
+    // area bitmap and its converted result.
+    const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
+    auto out = std::make_unique<PdfBitmap>(window.width, window.height,
+                                           colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
+                                           PdfBitmap::Uninitialized{});
+    Convert(target.pix, transparency, window.left, window.top, out.get());
 
     Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
     context.m_pDevice->SetRenderer(nullptr);
-    // The area bitmap goes before the margins are cut: at no time does a page
-    // hold more than the area bitmap and its converted result.
     context.m_pRenderer.reset();
     context.m_Layers.clear();
     context.m_pDevice.reset();
     target.DropDevice();
     target.DropPixmap();
-
-    if (marginX > 0 || marginY > 0) {
-        const int dstStride = PdfBitmap::StrideFor(targetWidth, out->Format());
-        if (!cropRawDataToTargetWH(out->Buffer(), std::uint64_t(out->Width()),
-                                   std::uint64_t(out->Height()), std::uint64_t(out->Stride()),
-                                   std::uint64_t(targetWidth), std::uint64_t(targetHeight),
-                                   std::uint64_t(dstStride), unsigned(out->BitsPerPixel()), log)) {
-            // An uncut area would print shifted and garbled: fail the page.
-            doc->Log("failed in cropRawDataToTargetWH() for outBmp");
-            return nullptr;
-        }
-        out->ShrinkInPlace(targetWidth, targetHeight, dstStride);
-    }
     return out;
 }
 

@@ -345,6 +345,109 @@ TEST(RenderPage, OnlyImageOnPageTurnsSmoothingOn)
     EXPECT_FALSE(Logged(two, "Current Page Contains only 1 Image."));
 }
 
+// ---- threads ----------------------------------------------------------------
+
+// The area is cleared and converted in bands of rows on several threads; the
+// result must be byte for byte that of one thread, rows, padding and all.
+struct ThreadCase {
+    const char* name;
+    int colorMode, w, h, mx, my;
+    testpdf::PageSpec page;
+};
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+class RenderThreads : public ::testing::TestWithParam<ThreadCase> {};
+
+namespace {
+testpdf::PageSpec Spec(const std::string& content, const std::string& resources = "<<>>",
+                       const std::string& pageEntries = "", std::vector<std::string> extra = {})
+{
+    testpdf::PageSpec spec;
+    spec.content = content;
+    spec.resources = resources;
+    spec.pageEntries = pageEntries;
+    spec.extra = std::move(extra);
+    return spec;
+}
+
+const char kFont[] = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+const std::string kText = "BT /F1 9 Tf 40 700 Td (Small text crossing many bands of rows) Tj "
+                          "/F1 60 Tf 0 -200 Td (Big Ag) Tj 0.4 g /F1 23 Tf 3 -300 Td (Gray) Tj ET "
+                          "1 w 0 g 50 50 m 560 740 l S 0.7 g 300 100 200 300 re f";
+const std::string kShading =
+    "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 792]"
+    " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.5 1] /N 1 >>"
+    " /Extend [false false] >> /Sh1 << /ShadingType 3 /ColorSpace /DeviceGray"
+    " /Coords [300 400 10 300 400 250] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1]"
+    " /N 1 >> >> >> >>";
+// A 4 x 3 RGB image over most of the page.
+std::string ImagePage()
+{
+    static const unsigned char kPixels[36] = {
+        0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff,
+        0x80, 0x80, 0x80, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0xff,
+        0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0};
+    return "q 500 0 0 600 50 100 cm BI /W 4 /H 3 /CS /RGB /BPC 8 ID " +
+           std::string(reinterpret_cast<const char*>(kPixels), sizeof kPixels) + " EI Q";
+}
+const std::string kSoftMask =
+    "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >> >>";
+
+}  // namespace
+
+TEST_P(RenderThreads, ResultDoesNotDependOnTheThreadCount)
+{
+    const ThreadCase& c = GetParam();
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(c.page);
+    std::vector<std::uint8_t> first;
+    for (const char* threads : {"1", "7", "3"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        const Rendered r = Render(pdf, c.colorMode, c.w, c.h, 0, c.mx, c.my);
+        ::unsetenv("GDIFILTER_THREADS");
+        ASSERT_TRUE(r.bitmap) << threads << " threads";
+        ASSERT_EQ(r.bitmap->Width(), c.w);
+        ASSERT_EQ(r.bitmap->Height(), c.h);
+        const std::uint8_t* b = r.bitmap->Buffer();
+        const std::vector<std::uint8_t> bytes(b, b + std::size_t(r.bitmap->Stride()) * c.h);
+        if (first.empty()) {
+            first = bytes;
+            // Not a blank page: the case paints something.
+            EXPECT_NE(std::count(bytes.begin(), bytes.end(), std::uint8_t(255)),
+                      std::ptrdiff_t(bytes.size()));
+        } else {
+            ASSERT_TRUE(bytes == first) << threads << " threads differ from one";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RenderThreads,
+    ::testing::Values(
+        ThreadCase{"Text", 1, 613, 791, 0, 0, Spec(kText, kFont)},
+        ThreadCase{"TextColourMarginsOddWidth", 2, 601, 777, 7, 9, Spec(kText, kFont)},
+        ThreadCase{"Shadings", 1, 612, 792, 0, 0, Spec("/Sh0 sh q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q", kShading)},
+        // The page's only object is an image: smoothing (anti-aliasing and
+        // interpolation) is on.
+        ThreadCase{"SmoothedImage", 1, 1225, 1583, 0, 0, Spec(ImagePage())},
+        ThreadCase{"SmoothedImageColour", 2, 611, 790, 3, 0, Spec(ImagePage())},
+        ThreadCase{"Annotations", 1, 612, 792, 0, 0,
+                   Spec("0.2 g 100 100 100 100 re f", "<<>>", "/Annots [5 0 R 6 0 R]",
+                        {"<< /Type /Annot /Subtype /Link /Rect [50 60 400 300] /BS << /W 3 >> >>",
+                         "<< /Type /Annot /Subtype /Square /Rect [300 400 500 700] /AP << /N 7 0 R >> >>",
+                         testpdf::Stream("0 0 1 rg 0 0 200 300 re f 1 g 20 20 50 50 re f",
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 200 300]")})},
+        // A soft mask: the area has alpha and every pixel is flattened.
+        ThreadCase{"Transparency", 1, 612, 792, 0, 0,
+                   Spec("/G0 gs 0 g 0 0 400 792 re f " + kText, kSoftMask,
+                        "", {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                             "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                             "/Group << /S /Transparency /CS /DeviceGray >>")})},
+        ThreadCase{"TransparencyColour", 2, 612, 792, 0, 11,
+                   Spec("/G0 gs 1 0 0 rg 0 0 400 792 re f", kSoftMask, "",
+                        {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                         "/Group << /S /Transparency /CS /DeviceGray >>")})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- annotations --------------------------------------------------------------
 
 namespace {
