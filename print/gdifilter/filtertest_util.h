@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "print/gdifilter/testpdfwriter.h"
+
 extern char** environ;
 
 namespace gdi::test {
@@ -50,27 +52,12 @@ inline std::string MakePdf(const std::vector<PdfPageDesc>& pages, std::size_t pa
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.width) +
                           " " + std::to_string(p.height) + "] /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R /Resources << >> >>");
-        objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" +
-                          p.content + "\nendstream");
+        objects.push_back(PdfStream(p.content));
     }
-    std::string out = "%PDF-1.4\n";
+    std::string header = "%PDF-1.4\n";
     if (padding > 0)
-        out += "%" + std::string(padding, 'x') + "\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+        header += "%" + std::string(padding, 'x') + "\n";
+    return BuildPdf(objects, header);
 }
 
 inline std::vector<PdfPageDesc> MarkedPages(int count, int width = 595, int height = 842)
@@ -90,8 +77,10 @@ inline bool WriteFile(const std::string& path, const std::string& data)
     return std::fclose(f) == 0 && ok;
 }
 
-// Every file below a folder (relative paths), folders themselves not listed.
-inline void ListFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>* out)
+// Calls fn(name, path, isFolder) for each entry of a folder (not "." and "..");
+// entries that vanish meanwhile are skipped.
+inline void ForEachEntry(const std::string& dir,
+                         const std::function<void(const std::string&, const std::string&, bool)>& fn)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d)
@@ -104,31 +93,30 @@ inline void ListFiles(const std::string& dir, const std::string& prefix, std::ve
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode))
-            ListFiles(path, prefix + name + "/", out);
-        else
-            out->push_back(prefix + name);
+        fn(name, path, S_ISDIR(st.st_mode));
     }
     ::closedir(d);
 }
 
+// Every file below a folder (relative paths), folders themselves not listed.
+inline void ListFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>* out)
+{
+    ForEachEntry(dir, [&](const std::string& name, const std::string& path, bool folder) {
+        if (folder)
+            ListFiles(path, prefix + name + "/", out);
+        else
+            out->push_back(prefix + name);
+    });
+}
+
 inline void RemoveTree(const std::string& dir)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = dir + "/" + name;
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    ForEachEntry(dir, [](const std::string&, const std::string& path, bool folder) {
+        if (folder)
             RemoveTree(path);
         else
             ::unlink(path.c_str());
-    }
-    ::closedir(d);
+    });
     ::rmdir(dir.c_str());
 }
 

@@ -5,33 +5,19 @@
 #include <stdexcept>
 
 #include "print/gdifilter/render/mupdf_internal.h"
+#include "print/gdifilter/testpdfwriter.h"
 
 namespace gdirender::testpdf {
 
 std::vector<std::uint8_t> Build(const std::vector<std::string>& objects)
 {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string out = gdi::test::BuildPdf(objects);
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
 std::string Stream(const std::string& data, const std::string& dictEntries)
 {
-    return "<< /Length " + std::to_string(data.size()) + " " + dictEntries + " >>\nstream\n" +
-           data + "\nendstream";
+    return gdi::test::PdfStream(data, dictEntries);
 }
 
 std::vector<std::uint8_t> OnePage(const PageSpec& spec)
