@@ -35,3 +35,6 @@ vx_test(a3engine_test
   LIBS swlld_a3 scansim
   LABELS engine
   TIMEOUT 120)
+if(TARGET docimage)
+  target_compile_definitions(a3engine_test PRIVATE VX_A3_WITH_DOCIMAGE=1)
+endif()

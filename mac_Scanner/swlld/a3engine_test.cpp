@@ -980,3 +980,38 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 }
 
 }  // namespace
+
+#ifdef VX_A3_WITH_DOCIMAGE
+namespace {
+
+// Colour mode 8 decides per page: a page without colour (here a gray JPEG
+// the device sent into the colour job) becomes a gray page; a colour page
+// stays colour.
+TEST_F(A3Engine, AutomaticColourModeTurnsAColourlessPageGray)
+{
+    m_onWrite = [](unsigned char* b, unsigned int n) {
+        if (n == 12 + 128 && b[6] == 7)
+            b[12 + 28] = 8;
+    };
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_AUTO, 300, 200, 150, false));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.colorKind, 2);
+    EXPECT_EQ(r.pages[0].info.bpp, 8);
+    EXPECT_EQ(r.pages[0].data.size(), 200u * 150u);
+    EXPECT_LT(MeanAbsDiff(r.pages[0].data, scansim::MakePage(1, 200, 150, 8)), 6.0);
+}
+
+TEST_F(A3Engine, AutomaticColourModeKeepsAColourPage)
+{
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_AUTO, 300, 200, 150, false));
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.colorKind, 4);
+    EXPECT_EQ(r.pages[0].info.bpp, 24);
+}
+
+}  // namespace
+#endif
