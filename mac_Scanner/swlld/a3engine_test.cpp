@@ -1013,5 +1013,27 @@ TEST_F(A3Engine, AutomaticColourModeKeepsAColourPage)
     EXPECT_EQ(r.pages[0].info.bpp, 24);
 }
 
+// Blank-page detection runs after the edge erase: a margin wider than the
+// page leaves it white, and its record says blank.
+TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
+    p.EdgeEraseLeft = 5000;  // 50 mm, more than the 17 mm page
+    p.DetectionBlankPage = 1;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.isBlankPage, 1);
+    p.EdgeEraseLeft = 0;
+    p.EdgeEraseTop = 100;
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    const ScanResult kept = Run(p);
+    ASSERT_TRUE(kept.jobEnd) << int(kept.last);
+    ASSERT_EQ(kept.pages.size(), 1u);
+    EXPECT_EQ(kept.pages[0].info.isBlankPage, 0);
+}
+
 }  // namespace
 #endif
