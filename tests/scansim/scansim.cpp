@@ -43,6 +43,18 @@ std::uint32_t Get32(const std::uint8_t* p)
            (std::uint32_t(p[3]) << 24);
 }
 
+// A request's 12-byte head, little-endian: cookie, direction, message, block
+// length. The block itself follows on the wire.
+Request RequestHead(const std::uint8_t* head)
+{
+    Request r;
+    r.cookie = Get32(head);
+    r.direction = Get16(head + 4);
+    r.message = Get16(head + 6);
+    r.length = Get32(head + 8);
+    return r;
+}
+
 std::vector<std::uint8_t> ReplyHeader(std::uint16_t status, std::uint32_t length)
 {
     std::vector<std::uint8_t> h(12);
@@ -436,11 +448,7 @@ void Device::Serve(int fd)
         std::uint8_t head[12];
         if (!c.ReadExact(head, sizeof head))
             break;
-        Request r;
-        r.cookie = Get32(head);
-        r.direction = Get16(head + 4);
-        r.message = Get16(head + 6);
-        r.length = Get32(head + 8);
+        Request r = RequestHead(head);
         if (r.length > kMaxRequestBlock) {
             // Never size a buffer from an unchecked length: refuse and drop
             // the connection (the stream cannot be resynchronised).
@@ -638,11 +646,7 @@ bool Device::RunJob(Conn& c)
             std::uint8_t head[12];
             if (!c.ReadExact(head, sizeof head))
                 return false;
-            Request r;
-            r.cookie = Get32(head);
-            r.direction = Get16(head + 4);
-            r.message = Get16(head + 6);
-            r.length = Get32(head + 8);
+            Request r = RequestHead(head);
             if (r.length > kMaxRequestBlock) {
                 Record(r);
                 return false;
