@@ -714,6 +714,22 @@ TEST_F(A3Engine, FeederStatusBeforeAJob)
     EXPECT_EQ(status, 0);  // paper
 }
 
+TEST_F(A3Engine, StaleInUseMarkerDelaysOpenByTwoSeconds)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    const std::string marker = Engine()->InUseMarkerPath();
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    // Left by a process that ended in a scan.
+    std::FILE* f = std::fopen(marker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::uint64_t before = g_clock.m_slept.load();
+    ASSERT_EQ(Open(), 0);
+    EXPECT_EQ(g_clock.m_slept.load() - before, 2000u);
+}
+
 TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
 {
     StartDevice({});
