@@ -134,6 +134,20 @@ int RenderShim(fz_context* ctx, const char* path, int index, float zoom, GrayPag
 
 }  // namespace
 
+std::vector<std::vector<std::string>> ReadPageLabels(const std::string& path, bool topDown)
+{
+    std::vector<std::vector<std::string>> pages;
+    for (PageText& page : ReadPageTexts(path)) {
+        if (topDown)
+            std::sort(page.lines.begin(), page.lines.end(),
+                      [](const TextLine& a, const TextLine& b) { return a.y0 < b.y0; });
+        pages.emplace_back();
+        for (const TextLine& line : page.lines)
+            pages.back().push_back(line.text);
+    }
+    return pages;
+}
+
 GrayPage RenderGray(const std::string& path, int index, int dpi)
 {
     std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(

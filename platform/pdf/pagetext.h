@@ -22,6 +22,11 @@ struct PageText
 // Every page of the document; throws PdfError when it cannot be read.
 std::vector<PageText> ReadPageTexts(const std::string& path);
 
+// Just the lines' text, page by page: in the order MuPDF reads them, or with
+// topDown from the top of the page down (on a turned booklet sheet the left
+// page of a side then comes first). Throws PdfError.
+std::vector<std::vector<std::string>> ReadPageLabels(const std::string& path, bool topDown = false);
+
 // Page `index` drawn in gray (0 black .. 255 white) at `dpi`, rows top down,
 // over white; throws PdfError.
 struct GrayPage

@@ -113,13 +113,7 @@ protected:
     {
         const std::string path = Path("result.pdf");
         std::ofstream(path, std::ios::binary) << pdf;
-        std::vector<std::vector<std::string>> pages;
-        for (const auto& page : vx::pdf::ReadPageTexts(path)) {
-            pages.emplace_back();
-            for (const auto& line : page.lines)
-                pages.back().push_back(line.text);
-        }
-        return pages;
+        return vx::pdf::ReadPageLabels(path);
     }
 
     // Per sheet, the labels from the top of the page down: on the turned
@@ -128,15 +122,7 @@ protected:
     {
         const std::string path = Path("sheets.pdf");
         std::ofstream(path, std::ios::binary) << pdf;
-        std::vector<std::vector<std::string>> sheets;
-        for (auto page : vx::pdf::ReadPageTexts(path)) {
-            std::sort(page.lines.begin(), page.lines.end(),
-                      [](const auto& a, const auto& b) { return a.y0 < b.y0; });
-            sheets.emplace_back();
-            for (const auto& line : page.lines)
-                sheets.back().push_back(line.text);
-        }
-        return sheets;
+        return vx::pdf::ReadPageLabels(path, true);
     }
 
     int PageCount(const std::string& pdf)

@@ -85,16 +85,7 @@ protected:
     {
         const std::string path = Doc("result.pdf");
         std::ofstream(path, std::ios::binary) << pdf;
-        std::vector<std::vector<std::string>> pages;
-        for (auto page : vx::pdf::ReadPageTexts(path)) {
-            if (topDown)
-                std::sort(page.lines.begin(), page.lines.end(),
-                          [](const auto& a, const auto& b) { return a.y0 < b.y0; });
-            pages.emplace_back();
-            for (const auto& line : page.lines)
-                pages.back().push_back(line.text);
-        }
-        return pages;
+        return vx::pdf::ReadPageLabels(path, topDown);
     }
 
     // Prefilter work files left in cupsd's temporary folder.

@@ -73,15 +73,7 @@ protected:
                                      << m_cupsd->ErrorLog();
         const std::string path = Doc("result.pdf");
         std::ofstream(path, std::ios::binary) << ReadWholeFile(m_cupsd->OutputPath("ks785n"));
-        Sheets sheets;
-        for (auto page : vx::pdf::ReadPageTexts(path)) {
-            std::sort(page.lines.begin(), page.lines.end(),
-                      [](const auto& a, const auto& b) { return a.y0 < b.y0; });
-            sheets.emplace_back();
-            for (const auto& line : page.lines)
-                sheets.back().push_back(line.text);
-        }
-        return sheets;
+        return vx::pdf::ReadPageLabels(path, true);
     }
 
     std::string m_standinDir;
