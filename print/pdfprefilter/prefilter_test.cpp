@@ -43,6 +43,22 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
+// Starts args[0] with these arguments and this environment, its standard
+// streams as fa sets them up; the child's pid, or -1 when it did not start.
+pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,
+            const posix_spawn_file_actions_t* fa)
+{
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], fa, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
 class Prefilter : public ::testing::Test
 {
 protected:
@@ -80,13 +96,6 @@ protected:
         }
         if (!ownTmp)
             envText.push_back("TMPDIR=" + m_work);
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
 
         const std::string outPath = Path("stdout"), errPath = Path("stderr");
         posix_spawn_file_actions_t fa;
@@ -95,9 +104,9 @@ protected:
                                          O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
         RunResult r;
-        if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        const pid_t pid = Spawn(args, envText, &fa);
+        if (pid > 0) {
             int status = 0;
             ::waitpid(pid, &status, 0);
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -157,18 +166,17 @@ bool Contains(const std::string& haystack, const std::string& needle)
 
 TEST_F(Prefilter, WrongArgumentCountPrintsUsage)
 {
-    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "2"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "2"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
     const std::string errPath = Path("stderr");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    const pid_t pid = Spawn(args, env, &fa);
     posix_spawn_file_actions_destroy(&fa);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -488,25 +496,17 @@ TEST_F(Prefilter, OutputThatCannotBeWrittenFailsTheJob)
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     ::close(pipeFds[0]);  // nobody reads: every write fails with EPIPE
-    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
-                                     "VXFilterBlankSuppress=on", Path("in.pdf")};
-    std::vector<std::string> envText = {"TMPDIR=" + m_work};
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
+                                           "VXFilterBlankSuppress=on", Path("in.pdf")};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = Spawn(args, {"TMPDIR=" + m_work}, &fa);
     posix_spawn_file_actions_destroy(&fa);
     ::close(pipeFds[1]);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -524,25 +524,17 @@ TEST_F(Prefilter, CancelWhileThePdfFilterRunsRemovesEveryWorkFile)
     std::ofstream(slow) << "#!/bin/sh\necho started > " << Path("started") << "\nexec sleep 60\n";
     ::chmod(slow.c_str(), 0755);
 
-    std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1", "VXBookletOption=on",
-                                     Path("in.pdf")};
-    std::vector<std::string> envText = {"TMPDIR=" + m_work, "VX_PDFTOPDF=" + slow,
-                                        "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
+                                           "VXBookletOption=on", Path("in.pdf")};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid =
+        Spawn(args, {"TMPDIR=" + m_work, "VX_PDFTOPDF=" + slow, "PATH=/usr/bin:/bin"}, &fa);
     posix_spawn_file_actions_destroy(&fa);
+    ASSERT_GT(pid, 0);
     for (int i = 0; i < 300 && ::access(Path("started").c_str(), F_OK) != 0; ++i)
         ::usleep(20000);
     ASSERT_EQ(::access(Path("started").c_str(), F_OK), 0) << ReadFile(Path("stderr"));
