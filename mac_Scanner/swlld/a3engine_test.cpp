@@ -1053,3 +1053,36 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
 
 }  // namespace
 #endif
+
+namespace {
+
+// 1200 dpi is scanned at 600 and scaled up in pieces, each piece adjusted.
+TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
+{
+    SetA3ScalePieceBytes(800 * 16);
+    StartDevice({});
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 1200, 800, 600, true));
+    SetA3ScalePieceBytes(0);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& pg = r.pages[0];
+    ASSERT_EQ(pg.info.w, 800u);
+    ASSERT_EQ(pg.info.h, 600u);
+    EXPECT_EQ(pg.info.res, 1200);
+    ASSERT_EQ(pg.data.size(), 800u * 600u);
+    const scansim::JobSettings s = m_server->device().Settings();
+    EXPECT_EQ(s.resolutionIndex, 4);
+    EXPECT_EQ(s.right - s.left, 400);
+    EXPECT_EQ(s.bottom - s.top, 300);
+    double sum = 0;
+    int n = 0;
+    for (unsigned y = 40; y < 560; y += 7)
+        for (unsigned x = 2; x < 250; x += 5) {
+            sum += std::abs(int(pg.data[std::size_t(y) * 800 + x]) -
+                            int(scansim::PagePixel(1, static_cast<int>(x / 2), static_cast<int>(y / 2), 0, 8)));
+            ++n;
+        }
+    EXPECT_LT(sum / n, 8.0);
+}
+
+}  // namespace

@@ -731,11 +731,8 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     }
     const unsigned int sw = m_scaledWidth, sh = m_scaledHeight;
     std::vector<unsigned char> scaled;
-    std::vector<unsigned char> page;
-    unsigned int outW = m_outWidth, outH = m_outLenght;
     try {
         scaled.assign(std::size_t(sw) * bytesPP * sh, 0xFF);
-        page.assign(std::size_t(outW) * bytesPP * outH, 0xFF);
     } catch (const std::bad_alloc&) {
         LldLog(" FitDataScale():pBuf == NULL\n");
         CancelScan();
@@ -761,26 +758,24 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
         e.bottom = px(m_param.EdgeEraseBottom);
         m_imageEffect.ImgEdgeErase(scaled.data(), info, e, 0, static_cast<int>(sh));
     }
-    unsigned long dstLen = static_cast<unsigned long>(page.size());
-    if (m_imageEffect.ScaleFullImage(scaled.data(), static_cast<unsigned long>(scaled.size()), page.data(),
-                                     &dstLen, static_cast<unsigned char>(bytesPP), sw, sh, outW,
-                                     outH) != 0) {
-        FailPage(lld::ERROR_NoEnoughMemory);
-        return;
+    // Output: the window at the requested resolution, times the scale rate.
+    unsigned int outW = m_outWidth, outH = m_outLenght;
+    const unsigned int rate = m_param.ImageScaleRate;
+    if (rate >= 25 && rate <= 400 && rate != 100) {
+        outW = outW * rate / 100;
+        outH = outH * rate / 100;
     }
-    info.ImageWidth = outW;
-    info.ImageHeight = outH;
-    info.ImageLineBytes = outW * bytesPP;
     info.iResolution = static_cast<std::uint32_t>(m_nRes);
     if (m_colorMode == LLD_COLOR_BW && m_adjust.threshold >= 0 && m_adjust.threshold <= 255)
         info.ThresholdOverride = static_cast<std::uint16_t>(m_adjust.threshold);
-    DeliverPage(info, page, false, m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
-                backSide);
+    DeliverPage(info, scaled, false, m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
+                backSide, outW, outH);
     LldLog(" FitDataScale(): End\n");
 }
 
 bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank,
-                               bool isColour, bool backSide)
+                               bool isColour, bool backSide, unsigned int targetW,
+                               unsigned int targetH)
 {
     AdjustParameter adjust = m_adjust;
     adjust.noiseSize = m_param.Denoise ? m_param.NoiseSize : 0;
@@ -791,7 +786,11 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
         type = COLORTYPE_COLOR;
 
     const unsigned int rate = m_param.ImageScaleRate;
-    const bool rescale = rate >= 25 && rate <= 400 && rate != 100;
+    // A given target (a page scanned at a lower resolution than asked) is
+    // adjusted piece by piece after scaling; the scale rate alone adjusts
+    // colour and gray pages first and thresholds black and white per piece.
+    const bool toTarget = targetW != 0 && targetH != 0;
+    const bool rescale = toTarget || (rate >= 25 && rate <= 400 && rate != 100);
     TagPageInfo rec{};
     rec.datatype = 0;
     rec.colorKind = static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? (isColour ? 4 : 2)
@@ -822,12 +821,14 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
     // Scaled by rate / 100 in pieces whose output stays within the piece
     // limit, so a large page at 400 % never needs the whole result at once.
     // Black and white pages are thresholded per piece, on the scaled gray.
-    if (type != COLORTYPE_BW && m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
+    const bool adjustPieces = toTarget || type == COLORTYPE_BW;
+    if (!adjustPieces && m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
         LldLog("FitData(): ColorAdjustAll failed\n");
     const unsigned int ch = info.BitsPerPixel == 24 ? 3 : 1;
     const unsigned int inW = info.ImageWidth, inH = info.ImageHeight;
     const std::size_t inLB = std::size_t(info.ImageLineBytes);
-    const unsigned int outW = inW * rate / 100, outH = inH * rate / 100;
+    const unsigned int outW = toTarget ? targetW : inW * rate / 100;
+    const unsigned int outH = toTarget ? targetH : inH * rate / 100;
     const std::size_t outLB = std::size_t(outW) * ch;
     if (outW == 0 || outH == 0)
         return true;
@@ -849,7 +850,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
         // Input lines whose scaled height covers this piece; the last
         // piece takes every input line left.
         unsigned int inEnd = static_cast<unsigned int>(
-            (std::uint64_t(outDone + outLines) * 100 + rate - 1) / rate);
+            (std::uint64_t(outDone + outLines) * inH + outH - 1) / outH);
         if (outDone + outLines >= outH || inEnd > inH)
             inEnd = inH;
         const unsigned int inLines = inEnd > inDone ? inEnd - inDone : 0;
@@ -869,7 +870,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
         pi.ImageHeight = outLines;
         pi.ImageLineBytes = static_cast<std::uint32_t>(outLB);
         pi.StartLine = outDone;
-        if (type == COLORTYPE_BW && m_imageEffect.ColorAdjustAll(type, pi, piece.data(), adjust) != 0)
+        if (adjustPieces && m_imageEffect.ColorAdjustAll(type, pi, piece.data(), adjust) != 0)
             LldLog("FitData(): ColorAdjustAll failed\n");
         if (!recordSet) {
             rec.bpp = pi.BitsPerPixel;

@@ -279,8 +279,10 @@ private:
     void FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP, bool backSide);
     void FailPage(unsigned int code);
     // Tone chain, page record and pool for a fitted page (info describes data).
+    // targetW x targetH: scale the page to that size (in bounded pieces,
+    // each adjusted); 0: scale by ImageScaleRate when it asks for it.
     bool DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank, bool isColour,
-                     bool backSide);
+                     bool backSide, unsigned int targetW = 0, unsigned int targetH = 0);
 
     // ---- device and stream ----
     std::unique_ptr<ITStream> m_stream;
