@@ -104,6 +104,10 @@ extern "C" void OnJpegMessage(j_common_ptr cinfo)
 
 using BufferFn = unsigned char* (*)(void* ctx, std::size_t bytes);
 
+// The largest decoded page: 11.7 x 17 inches at 1200 dpi in colour is about
+// 860 MB; a stream announcing more is not a page of this scanner.
+constexpr std::size_t kMaxDecodedBytes = std::size_t(2) << 30;
+
 // 0 decoded; 1 decoder error; 2 no buffer; 3 component count not the one asked.
 int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx,
                unsigned int* width, unsigned int* height, char* why, std::size_t whyLen)
@@ -137,8 +141,8 @@ int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx,
         return 3;
     }
     const std::size_t lineBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
-    const std::size_t bytes = lineBytes * cinfo.output_height;
-    unsigned char* out = getBuffer(ctx, bytes);
+    const std::size_t bytes = lineBytes * cinfo.output_height;  // below 2^48: dims are 16-bit
+    unsigned char* out = bytes <= kMaxDecodedBytes ? getBuffer(ctx, bytes) : nullptr;
     if (out == nullptr) {
         jpeg_abort_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
@@ -454,7 +458,15 @@ void CTScanner_A3::DataAdj()
                     FailPage(21);
                     break;
                 }
-                const std::size_t bytes = std::size_t(lines) * width * depth;
+                // Lines and width come from the device: the page is what the
+                // spool file holds, in whole lines of the announced width.
+                struct stat st{};
+                const std::uint64_t fileBytes =
+                    ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+                const std::uint64_t lineBytes = std::uint64_t(width) * depth;
+                const std::uint64_t want =
+                    lineBytes == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(lines), fileBytes / lineBytes) * lineBytes;
+                const std::size_t bytes = static_cast<std::size_t>(want);
                 if (!EnsurePageBuffer(bytes)) {
                     FailPage(lld::ERROR_NoEnoughMemory);
                     CancelScan();
