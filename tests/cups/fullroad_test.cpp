@@ -124,14 +124,11 @@ protected:
         const std::string pdf = m_cupsd->root() + "/work/in.pdf";
         vx::pdf::WriteTestPdf(pdf, pages);
         std::string error;
-        const int id = m_cupsd->Print(queue, pdf, options, &error);
-        EXPECT_GT(id, 0) << error;
-        if (id <= 0)
+        const std::string data =
+            m_cupsd->PrintAndWait(queue, pdf, options, std::chrono::seconds(120), &error);
+        EXPECT_EQ(error, "");
+        if (!error.empty())
             return {};
-        const JobEnd end = m_cupsd->WaitForJob(id, std::chrono::seconds(120));
-        EXPECT_TRUE(end.completed()) << "state " << end.state << ": " << end.reason << "\n"
-                                     << m_cupsd->ErrorLog();
-        const std::string data = ReadWholeFile(m_cupsd->OutputPath(queue));
         gdidecode::Job job =
             gdidecode::Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
         EXPECT_EQ(job.error, "");

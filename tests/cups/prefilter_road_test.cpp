@@ -71,14 +71,10 @@ protected:
                                 const std::string& queue = "road")
     {
         std::string error;
-        const int id = m_cupsd->Print(queue, file, options, &error);
-        EXPECT_GT(id, 0) << error;
-        if (id <= 0)
-            return {};
-        const JobEnd end = m_cupsd->WaitForJob(id, std::chrono::seconds(60));
-        EXPECT_TRUE(end.completed()) << "state " << end.state << ": " << end.reason << "\n"
-                                     << m_cupsd->ErrorLog();
-        return ReadWholeFile(m_cupsd->OutputPath(queue));
+        std::string out =
+            m_cupsd->PrintAndWait(queue, file, options, std::chrono::seconds(60), &error);
+        EXPECT_EQ(error, "");
+        return out;
     }
 
     std::vector<std::vector<std::string>> Labels(const std::string& pdf, bool topDown = false)

@@ -376,6 +376,23 @@ int PrivateCupsd::Print(const std::string& queue, const std::string& file,
     return std::atoi(out.c_str() + at + marker.size());
 }
 
+std::string PrivateCupsd::PrintAndWait(const std::string& queue, const std::string& file,
+                                       const std::vector<std::string>& options,
+                                       std::chrono::seconds timeout, std::string* error)
+{
+    error->clear();
+    const int id = Print(queue, file, options, error);
+    if (id <= 0) {
+        if (error->empty())
+            *error = "no job id";
+        return {};
+    }
+    const JobEnd end = WaitForJob(id, timeout);
+    if (!end.completed())
+        *error = "state " + std::to_string(end.state) + ": " + end.reason + "\n" + ErrorLog();
+    return ReadWholeFile(OutputPath(queue));
+}
+
 JobEnd PrivateCupsd::WaitForJob(int id, std::chrono::seconds timeout)
 {
     JobEnd end;

@@ -68,6 +68,13 @@ public:
     // Waits until job `id` has ended or `timeout` passed.
     JobEnd WaitForJob(int id, std::chrono::seconds timeout);
 
+    // Print, then WaitForJob: the queue's output file once the job ended
+    // (whatever its end), or "" when lp refused it. *error stays "" when the
+    // job completed, else it says why (with the daemon's log where it helps).
+    std::string PrintAndWait(const std::string& queue, const std::string& file,
+                             const std::vector<std::string>& options,
+                             std::chrono::seconds timeout, std::string* error);
+
     // The daemon's error log (LogLevel debug), for failure messages.
     std::string ErrorLog() const;
 

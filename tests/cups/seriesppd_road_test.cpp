@@ -64,15 +64,13 @@ protected:
     Sheets PrintAndRead(const std::string& file, const std::vector<std::string>& options)
     {
         std::string error;
-        const int id = m_cupsd->Print("ks785n", file, options, &error);
-        EXPECT_GT(id, 0) << error;
-        if (id <= 0)
+        const std::string out =
+            m_cupsd->PrintAndWait("ks785n", file, options, std::chrono::seconds(60), &error);
+        EXPECT_EQ(error, "");
+        if (!error.empty())
             return {};
-        const JobEnd end = m_cupsd->WaitForJob(id, std::chrono::seconds(60));
-        EXPECT_TRUE(end.completed()) << "state " << end.state << ": " << end.reason << "\n"
-                                     << m_cupsd->ErrorLog();
         const std::string path = Doc("result.pdf");
-        std::ofstream(path, std::ios::binary) << ReadWholeFile(m_cupsd->OutputPath("ks785n"));
+        std::ofstream(path, std::ios::binary) << out;
         return vx::pdf::ReadPageLabels(path, true);
     }
 
