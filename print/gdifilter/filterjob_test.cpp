@@ -470,6 +470,7 @@ struct ThreadsCase {
     const char* model;
     const char* options;
 };
+void PrintTo(const ThreadsCase& c, std::ostream* os) { *os << c.name; }
 class FilterThreads : public Filter, public ::testing::WithParamInterface<ThreadsCase> {};
 
 // The printer data without the job's start time (PJL JOBTIME line).
