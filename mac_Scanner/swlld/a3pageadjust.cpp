@@ -354,7 +354,7 @@ void CTScanner_A3::DataAdj()
                     reportHeight = rec.NumberOfRows;
                     LldLog("CTScanner_A3::DataAdj:nReportHeight=%u, nScanDataInfo.ImageHeight=%u, "
                            "m_ReadImageLength=%u\n",
-                           reportHeight, rec.NumberOfRows, m_ReadImageLength);
+                           reportHeight, rec.NumberOfRows, m_ReadImageLength.load());
                 }
                 if (got > 0) {
                     if (!spool.file) {

@@ -310,7 +310,7 @@ private:
     // ---- last packet (GetCurScanLineNum) ----
     std::atomic<unsigned int> m_curRow{0};
     std::atomic<unsigned int> m_curDataType{0};
-    unsigned int m_ReadImageLength = 0;  // lines of the current page (scan thread)
+    std::atomic<unsigned int> m_ReadImageLength{0};  // lines of the current page (scan thread)
     bool m_firstPacketLogged = false;
 
     // ---- buffers ----
