@@ -35,6 +35,16 @@ bool Executable(const char* path)
     return ::access(path, X_OK) == 0;
 }
 
+// Copies a program byte for byte and makes the copy executable (0755).
+bool CopyProgram(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    return in && out && ::chmod(to.c_str(), 0755) == 0;
+}
+
 bool WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream f(path, std::ios::binary);
@@ -168,12 +178,7 @@ bool MakeServerBin(const std::string& dir, const std::map<std::string, std::stri
     // Our filters are copied, not linked: the build folder may lie where the
     // "lp" user that runs filters cannot reach (under /root, say).
     for (const auto& [name, path] : filters) {
-        const std::string target = dir + "/filter/" + name;
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(target, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        if (!in || !out || ::chmod(target.c_str(), 0755) != 0) {
+        if (!CopyProgram(path, dir + "/filter/" + name)) {
             *error = "cannot copy filter " + path;
             return false;
         }
@@ -208,15 +213,9 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
     // cupsd runs from a copy: a mandatory-access profile attached to
     // /usr/sbin/cupsd (AppArmor on Debian) would keep it out of this folder.
     const std::string cupsd = r + "/cupsd";
-    {
-        std::ifstream in(kCupsd, std::ios::binary);
-        std::ofstream out(cupsd, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        if (!in || !out || ::chmod(cupsd.c_str(), 0755) != 0) {
-            *error = std::string("cannot copy ") + kCupsd;
-            return nullptr;
-        }
+    if (!CopyProgram(kCupsd, cupsd)) {
+        *error = std::string("cannot copy ") + kCupsd;
+        return nullptr;
     }
     std::string serverBin = "/usr/lib/cups";
     if (!options.filters.empty()) {
