@@ -83,28 +83,21 @@ void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, cons
         if (s >= 0)
             doc->blankSuppress = s;
     }
-    if (const char* v = get("VXBookletOption")) {
-        if (isOnValue(v))
-            doc->booklet = true;
-        else
-            log(LogLevel::Plain,
-                std::string("Unsupported booklet value ") + v + ", using booklet=off!");
-    }
+    // A booklet switch: an "on" value sets *flag; any other value is reported
+    // and leaves it off.
+    auto readBookletSwitch = [&](const char* option, const char* label, bool* flag) {
+        if (const char* v = get(option)) {
+            if (isOnValue(v))
+                *flag = true;
+            else
+                log(LogLevel::Plain, std::string("Unsupported ") + label + " value " + v +
+                                         ", using " + label + "=off!");
+        }
+    };
+    readBookletSwitch("VXBookletOption", "booklet", &doc->booklet);
     if (doc->booklet) {
-        if (const char* v = get("VXBookletCoverPage")) {
-            if (isOnValue(v))
-                doc->bookletCover = true;
-            else
-                log(LogLevel::Plain, std::string("Unsupported bookletCover value ") + v +
-                                         ", using bookletCover=off!");
-        }
-        if (const char* v = get("VXBookletPageOrder")) {
-            if (isOnValue(v))
-                doc->bookletPageOrder = true;
-            else
-                log(LogLevel::Plain, std::string("Unsupported bookletPageOrder value ") + v +
-                                         ", using bookletPageOrder=off!");
-        }
+        readBookletSwitch("VXBookletCoverPage", "bookletCover", &doc->bookletCover);
+        readBookletSwitch("VXBookletPageOrder", "bookletPageOrder", &doc->bookletPageOrder);
     }
     if (doc->bookletCover) {
         struct Cover
