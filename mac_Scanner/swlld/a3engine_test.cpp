@@ -1086,3 +1086,26 @@ TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
 }
 
 }  // namespace
+
+namespace {
+
+// Mixed sizes: the device is asked for the largest window, marks each page's
+// end with its height, and the page comes out at the size it has.
+TEST_F(A3Engine, MixedSizeFeederPageKeepsItsOwnSize)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, false);
+    p.MixedSize = 1;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const scansim::JobSettings s = m_server->device().Settings();
+    EXPECT_EQ(s.mixedSize, 1);
+    EXPECT_EQ(s.right - s.left, 2340);  // 11.7 inches at 200 dpi
+    EXPECT_EQ(s.bottom - s.top, 3400);  // 17 inches
+    EXPECT_EQ(r.pages[0].info.w, 2340u);
+    EXPECT_EQ(r.pages[0].info.h, 3400u);
+    EXPECT_EQ(r.pages[0].data.size(), 2340u * 3400u);
+}
+
+}  // namespace
