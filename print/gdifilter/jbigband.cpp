@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -71,9 +72,15 @@ constexpr unsigned kTpbContext = 0x195;  // typical-prediction pseudo pixel, two
 class ArithEncoder
 {
 public:
-    explicit ArithEncoder(std::vector<std::uint8_t>* out) : m_out(out) {}
+    explicit ArithEncoder(std::vector<std::uint8_t>* out) : m_out(out)
+    {
+        std::fill(std::begin(qeOf), std::end(qeOf), kQe[0].qe);
+    }
 
     std::uint8_t st[1024] = {};  // context states: bit 7 MPS, bits 6-0 state index
+    // Qe of each context's state, kept beside it so the inner loop's two loads
+    // depend only on the context, not on each other.
+    std::uint16_t qeOf[1024];
 
     void Start()
     {
@@ -87,10 +94,10 @@ public:
     inline void Encode(unsigned cx, unsigned pix)
     {
         std::uint8_t& s = st[cx];
-        const unsigned idx = s & 0x7f;
-        const std::uint32_t qe = kQe[idx].qe;
+        const std::uint32_t qe = qeOf[cx];
         m_a -= qe;
         if (pix != static_cast<unsigned>(s >> 7)) {
+            const unsigned idx = s & 0x7f;
             if (m_a >= qe) {
                 m_c += m_a;
                 m_a = qe;
@@ -99,12 +106,14 @@ public:
         } else {
             if (m_a >= 0x8000)
                 return;
+            const unsigned idx = s & 0x7f;
             if (m_a < qe) {
                 m_c += m_a;
                 m_a = qe;
             }
             s = static_cast<std::uint8_t>((s & 0x80) | kQe[idx].nmps);
         }
+        qeOf[cx] = kQe[s & 0x7f].qe;
         Renormalise();
     }
 
@@ -114,8 +123,7 @@ public:
     inline void EncodeMpsRun(unsigned cx, std::size_t n)
     {
         while (n > 0) {
-            const unsigned idx = st[cx] & 0x7f;
-            const std::uint32_t qe = kQe[idx].qe;
+            const std::uint32_t qe = qeOf[cx];
             const std::size_t quiet = (m_a - 0x8000) / qe;  // symbols without renormalising
             if (quiet >= n) {
                 m_a -= static_cast<std::uint32_t>(n) * qe;
