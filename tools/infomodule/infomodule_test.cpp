@@ -130,7 +130,9 @@ std::string Member(const char* text, const char* key)
     return s;
 }
 
-struct StaticCase
+// One member of a decoded record: `fill` writes the bytes under test into a
+// record of zeros.
+struct MemberCase
 {
     const char* name;
     std::function<void(RecordBuilder&)> fill;
@@ -138,48 +140,52 @@ struct StaticCase
     std::string expected;  // the member printed as JSON, or "<absent>"
 };
 
-void PrintTo(const StaticCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
 
-class StaticEdge : public ::testing::TestWithParam<StaticCase> {};
-
-TEST_P(StaticEdge, Member)
+// Decodes the case's record of `size` bytes as `type` (0 static, 1 dynamic):
+// valid JSON whose member `key` prints as expected.
+void ExpectMember(unsigned type, std::size_t size, const MemberCase& c)
 {
-    RecordBuilder r(kStatic);
-    GetParam().fill(r);
-    const ModuleText text = Decode(0, r);
+    RecordBuilder r(size);
+    c.fill(r);
+    const ModuleText text = Decode(type, r);
     ASSERT_EQ(CheckModuleText(text.get()), "");
-    EXPECT_EQ(Member(text.get(), GetParam().key), GetParam().expected) << text.get();
+    EXPECT_EQ(Member(text.get(), c.key), c.expected) << text.get();
 }
+
+class StaticEdge : public ::testing::TestWithParam<MemberCase> {};
+
+TEST_P(StaticEdge, Member) { ExpectMember(0, kStatic, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaticEdge,
     ::testing::Values(
-        StaticCase{"VersionOfEightBytesWithoutNulStopsAtField",
+        MemberCase{"VersionOfEightBytesWithoutNulStopsAtField",
                    [](RecordBuilder& r) { r.Bytes(0, "ABCDEFGH").Bytes(8, "IJKLMNOP"); },
                    "firmware_version", R"("ABCDEFGH")"},
-        StaticCase{"KernelVersionWithoutNulDoesNotTakeMemorySize",
+        MemberCase{"KernelVersionWithoutNulDoesNotTakeMemorySize",
                    [](RecordBuilder& r) { r.Bytes(16, "4.19.255").U32(24, 0x41414141); },
                    "kernerl_version", R"("4.19.255")"},
-        StaticCase{"FullSerialNumberDoesNotRunIntoAddress",
+        MemberCase{"FullSerialNumberDoesNotRunIntoAddress",
                    [](RecordBuilder& r) {
                        r.Bytes(84, "0123456789ABCDEF0123456789ABCDEF").Bytes(116, "\x41\x42");
                    },
                    "serial_number", R"("0123456789ABCDEF0123456789ABCDEF")"},
-        StaticCase{"AddressFirstOctetFirst",
+        MemberCase{"AddressFirstOctetFirst",
                    [](RecordBuilder& r) { r.U8(116, 10).U8(119, 7); }, "ip_address",
                    R"("10.0.0.7")"},
-        StaticCase{"AddressOnlyInLastByte", [](RecordBuilder& r) { r.U8(119, 1); },
+        MemberCase{"AddressOnlyInLastByte", [](RecordBuilder& r) { r.U8(119, 1); },
                    "ip_address", R"("0.0.0.1")"},
-        StaticCase{"ZeroAddressLeftOut", [](RecordBuilder& r) { r.U32(120, 5); }, "ip_address",
+        MemberCase{"ZeroAddressLeftOut", [](RecordBuilder& r) { r.U32(120, 5); }, "ip_address",
                    "<absent>"},
-        StaticCase{"CounterAllOnesIsUnsigned",
+        MemberCase{"CounterAllOnesIsUnsigned",
                    [](RecordBuilder& r) { r.U32(180, 0xFFFFFFFF); }, "ofilio_count",
                    "4294967295"},
-        StaticCase{"CounterLittleEndian", [](RecordBuilder& r) { r.U32(316, 0x01020304); },
+        MemberCase{"CounterLittleEndian", [](RecordBuilder& r) { r.U32(316, 0x01020304); },
                    "k_cartidge_count", "16909060"},
-        StaticCase{"UnreadBytesDoNotReachText",
+        MemberCase{"UnreadBytesDoNotReachText",
                    [](RecordBuilder& r) { r.Fill(200, 80, 0xFF); }, "cancel_count", "0"},
-        StaticCase{"QuoteAndControlCharacterEscaped",
+        MemberCase{"QuoteAndControlCharacterEscaped",
                    [](RecordBuilder& r) { r.Bytes(28, "a\"b\\c\n"); }, "product_date",
                    R"("a\"b\\c\n")"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -282,107 +288,90 @@ TEST(DynamicInfo, EveryOptionalMemberPresent)
         text.get());
 }
 
-struct DynamicCase
-{
-    const char* name;
-    std::function<void(RecordBuilder&)> fill;
-    const char* key;
-    std::string expected;  // the member printed as JSON, or "<absent>"
-};
+class DynamicEdge : public ::testing::TestWithParam<MemberCase> {};
 
-void PrintTo(const DynamicCase& c, std::ostream* os) { *os << c.name; }
-
-class DynamicEdge : public ::testing::TestWithParam<DynamicCase> {};
-
-TEST_P(DynamicEdge, Member)
-{
-    RecordBuilder r(kDynamic);
-    GetParam().fill(r);
-    const ModuleText text = Decode(1, r);
-    ASSERT_EQ(CheckModuleText(text.get()), "");
-    EXPECT_EQ(Member(text.get(), GetParam().key), GetParam().expected) << text.get();
-}
+TEST_P(DynamicEdge, Member) { ExpectMember(1, kDynamic, GetParam()); }
 
 constexpr std::size_t Slot(int i) { return 74 + 8 * i; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DynamicEdge,
     ::testing::Values(
-        DynamicCase{"EmptySlotZeroGivesNoListEvenWithLaterSlots",
+        MemberCase{"EmptySlotZeroGivesNoListEvenWithLaterSlots",
                     [](RecordBuilder& r) { r.I32(Slot(1), 0x1001).I32(Slot(1) + 4, 4); },
                     "status_list", "<absent>"},
-        DynamicCase{"GapInSlotsKeepsSeqContiguous",
+        MemberCase{"GapInSlotsKeepsSeqContiguous",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x11).I32(Slot(2), 0x22); },
                     "status_list",
                     R"([{"status_id":"0x11","seq":0},{"status_id":"0x22","seq":1}])"},
-        DynamicCase{"NegativeSlotZeroGivesEmptyList",
+        MemberCase{"NegativeSlotZeroGivesEmptyList",
                     [](RecordBuilder& r) { r.I32(Slot(0), -1).I32(Slot(0) + 4, 5); },
                     "status_list", "[]"},
-        DynamicCase{"NegativeSlotZeroStillListsLaterSlots",
+        MemberCase{"NegativeSlotZeroStillListsLaterSlots",
                     [](RecordBuilder& r) { r.I32(Slot(0), INT32_MIN).I32(Slot(5), 0x33); },
                     "status_list", R"([{"status_id":"0x33","seq":0}])"},
-        DynamicCase{"LastSlotIsListed",
+        MemberCase{"LastSlotIsListed",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x1).I32(Slot(19), 0x19); },
                     "status_list",
                     R"([{"status_id":"0x01","seq":0},{"status_id":"0x19","seq":1}])"},
-        DynamicCase{"NamedArgumentZeroStillWritten",
+        MemberCase{"NamedArgumentZeroStillWritten",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x30102029); }, "status_list",
                     R"([{"status_id":"0x30102029","seq":0,"arg1":"paper_list_0x00"}])"},
-        DynamicCase{"NamedArgumentEighteen",
+        MemberCase{"NamedArgumentEighteen",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x3010202E).I32(Slot(0) + 4, 18); },
                     "status_list",
                     R"([{"status_id":"0x3010202E","seq":0,"arg1":"paper_list_0x12"}])"},
-        DynamicCase{"NamedNegativeArgumentPrintsItsBits",
+        MemberCase{"NamedNegativeArgumentPrintsItsBits",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x30102031).I32(Slot(0) + 4, -2); },
                     "status_list",
                     R"([{"status_id":"0x30102031","seq":0,"arg1":"paper_weight_0xFFFFFFFE"}])"},
-        DynamicCase{"UnmappedIdWithArgumentFive",
+        MemberCase{"UnmappedIdWithArgumentFive",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x000ABCDE).I32(Slot(0) + 4, 5); },
                     "status_list",
                     R"([{"status_id":"0xABCDE","seq":0,"arg1":"0xABCDE_0x05"}])"},
-        DynamicCase{"UnmappedIdWithNegativeArgumentHasNoArg",
+        MemberCase{"UnmappedIdWithNegativeArgumentHasNoArg",
                     [](RecordBuilder& r) { r.I32(Slot(0), 0x5).I32(Slot(0) + 4, -5); },
                     "status_list", R"([{"status_id":"0x05","seq":0}])"},
-        DynamicCase{"SleepIndexZeroLeftOut", [](RecordBuilder& r) { r.U8(3, 0); }, "sleep_time",
+        MemberCase{"SleepIndexZeroLeftOut", [](RecordBuilder& r) { r.U8(3, 0); }, "sleep_time",
                     "<absent>"},
-        DynamicCase{"SleepIndexSevenLeftOut", [](RecordBuilder& r) { r.U8(3, 7); },
+        MemberCase{"SleepIndexSevenLeftOut", [](RecordBuilder& r) { r.U8(3, 7); },
                     "sleep_time", "<absent>"},
-        DynamicCase{"SleepIndexSixIsEightHours", [](RecordBuilder& r) { r.U8(5, 6); },
+        MemberCase{"SleepIndexSixIsEightHours", [](RecordBuilder& r) { r.U8(5, 6); },
                     "sleep_time3", "480"},
-        DynamicCase{"SleepTime2AloneStillWritten", [](RecordBuilder& r) { r.U8(4, 3); },
+        MemberCase{"SleepTime2AloneStillWritten", [](RecordBuilder& r) { r.U8(4, 3); },
                     "sleep_time2", "15"},
-        DynamicCase{"NoConfigNoColorType", [](RecordBuilder&) {}, "color_type", "<absent>"},
-        DynamicCase{"SystemTimeAllFFIsMinusOne",
+        MemberCase{"NoConfigNoColorType", [](RecordBuilder&) {}, "color_type", "<absent>"},
+        MemberCase{"SystemTimeAllFFIsMinusOne",
                     [](RecordBuilder& r) { r.U32(278, 0xFFFFFFFF); }, "system_time", "-1"},
-        DynamicCase{"JobIdAllFFIsUnsigned", [](RecordBuilder& r) { r.U32(54, 0xFFFFFFFF); },
+        MemberCase{"JobIdAllFFIsUnsigned", [](RecordBuilder& r) { r.U32(54, 0xFFFFFFFF); },
                     "job_id", "4294967295"},
-        DynamicCase{"FingerJobIdAllFFIsMinusOne",
+        MemberCase{"FingerJobIdAllFFIsMinusOne",
                     [](RecordBuilder& r) { r.U32(354, 0xFFFFFFFF); }, "finger_job_id", "-1"},
-        DynamicCase{"CrcLittleEndian", [](RecordBuilder& r) { r.U16(0, 0xFFFE); }, "data_crc",
+        MemberCase{"CrcLittleEndian", [](RecordBuilder& r) { r.U16(0, 0xFFFE); }, "data_crc",
                     "65534"},
-        DynamicCase{"JobStatusLittleEndian", [](RecordBuilder& r) { r.U8(60, 1).U8(61, 2); },
+        MemberCase{"JobStatusLittleEndian", [](RecordBuilder& r) { r.U8(60, 1).U8(61, 2); },
                     "job_status", "513"},
-        DynamicCase{"FullHostIdHasExactly32Characters",
+        MemberCase{"FullHostIdHasExactly32Characters",
                     [](RecordBuilder& r) { r.Bytes(360, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); },
                     "host_id", R"("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")"},
-        DynamicCase{"FullJobOwnerDoesNotRunIntoJobId",
+        MemberCase{"FullJobOwnerDoesNotRunIntoJobId",
                     [](RecordBuilder& r) {
                         r.Bytes(22, "abcdefghijklmnopqrstuvwxyz012345").U32(54, 0x41414141);
                     },
                     "job_owner", R"("abcdefghijklmnopqrstuvwxyz012345")"},
-        DynamicCase{"FullWatermarkDoesNotRunIntoFingerFields",
+        MemberCase{"FullWatermarkDoesNotRunIntoFingerFields",
                     [](RecordBuilder& r) { r.Fill(286, 64, 'w').Fill(350, 4, 'x'); },
                     "wartermark_data", ('"' + std::string(64, 'w') + '"')},
-        DynamicCase{"Utf8OwnerPassesUnchanged",
+        MemberCase{"Utf8OwnerPassesUnchanged",
                     [](RecordBuilder& r) { r.Bytes(22, "M\xC3\xBCller"); }, "job_owner",
                     "\"M\xC3\xBCller\""},
-        DynamicCase{"MultiByteCharacterCutAtFieldEndBecomesReplacement",
+        MemberCase{"MultiByteCharacterCutAtFieldEndBecomesReplacement",
                     [](RecordBuilder& r) {
                         r.Fill(22, 31, 'a').U8(22 + 31, 0xE4);  // lead byte of 3
                     },
                     "job_owner",
                     '"' + std::string(31, 'a') + "\xEF\xBF\xBD\""},
-        DynamicCase{"Latin1ByteBecomesReplacement",
+        MemberCase{"Latin1ByteBecomesReplacement",
                     [](RecordBuilder& r) { r.Bytes(360, "caf\xE9"); }, "host_id",
                     "\"caf\xEF\xBF\xBD\""}),
     [](const auto& info) { return std::string(info.param.name); });
