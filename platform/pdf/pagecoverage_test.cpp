@@ -23,6 +23,33 @@ class Coverage : public ::testing::TestWithParam<CoverageCase>
 {
 };
 
+// A new empty file "/tmp/vxcov.XXXXXX.pdf" for the test's document, removed
+// when the test ends (also when it ends early).
+class TempPdf
+{
+public:
+    TempPdf()
+    {
+        const int fd = ::mkstemps(m_path, 4);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            m_path[0] = '\0';
+    }
+    ~TempPdf()
+    {
+        if (ok())
+            ::unlink(m_path);
+    }
+    TempPdf(const TempPdf&) = delete;
+    TempPdf& operator=(const TempPdf&) = delete;
+    bool ok() const { return m_path[0] != '\0'; }
+    const char* path() const { return m_path; }
+
+private:
+    char m_path[32] = "/tmp/vxcov.XXXXXX.pdf";
+};
+
 TestPage Page(double opacity, bool white = false, std::string label = {}, double w = 612)
 {
     TestPage p;
@@ -35,16 +62,13 @@ TestPage Page(double opacity, bool white = false, std::string label = {}, double
 
 TEST_P(Coverage, AlphaAboveTenMarksThePage)
 {
-    char tmpl[] = "/tmp/vxcov.XXXXXX.pdf";
-    const int fd = ::mkstemps(tmpl, 4);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    WriteTestPdf(tmpl, {GetParam().page});
+    const TempPdf pdf;
+    ASSERT_TRUE(pdf.ok());
+    WriteTestPdf(pdf.path(), {GetParam().page});
     CoverageContext ctx;
-    PageCoverageTester tester(ctx, tmpl);
+    PageCoverageTester tester(ctx, pdf.path());
     std::string why;
     EXPECT_EQ(tester.Test(0, 10, &why), GetParam().expected) << why;
-    ::unlink(tmpl);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,20 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CoverageThreads, TestersOnSeveralThreadsAgree)
 {
-    char tmpl[] = "/tmp/vxcov.XXXXXX.pdf";
-    const int fd = ::mkstemps(tmpl, 4);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const TempPdf pdf;
+    ASSERT_TRUE(pdf.ok());
     std::vector<TestPage> pages;
     for (int i = 0; i < 40; ++i)
         pages.push_back(Page(i % 3 == 0 ? 1.0 : 0.0));
-    WriteTestPdf(tmpl, pages);
+    WriteTestPdf(pdf.path(), pages);
     CoverageContext ctx;
     std::vector<std::vector<PageCoverage>> results(4);
     std::vector<std::thread> workers;
     for (auto& r : results)
-        workers.emplace_back([&ctx, &r, &tmpl] {
-            PageCoverageTester t(ctx, tmpl);
+        workers.emplace_back([&ctx, &r, &pdf] {
+            PageCoverageTester t(ctx, pdf.path());
             for (int i = 0; i < t.PageCount(); ++i)
                 r.push_back(t.Test(i, 10, nullptr));
         });
@@ -86,7 +108,6 @@ TEST(CoverageThreads, TestersOnSeveralThreadsAgree)
         for (int i = 0; i < 40; ++i)
             EXPECT_EQ(r[i], i % 3 == 0 ? PageCoverage::Marked : PageCoverage::Blank) << i;
     }
-    ::unlink(tmpl);
 }
 
 TEST(CoverageOpen, UnreadableFileThrows)
