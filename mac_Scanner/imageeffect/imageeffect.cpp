@@ -71,6 +71,21 @@ bool LinesHoldPixels(const ImageInfo& info)
     return (bits + 7) / 8 <= info.ImageLineBytes;
 }
 
+// The checks the per-pixel steps start with: data present and lines that hold
+// their pixels. IE_SUCCESS, or the code, logged under the step's name.
+int CheckBlock(const char* step, const unsigned char* data, const ImageInfo& info)
+{
+    if (data == nullptr) {
+        IeLog("<--CImageEffect::%s() with ERROR_NULL_Point\n", step);
+        return ERROR_NULL_Point;
+    }
+    if (!LinesHoldPixels(info)) {
+        IeLog("<--CImageEffect::%s() with ERROR_ParameterInvalid\n", step);
+        return ERROR_ParameterInvalid;
+    }
+    return IE_SUCCESS;
+}
+
 }  // namespace
 
 CImageEffect::CImageEffect()
@@ -327,14 +342,8 @@ void BuildCurveTables(CImageEffect& e, const ImageInfo& info, Color_Accoss curve
 int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                       ST_BrightParam b, ST_ContrastParam c)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("DoBrightAndContrast", data, info); rc != IE_SUCCESS)
+        return rc;
     const int all[8] = {b.All, b.R, b.G, b.B, c.All, c.R, c.G, c.B};
     if (std::all_of(std::begin(all), std::end(all), [](int v) { return v == 0; })) {
         IeLog("<--CImageEffect::DoBrightAndContrast() do nothing with 0\n");
@@ -393,14 +402,8 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long count, 
 int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                    Color_Accoss curve)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::ColorCurse_Ajust() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::ColorCurse_Ajust() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("ColorCurse_Ajust", data, info); rc != IE_SUCCESS)
+        return rc;
     if (curve.All == 0 && curve.R == 0 && curve.G == 0 && curve.B == 0) {
         IeLog("<--CImageEffect::ColorCurse_Ajust() do nothing\n");
         return IE_SUCCESS;
@@ -501,14 +504,8 @@ void Smooth(unsigned char* data, const ImageInfo& info)
 
 int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo& info, int level)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::Denoise() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("Denoise", data, info); rc != IE_SUCCESS)
+        return rc;
     if (level < 1 || level > 3) {
         IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
@@ -534,14 +531,8 @@ int CImageEffect::Descreen(unsigned char* data, unsigned long len, ImageInfo& in
 int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                 int level)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::CorrectFading() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::CorrectFading() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("CorrectFading", data, info); rc != IE_SUCCESS)
+        return rc;
     if (level == 0) {
         IeLog("<--CImageEffect::CorrectFading() do nothing\n");
         return IE_SUCCESS;
@@ -632,14 +623,8 @@ std::uint64_t Near(const std::array<std::uint64_t, 256>& h, int centre)
 int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char removeAuto,
                                    int specRGB, char tolerance, char channelMask)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::RemoveBackGround() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::RemoveBackGround() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("RemoveBackGround", data, info); rc != IE_SUCCESS)
+        return rc;
     const bool colour = info.BitsPerPixel == 24;
     // Bytes a line that hold pixels: 8-bit pixels, or the packed bytes of a 1-bit line.
     const std::size_t lineUnits =
@@ -785,14 +770,8 @@ int CImageEffect::ImgOpposite(unsigned char* data, unsigned long len, unsigned c
 
 int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data, AdjustParameter p)
 {
-    if (data == nullptr) {
-        IeLog("<--CImageEffect::ColorAdjustAll() with ERROR_NULL_Point\n");
-        return ERROR_NULL_Point;
-    }
-    if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::ColorAdjustAll() with ERROR_ParameterInvalid\n");
-        return ERROR_ParameterInvalid;
-    }
+    if (const int rc = CheckBlock("ColorAdjustAll", data, info); rc != IE_SUCCESS)
+        return rc;
     unsigned long len = static_cast<unsigned long>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight);
     const unsigned char entryDepth = info.BitsPerPixel;
 
