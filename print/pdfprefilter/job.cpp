@@ -44,16 +44,19 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdinCopy,
                  std::string* name, int* fd, const LogFn& log)
 {
-    if (argc == 7) {
-        const int f = ::open(argv[6], O_RDONLY | O_CLOEXEC);
+    // The job is read from `path`: its name and an open descriptor go back.
+    auto openPrintFile = [&](const std::string& path) {
+        const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (f < 0) {
             log(LogLevel::Debug, "Unable to open print file.");
             return -1;
         }
-        *name = argv[6];
+        *name = path;
         *fd = f;
         return 0;
-    }
+    };
+    if (argc == 7)
+        return openPrintFile(argv[6]);
     *stdinCopy = TempFile::Create("vx.job.");
     if (!stdinCopy->ok()) {
         log(LogLevel::Debug, "Unable to create print file.");
@@ -79,14 +82,7 @@ int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdin
         total += n;
     }
     log(LogLevel::Debug, "Print FIle " + stdinCopy->path() + " size is " + std::to_string(total));
-    const int f = ::open(stdinCopy->path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (f < 0) {
-        log(LogLevel::Debug, "Unable to open print file.");
-        return -1;
-    }
-    *name = stdinCopy->path();
-    *fd = f;
-    return 0;
+    return openPrintFile(stdinCopy->path());
 }
 
 bool copyToStdout(int inFd, int outFd, const LogFn& log)
