@@ -15,13 +15,16 @@
 
 namespace gdi {
 
-// Largest default; more threads only fight over memory bandwidth (and other
-// jobs) for the memory-bound page passes.
+// Largest defaults. The passes over page memory (clear, convert, turn,
+// halftone) are bound by memory bandwidth: more threads than this only fight
+// over it (and with other jobs). Band coding is bound by the processor, and
+// a page's costly bands (a picture) are few and large, so it may use more.
 constexpr unsigned kMaxPageThreads = 8;
+constexpr unsigned kMaxCodingThreads = 16;
 
-// Threads for the passes over a page: GDIFILTER_THREADS (1..64) when set, so
-// tests and benchmarks can pin it; else the hardware's, at most kMaxPageThreads.
-inline unsigned PageThreadCount()
+// GDIFILTER_THREADS (1..64) when set, so tests and benchmarks can pin every
+// pass to one count; else the hardware's, at most `cap`.
+inline unsigned ThreadCountCapped(unsigned cap)
 {
     if (const char* env = std::getenv("GDIFILTER_THREADS")) {
         char* end = nullptr;
@@ -29,7 +32,19 @@ inline unsigned PageThreadCount()
         if (end != env && *end == '\0' && n >= 1 && n <= 64)
             return static_cast<unsigned>(n);
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPageThreads);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, cap);
+}
+
+// Threads for the memory-bound passes over a page.
+inline unsigned PageThreadCount()
+{
+    return ThreadCountCapped(kMaxPageThreads);
+}
+
+// Threads for coding a page's bands.
+inline unsigned CodingThreadCount()
+{
+    return ThreadCountCapped(kMaxCodingThreads);
 }
 
 // Calls part(i) once for each i in [0, parts) on up to `threads` threads (0:

@@ -25,9 +25,12 @@ TEST(PageThreads, EnvironmentPinsTheCountAndBadValuesFallBackToTheDefault)
     const unsigned def = PageThreadCount();
     EXPECT_GE(def, 1u);
     EXPECT_LE(def, kMaxPageThreads);
+    EXPECT_GE(CodingThreadCount(), def);
+    EXPECT_LE(CodingThreadCount(), kMaxCodingThreads);
     {
         ThreadsEnv env("3");
         EXPECT_EQ(PageThreadCount(), 3u);
+        EXPECT_EQ(CodingThreadCount(), 3u);
     }
     {
         ThreadsEnv env("16");  // beyond the default cap when asked for

@@ -454,7 +454,7 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
 
     // Bands are independent images: coded on several threads, assembled in
     // band order afterwards.
-    ForEachPart(bands, threads, encodeBand);
+    ForEachPart(bands, threads != 0 ? threads : CodingThreadCount(), encodeBand);
 
     for (std::size_t b = 0; b < bands; ++b) {
         JBIG_BIH band = bih;

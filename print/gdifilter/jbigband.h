@@ -69,7 +69,7 @@ std::vector<std::uint8_t> MakeBandHeader(const JBIG_BIH& bih, std::uint32_t band
 // *out. The page has ParamImgHeight lines of ParamImgWidth / 8 bytes; pageBytes
 // bounds what is read. `bandWidth` is the width for the band headers. Keeps
 // the 8-bit sum of the coded bytes plus ESC FF "-12345X" in job.imageChecksum.
-// Bands are coded on up to `threads` threads (0: PageThreadCount()); the bytes and
+// Bands are coded on up to `threads` threads (0: CodingThreadCount()); the bytes and
 // their order do not depend on it. Returns the bytes appended; throws
 // std::bad_alloc when the buffers cannot grow and std::invalid_argument when
 // the page is shorter than its parameters say.
