@@ -604,30 +604,48 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         m_imageEffect.Rotate180(inH, inW, bits, data);
     }
 
-    std::vector<unsigned char> page;
-    try {
-        page.assign(std::size_t(outW) * bytesPP * outH, 0xFF);
-    } catch (const std::bad_alloc&) {
-        LldLog("FitData():pBuf == NULL\n");
-        FailPage(lld::ERROR_NoEnoughMemory);
-        CancelScan();
-        return;
-    }
-    if (m_bImageScale) {
-        unsigned long dstLen = static_cast<unsigned long>(page.size());
-        const int rc = m_imageEffect.ScaleFullImage(data, static_cast<unsigned long>(std::size_t(inW) * bytesPP * inH),
-                                                    page.data(), &dstLen, static_cast<unsigned char>(bytesPP),
-                                                    inW, inH, outW, outH);
-        if (rc != 0) {
-            FailPage(lld::ERROR_NoEnoughMemory);
-            return;
+    // The fitted page: in place in the page buffer when its lines already
+    // have the output's width (the common case: the device scanned exactly
+    // the window), else a new white buffer the input is copied or scaled into.
+    const std::size_t outBytes = std::size_t(outW) * bytesPP * outH;
+    std::vector<unsigned char> fitted;
+    unsigned char* page = nullptr;
+    std::size_t pageCap = 0;
+    if (!m_bImageScale && inW == outW && m_imageBufferSize >= outBytes) {
+        page = data;
+        pageCap = m_imageBufferSize;
+        if (inH < outH) {
+            LldLog("FitData(): input has %u lines, output %u: the rest is white\n", inH, outH);
+            std::memset(page + std::size_t(inW) * bytesPP * inH, 0xFF,
+                        std::size_t(inW) * bytesPP * (outH - inH));
         }
     } else {
-        // Feeder pages wider than the window are centred; flatbed pages keep
-        // their left edge (the window already starts where the host asked).
-        const unsigned int skip =
-            (m_nScanSrc.load() != SCANSRC_FLATBED && inW > outW) ? (inW - outW) / 2 : 0;
-        PlaceLines(data, inW, inH, bytesPP, page.data(), outW, outH, skip);
+        try {
+            fitted.assign(outBytes, 0xFF);
+        } catch (const std::bad_alloc&) {
+            LldLog("FitData():pBuf == NULL\n");
+            FailPage(lld::ERROR_NoEnoughMemory);
+            CancelScan();
+            return;
+        }
+        page = fitted.data();
+        pageCap = fitted.size();
+        if (m_bImageScale) {
+            unsigned long dstLen = static_cast<unsigned long>(pageCap);
+            const int rc = m_imageEffect.ScaleFullImage(
+                data, static_cast<unsigned long>(std::size_t(inW) * bytesPP * inH), page, &dstLen,
+                static_cast<unsigned char>(bytesPP), inW, inH, outW, outH);
+            if (rc != 0) {
+                FailPage(lld::ERROR_NoEnoughMemory);
+                return;
+            }
+        } else {
+            // Feeder pages wider than the window are centred; flatbed pages
+            // keep their left edge (the window starts where the host asked).
+            const unsigned int skip =
+                (m_nScanSrc.load() != SCANSRC_FLATBED && inW > outW) ? (inW - outW) / 2 : 0;
+            PlaceLines(data, inW, inH, bytesPP, page, outW, outH, skip);
+        }
     }
 
     ImageInfo info{};
@@ -677,7 +695,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         case 3: t.left = base.top; t.right = base.bottom; t.top = base.right; t.bottom = base.left; break;
         default: break;
         }
-        m_imageEffect.ImgEdgeErase(page.data(), info, t, 0, static_cast<int>(outH));
+        m_imageEffect.ImgEdgeErase(page, info, t, 0, static_cast<int>(outH));
     }
 
     bool isBlank = false;
@@ -686,7 +704,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
     unsigned long outLen = 0;
     if (m_param.DetectionBlankPage) {
         unsigned int blank = 0;
-        m_imageEffect.DetectBlankPage(info, page.data(), &blank);
+        m_imageEffect.DetectBlankPage(info, page, &blank);
         isBlank = blank != 0;
     }
 #endif
@@ -697,37 +715,37 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
             char mask = (b70 && b69) ? 3 : b70 ? 2 : b69 ? 1 : 0;
             if (b71)
                 mask = static_cast<char>(mask + 4);
-            m_imageEffect.RemoveBackGround(info, page.data(), 0, 0, 0, mask);
+            m_imageEffect.RemoveBackGround(info, page, 0, 0, 0, mask);
         } else if (m_param.RemoveBackGround == 2) {
-            m_imageEffect.RemoveBackGround(info, page.data(), 0, b69 | (b70 << 8) | (b71 << 16), 0, 0);
+            m_imageEffect.RemoveBackGround(info, page, 0, b69 | (b70 << 8) | (b71 << 16), 0, 0);
         } else {
-            m_imageEffect.RemoveBackGround(info, page.data(), 1, 0, 0, 0);
+            m_imageEffect.RemoveBackGround(info, page, 1, 0, 0, 0);
         }
     }
 #ifdef VX_A3_WITH_DOCIMAGE
     if (m_param.AutoDeskew)
-        m_imageEffect.AutoRotate(info, page.data(), &outLen);
+        m_imageEffect.AutoRotate(info, page, &outLen);
     if (m_param.FillHole)
-        m_imageEffect.FillHole(info, page.data(), &outLen);
+        m_imageEffect.FillHole(info, page, &outLen);
     if (m_param.AutoSize == 1)
-        m_imageEffect.AutoCrop(info, page.data(), &outLen);
+        m_imageEffect.AutoCrop(info, page, &outLen);
     else if (m_param.AutoSize == 2)
-        m_imageEffect.IDCardScan(info, page.data(), &outLen);
+        m_imageEffect.IDCardScan(info, page, &outLen);
     if (m_param.ColorCorrection >= 1 && m_param.ColorCorrection <= 3 && m_platformType != 13)
-        m_imageEffect.ColorCorrection(info, page.data(), &outLen, m_param.ColorCorrection - 1);
+        m_imageEffect.ColorCorrection(info, page, &outLen, m_param.ColorCorrection - 1);
     if (m_colorMode == LLD_COLOR_AUTO) {
         int colour = 1;
-        m_imageEffect.DetectColor(info, page.data(), &colour);
+        m_imageEffect.DetectColor(info, page, &colour);
         isColour = colour != 0;
         if (!isColour) {
             unsigned long grayLen = 0;
-            m_imageEffect.ConvertRGBtoGray(page.data(), info, static_cast<unsigned long>(page.size()),
+            m_imageEffect.ConvertRGBtoGray(page, info, static_cast<unsigned long>(pageCap),
                                            &grayLen);
         }
     }
 #endif
     LldLog("FitData(): page %u x %u after the document steps\n", info.ImageWidth, info.ImageHeight);
-    DeliverPage(info, page, isBlank, isColour, backSide);
+    DeliverPage(info, page, pageCap, isBlank, isColour, backSide);
     LldLog("FitData(): End\n");
 }
 
@@ -780,12 +798,13 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     info.iResolution = static_cast<std::uint32_t>(m_nRes);
     if (m_colorMode == LLD_COLOR_BW && m_adjust.threshold >= 0 && m_adjust.threshold <= 255)
         info.ThresholdOverride = static_cast<std::uint16_t>(m_adjust.threshold);
-    DeliverPage(info, scaled, false, m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
+    DeliverPage(info, scaled.data(), scaled.size(), false,
+                m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
                 backSide, outW, outH);
     LldLog(" FitDataScale(): End\n");
 }
 
-bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank,
+bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t pageCap, bool isBlank,
                                bool isColour, bool backSide, unsigned int targetW,
                                unsigned int targetH)
 {
@@ -819,14 +838,14 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
     };
 
     if (!rescale) {
-        if (m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
+        if (m_imageEffect.ColorAdjustAll(type, info, page, adjust) != 0)
             LldLog("FitData(): ColorAdjustAll failed\n");
         rec.bpp = info.BitsPerPixel;
         rec.lineBytes = info.ImageLineBytes;
         rec.w = info.ImageWidth;
         rec.h = info.ImageHeight;
         m_DataPoolToTwain.SetImageInfo(&rec);
-        put(page.data(), std::min(std::size_t(info.ImageLineBytes) * info.ImageHeight, page.size()));
+        put(page, std::min(std::size_t(info.ImageLineBytes) * info.ImageHeight, pageCap));
         return true;
     }
 
@@ -834,7 +853,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
     // limit, so a large page at 400 % never needs the whole result at once.
     // Black and white pages are thresholded per piece, on the scaled gray.
     const bool adjustPieces = toTarget || type == COLORTYPE_BW;
-    if (!adjustPieces && m_imageEffect.ColorAdjustAll(type, info, page.data(), adjust) != 0)
+    if (!adjustPieces && m_imageEffect.ColorAdjustAll(type, info, page, adjust) != 0)
         LldLog("FitData(): ColorAdjustAll failed\n");
     const unsigned int ch = info.BitsPerPixel == 24 ? 3 : 1;
     const unsigned int inW = info.ImageWidth, inH = info.ImageHeight;
@@ -869,7 +888,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, std::vector<unsigned char>& page
         std::fill(piece.begin(), piece.end(), 0xFF);
         if (inLines > 0) {
             unsigned long dstLen = static_cast<unsigned long>(piece.size());
-            if (m_imageEffect.ScaleFullImage(page.data() + inLB * inDone,
+            if (m_imageEffect.ScaleFullImage(page + inLB * inDone,
                                              static_cast<unsigned long>(inLB * inLines), piece.data(),
                                              &dstLen, static_cast<unsigned char>(ch), inW, inLines,
                                              outW, outLines) != 0) {

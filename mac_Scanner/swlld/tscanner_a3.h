@@ -281,8 +281,9 @@ private:
     // Tone chain, page record and pool for a fitted page (info describes data).
     // targetW x targetH: scale the page to that size (in bounded pieces,
     // each adjusted); 0: scale by ImageScaleRate when it asks for it.
-    bool DeliverPage(ImageInfo& info, std::vector<unsigned char>& page, bool isBlank, bool isColour,
-                     bool backSide, unsigned int targetW = 0, unsigned int targetH = 0);
+    bool DeliverPage(ImageInfo& info, unsigned char* page, std::size_t pageCap, bool isBlank,
+                     bool isColour, bool backSide, unsigned int targetW = 0,
+                     unsigned int targetH = 0);
 
     // ---- device and stream ----
     std::unique_ptr<ITStream> m_stream;
