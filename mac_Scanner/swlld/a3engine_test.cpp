@@ -531,7 +531,10 @@ class A3EngineFault : public A3Engine, public ::testing::WithParamInterface<Faul
 
 TEST_P(A3EngineFault, EndsWithTheMappedCode)
 {
-    m_capMs = 800;
+    // A stall is noticed by the read time-out: short here, so the test is
+    // quick; every other case keeps a long one so load cannot fake a stall.
+    const bool stall = std::strstr(GetParam().name, "Stalled") != nullptr;
+    m_capMs = stall ? 800 : 10000;
     StartDevice(GetParam().cfg);
     const ScanResult r = Run(Param(GetParam().source, LLD_COLOR_GRAY, 200, 828, 1164, true));
     EXPECT_FALSE(r.jobEnd);
