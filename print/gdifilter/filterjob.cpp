@@ -633,10 +633,11 @@ bool FilterJob::DoPage(int index)
     job_.writerBusy.store(0);
 
     // Output buffer: the print area (before any turn) at 1 or 2 bits a pixel.
-    std::vector<std::uint8_t> out;
-    try {
-        out.assign((std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8, 0);
-    } catch (const std::bad_alloc&) {
+    // Not cleared here: the colour module writes every byte of it, and a page
+    // the module refuses is cleared (sent blank) below.
+    const std::size_t outSize = (std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8;
+    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outSize]);
+    if (!out) {
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
         return false;
     }
@@ -723,15 +724,17 @@ bool FilterJob::DoPage(int index)
     settings.TonerSaveMode = static_cast<std::uint8_t>(Entry(kTonerMode));
     settings.TonerDensityLevel = static_cast<std::uint8_t>(Entry(kDensity));
     CMS_dstData dst;
-    dst.ColorDstData = out.data();
-    dst.cbSize = static_cast<std::int32_t>(out.size());
+    dst.ColorDstData = out.get();
+    dst.cbSize = static_cast<std::int32_t>(outSize);
     Log("DEBUG: [GDI_new] ==> cms version 0x%08x\n", GetCmsVersion());
     const int cms = GDIPrintCMSmain(&src, &settings, &dst);
     Log("DEBUG: [GDI_new] ==> GDIPrintCMSmain returned %d\n", cms);
+    if (cms != 0)
+        std::memset(out.get(), 0, outSize);
 
-    if (Entry(kNegativePrint) != 0 && out.size() >= 1)
-        for (std::uint8_t& b : out)
-            b = static_cast<std::uint8_t>(~b);
+    if (Entry(kNegativePrint) != 0)
+        for (std::size_t i = 0; i < outSize; ++i)
+            out[i] = static_cast<std::uint8_t>(~out[i]);
 
     GDI_SEND_PAGE_PARAM send;
     send.colorPlane = 0;
@@ -740,8 +743,8 @@ bool FilterJob::DoPage(int index)
     send.compression = 0x20;
     send.whlImgW = static_cast<std::uint16_t>(imgW);
     send.whlImgH = static_cast<std::uint16_t>(imgH);
-    send.data = out.data();
-    send.dataBytes = out.size();
+    send.data = out.get();
+    send.dataBytes = outSize;
     job_.writerBusy.store(1);
     if (!Prnt_SendPage(job_, send, kPlatform, 0))
         LogErrorChain(job_, "main() :: Send page Fail!\n");
