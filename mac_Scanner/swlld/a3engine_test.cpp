@@ -568,6 +568,11 @@ INSTANTIATE_TEST_SUITE_P(
                       c.faults.push_back({scansim::Fault::Kind::Close, scansim::Fault::At::DataPacket, 2});
                   }),
                   2},
+        FaultCase{"OversizedLength", SCANSRC_ADF, With([](auto& c) {
+                      // A header announcing ~4 GiB: refused before any buffer is sized.
+                      c.faults.push_back({scansim::Fault::Kind::OversizedLength, scansim::Fault::At::DataPacket, 1});
+                  }),
+                  2},
         FaultCase{"ShortPacket", SCANSRC_ADF, With([](auto& c) {
                       c.faults.push_back({scansim::Fault::Kind::ShortPacket, scansim::Fault::At::DataPacket, 1});
                   }),
