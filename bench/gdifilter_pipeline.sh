@@ -5,6 +5,9 @@
 # (only here: the build and the tests never need them).
 #
 #   bench/gdifilter_pipeline.sh [PAGES]     # default 20 pages
+#
+# gdifilter works inside each page on several threads; GDIFILTER_THREADS=N in
+# the environment pins it to N (the output bytes do not depend on it).
 set -eu
 cd "$(dirname "$0")/.."
 PAGES=${1:-20}
