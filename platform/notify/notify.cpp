@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/paths/paths.h"
+#include "platform/paths/uniquefd.h"
 
 namespace vx::notify {
 namespace {
@@ -26,36 +27,7 @@ namespace {
 // Longest name accepted: it travels as one datagram and is compared whole.
 constexpr std::size_t kMaxName = 1024;
 
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept
-    {
-        if (this != &o) {
-            if (fd_ >= 0)
-                ::close(fd_);
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using vx::UniqueFd;
 
 // FNV-1a, 64 bits, as 16 hex digits: a file-name-safe key of any name, so a
 // name can never make a path leave the folder.
