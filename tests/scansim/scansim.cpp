@@ -190,7 +190,7 @@ std::vector<std::uint8_t> MakePage(int pageNumber, int width, int height, int bi
 }
 
 std::vector<std::uint8_t> MakeJpegPage(int pageNumber, int width, int height, int bitsPerPixel,
-                                       int quality)
+                                       int quality, const PageSource& source)
 {
     const int channels = bitsPerPixel == 24 ? 3 : 1;
     std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * channels);
@@ -215,7 +215,12 @@ std::vector<std::uint8_t> MakeJpegPage(int pageNumber, int width, int height, in
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        FillLine(pageNumber, width, static_cast<int>(cinfo.next_scanline), bitsPerPixel, line.data());
+        if (source)
+            source(pageNumber, width, height, static_cast<int>(cinfo.next_scanline), bitsPerPixel,
+                   line.data());
+        else
+            FillLine(pageNumber, width, static_cast<int>(cinfo.next_scanline), bitsPerPixel,
+                     line.data());
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
@@ -769,7 +774,7 @@ bool Device::RunJob(Conn& c)
         }
         if (jpeg) {
             const std::vector<std::uint8_t> stream =
-                MakeJpegPage(pageNumber, width, height, bpp, cfg.jpegQuality);
+                MakeJpegPage(pageNumber, width, height, bpp, cfg.jpegQuality, cfg.pageSource);
             const std::size_t piece = std::max(1u, cfg.jpegBytesPerPacket);
             for (std::size_t off = 0; off < stream.size() && !cancelled; off += piece) {
                 const bool first = off == 0;
@@ -801,8 +806,13 @@ bool Device::RunJob(Conn& c)
                 const bool first = y == 0;
                 const bool last = y + rows >= height;
                 lines.resize(static_cast<std::size_t>(lineBytes) * rows);
-                for (int k = 0; k < rows; ++k)
-                    FillLine(pageNumber, width, y + k, bpp, lines.data() + std::size_t(lineBytes) * k);
+                for (int k = 0; k < rows; ++k) {
+                    std::uint8_t* out = lines.data() + std::size_t(lineBytes) * k;
+                    if (cfg.pageSource)
+                        cfg.pageSource(pageNumber, width, height, y + k, bpp, out);
+                    else
+                        FillLine(pageNumber, width, y + k, bpp, out);
+                }
                 PacketHead h;
                 h.kind = first ? kPktImageStart : kPktData;
                 if (last && !first && !cfg.emptyImageEnd)

@@ -77,6 +77,8 @@
 //   gray  = (x + 2*y) & 0xFF;  colour R = x & 0xFF, G = y & 0xFF, B = (x+y)/2 & 0xFF
 //   in lines 4..11, for k < pageNumber: pixels 4+12k .. 4+12k+7 are 0 (black).
 // pageNumber counts the pages (sides) of the job from 1.
+// Config::pageSource replaces that content (e.g. a document laid on the lid),
+// raw and JPEG pages alike.
 // ---------------------------------------------------------------------------
 #pragma once
 
@@ -85,6 +87,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -166,6 +169,9 @@ struct Fault {
     std::uint32_t length = 0xFFFFFF00u;
 };
 
+using PageSource = std::function<void(int pageNumber, int width, int height, int y,
+                                       int bitsPerPixel, std::uint8_t* line)>;
+
 struct Config {
     int feederSheets = 1;              // sheets in the feeder; 0 empty
     bool consumeSheets = true;         // a feeder job takes the sheets it fed out of the feeder
@@ -183,6 +189,10 @@ struct Config {
     std::vector<Fault> faults;
     std::uint32_t firmwareVersion = 0x01020304;
     std::uint64_t maxPageBytes = 256u << 20;  // larger windows are answered with status 11
+    // When set, the content of every page instead of the gradient: fills one
+    // line y (width pixels of bitsPerPixel/8 bytes) of page pageNumber of a
+    // width x height window. Called on the device thread.
+    PageSource pageSource;
 };
 
 // Value of one sample of a generated page (see the header comment).
@@ -191,7 +201,7 @@ std::uint8_t PagePixel(int pageNumber, int x, int y, int channel, int bitsPerPix
 std::vector<std::uint8_t> MakePage(int pageNumber, int width, int height, int bitsPerPixel);
 // The JPEG stream the device sends for that page.
 std::vector<std::uint8_t> MakeJpegPage(int pageNumber, int width, int height, int bitsPerPixel,
-                                       int quality);
+                                       int quality, const PageSource& source = {});
 
 // The device: protocol state, configuration, the request log and the panel
 // (interrupt) channel. Thread-safe: Serve runs on a device thread while tests

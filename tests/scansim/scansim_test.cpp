@@ -366,6 +366,39 @@ INSTANTIATE_TEST_SUITE_P(Pages, SimJpeg,
                                            JpegCase{"ColourOnePacket", 24, 1u << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page source replaces the gradient in raw and JPEG pages, and is asked
+// for every line of the window with the page's number and size.
+TEST_F(SimTcp, PageSourceGivesThePageContent)
+{
+    auto fill = [](int pageNumber, int width, int height, int y, int bpp, std::uint8_t* line) {
+        const int ch = bpp == 24 ? 3 : 1;
+        for (int x = 0; x < width * ch; ++x)
+            line[x] = static_cast<std::uint8_t>(y < height / 2 ? 40 * pageNumber : 200);
+    };
+    Config c;
+    c.pageSource = fill;
+    c.rowsPerPacket = 5;
+    Begin(c);
+    StartJob(*host, Settings(0, 16, 12, 24, 1));
+    Job job = ReadJob(*host);
+    ASSERT_EQ(job.pages.size(), 1u);
+    std::vector<std::uint8_t> want(16 * 3 * 12);
+    for (int y = 0; y < 12; ++y)
+        fill(1, 16, 12, y, 24, want.data() + 16 * 3 * y);
+    EXPECT_EQ(job.pages[0].bytes, want);
+    host->Send(kEndJob);
+    ASSERT_EQ(host->Reply(), 0);
+
+    StartJob(*host, Settings(14, 16, 12, 8, 1));
+    job = ReadJob(*host);
+    ASSERT_EQ(job.pages.size(), 1u);
+    int w = 0, h = 0, comps = 0;
+    const auto pixels = DecodeJpeg(job.pages[0].bytes, &w, &h, &comps);
+    ASSERT_EQ(pixels.size(), 16u * 12u);
+    EXPECT_NEAR(pixels[16 * 2 + 3], 40, 6);
+    EXPECT_NEAR(pixels[16 * 10 + 3], 200, 6);
+}
+
 struct StatusCase {
     const char* name;
     Condition condition;
