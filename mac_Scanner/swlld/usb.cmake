@@ -22,5 +22,15 @@ if(TARGET vx_usb_platform)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbstream_scansim_test.cpp
       LIBS swlld_usb vx_usb_sim scansim
       TIMEOUT 60)
+
+    # The A3 engine over USB through the lld functions. swlld_a3 is defined
+    # by a3engine.cmake, which takes this fragment in first; the name is
+    # resolved when the build is generated.
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/a3engine.cmake)
+      vx_test(swlld_usb_engine_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbengine_test.cpp
+        LIBS swlld_a3 swlld_usb vx_usb_sim scansim
+        TIMEOUT 120)
+    endif()
   endif()
 endif()

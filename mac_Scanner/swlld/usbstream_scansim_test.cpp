@@ -3,9 +3,6 @@
 // it, its replies and data packets come back on bulk IN, its panel packets on
 // the interrupt pipe), and the host speaks the scanner protocol by hand
 // through CUSBStream, as an engine would.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/usbscanner_testutil.h"
 #include "mac_Scanner/swlld/usbpanel.h"
 #include "mac_Scanner/swlld/usbstream.h"
 #include "platform/paths/paths.h"
@@ -30,11 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kVid = 0x0bad;
-constexpr std::uint16_t kPid = 0x7176;
-constexpr std::uint8_t kBulkOut = 0x01;
-constexpr std::uint8_t kBulkIn = 0x82;
-constexpr std::uint8_t kIntIn = 0x83;
+using usbscantest::kBulkIn;
+using usbscantest::kPid;
+using usbscantest::kVid;
+using usbscantest::UsbScanner;
 
 std::uint16_t Get16(const std::uint8_t* p)
 {
@@ -45,64 +42,6 @@ std::uint32_t Get32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
-
-// The simulated scanner on a simulated USB port.
-class UsbScanner {
-public:
-    UsbScanner(vx::usb::SimBus& bus, std::uint32_t location, scansim::Config config = {})
-        : m_device(std::move(config)), m_link(m_device)
-    {
-        m_usb = std::make_shared<vx::usb::SimDevice>(vx::usb::DeviceId{kVid, kPid, location, "SIM0001"},
-                                                     std::vector<vx::usb::SimInterfaceSpec>{vx::usb::ScannerInterfaceSpec(0)});
-        const int fd = m_link.HostFd();
-        m_usb->SetOutHandler([fd](std::uint8_t, const std::uint8_t* data, std::size_t length) {
-            while (length > 0) {
-                const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-                if (n <= 0)
-                    return;
-                data += n;
-                length -= std::size_t(n);
-            }
-        });
-        m_bulkPump = std::thread([this, fd] {
-            std::vector<std::uint8_t> buf(65536);
-            for (;;) {
-                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-                if (n <= 0)
-                    return;
-                m_usb->FeedIn(kBulkIn, buf.data(), std::size_t(n));
-            }
-        });
-        m_irqPump = std::thread([this] {
-            std::uint8_t packet[8];
-            while (!m_stop.load()) {
-                const int n = m_device.ReadInterrupt(packet, sizeof packet, 20);
-                if (n >= 0)
-                    m_usb->FeedIn(kIntIn, packet, std::size_t(n));
-            }
-        });
-        bus.Plug(m_usb);
-    }
-
-    ~UsbScanner()
-    {
-        m_stop.store(true);
-        ::shutdown(m_link.HostFd(), SHUT_RDWR);  // ends the bulk pump and the device's Serve
-        m_bulkPump.join();
-        m_irqPump.join();
-    }
-
-    scansim::Device& device() { return m_device; }
-    vx::usb::SimDevice& usb() { return *m_usb; }
-
-private:
-    scansim::Device m_device;
-    scansim::Link m_link;
-    std::shared_ptr<vx::usb::SimDevice> m_usb;
-    std::atomic<bool> m_stop{false};
-    std::thread m_bulkPump;
-    std::thread m_irqPump;
-};
 
 class UsbScanSimTest : public ::testing::Test {
 protected:
