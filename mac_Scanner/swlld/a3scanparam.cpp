@@ -389,9 +389,11 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
            p->PaperSize);
     m_settings = s;
 
-    // 16. Line lengths.
+    // 16. Line lengths. A black-and-white ID-card scan is scanned in colour
+    // (step 13): its input lines are 3 bytes a pixel, and the from-device
+    // pool and page buffer sized from them must hold them all.
     if (p->colorMode == LLD_COLOR_BW) {
-        m_iLineBytesIn = m_inWidth;
+        m_iLineBytesIn = p->AutoSize == 2 ? ((m_inWidth * 3 + 3) & ~3u) : m_inWidth;
         m_iLineBytesOut = m_outWidth;
         m_nBitsPerPixel = 1;
     } else if (p->colorMode == LLD_COLOR_GRAY) {
