@@ -21,6 +21,7 @@
 #include "mac_Scanner/swlld/networkstream.h"
 #include "platform/paths/paths.h"
 #ifdef VX_A3_WITH_USB
+#include "mac_Scanner/swlld/usbpanel.h"
 #include "mac_Scanner/swlld/usbstream.h"
 #endif
 
@@ -1018,21 +1019,11 @@ unsigned int CTScanner_A3::ReadUsbInterrupt(tagPanelScanButtonInfo* info)
         return lld::ScanDrv_STATUS_UNCONNECT;
     }
 #ifdef VX_A3_WITH_USB
-    if (auto* usb = dynamic_cast<CUSBStream*>(m_stream.get())) {
-        unsigned char packet[8] = {};
-        unsigned int length = sizeof packet;
-        if (usb->ReadInterrupt(packet, &length) == 0) {
-            if (length >= 1 && packet[0] == 'V') {
-                info->valid = 1;
-                info->tag = 'V';
-                unsigned char* six = &info->resolution;
-                for (int i = 0; i < 6; ++i)
-                    six[i] = i + 1 < static_cast<int>(length) ? packet[i + 1] : 0;
-            } else {
-                info->valid = 0;
-            }
-        }
-    }
+    // A failed or aborted read leaves the record as it was and still counts
+    // as done; a 'V' packet shorter than its seven bytes is no event (its
+    // missing bytes would start a scan with settings nobody chose).
+    if (auto* usb = dynamic_cast<CUSBStream*>(m_stream.get()))
+        (void)ReadPanelEvent(*usb, info);
 #endif
     return 0;
 }
