@@ -339,11 +339,15 @@ TEST_F(UsbEngineTest, PanelEventsAndAbortThroughTheLldFunctions)
     const std::uint8_t expected[8] = {1, 'V', 3, 4, 1, 2, 0, 1};
     EXPECT_EQ(std::memcmp(&info, expected, 8), 0);
 
-    // Another interrupt packet is no event.
-    scanner.device().PushInterruptPacket({0x01, 0x02});
-    info.valid = 1;
-    ASSERT_EQ(lld_read_usb_interrupt(m_handle, &info), 0);
-    EXPECT_EQ(info.valid, 0);
+    // Another interrupt packet is no event, nor is a 'V' cut short: its
+    // missing bytes would start a scan with settings nobody chose.
+    for (const std::vector<std::uint8_t>& packet :
+         {std::vector<std::uint8_t>{0x01, 0x02}, std::vector<std::uint8_t>{'V', 3, 4, 1}}) {
+        scanner.device().PushInterruptPacket(packet);
+        info.valid = 1;
+        ASSERT_EQ(lld_read_usb_interrupt(m_handle, &info), 0);
+        EXPECT_EQ(info.valid, 0) << packet.size() << "-byte packet";
+    }
 
     // The scan manager takes the device from the panel watcher: an abort from
     // another thread ends the pending read, which reports no event.
