@@ -91,6 +91,7 @@ struct Page {
 
 struct Job {
     std::vector<Page> pages;
+    int pageEnds = 0;  // reads that carried the page-end flag
     bool jobEnd = false;
     unsigned char error = 0;  // the first error code of lld_read_scan
 };
@@ -178,6 +179,7 @@ protected:
             }
             if (!job.pages.empty())
                 job.pages.back().data.insert(job.pages.back().data.end(), buf.begin(), buf.begin() + n);
+            job.pageEnds += pageEnd != 0;
             if (jobEnd) {
                 job.jobEnd = true;
                 break;
@@ -233,6 +235,7 @@ TEST_F(UsbEngineTest, FlatbedPageByLocationId)
     const Job job = RunJob(Param(SCANSRC_FLATBED, 300, 200, 150));
     ASSERT_TRUE(job.jobEnd) << int(job.error);
     ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pageEnds, 1);
     EXPECT_EQ(job.pages[0].info.isAutoSrcADF, 1);
     ExpectExactPage(job.pages[0], 1, 200, 150);
     // lock, reset, settings, start, request, end job, unlock.
@@ -263,6 +266,7 @@ TEST_F(UsbEngineTest, FeederPagesByVendorAndProductId)
     const Job job = RunJob(Param(SCANSRC_ADF, 200, 828, 1164));
     ASSERT_TRUE(job.jobEnd) << int(job.error);
     ASSERT_EQ(job.pages.size(), 3u);
+    EXPECT_EQ(job.pageEnds, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(job.pages[i].info.isAutoSrcADF, 2);
         ExpectExactPage(job.pages[i], i + 1, 828, 1164);
@@ -295,8 +299,14 @@ TEST_F(UsbEngineTest, ADeviceRemovedMidTransferEndsTheJobWithConnectionLost)
         m_bus.Unplug(scanner.location());
         pulled.store(true);
     });
-    const Job job = RunJob(Param(SCANSRC_ADF, 200, 828, 1164));
+    // The job's data pool files, seen while it runs, must be gone afterwards.
+    bool sawPoolFile = false;
+    const Job job = RunJob(Param(SCANSRC_ADF, 200, 828, 1164), [&] {
+        for (const std::string& name : FilesIn(m_tmp))
+            sawPoolFile |= name.rfind("RawData", 0) == 0 || name.rfind("AdjData", 0) == 0;
+    });
     puller.join();
+    EXPECT_TRUE(sawPoolFile);
     ASSERT_TRUE(pulled.load());
     EXPECT_FALSE(job.jobEnd);
     EXPECT_EQ(job.error, lld::ScanDrv_STATUS_UNCONNECT);
