@@ -38,3 +38,13 @@ vx_test(a3engine_test
 if(TARGET docimage)
   target_compile_definitions(a3engine_test PRIVATE VX_A3_WITH_DOCIMAGE=1)
 endif()
+
+# The document steps of the page side (deskew, crop, ID card, hole filling,
+# colour correction) against the simulator with a document laid on its lid.
+if(TARGET docimage AND TARGET docimage_testpage)
+  vx_test(a3docsteps_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/a3docsteps_test.cpp
+    LIBS swlld_a3 scansim docimage docimage_testpage vx_opencv
+    LABELS engine
+    TIMEOUT 120)
+endif()
