@@ -5,10 +5,12 @@
 #include "mac_Scanner/swlld/tscanner_a3.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/networkstream.h"
 
 namespace {
 
@@ -585,7 +587,21 @@ unsigned int CTScanner_A3::GetDeviceAbility(tagScannerAbility* ability)
         return lld::ERROR_NULL_Point;
     unsigned char* b = ability->bytes;
     std::memset(b + 10, 0, sizeof ability->bytes - 10);
-    const std::string name = m_modelName.empty() ? std::string("A3_DEVICE") : m_modelName;
+    std::string name = m_modelName.empty() ? std::string("A3_DEVICE") : m_modelName;
+    // A network device names itself in answer to an SLP query (UDP 427, one
+    // second at most); the answer becomes the engine's model name. USB
+    // devices keep the name they were opened with.
+    if (!m_bUSB && !m_address.empty()) {
+        tagDevice query{};
+        std::snprintf(query.address, sizeof query.address, "%s", m_address.c_str());
+        query.platformType = m_platformType;
+        query.connType = LLD_CONN_NET;
+        CNetworkStream net;
+        if (net.GetDeviceName(&query)) {
+            m_modelName.assign(query.modelName, strnlen(query.modelName, sizeof query.modelName));
+            name = m_modelName;
+        }
+    }
     // The name field runs from byte 0 up to the first value at byte 20.
     std::memset(b, 0, 10);
     std::memcpy(b, name.data(), std::min<std::size_t>(name.size(), 9));
