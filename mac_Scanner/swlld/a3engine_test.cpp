@@ -4,7 +4,10 @@
 // fake clock, and the scan parameters.
 #include "mac_Scanner/swlld/tscanner_a3.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1115,5 +1118,110 @@ TEST_F(A3Engine, MixedSizeFeederPageKeepsItsOwnSize)
     EXPECT_EQ(r.pages[0].info.h, 3400u);
     EXPECT_EQ(r.pages[0].data.size(), 2340u * 3400u);
 }
+
+}  // namespace
+
+namespace {
+
+// The device's answer to the name query: a UDP responder on the simulator's
+// address that answers one SLP request with the given attribute text.
+class NameResponder
+{
+public:
+    NameResponder(const std::string& address, std::string reply) : m_reply(std::move(reply))
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            timeval tv{5, 0};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            unsigned char buf[512];
+            sockaddr_in from{};
+            socklen_t fromLen = sizeof from;
+            const ssize_t n =
+                ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            if (n <= 0)
+                return;
+            m_asked.assign(buf, buf + n);
+            if (!m_reply.empty())
+                ::sendto(m_fd, m_reply.data(), m_reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         fromLen);
+        });
+    }
+    ~NameResponder()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    std::uint16_t Port() const { return m_port; }
+    std::vector<unsigned char> Asked()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_asked;
+    }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    std::string m_reply;
+    std::vector<unsigned char> m_asked;
+    std::thread m_thread;
+};
+
+unsigned Le16At(const tagScannerAbility& a, int off) { return a.bytes[off] | (a.bytes[off + 1] << 8); }
+
+struct NameCase {
+    const char* name;
+    const char* reply;     // the device's SLP answer ("" none: the query times out)
+    const char* expected;  // name field of the record, and the engine's model name
+};
+class A3DeviceName : public A3Engine, public ::testing::WithParamInterface<NameCase> {};
+
+// The ability record asks a network device for its model name (an SLP
+// attribute request to UDP 427, here redirected); the answer replaces the
+// name the device was opened with, no answer keeps it.
+TEST_P(A3DeviceName, AbilityRecordCarriesTheDevicesName)
+{
+    StartDevice({});
+    NameResponder responder(m_server->Address(), GetParam().reply);
+    ASSERT_NE(responder.Port(), 0);
+    CNetworkStream::TestDefaults d;
+    d.portOverride = std::to_string(responder.Port());
+    CNetworkStream::SetTestDefaults(d);
+    ASSERT_EQ(Open(), 0);
+    tagScannerAbility a{};
+    std::memset(a.bytes, 0xAB, sizeof a.bytes);
+    const unsigned char rc = lld_get_device_ability(m_handle, &a);
+    CNetworkStream::ResetTestDefaults();
+    EXPECT_EQ(rc, 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes), GetParam().expected);
+    EXPECT_EQ(a.bytes[20], 7);
+    EXPECT_EQ(a.bytes[21], 11);
+    EXPECT_EQ(Le16At(a, 36), 600u);
+    EXPECT_EQ(Le16At(a, 52), 3300u);
+    EXPECT_EQ(a.bytes[100], 0);
+    const std::vector<unsigned char> asked = responder.Asked();
+    ASSERT_EQ(asked.size(), 56u) << "one SLP attribute request";
+    EXPECT_EQ(std::string(asked.begin() + 20, asked.begin() + 43), "service:printer:raw-tcp");
+    // The engine keeps working with the device after the query.
+    EXPECT_EQ(lld_close_device(m_handle), 0);
+    m_handle = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, A3DeviceName,
+    ::testing::Values(NameCase{"DeviceAnswers", "(x-mac-addr=00:11),(MDL:QD7176 Series;CMD:PCL)", "QD7176"},
+                      NameCase{"NoAnswerKeepsTheOpenedName", "", "QD 7176"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
