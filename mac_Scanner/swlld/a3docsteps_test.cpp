@@ -121,18 +121,31 @@ struct Page {
 };
 
 // What lies on the scanner's glass: a gray and a colour picture of the whole
-// bed at the window's size. The simulator copies lines from it.
+// bed at the requested resolution. The simulator copies lines from it; a
+// window of another size (the device scanning at a higher resolution than
+// asked) gets the picture scaled to it.
 struct Bed {
     cv::Mat gray, rgb;
     scansim::PageSource Source() const
     {
-        const cv::Mat g = gray, c = rgb;  // shared pixels, read on the device thread
-        return [g, c](int, int width, int height, int y, int bpp, std::uint8_t* line) {
-            const cv::Mat& m = bpp == 24 ? c : g;
+        struct Shared {
+            cv::Mat gray, rgb, scaled;
+        };
+        auto s = std::make_shared<Shared>();
+        s->gray = gray;
+        s->rgb = rgb;
+        // Called on the device thread only.
+        return [s](int, int width, int height, int y, int bpp, std::uint8_t* line) {
+            const cv::Mat& src = bpp == 24 ? s->rgb : s->gray;
+            const cv::Mat* m = &src;
+            if (src.cols != width || src.rows != height) {
+                if (s->scaled.cols != width || s->scaled.rows != height ||
+                    s->scaled.channels() != src.channels())
+                    cv::resize(src, s->scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+                m = &s->scaled;
+            }
             const int ch = bpp == 24 ? 3 : 1;
-            std::memset(line, 0xFF, std::size_t(width) * ch);
-            if (y < m.rows && height > 0)
-                std::memcpy(line, m.ptr(y), std::size_t(std::min(width, m.cols)) * ch);
+            std::memcpy(line, m->ptr(y), std::size_t(width) * ch);
         };
     }
 };
@@ -353,6 +366,7 @@ struct CropCase {
     double angle;
     bool deskew;
     int lid, paper;
+    int dpi = 200;  // the bed is drawn at 200 dpi
 };
 class A3Crop : public A3DocSteps, public ::testing::WithParamInterface<CropCase> {};
 
@@ -364,12 +378,15 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
     spec.lid = GetParam().lid;
     spec.paper = GetParam().paper;
     const Bed bed = BedOf(docimage_test::MakeScannedSheet(spec));
-    tagScanParameter p = Param(GetParam().mode, 200, 1400, 1800, GetParam().raw);
+    const double k = GetParam().dpi / 200.0;
+    tagScanParameter p = Param(GetParam().mode, GetParam().dpi, unsigned(1400 * k), unsigned(1800 * k),
+                               GetParam().raw);
     p.AutoSize = 1;
     p.AutoDeskew = GetParam().deskew ? 1 : 0;
     const std::vector<Page> pages = Scan(bed, p);
     ASSERT_EQ(pages.size(), 1u);
     const Page& pg = pages[0];
+    EXPECT_EQ(m_server->device().Settings().resolutionIndex, GetParam().dpi == 150 ? 3 : 2);
     // The sheet's extent: its bounding box as it lies, or its own size once
     // deskew has levelled it.
     int sheetW = spec.sheetWidth, sheetH = spec.sheetHeight;
@@ -378,8 +395,9 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
         sheetW = box.width;
         sheetH = box.height;
     }
-    EXPECT_NEAR(int(pg.info.w), sheetW + 32, 6);
-    EXPECT_NEAR(int(pg.info.h), sheetH + 32, 6);
+    // The crop's margins are pixels of the delivered page.
+    EXPECT_NEAR(int(pg.info.w), sheetW * k + 32, 6);
+    EXPECT_NEAR(int(pg.info.h), sheetH * k + 32, 6);
     EXPECT_EQ(pg.info.w % 4, 0u);
     const cv::Mat out = MatOf(pg);
     ASSERT_FALSE(out.empty());
@@ -387,7 +405,7 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
     const cv::Scalar mid = cv::mean(out(cv::Rect(out.cols / 4, out.rows / 4, out.cols / 2, out.rows / 2)));
     EXPECT_GT(mid[0], GetParam().paper - 48);
     if (GetParam().deskew) {
-        EXPECT_NEAR(RuleTilt(out, out.cols / 2 - 200, out.cols / 2 + 200), 0.0, 1.0);
+        EXPECT_NEAR(RuleTilt(out, out.cols / 2 - 150, out.cols / 2 + 150), 0.0, 1.0);
     }
 }
 
@@ -400,7 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Deskew fills the corners it turns in with white, so
                       // the two together need a light lid (a gray sheet).
                       CropCase{"ColourRawTurnedAndDeskewedWhiteLid", LLD_COLOR_RGB, true, -5, true,
-                               255, 225}),
+                               255, 225},
+                      // 150 dpi is scanned at 300 and scaled before the crop.
+                      CropCase{"GrayJpegAt150Scaled", LLD_COLOR_GRAY, false, 3, false, 170, 248, 150}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A colour bed: white paper, a pure red, green and blue patch and a gray one.
