@@ -24,6 +24,7 @@
 
 #include "mac_Scanner/imageeffect/docimage_testpage.h"
 #include "mac_Scanner/imageeffect/idcard.h"
+#include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "mac_Scanner/swlld/lldlog.h"
 #include "mac_Scanner/swlld/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
@@ -34,91 +35,16 @@ namespace {
 
 using docimage_test::SheetSpec;
 
+using a3enginetest::FakeClock;
+using a3enginetest::FilesIn;
+using a3enginetest::Page;
+using a3enginetest::TestStream;
+
 // Sleeps that never wait, so the engine's relock pause costs nothing.
-class FakeClock : public A3Clock
-{
-public:
-    std::uint32_t NowSeconds() override { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
-    void SleepMs(unsigned int ms) override { m_ms += ms; }
-    std::atomic<std::uint64_t> m_ms{2'000'000'000ull};
-};
-
-FakeClock g_clock;
+FakeClock g_clock{2'000'000'000ull};
 std::string g_tmp;
-
-class Environment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/a3docsteps_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        g_tmp = dir;
-        ::setenv("TMPDIR", dir, 1);
-        vx::paths::SetRoot("");
-        SetA3Clock(&g_clock);
-        if (std::getenv("A3_TEST_LOG") != nullptr)
-            SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
-        else
-            SetLldLogSink([](const std::string&) {});
-    }
-    void TearDown() override
-    {
-        SetA3Clock(nullptr);
-        SetLldLogSink({});
-        const std::string cmd = "rm -rf '" + g_tmp + "'";
-        (void)std::system(cmd.c_str());
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
-// The simulator's port, with short time-outs so a fault fails fast.
-class TestStream : public ITStream
-{
-public:
-    explicit TestStream(std::string port)
-    {
-        m_net.SetPortOverride(std::move(port));
-        CNetworkStream::Timings t;
-        t.connectLimitMs = 2000;
-        t.ioTimeoutMs = 10000;
-        m_net.SetTimings(t);
-    }
-    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
-    unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
-    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Write(b, n, c);
-    }
-    unsigned int Read(void* b, unsigned int n) override { return m_net.Read(b, n); }
-    unsigned int Write(const void* b, unsigned int n) override { return m_net.Write(b, n); }
-    unsigned int SetMFPTimeOut(int seconds) override
-    {
-        m_net.SetTimeOutMs(std::min(static_cast<unsigned int>(seconds) * 1000u, 10000u));
-        return 0;
-    }
-
-private:
-    CNetworkStream m_net;
-};
-
-struct Page {
-    TagPageInfo info{};
-    std::vector<unsigned char> data;
-};
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3docsteps_test", &g_clock, &g_tmp));
 
 // What lies on the scanner's glass: a gray and a colour picture of the whole
 // bed at the requested resolution. The simulator copies lines from it; a
@@ -200,14 +126,11 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         EXPECT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([port](const tagDevice&) { return static_cast<ITStream*>(new TestStream(port)); });
+        // The simulator's port, with time-outs capped at 10 s so a fault fails fast.
+        SetA3StreamMaker([port](const tagDevice&) { return static_cast<ITStream*>(new TestStream(port, 10000)); });
 
         std::vector<Page> pages;
-        tagDevice d{};
-        std::snprintf(d.address, sizeof d.address, "%s", m_server->Address().c_str());
-        std::snprintf(d.modelName, sizeof d.modelName, "QD 7176");
-        d.connType = LLD_CONN_NET;
-        d.platformType = 11;
+        tagDevice d = a3enginetest::NetRecord(m_server->Address());
         EXPECT_EQ(lld_open_device(&d, &m_handle), 0);
         if (m_handle == nullptr)
             return pages;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "mac_Scanner/swlld/lldlog.h"
 #include "mac_Scanner/swlld/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
@@ -32,116 +33,16 @@
 
 namespace {
 
-// Seconds and sleeps that never wait: every sleep moves the clock on.
-class FakeClock : public A3Clock
-{
-public:
-    std::uint32_t NowSeconds() override { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
-    void SleepMs(unsigned int ms) override
-    {
-        m_slept += ms;
-        m_ms += ms;
-        if (m_onSleep)
-            m_onSleep();
-    }
-    std::atomic<std::uint64_t> m_ms{1'000'000'000ull};
-    std::atomic<std::uint64_t> m_slept{0};
-    std::function<void()> m_onSleep;  // set only while no engine runs
-};
+using a3enginetest::FakeClock;
+using a3enginetest::FilesIn;
+using a3enginetest::Page;
+using a3enginetest::TestStream;
 
-FakeClock g_clock;
+FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp;  // the private temporary folder of this test program
-
-class Environment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/a3engine_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        g_tmp = dir;
-        ::setenv("TMPDIR", dir, 1);
-        vx::paths::SetRoot("");
-        SetA3Clock(&g_clock);
-        if (std::getenv("A3_TEST_LOG") != nullptr)
-            SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
-        else
-            SetLldLogSink([](const std::string&) {});
-        // No engine maker is set: lld_open_device takes the engine from the factory.
-    }
-    void TearDown() override
-    {
-        SetA3Clock(nullptr);
-        SetLldLogSink({});
-        const std::string cmd = "rm -rf '" + g_tmp + "'";
-        (void)std::system(cmd.c_str());
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
-// A TCP stream to the simulator with a short cap on every time-out (so a
-// stalled device fails fast) and optional byte filters for fault tests.
-class TestStream : public ITStream
-{
-public:
-    TestStream(std::string port, unsigned int capMs) : m_capMs(capMs)
-    {
-        m_net.SetPortOverride(std::move(port));
-        CNetworkStream::Timings t;
-        t.connectLimitMs = 2000;
-        t.ioTimeoutMs = capMs;
-        m_net.SetTimings(t);
-    }
-    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
-    unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
-    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Write(b, n, c);
-    }
-    unsigned int Read(void* b, unsigned int n) override
-    {
-        const unsigned int r = m_net.Read(b, n);
-        if (r == 0 && onRead)
-            onRead(static_cast<unsigned char*>(b), n);
-        return r;
-    }
-    unsigned int Write(const void* b, unsigned int n) override
-    {
-        std::vector<unsigned char> copy(static_cast<const unsigned char*>(b),
-                                        static_cast<const unsigned char*>(b) + n);
-        if (onWrite)
-            onWrite(copy.data(), n);
-        return m_net.Write(copy.data(), n);
-    }
-    unsigned int SetMFPTimeOut(int seconds) override
-    {
-        m_net.SetTimeOutMs(std::min<unsigned int>(static_cast<unsigned int>(seconds) * 1000u, m_capMs));
-        return 0;
-    }
-    std::function<void(unsigned char*, unsigned int)> onRead, onWrite;
-
-private:
-    CNetworkStream m_net;
-    unsigned int m_capMs;
-};
-
-struct Page {
-    TagPageInfo info{};
-    std::vector<unsigned char> data;
-};
+// No engine maker is set: lld_open_device takes the engine from the factory.
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3engine_test", &g_clock, &g_tmp));
 
 struct ScanResult {
     unsigned char open = 0, set = 0, start = 0, last = 0;
@@ -190,11 +91,7 @@ protected:
     }
     unsigned char Open()
     {
-        tagDevice d{};
-        std::snprintf(d.address, sizeof d.address, "%s", m_server->Address().c_str());
-        std::snprintf(d.modelName, sizeof d.modelName, "QD 7176");
-        d.connType = LLD_CONN_NET;
-        d.platformType = 11;
+        tagDevice d = a3enginetest::NetRecord(m_server->Address());
         return lld_open_device(&d, &m_handle);
     }
     CTScanner_A3* Engine() { return dynamic_cast<CTScanner_A3*>(m_handle); }

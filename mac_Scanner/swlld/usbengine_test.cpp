@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "mac_Scanner/swlld/lldlog.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "mac_Scanner/swlld/tscanner_a3.h"
@@ -39,23 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using a3enginetest::FilesIn;
+using a3enginetest::Page;
 using usbscantest::UsbScanner;
 
 std::uint32_t Location(std::uint8_t port)
 {
     return vx::usb::MakeLocationId(1, &port, 1);
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
 }
 
 // Whether some open file holds the scanner's USB lock: a lock attempt through
@@ -84,11 +75,6 @@ tagScanParameter Param(int src, int res, unsigned w, unsigned h)
     return p;
 }
 
-struct Page {
-    TagPageInfo info{};
-    std::vector<unsigned char> data;
-};
-
 struct Job {
     std::vector<Page> pages;
     int pageEnds = 0;  // reads that carried the page-end flag
@@ -111,10 +97,7 @@ protected:
         ASSERT_EQ(vx::paths::UserTempDir(), m_tmp);
         ASSERT_EQ(m_tmp.rfind(m_root, 0), 0u);
         vx::usb::InstallBus(&m_bus);
-        if (std::getenv("USBENGINE_TEST_LOG") != nullptr)
-            SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
-        else
-            SetLldLogSink([](const std::string&) {});
+        a3enginetest::QuietLldLog("USBENGINE_TEST_LOG");
         SetA3LastUnlockTick(0);  // no earlier unlock: no relock pause
     }
 

@@ -1,0 +1,170 @@
+// Test helper shared by the A3 engine tests (simulator over TCP, document
+// steps, engine over USB): a clock that never waits, the program-wide
+// temporary folder, the log switch, a short-fused TCP stream to the
+// simulator and the page record the tests collect.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/scanlld.h"
+#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "platform/paths/paths.h"
+
+namespace a3enginetest {
+
+// Seconds and sleeps that never wait: every sleep moves the clock on (in
+// milliseconds from `startMs`).
+class FakeClock : public A3Clock
+{
+public:
+    explicit FakeClock(std::uint64_t startMs) : m_ms(startMs) {}
+    std::uint32_t NowSeconds() override { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
+    void SleepMs(unsigned int ms) override
+    {
+        m_slept += ms;
+        m_ms += ms;
+        if (m_onSleep)
+            m_onSleep();
+    }
+    std::atomic<std::uint64_t> m_ms;
+    std::atomic<std::uint64_t> m_slept{0};
+    std::function<void()> m_onSleep;  // set only while no engine runs
+};
+
+// Engine log lines go to stderr when the variable `envName` is set, else nowhere.
+inline void QuietLldLog(const char* envName)
+{
+    if (std::getenv(envName) != nullptr)
+        SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
+    else
+        SetLldLogSink([](const std::string&) {});
+}
+
+// The program's private temporary folder (TMPDIR points into it, so the
+// engine's spool files land there), the fake clock installed for the whole
+// run, and everything removed at the end. `*dir` receives the folder.
+class Environment : public ::testing::Environment
+{
+public:
+    Environment(std::string prefix, A3Clock* clock, std::string* dir)
+        : m_prefix(std::move(prefix)), m_clock(clock), m_dir(dir)
+    {
+    }
+    void SetUp() override
+    {
+        std::string tmpl = "/tmp/" + m_prefix + ".XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        *m_dir = tmpl;
+        ::setenv("TMPDIR", tmpl.c_str(), 1);
+        vx::paths::SetRoot("");
+        SetA3Clock(m_clock);
+        QuietLldLog("A3_TEST_LOG");
+    }
+    void TearDown() override
+    {
+        SetA3Clock(nullptr);
+        SetLldLogSink({});
+        const std::string cmd = "rm -rf '" + *m_dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+private:
+    std::string m_prefix;
+    A3Clock* m_clock;
+    std::string* m_dir;
+};
+
+// The names in a folder, without "." and "..".
+inline std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A TCP stream to the simulator with a short cap on every time-out (so a
+// stalled device fails fast) and optional byte filters for fault tests.
+class TestStream : public ITStream
+{
+public:
+    TestStream(std::string port, unsigned int capMs) : m_capMs(capMs)
+    {
+        m_net.SetPortOverride(std::move(port));
+        CNetworkStream::Timings t;
+        t.connectLimitMs = 2000;
+        t.ioTimeoutMs = capMs;
+        m_net.SetTimings(t);
+    }
+    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
+    unsigned int Close() override { return m_net.Close(); }
+    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
+    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
+    {
+        return m_net.Write(b, n, c);
+    }
+    unsigned int Read(void* b, unsigned int n) override
+    {
+        const unsigned int r = m_net.Read(b, n);
+        if (r == 0 && onRead)
+            onRead(static_cast<unsigned char*>(b), n);
+        return r;
+    }
+    unsigned int Write(const void* b, unsigned int n) override
+    {
+        std::vector<unsigned char> copy(static_cast<const unsigned char*>(b),
+                                        static_cast<const unsigned char*>(b) + n);
+        if (onWrite)
+            onWrite(copy.data(), n);
+        return m_net.Write(copy.data(), n);
+    }
+    unsigned int SetMFPTimeOut(int seconds) override
+    {
+        m_net.SetTimeOutMs(std::min<unsigned int>(static_cast<unsigned int>(seconds) * 1000u, m_capMs));
+        return 0;
+    }
+    std::function<void(unsigned char*, unsigned int)> onRead, onWrite;
+
+private:
+    CNetworkStream m_net;
+    unsigned int m_capMs;
+};
+
+// The device record of the simulated network scanner at `address`.
+inline tagDevice NetRecord(const std::string& address)
+{
+    tagDevice d{};
+    std::snprintf(d.address, sizeof d.address, "%s", address.c_str());
+    std::snprintf(d.modelName, sizeof d.modelName, "QD 7176");
+    d.connType = LLD_CONN_NET;
+    d.platformType = 11;
+    return d;
+}
+
+// One page as the host reads it: the image record, then its data.
+struct Page {
+    TagPageInfo info{};
+    std::vector<unsigned char> data;
+};
+
+}  // namespace a3enginetest
