@@ -604,6 +604,44 @@ TEST_F(A3Engine, DeviceServicesRoundTrip)
     EXPECT_EQ(lld_read_usb_interrupt(m_handle, &info), lld::ERROR_Unsupported);
 }
 
+// The fixed-size fields: at most the field is sent, at most the caller's
+// length is copied back, and the rest of the caller's buffer is left alone.
+TEST_F(A3Engine, DeviceFieldsKeepToTheFieldAndTheCallersLength)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    unsigned char name[20];
+    for (int i = 0; i < 20; ++i)
+        name[i] = static_cast<unsigned char>('a' + i);
+    ASSERT_EQ(lld_set_oem_name(m_handle, name, 20), 0);  // the device keeps 16
+    unsigned char back[20];
+    std::memset(back, 0xEE, sizeof back);
+    ASSERT_EQ(lld_get_oem_name(m_handle, back, 20), 0);
+    EXPECT_EQ(std::memcmp(back, name, 16), 0);
+    EXPECT_EQ(back[16], 0xEE);
+    std::memset(back, 0xEE, sizeof back);
+    ASSERT_EQ(lld_get_oem_name(m_handle, back, 3), 0);
+    EXPECT_EQ(std::memcmp(back, name, 3), 0);
+    EXPECT_EQ(back[3], 0xEE);
+    EXPECT_EQ(lld_set_oem_name(m_handle, name, 0), lld::ERROR_ParameterInvalid);
+    EXPECT_EQ(lld_get_oem_name(m_handle, back, 0), lld::ERROR_ParameterInvalid);
+
+    unsigned char fw[12];
+    std::memset(fw, 0xEE, sizeof fw);
+    ASSERT_EQ(lld_get_fw_version(m_handle, fw, 12), 0);
+    EXPECT_EQ(std::memcmp(fw, "SIM1.0.0", 8), 0);
+    EXPECT_EQ(fw[8], 0xEE);
+    std::memset(fw, 0xEE, sizeof fw);
+    ASSERT_EQ(lld_get_fw_version(m_handle, fw, 4), 0);
+    EXPECT_EQ(std::memcmp(fw, "SIM1", 4), 0);
+    EXPECT_EQ(fw[4], 0xEE);
+
+    ASSERT_EQ(lld_set_language(m_handle, 0x00070003u), 0);
+    unsigned int language = 0;
+    ASSERT_EQ(lld_get_language(m_handle, &language), 0);
+    EXPECT_EQ(language, 0x00070003u);
+}
+
 TEST_F(A3Engine, FeederStatusBeforeAJob)
 {
     scansim::Config cfg;

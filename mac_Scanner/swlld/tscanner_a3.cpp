@@ -781,6 +781,43 @@ unsigned int CTScanner_A3::ServiceRead(std::uint16_t message, unsigned char* out
     return CommandResponseReadBuf(message, out, len);
 }
 
+// A fixed-size field the device keeps (serial number, OEM name): at most
+// `fieldSize` bytes of the caller's `len` are sent.
+unsigned int CTScanner_A3::ServiceWriteField(std::uint16_t message, const unsigned char* data,
+                                             unsigned short len, unsigned short fieldSize)
+{
+    if (data == nullptr || len == 0)
+        return lld::ERROR_ParameterInvalid;
+    return CommandResponseWriteBuf(message, data, std::min(len, fieldSize));
+}
+
+// Reads a field of `fieldSize` (at most 16) bytes and copies as much of it as
+// the caller's `len` holds; `data` is left alone when the read fails.
+unsigned int CTScanner_A3::ServiceReadField(std::uint16_t message, unsigned char* data,
+                                            unsigned short len, unsigned short fieldSize)
+{
+    if (data == nullptr || len == 0)
+        return lld::ERROR_ParameterInvalid;
+    unsigned char block[16] = {};
+    fieldSize = std::min<unsigned short>(fieldSize, sizeof block);
+    const unsigned int ret = ServiceRead(message, block, fieldSize);
+    if (ret == 0)
+        std::memcpy(data, block, std::min(len, fieldSize));
+    return ret;
+}
+
+// Reads one 32-bit value (little-endian on the wire).
+unsigned int CTScanner_A3::ServiceRead32(std::uint16_t message, unsigned int* value)
+{
+    if (value == nullptr)
+        return lld::ERROR_ParameterInvalid;
+    unsigned char v[4] = {};
+    const unsigned int ret = ServiceRead(message, v, 4);
+    if (ret == 0)
+        *value = Get32(v);
+    return ret;
+}
+
 unsigned int CTScanner_A3::ResetTimeOut()
 {
     LldLog("CTScanner_A3::ResetTimeOut\n");
@@ -798,21 +835,13 @@ unsigned int CTScanner_A3::LapControl(unsigned char on)
 unsigned int CTScanner_A3::SetSerialNumber(unsigned char* data, unsigned short len)
 {
     LldLog("CTScanner_A3::SetSerialNumber\n");
-    if (data == nullptr || len == 0)
-        return lld::ERROR_ParameterInvalid;
-    return CommandResponseWriteBuf(e_A3_SetSerialNumber, data, std::min<unsigned short>(len, 16));
+    return ServiceWriteField(e_A3_SetSerialNumber, data, len, 16);
 }
 
 unsigned int CTScanner_A3::GetSerialNumber(unsigned char* data, unsigned short len)
 {
     LldLog("CTScanner_A3::GetSerialNumber\n");
-    if (data == nullptr || len == 0)
-        return lld::ERROR_ParameterInvalid;
-    unsigned char block[16] = {};
-    const unsigned int ret = ServiceRead(e_A3_GetSerialNumber, block, 16);
-    if (ret == 0)
-        std::memcpy(data, block, std::min<unsigned short>(len, 16));
-    return ret;
+    return ServiceReadField(e_A3_GetSerialNumber, data, len, 16);
 }
 
 unsigned int CTScanner_A3::SetSleepMode(unsigned short first, unsigned short second,
@@ -860,37 +889,19 @@ unsigned int CTScanner_A3::SetLanguage(unsigned int language)
 unsigned int CTScanner_A3::GetLanguage(unsigned int* language)
 {
     LldLog("CTScanner_A3::GetLanguage\n");
-    if (language == nullptr)
-        return lld::ERROR_ParameterInvalid;
-    unsigned char v[4] = {};
-    const unsigned int ret = ServiceRead(e_A3_GetLanguage, v, 4);
-    if (ret == 0)
-        *language = Get32(v);
-    return ret;
+    return ServiceRead32(e_A3_GetLanguage, language);
 }
 
 unsigned int CTScanner_A3::CheckVersion(unsigned int* version)
 {
     LldLog("CTScanner_A3::CheckVersion\n");
-    if (version == nullptr)
-        return lld::ERROR_ParameterInvalid;
-    unsigned char v[4] = {};
-    const unsigned int ret = ServiceRead(e_A3_CheckVersion, v, 4);
-    if (ret == 0)
-        *version = Get32(v);
-    return ret;
+    return ServiceRead32(e_A3_CheckVersion, version);
 }
 
 unsigned int CTScanner_A3::GetFWVersion(unsigned char* data, unsigned short len)
 {
     LldLog("CTScanner_A3::GetFWVersion\n");
-    if (data == nullptr || len == 0)
-        return lld::ERROR_ParameterInvalid;
-    unsigned char block[8] = {};
-    const unsigned int ret = ServiceRead(e_A3_GetFWVersion, block, 8);
-    if (ret == 0)
-        std::memcpy(data, block, std::min<unsigned short>(len, 8));
-    return ret;
+    return ServiceReadField(e_A3_GetFWVersion, data, len, 8);
 }
 
 unsigned int CTScanner_A3::SetPIDVID(unsigned short pid, unsigned short vid)
@@ -921,21 +932,13 @@ unsigned int CTScanner_A3::GetPIDVID(unsigned short* pid, unsigned short* vid)
 unsigned int CTScanner_A3::SetOemName(unsigned char* data, unsigned short len)
 {
     LldLog("CTScanner_A3::SetOemName\n");
-    if (data == nullptr || len == 0)
-        return lld::ERROR_ParameterInvalid;
-    return CommandResponseWriteBuf(e_A3_SetOemName, data, std::min<unsigned short>(len, 16));
+    return ServiceWriteField(e_A3_SetOemName, data, len, 16);
 }
 
 unsigned int CTScanner_A3::GetOemName(unsigned char* data, unsigned short len)
 {
     LldLog("CTScanner_A3::GetOemName\n");
-    if (data == nullptr || len == 0)
-        return lld::ERROR_ParameterInvalid;
-    unsigned char block[16] = {};
-    const unsigned int ret = ServiceRead(e_A3_GetOemName, block, 16);
-    if (ret == 0)
-        std::memcpy(data, block, std::min<unsigned short>(len, 16));
-    return ret;
+    return ServiceReadField(e_A3_GetOemName, data, len, 16);
 }
 
 unsigned int CTScanner_A3::GetDeviceInfo(unsigned int* first, unsigned int* second)

@@ -257,6 +257,11 @@ private:
     unsigned int cmdReadImageData(const a3wire::SCAN_DATA_HEADER_A3& header);
     unsigned int Dev_GetADFStatus();
     unsigned int ServiceRead(std::uint16_t message, unsigned char* out, std::uint32_t len);
+    unsigned int ServiceWriteField(std::uint16_t message, const unsigned char* data, unsigned short len,
+                                   unsigned short fieldSize);
+    unsigned int ServiceReadField(std::uint16_t message, unsigned char* data, unsigned short len,
+                                  unsigned short fieldSize);
+    unsigned int ServiceRead32(std::uint16_t message, unsigned int* value);
     bool EnsurePageBuffer(std::size_t bytes);
     void SetupScaledPageBuffer(int resX);
     std::string BuildInUsePath() const;
