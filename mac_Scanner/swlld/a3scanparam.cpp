@@ -50,6 +50,19 @@ int DeviceResolution(unsigned char type, int r, int scanSrc)
     return r;
 }
 
+// The scan window into the job record, each edge held to the record's
+// 16-bit field (0..32767).
+void SetWindow(SCAN_JOB_SETTINGS_A3& s, long long left, long long top, long long right, long long bottom)
+{
+    auto clamp16 = [](long long v) {
+        return static_cast<std::int16_t>(std::clamp<long long>(v, 0, 32767));
+    };
+    s.left = clamp16(left);
+    s.top = clamp16(top);
+    s.right = clamp16(right);
+    s.bottom = clamp16(bottom);
+}
+
 }  // namespace
 
 bool CTScanner_A3::EnsurePageBuffer(std::size_t bytes)
@@ -366,13 +379,7 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
         else
             top = bottom - minEdge;
     }
-    auto clamp16 = [](long long v) {
-        return static_cast<std::int16_t>(std::clamp<long long>(v, 0, 32767));
-    };
-    s.left = clamp16(left);
-    s.top = clamp16(top);
-    s.right = clamp16(right);
-    s.bottom = clamp16(bottom);
+    SetWindow(s, left, top, right, bottom);
     LldLog("CTScanner_A3::SetScanParameter: ScanWindow top  (%d), left(%d), right  (%d), "
            "bottom(%d)\n",
            s.top, s.left, s.right, s.bottom);
@@ -540,13 +547,7 @@ unsigned int CTScanner_A3::SetScanParameter(int resX, int resY, int colorMode, u
         std::swap(left, right);
     if (bottom < top)
         std::swap(top, bottom);
-    auto clamp16 = [](long long v) {
-        return static_cast<std::int16_t>(std::clamp<long long>(v, 0, 32767));
-    };
-    s.left = clamp16(left);
-    s.top = clamp16(top);
-    s.right = clamp16(right);
-    s.bottom = clamp16(bottom);
+    SetWindow(s, left, top, right, bottom);
     m_settings = s;
     if (colorMode == 0 || colorMode == 2) {
         m_iLineBytesIn = m_inWidth;
