@@ -553,6 +553,20 @@ int RotationFor(const tagScanParameter& p, int scanSrc, int side)
     return rot;
 }
 
+// The host's edge-erase widths (1/100 mm) in pixels at `res` dpi.
+St_EdgeEraseLen EdgeErasePixels(const tagScanParameter& p, int res)
+{
+    auto px = [res](unsigned v) {
+        return static_cast<std::int32_t>(static_cast<double>(v) * res / 25.4 / 100.0);
+    };
+    St_EdgeEraseLen e;
+    e.left = px(p.EdgeEraseLeft);
+    e.top = px(p.EdgeEraseTop);
+    e.right = px(p.EdgeEraseRight);
+    e.bottom = px(p.EdgeEraseBottom);
+    return e;
+}
+
 // Copies whole lines of `src` (srcW x srcH) into `dst` (dstW x dstH, white
 // where no input falls), skipping `skip` pixels at the left of every line.
 void PlaceLines(const unsigned char* src, unsigned int srcW, unsigned int srcH, unsigned int bpp,
@@ -672,14 +686,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
     // Edge erase: 1/100 mm to pixels at the requested resolution.
     if (m_param.EdgeEraseLeft || m_param.EdgeEraseTop || m_param.EdgeEraseRight ||
         m_param.EdgeEraseBottom) {
-        auto px = [this](unsigned v) {
-            return static_cast<std::int32_t>(static_cast<double>(v) * m_nRes / 25.4 / 100.0);
-        };
-        St_EdgeEraseLen e;
-        e.left = px(m_param.EdgeEraseLeft);
-        e.top = px(m_param.EdgeEraseTop);
-        e.right = px(m_param.EdgeEraseRight);
-        e.bottom = px(m_param.EdgeEraseBottom);
+        St_EdgeEraseLen e = EdgeErasePixels(m_param, m_nRes);
         if (m_colorMode == LLD_COLOR_BW && m_nScanSrc.load() != SCANSRC_FLATBED && !m_bImageScale) {
             if (inH < outH)
                 e.bottom += static_cast<std::int32_t>(outH - inH);
@@ -687,8 +694,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
                 e.right += static_cast<std::int32_t>(outW - inW);
         }
         St_EdgeEraseLen t = e;
-        const St_EdgeEraseLen base{px(m_param.EdgeEraseLeft), px(m_param.EdgeEraseRight),
-                                   px(m_param.EdgeEraseTop), px(m_param.EdgeEraseBottom)};
+        const St_EdgeEraseLen base = EdgeErasePixels(m_param, m_nRes);
         switch (m_param.ImageRotateVal) {
         case 1: t.left = base.bottom; t.right = base.top; t.top = base.left; t.bottom = base.right; break;
         case 2: t.left = base.right; t.right = base.left; t.top = base.bottom; t.bottom = base.top; break;
@@ -778,14 +784,7 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     info.iResolution = static_cast<std::uint32_t>(m_nResMFP);
     if (m_param.EdgeEraseLeft || m_param.EdgeEraseTop || m_param.EdgeEraseRight ||
         m_param.EdgeEraseBottom) {
-        auto px = [this](unsigned v) {
-            return static_cast<std::int32_t>(static_cast<double>(v) * m_nResMFP / 25.4 / 100.0);
-        };
-        St_EdgeEraseLen e;
-        e.left = px(m_param.EdgeEraseLeft);
-        e.top = px(m_param.EdgeEraseTop);
-        e.right = px(m_param.EdgeEraseRight);
-        e.bottom = px(m_param.EdgeEraseBottom);
+        const St_EdgeEraseLen e = EdgeErasePixels(m_param, m_nResMFP);
         m_imageEffect.ImgEdgeErase(scaled.data(), info, e, 0, static_cast<int>(sh));
     }
     // Output: the window at the requested resolution, times the scale rate.
