@@ -470,6 +470,39 @@ unsigned int CTScanner_A3::CommandNoResponse(std::uint16_t message)
     return 0;
 }
 
+// Writes one request; a failed write is logged under `who` and kept as the
+// job's error unless an earlier one is.
+unsigned int CTScanner_A3::SendRequest(const char* who, const void* data, unsigned int len)
+{
+    const unsigned int ret = Write(data, len);
+    if (ret != 0) {
+        LldLog("%s: IO Write Error...\n", who);
+        SetLastErrorIfNone(ret);
+    }
+    return ret;
+}
+
+// Reads `len` reply bytes; a failed read is logged and kept like a failed write.
+unsigned int CTScanner_A3::ReceiveReply(const char* who, void* data, unsigned int len)
+{
+    const unsigned int ret = Read(data, len);
+    if (ret != 0) {
+        LldLog("%s: IO Read Error...\n", who);
+        SetLastErrorIfNone(ret);
+    }
+    return ret;
+}
+
+// Reads the 12-byte reply header to `message` and checks it.
+unsigned int CTScanner_A3::ReadReply(const char* who, std::uint16_t message)
+{
+    unsigned char reply[12];
+    const unsigned int ret = ReceiveReply(who, reply, sizeof reply);
+    if (ret != 0)
+        return ret;
+    return ReplyCheck(who, message, a3wire::DecodeHeader(reply));
+}
+
 // Steps 2 to 6 of the reply check, shared by every primitive with a reply.
 unsigned int CTScanner_A3::ReplyCheck(const char* who, std::uint16_t message, const SCAN_HEADER_A3& r)
 {
@@ -510,20 +543,10 @@ unsigned int CTScanner_A3::CommandResponse(std::uint16_t message)
         return lld::ScanDrv_STATUS_UNCONNECT;
     unsigned char head[12];
     EncodeRequest(message, 0, head);
-    unsigned int ret = Write(head, sizeof head);
-    if (ret != 0) {
-        LldLog("CommandResponse: IO Write Error...\n");
-        SetLastErrorIfNone(ret);
+    const unsigned int ret = SendRequest("CommandResponse", head, sizeof head);
+    if (ret != 0)
         return ret;
-    }
-    unsigned char reply[12];
-    ret = Read(reply, sizeof reply);
-    if (ret != 0) {
-        LldLog("CommandResponse: IO Read Error...\n");
-        SetLastErrorIfNone(ret);
-        return ret;
-    }
-    return ReplyCheck("CommandResponse", message, a3wire::DecodeHeader(reply));
+    return ReadReply("CommandResponse", message);
 }
 
 unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* buf, std::uint32_t len)
@@ -532,20 +555,14 @@ unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* b
         return lld::ScanDrv_STATUS_UNCONNECT;
     unsigned char head[12];
     EncodeRequest(message, 0, head);
-    unsigned int ret = Write(head, sizeof head);
-    if (ret != 0) {
-        LldLog("CommandResponseReadBuf: IO Write Error...\n");
-        SetLastErrorIfNone(ret);
+    unsigned int ret = SendRequest("CommandResponseReadBuf", head, sizeof head);
+    if (ret != 0)
         return ret;
-    }
     // Header and block in one read, into a zeroed buffer of at least 2,048 bytes.
     std::vector<unsigned char> reply(std::max<std::size_t>(2048, std::size_t(len) + 12), 0);
-    ret = Read(reply.data(), len + 12);
-    if (ret != 0) {
-        LldLog("CommandResponseReadBuf: IO Read Error...\n");
-        SetLastErrorIfNone(ret);
+    ret = ReceiveReply("CommandResponseReadBuf", reply.data(), len + 12);
+    if (ret != 0)
         return ret;
-    }
     const SCAN_HEADER_A3 r = a3wire::DecodeHeader(reply.data());
     if (r.message != 0 && r.cookie == a3wire::kCookie) {
         for (std::size_t i = 0; i + 8 <= std::size_t(len) + 12 && i < 64; i += 8)
@@ -577,20 +594,11 @@ unsigned int CTScanner_A3::CommandResponseWriteBuf(std::uint16_t message, const 
     if (len > 0)
         std::memcpy(out.data() + 12, block, len);
     LldLog("CommandResponseWriteBuf: sendLen=%u\n", static_cast<unsigned>(out.size()));
-    unsigned int ret = Write(out.data(), static_cast<unsigned int>(out.size()));
-    if (ret != 0) {
-        LldLog("CommandResponseWriteBuf: IO Write Error...\n");
-        SetLastErrorIfNone(ret);
+    const unsigned int ret =
+        SendRequest("CommandResponseWriteBuf", out.data(), static_cast<unsigned int>(out.size()));
+    if (ret != 0)
         return ret;
-    }
-    unsigned char reply[12];
-    ret = Read(reply, sizeof reply);
-    if (ret != 0) {
-        LldLog("CommandResponseWriteBuf: IO Read Error...\n");
-        SetLastErrorIfNone(ret);
-        return ret;
-    }
-    return ReplyCheck("CommandResponseWriteBuf", message, a3wire::DecodeHeader(reply));
+    return ReadReply("CommandResponseWriteBuf", message);
 }
 
 unsigned int CTScanner_A3::ReadDataHeader(SCAN_DATA_HEADER_A3* header)
@@ -736,19 +744,13 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint
     unsigned char req[16];
     EncodeRequest(e_A3_GetADFPaperStatus, 4, req);
     Put32(req + 12, src);
-    unsigned int ret = Write(req, sizeof req);
-    if (ret != 0) {
-        LldLog("cmdGetADFPaperStatus2: IO Write Error...\n");
-        SetLastErrorIfNone(ret);
+    unsigned int ret = SendRequest("cmdGetADFPaperStatus2", req, sizeof req);
+    if (ret != 0)
         return ret;
-    }
     unsigned char reply[16] = {};
-    ret = Read(reply, sizeof reply);
-    if (ret != 0) {
-        LldLog("cmdGetADFPaperStatus2: IO Read Error...\n");
-        SetLastErrorIfNone(ret);
+    ret = ReceiveReply("cmdGetADFPaperStatus2", reply, sizeof reply);
+    if (ret != 0)
         return ret;
-    }
     const SCAN_HEADER_A3 r = a3wire::DecodeHeader(reply);
     if (r.cookie != a3wire::kCookie || r.direction != a3wire::kDirReply) {
         LldLog("cmdGetADFPaperStatus2: return Cookie [0x%x] not equal to org Cookie [0x%x]\n",

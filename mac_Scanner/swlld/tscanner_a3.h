@@ -251,6 +251,9 @@ private:
 
     void SetLastErrorIfNone(unsigned int code);
     unsigned int SetTimeoutOnce(int seconds);  // 1 without a stream, 0 or the stream's code
+    unsigned int SendRequest(const char* who, const void* data, unsigned int len);
+    unsigned int ReceiveReply(const char* who, void* data, unsigned int len);
+    unsigned int ReadReply(const char* who, std::uint16_t message);
     unsigned int ReplyCheck(const char* who, std::uint16_t message, const a3wire::SCAN_HEADER_A3& r);
     unsigned int SendCancelOnce(bool fromScanThread);
     unsigned int cmdStartScan();
