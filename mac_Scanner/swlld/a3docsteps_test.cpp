@@ -84,18 +84,10 @@ Bed BedOf(const cv::Mat& gray)
     return b;
 }
 
+// Every job here is a flatbed job.
 tagScanParameter Param(int mode, int res, unsigned w, unsigned h, bool raw)
 {
-    tagScanParameter p{};
-    p.scanSrc = SCANSRC_FLATBED;
-    p.colorMode = static_cast<std::uint8_t>(mode);
-    p.resX = p.resY = static_cast<std::uint16_t>(res);
-    p.Width = w;
-    p.Height = h;
-    p.ImageScaleRate = 100;
-    p.Threshold = 128;
-    p.ScanDataType = raw ? 1 : 0;
-    return p;
+    return a3enginetest::Param(SCANSRC_FLATBED, mode, res, w, h, raw);
 }
 
 class A3DocSteps : public ::testing::Test

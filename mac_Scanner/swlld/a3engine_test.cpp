@@ -36,6 +36,7 @@ namespace {
 using a3enginetest::FakeClock;
 using a3enginetest::FilesIn;
 using a3enginetest::Page;
+using a3enginetest::Param;
 using a3enginetest::TestStream;
 
 FakeClock g_clock{1'000'000'000ull};
@@ -49,20 +50,6 @@ struct ScanResult {
     std::vector<Page> pages;
     bool jobEnd = false;
 };
-
-tagScanParameter Param(int src, int mode, int res, unsigned w, unsigned h, bool raw)
-{
-    tagScanParameter p{};
-    p.scanSrc = static_cast<std::uint8_t>(src);
-    p.colorMode = static_cast<std::uint8_t>(mode);
-    p.resX = p.resY = static_cast<std::uint16_t>(res);
-    p.Width = w;
-    p.Height = h;
-    p.ImageScaleRate = 100;
-    p.Threshold = 128;
-    p.ScanDataType = raw ? 1 : 0;
-    return p;
-}
 
 class A3Engine : public ::testing::Test
 {

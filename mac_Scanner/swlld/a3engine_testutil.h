@@ -161,6 +161,23 @@ inline tagDevice NetRecord(const std::string& address)
     return d;
 }
 
+// A scan parameter block: `src` and `mode` as the lld names them, `res` dpi
+// both ways, a `w` x `h` window in pixels, no scaling, threshold 128, raw
+// lines or JPEG data.
+inline tagScanParameter Param(int src, int mode, int res, unsigned w, unsigned h, bool raw)
+{
+    tagScanParameter p{};
+    p.scanSrc = static_cast<std::uint8_t>(src);
+    p.colorMode = static_cast<std::uint8_t>(mode);
+    p.resX = p.resY = static_cast<std::uint16_t>(res);
+    p.Width = w;
+    p.Height = h;
+    p.ImageScaleRate = 100;
+    p.Threshold = 128;
+    p.ScanDataType = raw ? 1 : 0;
+    return p;
+}
+
 // One page as the host reads it: the image record, then its data.
 struct Page {
     TagPageInfo info{};

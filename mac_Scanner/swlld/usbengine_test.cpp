@@ -61,18 +61,10 @@ bool LockHeld(std::uint32_t location)
     return held;
 }
 
+// Gray, raw lines: the pixels must be the device's exactly.
 tagScanParameter Param(int src, int res, unsigned w, unsigned h)
 {
-    tagScanParameter p{};
-    p.scanSrc = static_cast<std::uint8_t>(src);
-    p.colorMode = LLD_COLOR_GRAY;
-    p.resX = p.resY = static_cast<std::uint16_t>(res);
-    p.Width = w;
-    p.Height = h;
-    p.ImageScaleRate = 100;
-    p.Threshold = 128;
-    p.ScanDataType = 1;  // raw lines: the pixels must be the device's exactly
-    return p;
+    return a3enginetest::Param(src, LLD_COLOR_GRAY, res, w, h, true);
 }
 
 struct Job {
