@@ -25,6 +25,10 @@
 #include "mac_Scanner/swlld/usbstream.h"
 #endif
 
+using a3wire::Get16;
+using a3wire::Get32;
+using a3wire::Put16;
+using a3wire::Put32;
 using a3wire::SCAN_DATA_HEADER_A3;
 using a3wire::SCAN_HEADER_A3;
 
@@ -45,26 +49,6 @@ std::atomic<std::uint32_t> gA3UnlockTick{0};
 
 std::mutex g_streamMakerMutex;  // guards g_streamMaker
 A3StreamMaker g_streamMaker;
-
-void Put16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void EncodeRequest(std::uint16_t message, std::uint32_t length, unsigned char out[12])
 {
