@@ -30,6 +30,7 @@ if(TARGET vx_usb_platform)
       vx_test(swlld_usb_engine_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/usbengine_test.cpp
         LIBS swlld_a3 swlld_usb vx_usb_sim scansim
+        LABELS engine
         TIMEOUT 120)
     endif()
   endif()
