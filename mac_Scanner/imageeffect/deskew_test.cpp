@@ -33,22 +33,11 @@ SheetSpec Letter(double angle, unsigned seed = 3)
     return s;
 }
 
-// Row of the first ink (< 100) from the top in a column, or -1.
-int FirstInk(const cv::Mat& gray, int x)
-{
-    for (int y = 0; y < gray.rows; ++y)
-        if (gray.at<unsigned char>(y, x) < 100)
-            return y;
-    return -1;
-}
-
-// Tilt of the ruled line at the top of the text block, degrees, counter-
-// clockwise positive; measured from where it first shows in two columns.
+// Tilt of the ruled line at the top of the text block, measured in two
+// columns near the page's middle.
 double RuleTilt(const cv::Mat& gray)
 {
-    const int x1 = gray.cols * 2 / 5, x2 = gray.cols * 3 / 5;
-    const int y1 = FirstInk(gray, x1), y2 = FirstInk(gray, x2);
-    return std::atan2(double(y1 - y2), double(x2 - x1)) * 180 / CV_PI;
+    return docimage_test::RuleTilt(gray, gray.cols * 2 / 5, gray.cols * 3 / 5);
 }
 
 // Bounding box of the print (pixels below 100).

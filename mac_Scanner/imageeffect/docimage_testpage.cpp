@@ -1,5 +1,7 @@
 #include "mac_Scanner/imageeffect/docimage_testpage.h"
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include <opencv2/imgproc.hpp>
@@ -157,6 +159,22 @@ cv::Mat NoisyWhite(int width, int height, int channels, double sigma, unsigned s
     wide += noise;
     wide.convertTo(page, page.type());
     return page;
+}
+
+int FirstInk(const cv::Mat& gray, int x)
+{
+    for (int y = 0; y < gray.rows; ++y)
+        if (gray.at<unsigned char>(y, x) < 100)
+            return y;
+    return -1;
+}
+
+double RuleTilt(const cv::Mat& gray, int x1, int x2)
+{
+    const int y1 = FirstInk(gray, x1), y2 = FirstInk(gray, x2);
+    if (y1 < 0 || y2 < 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::atan2(double(y1 - y2), double(x2 - x1)) * 180 / CV_PI;
 }
 
 }  // namespace docimage_test

@@ -36,6 +36,14 @@ std::vector<cv::Point2f> SheetCorners(const SheetSpec& spec);
 // A white page with Gaussian noise of the given sigma.
 cv::Mat NoisyWhite(int width, int height, int channels, double sigma, unsigned seed);
 
+// Row of the first ink (< 100) from the top in column x of a gray page, or -1.
+int FirstInk(const cv::Mat& gray, int x);
+
+// Tilt of the sheet's ruled line, degrees, counter-clockwise positive,
+// measured from where it first shows in columns x1 and x2; NaN when either
+// column shows no ink.
+double RuleTilt(const cv::Mat& gray, int x1, int x2);
+
 // Draws dark word blocks of one text line into the rectangle (gray or RGB).
 void DrawTextLine(cv::Mat& page, cv::Rect line, int dpi, unsigned seed);
 

@@ -193,23 +193,13 @@ cv::Mat MatOf(const Page& pg)
 
 int BitsFor(int mode) { return mode == LLD_COLOR_RGB ? 24 : mode == LLD_COLOR_BW ? 1 : 8; }
 
-// Row of the first ink (< 100) from the top in a column, or -1.
-int FirstInk(const cv::Mat& gray, int x)
-{
-    for (int y = 0; y < gray.rows; ++y)
-        if (gray.at<unsigned char>(y, x) < 100)
-            return y;
-    return -1;
-}
-
 // Tilt of the ruled line above the sheet's text, degrees, counter-clockwise
 // positive, from where it first shows in two columns of the sheet.
 double RuleTilt(const cv::Mat& gray, int x1, int x2)
 {
-    const int y1 = FirstInk(gray, x1), y2 = FirstInk(gray, x2);
-    EXPECT_GE(y1, 0);
-    EXPECT_GE(y2, 0);
-    return std::atan2(double(y1 - y2), double(x2 - x1)) * 180 / CV_PI;
+    const double tilt = docimage_test::RuleTilt(gray, x1, x2);
+    EXPECT_FALSE(std::isnan(tilt)) << "no ruled line in columns " << x1 << " and " << x2;
+    return tilt;
 }
 
 // A 200-dpi bed of 1400 x 1800 pixels with a 5 x 7 inch sheet on a gray lid,
