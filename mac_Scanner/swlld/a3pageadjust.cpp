@@ -21,7 +21,7 @@
 #include <ctime>
 #include <random>
 
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
 #include "mac_Scanner/swlld/lldlog.h"
 #include "platform/paths/paths.h"
 

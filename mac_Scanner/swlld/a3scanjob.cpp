@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
 #include "mac_Scanner/swlld/lldlog.h"
 
 using a3wire::SCAN_DATA_HEADER_A3;

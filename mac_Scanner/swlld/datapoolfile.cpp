@@ -13,7 +13,7 @@
 
 #include "mac_Scanner/swlld/lldlog.h"
 #include "platform/paths/paths.h"
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 // One open page file. Reads and writes go by explicit offset (pread/pwrite),
 // so the writer's and the reader's positions never disturb each other and a

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
 #include "mac_Scanner/swlld/lldlog.h"
 
 namespace {

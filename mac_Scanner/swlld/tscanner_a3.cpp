@@ -15,7 +15,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
 #include "mac_Scanner/swlld/enginefactory.h"
 #include "mac_Scanner/swlld/lldlog.h"
 #include "mac_Scanner/swlld/networkstream.h"

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "platform/paths/paths.h"
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 namespace vx::notify {
 namespace {

@@ -1,6 +1,6 @@
 #include "print/pdfprefilter/booklet.h"
 
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 #include "platform/pdf/pdfdocument.h"
 #include "print/pdfprefilter/cancel.h"
 #include "print/pdfprefilter/job.h"

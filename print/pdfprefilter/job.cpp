@@ -1,6 +1,6 @@
 #include "print/pdfprefilter/job.h"
 
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 #include "print/pdfprefilter/blankpages.h"
 #include "print/pdfprefilter/booklet.h"
 #include "print/pdfprefilter/cancel.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 namespace vx::prefilter {
 

@@ -20,7 +20,7 @@
 
 #include <cups/cups.h>
 
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 namespace vx::testing {
 

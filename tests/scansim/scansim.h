@@ -94,7 +94,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 namespace scansim {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mac_Scanner/swlld/itstream.h"
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 namespace scansim {
 

@@ -7,7 +7,7 @@
 // Sleeps for ms milliseconds (resumes after signals until the time is up).
 void Sleep(unsigned int ms);
 
-// Milliseconds of the wall clock (seconds * 1000 + nanoseconds / 1000000),
+// Milliseconds of the monotonic clock (never moved by a change of the date),
 // truncated to 32 bits: only differences between two calls mean anything, and
 // they are taken as unsigned so that a wrap between the two calls is harmless.
 unsigned int GetTickCount();

@@ -1,8 +1,9 @@
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 TEST(Stristr, FindsCapitalisedWordInMixedCaseText)
 {
@@ -25,7 +26,7 @@ TEST(Stristr, EmptyNeedleGivesHaystackAndMissesGiveNull)
     EXPECT_EQ(stristr(punct, "{Y"), nullptr);  // no folding outside a-z
 }
 
-TEST(Tick, SleepMovesTheWallClockTickByAboutThatMuch)
+TEST(Tick, SleepMovesTheTickByAboutThatMuch)
 {
     const unsigned int before = GetTickCount();
     const auto t0 = std::chrono::steady_clock::now();
@@ -37,11 +38,11 @@ TEST(Tick, SleepMovesTheWallClockTickByAboutThatMuch)
     EXPECT_LT(delta, 5000u);
 }
 
-TEST(Tick, TruncatesTheWallClockMilliseconds)
+TEST(Tick, FollowsTheMonotonicClockNotTheDate)
 {
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const auto monoMs = static_cast<unsigned long long>(mono.tv_sec) * 1000u + mono.tv_nsec / 1000000u;
     const unsigned int tick = GetTickCount();
-    EXPECT_LT(static_cast<unsigned int>(tick - static_cast<unsigned int>(wall)), 1000u);
+    EXPECT_LT(static_cast<unsigned int>(tick - static_cast<unsigned int>(monoMs)), 1000u);
 }

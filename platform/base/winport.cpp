@@ -1,4 +1,6 @@
-#include "mac_Scanner/imageeffect/winport.h"
+#include "platform/base/winport.h"
+
+#include "platform/base/clock.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -14,11 +16,8 @@ void Sleep(unsigned int ms)
 
 unsigned int GetTickCount()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<unsigned int>(ms);  // wraps every ~49.7 days by design
+    // The monotonic clock: setting the date must not fire or hold a time-out.
+    return static_cast<unsigned int>(vx::MonotonicMs());  // wraps every ~49.7 days by design
 }
 
 static char Upper(char c)

@@ -1,4 +1,4 @@
-#include "platform/paths/uniquefd.h"
+#include "platform/io/uniquefd.h"
 
 #include <gtest/gtest.h>
 
