@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kBytesPerSecond = 35e6;
 constexpr int kSheets = 10;
-constexpr unsigned kWidth = 4960, kHeight = 7016;  // A4 at 600 dpi
+constexpr unsigned kWidth = 4960, kHeight = 7016; // A4 at 600 dpi
 
 // Never waits out the relock rule between the benchmark's jobs.
 class NoWaitClock : public A3Clock
@@ -45,7 +45,10 @@ public:
         return m_net.Open(d);
     }
     unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
+    unsigned int Read(void* b, unsigned int n, unsigned int* c) override
+    {
+        return m_net.Read(b, n, c);
+    }
     unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
     {
         return m_net.Write(b, n, c);
@@ -105,7 +108,8 @@ int EngineJob(scansim::Server& server)
         for (;;) {
             unsigned int n = 0;
             char pe = 0, je = 0;
-            const unsigned char rc = lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
+            const unsigned char rc =
+                lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
             if (rc == lld::NOT_READY || rc == lld::ERROR_IMAGE_INFO)
                 continue;
             if (rc != 0)
@@ -140,8 +144,8 @@ int TransferJob(scansim::Server& server, const std::string& port)
         return -1;
     const auto block = scansim::JobSettings::Encode(14, 0, 0, kWidth, kHeight, 24, 4, 6);
     int pages = 0;
-    if (Command(s, 0, nullptr, 0) && Command(s, 8, nullptr, 0) && Command(s, 7, block.data(), 128) &&
-        Command(s, 2, nullptr, 0)) {
+    if (Command(s, 0, nullptr, 0) && Command(s, 8, nullptr, 0) &&
+        Command(s, 7, block.data(), 128) && Command(s, 2, nullptr, 0)) {
         unsigned char req[12];
         a3wire::EncodeHeader({a3wire::kCookie, 0, 5, 0}, req);
         s.Write(req, 12);
@@ -184,7 +188,8 @@ void BM_A3DuplexJob600(benchmark::State& state)
         return;
     }
     const std::string port = std::to_string(server.Port());
-    SetA3StreamMaker([port](const tagDevice&) { return static_cast<ITStream*>(new ThrottledStream(port)); });
+    SetA3StreamMaker(
+        [port](const tagDevice&) { return static_cast<ITStream*>(new ThrottledStream(port)); });
     double engine = 0, transfer = 0;
     int pages = 0;
     for (auto _ : state) {
@@ -201,7 +206,9 @@ void BM_A3DuplexJob600(benchmark::State& state)
         engine += std::chrono::duration<double>(t1 - t0).count();
         transfer += std::chrono::duration<double>(t3 - t2).count();
         if (a != 2 * kSheets || pages != 2 * kSheets)
-            state.SkipWithError(("pages missing: transfer " + std::to_string(a) + ", engine " + std::to_string(pages)).c_str());
+            state.SkipWithError(("pages missing: transfer " + std::to_string(a) + ", engine " +
+                                 std::to_string(pages))
+                                    .c_str());
     }
     state.counters["pages"] = pages;
     state.counters["transfer_s"] = transfer / static_cast<double>(state.iterations());
@@ -212,6 +219,6 @@ void BM_A3DuplexJob600(benchmark::State& state)
 }
 BENCHMARK(BM_A3DuplexJob600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

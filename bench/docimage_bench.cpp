@@ -76,6 +76,6 @@ void BM_CropA4(benchmark::State& state)
 }
 BENCHMARK(BM_CropA4)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

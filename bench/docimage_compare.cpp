@@ -4,7 +4,8 @@
 // tools see identical input.
 //
 //   docimage_compare write DIR COUNT [SEED]   pages DIR/page_NNN.pgm + DIR/truth.txt
-//   docimage_compare measure DIR              one line per page: name measured_deg deskew_ms crop_ms
+//   docimage_compare measure DIR              one line per page: name measured_deg deskew_ms
+//   crop_ms
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,14 +66,14 @@ int Write(const std::string& dir, int count, unsigned seed)
     for (int i = 0; i < count; ++i) {
         docimage_test::SheetSpec s;
         s.dpi = 300;
-        s.canvasWidth = 2550;   // 8.5 in bed
-        s.canvasHeight = 3508;  // 11.69 in
-        s.sheetWidth = 2210;    // a sheet a little smaller than A4, so it turns freely
+        s.canvasWidth = 2550;  // 8.5 in bed
+        s.canvasHeight = 3508; // 11.69 in
+        s.sheetWidth = 2210;   // a sheet a little smaller than A4, so it turns freely
         s.sheetHeight = 3120;
         s.centreX = s.canvasWidth / 2 + shift(rng);
         s.centreY = s.canvasHeight / 2 + shift(rng);
         s.angle = angle(rng);
-        s.lid = 255;  // the setting unpaper is made for: a sheet on white
+        s.lid = 255; // the setting unpaper is made for: a sheet on white
         s.paper = 245;
         s.noise = 3;
         s.seed = seed * 1000u + unsigned(i);
@@ -131,7 +132,7 @@ int Measure(const std::string& dir)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -45,6 +45,6 @@ void BM_Rotate180A4(benchmark::State& state)
 }
 BENCHMARK(BM_Rotate180A4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -82,8 +82,8 @@ using namespace gdirender;
 std::vector<std::uint8_t> TextPage()
 {
     std::string content = "BT /F1 9 Tf 11 TL 50 800 Td\n";
-    const std::string line =
-        "The quick brown fox jumps over the lazy dog; 0123456789 (pack my box with five dozen liquor)";
+    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789 (pack my box "
+                             "with five dozen liquor)";
     for (int i = 0; i < 64; ++i)
         content += "(" + line + ") '\n";
     content += "ET\n";
@@ -143,7 +143,8 @@ void RenderA4(benchmark::State& state, const std::vector<std::uint8_t>& pdf)
         if (firstPeak < 0)
             firstPeak = peak;
     }
-    state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (kHeapCounted) {
         // First render: includes decoding the page's images into the
         // library's store; later renders find them there.
@@ -166,7 +167,7 @@ void BM_ImagePageA4(benchmark::State& state)
     RenderA4(state, pdf);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_TextPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImagePageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);

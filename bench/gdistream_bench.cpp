@@ -15,7 +15,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kWidth = 4736, kHeight = 6784;  // A4 print area at 600 dpi
+constexpr std::size_t kWidth = 4736, kHeight = 6784; // A4 print area at 600 dpi
 
 void Quiet(const std::string&) {}
 
@@ -29,7 +29,8 @@ Bytes GrayPage(bool photo)
         for (std::size_t x = 0; x < kWidth; ++x) {
             std::uint8_t& p = g[y * kWidth + x];
             if (photo) {
-                const double v = 128 + 90 * std::sin(x / 370.0) * std::cos(y / 510.0) + 30 * std::sin((x + y) / 53.0);
+                const double v = 128 + 90 * std::sin(x / 370.0) * std::cos(y / 510.0) +
+                                 30 * std::sin((x + y) / 53.0);
                 p = static_cast<std::uint8_t>(std::clamp(v + int(rng() % 9) - 4.0, 0.0, 255.0));
             } else {
                 const bool inText = x > 400 && x < kWidth - 400 && y > 500 && y < kHeight - 500;
@@ -188,6 +189,6 @@ BENCHMARK(BM_JbigOurs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

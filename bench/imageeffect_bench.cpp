@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Page {
+struct Page
+{
     std::uint32_t width, height, channels;
     std::vector<std::uint8_t> bytes;
     std::size_t lineBytes() const { return std::size_t(width) * channels; }
@@ -40,10 +41,12 @@ Page MakeA4(int dpi, std::uint32_t channels)
         for (std::uint32_t x = 0; x < p.width; ++x) {
             s = s * 1664525u + 1013904223u;
             const bool ink = ((x / 7 + y / 11) % 9 == 0) && (y % 40 < 28);
-            const std::uint8_t base = ink ? std::uint8_t(30 + (s >> 28)) : std::uint8_t(225 + (s >> 29));
+            const std::uint8_t base =
+                ink ? std::uint8_t(30 + (s >> 28)) : std::uint8_t(225 + (s >> 29));
             for (std::uint32_t c = 0; c < channels; ++c)
-                line[x * channels + c] =
-                    (x > p.width / 2 && y < p.height / 3) ? std::uint8_t(base / (c + 1) + 40 * c) : base;
+                line[x * channels + c] = (x > p.width / 2 && y < p.height / 3)
+                                             ? std::uint8_t(base / (c + 1) + 40 * c)
+                                             : base;
         }
     }
     return p;
@@ -73,7 +76,8 @@ void SetBytes(benchmark::State& state, const Page& page)
 // range(0): dpi, range(1): channels (1 gray, 3 colour)
 void BM_FullChain(benchmark::State& state)
 {
-    const Page page = MakeA4(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const Page page =
+        MakeA4(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     std::vector<std::uint8_t> work = page.bytes;
     CImageEffect e;
     const int type = page.channels == 3 ? COLORTYPE_COLOR : COLORTYPE_GRAY;
@@ -84,14 +88,19 @@ void BM_FullChain(benchmark::State& state)
     }
     SetBytes(state, page);
 }
-BENCHMARK(BM_FullChain)->Args({300, 3})->Args({600, 3})->Args({300, 1})->Args({600, 1})
+BENCHMARK(BM_FullChain)
+    ->Args({300, 3})
+    ->Args({600, 3})
+    ->Args({300, 1})
+    ->Args({600, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The black-and-white chain: base curve, then threshold or halftone to 1 bit.
 // The page is restored outside the timed part because the conversion shrinks it.
 void BM_BlackAndWhiteChain(benchmark::State& state)
 {
-    const Page page = MakeA4(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const Page page =
+        MakeA4(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     std::vector<std::uint8_t> work = page.bytes;
     CImageEffect e;
     AdjustParameter p;
@@ -107,13 +116,29 @@ void BM_BlackAndWhiteChain(benchmark::State& state)
     SetBytes(state, page);
 }
 BENCHMARK(BM_BlackAndWhiteChain)
-    ->Args({600, 1, -1})->Args({600, 1, 128})->Args({600, 3, -1})->Args({300, 1, -1})
+    ->Args({600, 1, -1})
+    ->Args({600, 1, 128})
+    ->Args({600, 3, -1})
+    ->Args({300, 1, -1})
     ->Unit(benchmark::kMillisecond);
 
-enum Step { kDescreen, kGamma, kFade, kCurves, kBrightContrast, kInvert, kToGray, kThreshold,
-            kHalftone, kBackground, kEdgeErase };
-const char* const kStepNames[] = {"descreen", "gamma", "fading", "curves", "bright_contrast", "invert",
-                                  "rgb_to_gray", "threshold", "halftone", "background_auto", "edge_erase"};
+enum Step
+{
+    kDescreen,
+    kGamma,
+    kFade,
+    kCurves,
+    kBrightContrast,
+    kInvert,
+    kToGray,
+    kThreshold,
+    kHalftone,
+    kBackground,
+    kEdgeErase
+};
+const char* const kStepNames[] = {"descreen",        "gamma",           "fading",      "curves",
+                                  "bright_contrast", "invert",          "rgb_to_gray", "threshold",
+                                  "halftone",        "background_auto", "edge_erase"};
 
 // range(0): step, range(1): channels; 600 dpi A4.
 void BM_Step(benchmark::State& state)
@@ -124,7 +149,8 @@ void BM_Step(benchmark::State& state)
     std::vector<std::uint8_t> work = page.bytes;
     const unsigned long len = static_cast<unsigned long>(work.size());
     CImageEffect e;
-    const bool reshapes = step == kToGray || step == kThreshold || step == kHalftone || step == kBackground;
+    const bool reshapes =
+        step == kToGray || step == kThreshold || step == kHalftone || step == kBackground;
     AdjustParameter p = FullChain();
     St_EdgeEraseLen edges;
     edges.left = edges.right = edges.top = edges.bottom = 240;
@@ -138,17 +164,39 @@ void BM_Step(benchmark::State& state)
         unsigned long out = 0;
         int rc = 0;
         switch (step) {
-        case kDescreen: rc = e.Descreen(work.data(), len, info); break;
-        case kGamma: rc = e.GammaCorretion(work.data(), len, info.BitsPerPixel, 1.8); break;
-        case kFade: rc = e.CorrectFading(work.data(), len, info, 1); break;
-        case kCurves: rc = e.ColorCurse_Ajust(work.data(), len, info, p.curve); break;
-        case kBrightContrast: rc = e.DoBrightAndContrast(work.data(), len, info, p.bright, p.contrast); break;
-        case kInvert: rc = e.ImgOpposite(work.data(), len, info.BitsPerPixel); break;
-        case kToGray: rc = e.ConvertRGBtoGray(work.data(), info, len, &out); break;
-        case kThreshold: rc = e.ConvertGraytoBW(work.data(), info, len, 128, &out); break;
-        case kHalftone: rc = e.ConvertGraytoBWwithHalftone(work.data(), info, len, &out); break;
-        case kBackground: rc = e.RemoveBackGround(info, work.data(), 1, 0, 0, 0); break;
-        case kEdgeErase: rc = e.ImgEdgeErase(work.data(), info, edges, 0, static_cast<int>(page.height)); break;
+        case kDescreen:
+            rc = e.Descreen(work.data(), len, info);
+            break;
+        case kGamma:
+            rc = e.GammaCorretion(work.data(), len, info.BitsPerPixel, 1.8);
+            break;
+        case kFade:
+            rc = e.CorrectFading(work.data(), len, info, 1);
+            break;
+        case kCurves:
+            rc = e.ColorCurse_Ajust(work.data(), len, info, p.curve);
+            break;
+        case kBrightContrast:
+            rc = e.DoBrightAndContrast(work.data(), len, info, p.bright, p.contrast);
+            break;
+        case kInvert:
+            rc = e.ImgOpposite(work.data(), len, info.BitsPerPixel);
+            break;
+        case kToGray:
+            rc = e.ConvertRGBtoGray(work.data(), info, len, &out);
+            break;
+        case kThreshold:
+            rc = e.ConvertGraytoBW(work.data(), info, len, 128, &out);
+            break;
+        case kHalftone:
+            rc = e.ConvertGraytoBWwithHalftone(work.data(), info, len, &out);
+            break;
+        case kBackground:
+            rc = e.RemoveBackGround(info, work.data(), 1, 0, 0, 0);
+            break;
+        case kEdgeErase:
+            rc = e.ImgEdgeErase(work.data(), info, edges, 0, static_cast<int>(page.height));
+            break;
         }
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
@@ -156,8 +204,12 @@ void BM_Step(benchmark::State& state)
     SetBytes(state, page);
 }
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{kDescreen, kGamma, kCurves, kBrightContrast, kInvert, kBackground, kEdgeErase}, {1, 3}})
-    ->Args({kFade, 3})->Args({kToGray, 3})->Args({kThreshold, 1})->Args({kHalftone, 1})
+    ->ArgsProduct({{kDescreen, kGamma, kCurves, kBrightContrast, kInvert, kBackground, kEdgeErase},
+                   {1, 3}})
+    ->Args({kFade, 3})
+    ->Args({kToGray, 3})
+    ->Args({kThreshold, 1})
+    ->Args({kHalftone, 1})
     ->Unit(benchmark::kMillisecond);
 
 // range(0): degrees (0 = plain copy of the page), range(1): bits per pixel; 600 dpi A4.
@@ -178,10 +230,20 @@ void BM_Rotate(benchmark::State& state)
         const unsigned long ph = turned ? w : h, pw = turned ? h : w;
         int rc = 0;
         switch (degrees) {
-        case 0: std::memcpy(copy.data(), work.data(), CImageEffect::PackedBytes(h, w, depth)); break;
-        case 90: rc = e.Rotate90(ph, pw, depth, work.data(), bytes); turned = !turned; break;
-        case 180: rc = e.Rotate180(h, w, depth, work.data()); break;
-        case 270: rc = e.Rotate270(ph, pw, depth, work.data(), bytes); turned = !turned; break;
+        case 0:
+            std::memcpy(copy.data(), work.data(), CImageEffect::PackedBytes(h, w, depth));
+            break;
+        case 90:
+            rc = e.Rotate90(ph, pw, depth, work.data(), bytes);
+            turned = !turned;
+            break;
+        case 180:
+            rc = e.Rotate180(h, w, depth, work.data());
+            break;
+        case 270:
+            rc = e.Rotate270(ph, pw, depth, work.data(), bytes);
+            turned = !turned;
+            break;
         }
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
@@ -191,6 +253,6 @@ void BM_Rotate(benchmark::State& state)
 }
 BENCHMARK(BM_Rotate)->ArgsProduct({{0, 90, 180, 270}, {24, 8, 1}})->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -106,8 +106,8 @@ void BM_Booklet(benchmark::State& state)
 {
     const int pages = static_cast<int>(state.range(0));
     const std::string in = MakeDocument(pages, false);
-    const char* argv[] = {"pdfprefilter", "1", "bench", "bench", "1", "VXBookletOption=on",
-                          in.c_str()};
+    const char* argv[] = {"pdfprefilter",       "1",       "bench", "bench", "1",
+                          "VXBookletOption=on", in.c_str()};
     vx::prefilter::JobRecord doc;
     doc.booklet = true;
     const int devNull = ::open("/dev/null", O_WRONLY);
@@ -126,6 +126,6 @@ void BM_Booklet(benchmark::State& state)
 }
 BENCHMARK(BM_Booklet)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

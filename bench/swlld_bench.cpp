@@ -122,8 +122,12 @@ void BM_PlainFileWriteRead(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPages * kPageBytes));
 }
-BENCHMARK(BM_PlainFileWriteRead)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFileWriteRead)
+    ->Arg(65536)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

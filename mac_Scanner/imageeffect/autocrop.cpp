@@ -40,7 +40,7 @@ int RingMedian(const cv::Mat& gray, int level, double* brightShare)
     return 255;
 }
 
-}  // namespace
+} // namespace
 
 int getScanCropSize(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop)
 {
@@ -76,8 +76,8 @@ int getScanCropSize(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop)
             cv::threshold(gray, bin, in.thre, 255, cv::THRESH_BINARY);
         }
         const cv::Mat open5 = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-        cv::morphologyEx(bin, bin, cv::MORPH_OPEN, open5, cv::Point(-1, -1), 1,
-                         cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        cv::morphologyEx(bin, bin, cv::MORPH_OPEN, open5, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
         // A white frame makes the lid one outer region whose holes are the
         // document's parts; coordinates below are 5 larger than page ones.
         cv::copyMakeBorder(bin, bin, 5, 5, 5, 5, cv::BORDER_CONSTANT, cv::Scalar(255));
@@ -131,8 +131,10 @@ int getScanCropImage(unsigned char* data, IMG_INFO* info, CROP_IMG_INFO* crop, u
         return DOCIMG_NULL;
     return docimage::RunOnPage(data, info, true, [&](const IMG_INFO& in) {
         const std::uint64_t r0 = crop->cropImgStartRows, c0 = crop->cropImgStartCols;
-        const std::uint64_t r1 = std::min<std::uint64_t>(r0 + crop->cropImgHeight, in.inputDataHeight);
-        const std::uint64_t c1 = std::min<std::uint64_t>(c0 + crop->cropImgWidth, in.inputDataWidth);
+        const std::uint64_t r1 =
+            std::min<std::uint64_t>(r0 + crop->cropImgHeight, in.inputDataHeight);
+        const std::uint64_t c1 =
+            std::min<std::uint64_t>(c0 + crop->cropImgWidth, in.inputDataWidth);
         if (r0 >= r1 || c0 >= c1)
             return int(DOCIMG_NO_MATRIX);
         const cv::Mat page = docimage::WrapPage(data, in);

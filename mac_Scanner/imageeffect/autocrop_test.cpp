@@ -13,13 +13,15 @@ using namespace docimage_test;
 
 namespace {
 
-struct CropCase {
+struct CropCase
+{
     const char* name;
     int lid, paper, channels;
-    double angle = 0;  // a sheet laid askew: its bounding box is the answer
+    double angle = 0; // a sheet laid askew: its bounding box is the answer
 };
 
-class CropBackgrounds : public ::testing::TestWithParam<CropCase> {};
+class CropBackgrounds : public ::testing::TestWithParam<CropCase>
+{};
 
 // The crop is the sheet widened by the margins of the search: it starts 17
 // pixels before the sheet (5 frame - 6 - 16) and ends 15 after it.
@@ -29,7 +31,7 @@ TEST_P(CropBackgrounds, FindsTheSheetWithinAFewPixels)
     s.dpi = 100;
     s.canvasWidth = 900;
     s.canvasHeight = 1150;
-    s.sheetWidth = 583;   // A5 at 100 dpi
+    s.sheetWidth = 583; // A5 at 100 dpi
     s.sheetHeight = 827;
     s.centreX = 130 + s.sheetWidth / 2;
     s.centreY = 90 + s.sheetHeight / 2;
@@ -89,9 +91,9 @@ TEST(AutoCropSize, SpecksAndNestedRegionsDoNotWidenTheBox)
 {
     cv::Mat page(400, 300, CV_8UC1, cv::Scalar(255));
     page(cv::Rect(100, 100, 150, 200)).setTo(120);
-    page(cv::Rect(140, 140, 40, 40)).setTo(255);  // a hole with a mark inside it
+    page(cv::Rect(140, 140, 40, 40)).setTo(255); // a hole with a mark inside it
     page(cv::Rect(150, 150, 20, 20)).setTo(0);
-    page(cv::Rect(20, 20, 4, 4)).setTo(0);         // a speck well under 100 square pixels
+    page(cv::Rect(20, 20, 4, 4)).setTo(0); // a speck well under 100 square pixels
     IMG_INFO rec = RecordOf(page, 300);
     CROP_IMG_INFO crop;
     crop.cropImgChannels = 1;
@@ -133,7 +135,7 @@ TEST(AutoCropSize, RefusesBadRecords)
     rec = RecordOf(page, 300);
     EXPECT_EQ(getScanCropSize(nullptr, &rec, &crop), DOCIMG_NULL);
     std::vector<unsigned char> out(10);
-    crop.cropImgStartRows = 60;  // below the page
+    crop.cropImgStartRows = 60; // below the page
     crop.cropImgHeight = 5;
     crop.cropImgWidth = 2;
     crop.cropImgByteSize = 10;
@@ -165,7 +167,7 @@ TEST(AutoCrop, CutsTheBlockDownToTheSheet)
             const int want = x < crop.cropImgWidth
                                  ? original.at<unsigned char>(y + crop.cropImgStartRows,
                                                               x + crop.cropImgStartCols)
-                                 : 255;  // padding columns are white
+                                 : 255; // padding columns are white
             ASSERT_EQ(page.data[y * w4 + x], want) << x << "," << y;
         }
     }
@@ -222,4 +224,4 @@ TEST(AutoCrop, MonoAndHighResolutionPagesAreLeftAlone)
     EXPECT_EQ(len, 5u);
 }
 
-}  // namespace
+} // namespace

@@ -11,12 +11,18 @@ int BlankMarkMinArea(unsigned int dpi)
 {
     switch (dpi) {
     case 75:
-    case 150: return 17;
-    case 200: return 30;
-    case 300: return 100;
-    case 600: return 275;
-    case 1200: return 400;
-    default: return 0;
+    case 150:
+        return 17;
+    case 200:
+        return 30;
+    case 300:
+        return 100;
+    case 600:
+        return 275;
+    case 1200:
+        return 400;
+    default:
+        return 0;
     }
 }
 

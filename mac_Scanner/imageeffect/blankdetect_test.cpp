@@ -28,9 +28,9 @@ unsigned Blank(cv::Mat& page, std::uint32_t dpi = kDpi)
 TEST(BlankPage, WhitePageWithScannerNoiseAndDustIsBlank)
 {
     cv::Mat page = NoisyWhite(kW, kH, 1, 3.0, 1);
-    page(cv::Rect(300, 400, 2, 2)).setTo(40);  // dust
+    page(cv::Rect(300, 400, 2, 2)).setTo(40); // dust
     page(cv::Rect(900, 1200, 3, 2)).setTo(60);
-    page.rowRange(0, 10).setTo(30);            // edge shadow inside the 3 mm frame
+    page.rowRange(0, 10).setTo(30); // edge shadow inside the 3 mm frame
     EXPECT_EQ(Blank(page), 1u);
     cv::Mat rgb = NoisyWhite(kW, kH, 3, 3.0, 2);
     EXPECT_EQ(Blank(rgb), 1u);
@@ -38,11 +38,11 @@ TEST(BlankPage, WhitePageWithScannerNoiseAndDustIsBlank)
 
 TEST(BlankPage, DustUnder100SquarePixelsAt300DpiIsBlank)
 {
-    cv::Mat page = NoisyWhite(1275, 1650, 1, 2.0, 11);  // half letter at 300 dpi
-    page(cv::Rect(400, 500, 8, 8)).setTo(30);   // 64 square pixels
+    cv::Mat page = NoisyWhite(1275, 1650, 1, 2.0, 11); // half letter at 300 dpi
+    page(cv::Rect(400, 500, 8, 8)).setTo(30);          // 64 square pixels
     page(cv::Rect(900, 1100, 3, 12)).setTo(50);
     EXPECT_EQ(Blank(page, 300), 1u);
-    page(cv::Rect(600, 800, 14, 14)).setTo(30);  // 196: a mark
+    page(cv::Rect(600, 800, 14, 14)).setTo(30); // 196: a mark
     EXPECT_EQ(Blank(page, 300), 0u);
 }
 
@@ -69,7 +69,7 @@ TEST(BlankPage, FaintPencilNoteIsNotBlank)
 
 TEST(BlankPage, BusyBackgroundIsNotBlank)
 {
-    cv::Mat page = NoisyWhite(kW, kH, 1, 22.0, 6);  // noise level above 15
+    cv::Mat page = NoisyWhite(kW, kH, 1, 22.0, 6); // noise level above 15
     EXPECT_EQ(Blank(page), 0u);
 }
 
@@ -99,7 +99,7 @@ TEST(BlankPage, RefusesBadRecordsAndSaysNotBlank)
     EXPECT_EQ(isBlank, 5);
 
     ImageInfo info = BlockOf(page, 150);
-    info.ImageLineBytes = 80;  // padded lines the test cannot read
+    info.ImageLineBytes = 80; // padded lines the test cannot read
     CImageEffect fx;
     unsigned flag = 9;
     std::vector<unsigned char> padded(80 * 64, 255);
@@ -128,14 +128,15 @@ cv::Mat TextPage(const cv::Scalar& paper, unsigned seed)
 
 TEST(ColourTest, FaintTintIsNotColour)
 {
-    cv::Mat page = TextPage(cv::Scalar(246, 241, 236), 1);  // warm recycled paper
+    cv::Mat page = TextPage(cv::Scalar(246, 241, 236), 1); // warm recycled paper
     EXPECT_EQ(Colour(page), 0);
 }
 
 TEST(ColourTest, ColourLogoIsColour)
 {
     cv::Mat page = TextPage(cv::Scalar(252, 252, 252), 2);
-    cv::circle(page, cv::Point(120, 95), 60, cv::Scalar(200, 30, 40), cv::FILLED);  // 2 cm letterhead logo
+    cv::circle(page, cv::Point(120, 95), 60, cv::Scalar(200, 30, 40),
+               cv::FILLED); // 2 cm letterhead logo
     EXPECT_EQ(Colour(page), 1);
 }
 
@@ -173,4 +174,4 @@ TEST(ColourTest, CellCountsFollowTheirMeans)
     EXPECT_EQ(colour, 1);
 }
 
-}  // namespace
+} // namespace

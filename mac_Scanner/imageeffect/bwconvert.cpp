@@ -15,10 +15,11 @@
 
 namespace {
 
-struct BwGeometry {
-    std::uint32_t width = 0;      // output pixels per line
-    std::uint32_t height = 0;     // output lines
-    std::uint32_t lineBytes = 0;  // output bytes per line
+struct BwGeometry
+{
+    std::uint32_t width = 0;     // output pixels per line
+    std::uint32_t height = 0;    // output lines
+    std::uint32_t lineBytes = 0; // output bytes per line
 };
 
 std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return (v + m - 1) / m * m; }
@@ -120,7 +121,7 @@ inline void PackLine(const unsigned char* in, unsigned char* out, std::uint32_t 
             out[x >> 3] &= static_cast<unsigned char>(~(0x80u >> (x & 7)));
 }
 
-}  // namespace
+} // namespace
 
 int CImageEffect::ConvertGraytoBW(unsigned char* data, ImageInfo& info, unsigned long bufLen,
                                   unsigned char threshold, unsigned long* outLen)
@@ -190,6 +191,7 @@ int CImageEffect::ConvertRGBtoBW(unsigned char* data, ImageInfo& info, unsigned 
     if (threshold == -1)
         rc = ConvertGraytoBWwithHalftone(data, info, bufLen, outLen);
     else
-        rc = ConvertGraytoBW(data, info, bufLen, static_cast<unsigned char>(threshold & 0xFF), outLen);
+        rc = ConvertGraytoBW(data, info, bufLen, static_cast<unsigned char>(threshold & 0xFF),
+                             outLen);
     return rc;
 }

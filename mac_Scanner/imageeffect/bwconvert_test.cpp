@@ -15,11 +15,13 @@ namespace {
 
 // ---------------------------------------------------------------- packing
 
-struct PackCase {
+struct PackCase
+{
     const char* name;
     std::uint32_t width, height, lineBytes;
 };
-class IeThresholdPacking : public ::testing::TestWithParam<PackCase> {};
+class IeThresholdPacking : public ::testing::TestWithParam<PackCase>
+{};
 TEST_P(IeThresholdPacking, OneIsWhiteLeftmostInBitSeven)
 {
     const PackCase& c = GetParam();
@@ -68,7 +70,7 @@ TEST(IeThreshold, ExactBytes)
 TEST(IeThreshold, AlignTo32RoundsWidthAndHeight)
 {
     CImageEffect e;
-    Bytes b(100 * 40, 0);  // black
+    Bytes b(100 * 40, 0); // black
     ImageInfo info = Info(8, 100, 40);
     info.AlignTo32 = 1;
     unsigned long outLen = 0;
@@ -109,8 +111,8 @@ TEST(IeThreshold, IdCardHysteresisCarriesAcrossLines)
     ImageInfo info = Info(8, 4, 2);
     unsigned long outLen = 0;
     ASSERT_EQ(e.ConvertGraytoBW(b.data(), info, b.size(), 0, &outLen), 0);
-    EXPECT_EQ(b[0], 0x3F);  // black, black (kept), white, white (kept), white padding
-    EXPECT_EQ(b[1], 0x9F);  // white (carried over), black, black (kept), white
+    EXPECT_EQ(b[0], 0x3F); // black, black (kept), white, white (kept), white padding
+    EXPECT_EQ(b[1], 0x9F); // white (carried over), black, black (kept), white
 }
 
 TEST(IeThreshold, RefusesWrongDepthNullAndShortBuffer)
@@ -136,8 +138,8 @@ TEST(IeRgbToBw, GrayFirstThenThreshold)
     unsigned long outLen = 0;
     ASSERT_EQ(e.ConvertRGBtoBW(b.data(), info, b.size(), 130, &outLen), 0);
     EXPECT_EQ(info.BitsPerPixel, 1);
-    EXPECT_EQ(info.ImageLineBytes, 1u);  // ceil(3 gray bytes / 8)
-    EXPECT_EQ(b[0], 0x5F);               // 0 1 0 + padding
+    EXPECT_EQ(info.ImageLineBytes, 1u); // ceil(3 gray bytes / 8)
+    EXPECT_EQ(b[0], 0x5F);              // 0 1 0 + padding
     ImageInfo gray = Info(8, 3, 1);
     EXPECT_EQ(e.ConvertRGBtoBW(b.data(), gray, 3, 130, &outLen), ERROR_ParameterInvalid);
 }
@@ -164,10 +166,19 @@ TEST(IeHalftoneMatrix, Properties)
         int prev = -1;
         for (int x = 0; x < 128; ++x) {
             const int v = m[y * 128 + x];
-            if (x + 1 < 128) { diff += std::abs(v - m[y * 128 + x + 1]); ++pairs; }
-            if (y + 1 < 128) { diff += std::abs(v - m[(y + 1) * 128 + x]); ++pairs; }
+            if (x + 1 < 128) {
+                diff += std::abs(v - m[y * 128 + x + 1]);
+                ++pairs;
+            }
+            if (y + 1 < 128) {
+                diff += std::abs(v - m[(y + 1) * 128 + x]);
+                ++pairs;
+            }
             const int black = 128 < v;
-            if (black != prev) { ++runs; prev = black; }
+            if (black != prev) {
+                ++runs;
+                prev = black;
+            }
         }
     }
     EXPECT_NEAR(diff / pairs, 120.0, 8.0);
@@ -186,7 +197,14 @@ TEST(IeHalftone, PixelRuleToneAndPlatformTable)
     EXPECT_EQ(tone[39], 1);
     EXPECT_EQ(tone[128], 69);
     EXPECT_EQ(tone[230], 255);
-    struct Row { const char* name; int platform; std::uint32_t dpi; const std::uint8_t* matrix; bool useTone; };
+    struct Row
+    {
+        const char* name;
+        int platform;
+        std::uint32_t dpi;
+        const std::uint8_t* matrix;
+        bool useTone;
+    };
     const Row rows[] = {{"Platform11At300", 11, 300, imageeffect::HalftoneTable7578(), false},
                         {"Platform11At200", 11, 200, imageeffect::HalftoneTable7578(), true},
                         {"Platform16At600", 16, 600, imageeffect::HalftoneMatrix(), false},
@@ -202,7 +220,7 @@ TEST(IeHalftone, PixelRuleToneAndPlatformTable)
         e.SetDevicePlatform(r.platform);
         unsigned long outLen = 0;
         ASSERT_EQ(e.ConvertGraytoBWwithHalftone(b.data(), info, b.size(), &outLen), 0);
-        ASSERT_EQ(info.ImageLineBytes, 38u);  // ceil(300 / 8)
+        ASSERT_EQ(info.ImageLineBytes, 38u); // ceil(300 / 8)
         for (std::uint32_t y = 0; y < H; ++y)
             for (std::uint32_t x = 0; x < W; ++x) {
                 const int v = page[y * W + x];
@@ -242,4 +260,4 @@ TEST(IeHalftone, RefusesColour)
     EXPECT_EQ(e.ConvertGraytoBWwithHalftone(nullptr, col, 12, &outLen), ERROR_NULL_Point);
 }
 
-}  // namespace
+} // namespace

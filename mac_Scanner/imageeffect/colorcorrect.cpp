@@ -95,7 +95,7 @@ inline void Split(int v, int* lo, int* hi, int* f)
     *f = ((v & 7) << 5) | (v >> 3);
 }
 
-}  // namespace
+} // namespace
 
 const ColorTable* ColorTableForMode(int mode)
 {
@@ -103,10 +103,14 @@ const ColorTable* ColorTableForMode(int mode)
     static const std::unique_ptr<ColorTable> kNeutral = BuildNeutral();
     static const std::unique_ptr<ColorTable> kVivid = BuildTable(true, 241, 14);
     switch (mode) {
-    case 0: return kSoft.get();
-    case 1: return kNeutral.get();
-    case 2: return kVivid.get();
-    default: return nullptr;
+    case 0:
+        return kSoft.get();
+    case 1:
+        return kNeutral.get();
+    case 2:
+        return kVivid.get();
+    default:
+        return nullptr;
     }
 }
 
@@ -116,7 +120,7 @@ int colorCorrection(unsigned char* data, IMG_INFO* info, int mode)
         return DOCIMG_NULL;
     const IMG_INFO in = *info;
     if (in.inputDataChannels != 3)
-        return -2;  // not a colour page
+        return -2; // not a colour page
     if (data == nullptr)
         return DOCIMG_NULL;
     if (std::uint64_t(in.inputDataWidth) * 3 > in.InputDataLineByte ||
@@ -135,7 +139,9 @@ int colorCorrection(unsigned char* data, IMG_INFO* info, int mode)
     } catch (const std::bad_alloc&) {
         return DOCIMG_NO_MATRIX;
     }
-    auto node = [rt](int i, int j, int k) { return rt->node[(i * kColorGrid + j) * kColorGrid + k]; };
+    auto node = [rt](int i, int j, int k) {
+        return rt->node[(i * kColorGrid + j) * kColorGrid + k];
+    };
     for (std::uint32_t y = 0; y < in.inputDataHeight; ++y) {
         unsigned char* row = data + std::size_t(y) * in.InputDataLineByte;
         std::memcpy(line.data(), row, in.InputDataLineByte);
@@ -159,8 +165,10 @@ int colorCorrection(unsigned char* data, IMG_INFO* info, int mode)
             const int fa = f[ax[0]], fb = f[ax[1]], fc = f[ax[2]];
             unsigned char* o = row + std::size_t(x) * 3;
             for (int c = 0; c < 3; ++c) {
-                const int v = c000[c] + ((fa * (ca[c] - c000[c]) + fb * (cab[c] - ca[c]) +
-                                          fc * (c111[c] - cab[c])) >> 8);
+                const int v =
+                    c000[c] +
+                    ((fa * (ca[c] - c000[c]) + fb * (cab[c] - ca[c]) + fc * (c111[c] - cab[c])) >>
+                     8);
                 o[c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
             }
         }

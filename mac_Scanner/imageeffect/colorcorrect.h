@@ -10,7 +10,8 @@
 // byte 0, 1, 2 of a pixel, sits at ((i x 33 + j) x 33 + k) and holds three
 // output values (bytes 0, 1, 2), each 0..255.
 constexpr int kColorGrid = 33;
-struct ColorTable {
+struct ColorTable
+{
     std::int32_t node[kColorGrid * kColorGrid * kColorGrid][3];
 };
 

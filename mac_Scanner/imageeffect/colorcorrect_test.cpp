@@ -127,4 +127,4 @@ TEST(FillHole, NeverChangesThePage)
     EXPECT_EQ(px, std::vector<unsigned char>(48, 3));
 }
 
-}  // namespace
+} // namespace

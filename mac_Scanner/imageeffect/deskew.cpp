@@ -24,10 +24,12 @@ int mySobel(cv::Mat src, cv::Mat& dst)
             unsigned char* o = edge.ptr(y);
             for (int x = 1; x < cols - 1; ++x) {
                 const int gx = std::abs(a[x + 1] + 2 * b[x + 1] + c[x + 1] - a[x - 1] -
-                                        2 * b[x - 1] - c[x - 1]) & 0xff;
-                const int gy = std::abs(c[x - 1] + 2 * c[x] + c[x + 1] - a[x - 1] - 2 * a[x] -
-                                        a[x + 1]) & 0xff;
-                o[x] = static_cast<unsigned char>((gx + gy) >> 1);  // trunc(0.5 gx + 0.5 gy) <= 255
+                                        2 * b[x - 1] - c[x - 1]) &
+                               0xff;
+                const int gy =
+                    std::abs(c[x - 1] + 2 * c[x] + c[x + 1] - a[x - 1] - 2 * a[x] - a[x + 1]) &
+                    0xff;
+                o[x] = static_cast<unsigned char>((gx + gy) >> 1); // trunc(0.5 gx + 0.5 gy) <= 255
             }
         }
     });
@@ -63,7 +65,7 @@ std::optional<double> MeasureAngle(cv::Mat& edge, int side)
     int lead = 0;
     const std::size_t n = std::min<std::size_t>(lines.size(), 100);
     for (std::size_t i = 0; i < n; ++i) {
-        const double theta = double(lines[i][1]) * 180.0 / CV_PI;  // normal angle, 0..180
+        const double theta = double(lines[i][1]) * 180.0 / CV_PI; // normal angle, 0..180
         double y = theta < 0 ? theta + 90 : theta - 90;
         // Horizontal and vertical lines both count as level.
         if (std::fabs(90 - std::fabs(y)) <= std::fabs(y))
@@ -162,7 +164,7 @@ int Measure(const cv::Mat& page, double* degrees)
     return DOCIMG_OK;
 }
 
-}  // namespace
+} // namespace
 
 int measureSkew(unsigned char* data, IMG_INFO* info, double* degrees)
 {

@@ -60,16 +60,19 @@ void ExpectWholeTextBlock(const cv::Mat& out, const SheetSpec& spec)
     EXPECT_GT(box.y, 2);
     EXPECT_LT(box.br().x, out.cols - 2);
     EXPECT_LT(box.br().y, out.rows - 2);
-    EXPECT_NEAR(box.width, spec.sheetWidth - 2 * margin, 0.05 * spec.sheetWidth) << "no content cut";
+    EXPECT_NEAR(box.width, spec.sheetWidth - 2 * margin, 0.05 * spec.sheetWidth)
+        << "no content cut";
     EXPECT_GT(box.height, 0.9 * (spec.sheetHeight - 2 * margin)) << "no content cut";
 }
 
-struct AngleCase {
+struct AngleCase
+{
     const char* name;
     double angle;
 };
 
-class DeskewAngles : public ::testing::TestWithParam<AngleCase> {};
+class DeskewAngles : public ::testing::TestWithParam<AngleCase>
+{};
 
 TEST_P(DeskewAngles, RecoveredWithinOneDegreeUprightAndWhole)
 {
@@ -91,14 +94,15 @@ TEST_P(DeskewAngles, RecoveredWithinOneDegreeUprightAndWhole)
     ExpectWholeTextBlock(out, spec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, DeskewAngles,
-    ::testing::Values(AngleCase{"Minus10", -10}, AngleCase{"Minus7", -7}, AngleCase{"Minus4", -4},
-                      AngleCase{"Minus2", -2}, AngleCase{"Minus1", -1}, AngleCase{"Level", 0},
-                      AngleCase{"Plus1", 1}, AngleCase{"Plus3", 3}, AngleCase{"Plus5", 5},
-                      AngleCase{"Plus8", 8}, AngleCase{"Plus10", 10},
-                      AngleCase{"Minus5Point5", -5.5}, AngleCase{"Plus2Point4", 2.4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewAngles,
+                         ::testing::Values(AngleCase{"Minus10", -10}, AngleCase{"Minus7", -7},
+                                           AngleCase{"Minus4", -4}, AngleCase{"Minus2", -2},
+                                           AngleCase{"Minus1", -1}, AngleCase{"Level", 0},
+                                           AngleCase{"Plus1", 1}, AngleCase{"Plus3", 3},
+                                           AngleCase{"Plus5", 5}, AngleCase{"Plus8", 8},
+                                           AngleCase{"Plus10", 10}, AngleCase{"Minus5Point5", -5.5},
+                                           AngleCase{"Plus2Point4", 2.4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Deskew, ColourPageInPlaceTurnsBackToLevel)
 {
@@ -168,13 +172,13 @@ TEST(Deskew, RefusesBadRecords)
     std::vector<unsigned char> out(page.total());
     int angle = 0;
     IMG_INFO rec = RecordOf(page, 100);
-    rec.inputDataChannels = 0;  // a 1-bit page
+    rec.inputDataChannels = 0; // a 1-bit page
     EXPECT_EQ(scanDeskew(page.data, &rec, out.data(), &angle), DOCIMG_BAD_CHANNELS);
     rec = RecordOf(page, 100);
     rec.inputDataByteSize -= 1;
     EXPECT_EQ(scanDeskew(page.data, &rec, out.data(), &angle), DOCIMG_BAD_SIZE);
     rec = RecordOf(page, 100);
-    rec.inputDataWidth += 1;  // lines shorter than the pixels they claim
+    rec.inputDataWidth += 1; // lines shorter than the pixels they claim
     EXPECT_EQ(scanDeskew(page.data, &rec, out.data(), &angle), DOCIMG_BAD_SIZE);
     rec = RecordOf(page, 100);
     EXPECT_EQ(scanDeskew(nullptr, &rec, out.data(), &angle), DOCIMG_NULL);
@@ -214,7 +218,8 @@ TEST(Deskew, MySobelFollowsTheWrappedMagnitude)
     const auto b = [&](int y, int x) { return int(blurred.at<unsigned char>(y, x)); };
     for (int x = 1; x < 8; ++x) {
         const int gx = std::abs(b(3, x + 1) + 2 * b(4, x + 1) + b(5, x + 1) - b(3, x - 1) -
-                                2 * b(4, x - 1) - b(5, x - 1)) & 0xff;
+                                2 * b(4, x - 1) - b(5, x - 1)) &
+                       0xff;
         EXPECT_EQ(edge.at<unsigned char>(4, x), gx / 2) << "column " << x;
     }
     EXPECT_EQ(edge.at<unsigned char>(4, 2), 0);
@@ -254,4 +259,4 @@ TEST(AutoRotate, FailuresLeaveThePage)
     EXPECT_EQ(len, 7u);
 }
 
-}  // namespace
+} // namespace

@@ -22,9 +22,12 @@ namespace {
 std::uint8_t Channels(const ImageInfo& info)
 {
     switch (info.BitsPerPixel) {
-    case 8: return 1;
-    case 24: return 3;
-    default: return 0;
+    case 8:
+        return 1;
+    case 24:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -44,8 +47,8 @@ template <class Rec = IMG_INFO> Rec Record(const ImageInfo& info, std::uint8_t t
     r.inputDataHeight = info.ImageHeight;
     r.inputDataWidth = info.ImageWidth;
     r.inputDataChannels = Channels(info);
-    r.InputDataLineByte = info.BitsPerPixel == 1 ? info.ImageWidth
-                                                  : info.ImageWidth * r.inputDataChannels;
+    r.InputDataLineByte =
+        info.BitsPerPixel == 1 ? info.ImageWidth : info.ImageWidth * r.inputDataChannels;
     r.inputDataByteSize = PageBytes(info);
     r.inputDataResloution = info.iResolution;
     r.thre = thre;
@@ -70,7 +73,7 @@ void LogCrop(const char* what, const CROP_IMG_INFO& c)
 
 std::uint32_t RoundUp(std::uint32_t v, std::uint32_t to) { return (v + to - 1) / to * to; }
 
-}  // namespace
+} // namespace
 
 int CImageEffect::AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* outLen)
 {
@@ -176,8 +179,8 @@ int CImageEffect::AutoRotate(ImageInfo& info, unsigned char* data, unsigned long
 int CImageEffect::IDCardScan(ImageInfo& info, unsigned char* data, unsigned long* outLen)
 {
     IMG_INFO_IDCARDSCAN rec = Record<IMG_INFO_IDCARDSCAN>(info, 0);
-    rec.outputImgHeight = int(2.338582712287343 * info.iResolution);   // 59.4 mm
-    rec.outputImgWidth = int(info.iResolution * 3.7086614730213414);   // 94.2 mm
+    rec.outputImgHeight = int(2.338582712287343 * info.iResolution); // 59.4 mm
+    rec.outputImgWidth = int(info.iResolution * 3.7086614730213414); // 94.2 mm
     rec.IDCard = 1;
     if (m_iDevicePlatform == 10)
         rec.thre = (info.ThresholdOverride >= 1 && info.ThresholdOverride <= 255)

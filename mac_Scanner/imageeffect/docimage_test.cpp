@@ -17,12 +17,14 @@ using namespace docimage_test;
 
 namespace {
 
-struct Shape {
+struct Shape
+{
     const char* name;
     int width, height, channels, fill;
 };
 
-class DegeneratePages : public ::testing::TestWithParam<Shape> {};
+class DegeneratePages : public ::testing::TestWithParam<Shape>
+{};
 
 TEST_P(DegeneratePages, EveryStepEndsCleanly)
 {
@@ -57,8 +59,9 @@ TEST_P(DegeneratePages, EveryStepEndsCleanly)
     IMG_INFO_BLANKPAGE blank = RecordOf<IMG_INFO_BLANKPAGE>(m, 300, 220);
     int isBlank = -1;
     EXPECT_EQ(blankPageDetect(page.data(), &blank, &isBlank), 0);
-    if (s.width >= 8 && s.height >= 8)
+    if (s.width >= 8 && s.height >= 8) {
         EXPECT_EQ(isBlank, s.fill == 255 ? 1 : 0) << "a black page is never blank";
+    }
 
     IMG_INFO_IDCARDSCAN id = RecordOf<IMG_INFO_IDCARDSCAN>(m, 75);
     std::vector<unsigned char> card(IDCardBufferBytes(75, s.channels));
@@ -103,4 +106,4 @@ TEST(Guard, OpenCvFailuresBecomeTheStepsCode)
     EXPECT_EQ(docimage::Guard([] { return 3; }), 3);
 }
 
-}  // namespace
+} // namespace

@@ -11,10 +11,10 @@ namespace docimage_test {
 void DrawTextLine(cv::Mat& page, cv::Rect line, int dpi, unsigned seed)
 {
     std::mt19937 rng(seed);
-    const int xh = std::max(2, line.height);               // x-height, pixels
-    const int stroke = std::max(1, dpi / 100);             // about 0.25 mm
-    std::uniform_int_distribution<int> letters(2, 9);      // letters a word
-    std::uniform_int_distribution<int> widthPct(45, 90);   // letter width, % of x-height
+    const int xh = std::max(2, line.height);             // x-height, pixels
+    const int stroke = std::max(1, dpi / 100);           // about 0.25 mm
+    std::uniform_int_distribution<int> letters(2, 9);    // letters a word
+    std::uniform_int_distribution<int> widthPct(45, 90); // letter width, % of x-height
     std::uniform_int_distribution<int> shape(0, 5);
     std::uniform_int_distribution<int> ink(15, 70);
     const bool rgb = page.channels() == 3;
@@ -32,38 +32,40 @@ void DrawTextLine(cv::Mat& page, cv::Rect line, int dpi, unsigned seed)
             const int w = std::max(stroke + 1, std::min(xh * widthPct(rng) / 100, end - x));
             const int y = line.y;
             switch (shape(rng)) {
-            case 0:  // l, i: one stem, sometimes tall
+            case 0: // l, i: one stem, sometimes tall
                 fill({x, y - (rng() % 2 ? xh / 2 : 0), stroke + 1, xh + xh / 2}, v);
                 break;
-            case 1:  // o: a ring
+            case 1: // o: a ring
                 fill({x, y, w, stroke}, v);
                 fill({x, y + xh - stroke, w, stroke}, v);
                 fill({x, y, stroke, xh}, v);
                 fill({x + w - stroke, y, stroke, xh}, v);
                 break;
-            case 2:  // n, h: two stems and a shoulder
-                fill({x, y - (rng() % 3 == 0 ? xh / 2 : 0), stroke, xh + (rng() % 3 == 0 ? xh / 2 : 0)}, v);
+            case 2: // n, h: two stems and a shoulder
+                fill({x, y - (rng() % 3 == 0 ? xh / 2 : 0), stroke,
+                      xh + (rng() % 3 == 0 ? xh / 2 : 0)},
+                     v);
                 fill({x + w - stroke, y, stroke, xh}, v);
                 fill({x, y, w, stroke}, v);
                 break;
-            case 3:  // e, s: bars
+            case 3: // e, s: bars
                 fill({x, y, w, stroke}, v);
                 fill({x, y + xh / 2, w, stroke}, v);
                 fill({x, y + xh - stroke, w, stroke}, v);
                 fill({x, y, stroke, xh / 2}, v);
                 break;
-            case 4:  // p, q: stem below the line
+            case 4: // p, q: stem below the line
                 fill({x, y, stroke, xh + xh / 2}, v);
                 fill({x, y, w, stroke}, v);
                 fill({x + w - stroke, y, stroke, xh / 2}, v);
                 break;
-            default:  // a bold blob
+            default: // a bold blob
                 fill({x, y, w, xh}, v);
                 break;
             }
             x += w + stroke + int(rng() % (stroke + 2));
         }
-        x += xh + int(rng() % std::max(1, xh / 2));  // word gap
+        x += xh + int(rng() % std::max(1, xh / 2)); // word gap
     }
 }
 
@@ -72,21 +74,23 @@ static cv::Mat MakeSheet(const SheetSpec& s)
     cv::Mat sheet(s.sheetHeight, s.sheetWidth, CV_8UC1, cv::Scalar(s.paper));
     if (!s.text)
         return sheet;
-    const int margin = std::max(4, s.dpi * 3 / 4);   // 3/4 inch
-    const int pitch = std::max(4, s.dpi / 6);        // 12 pt lines
+    const int margin = std::max(4, s.dpi * 3 / 4); // 3/4 inch
+    const int pitch = std::max(4, s.dpi / 6);      // 12 pt lines
     const int xh = std::max(2, pitch * 2 / 5);
     // Ruled line across the top of the text block.
-    cv::rectangle(sheet, cv::Rect(margin, margin, s.sheetWidth - 2 * margin, std::max(2, s.dpi / 50)),
+    cv::rectangle(sheet,
+                  cv::Rect(margin, margin, s.sheetWidth - 2 * margin, std::max(2, s.dpi / 50)),
                   cv::Scalar(20), cv::FILLED);
     int y = margin + pitch;
     unsigned seed = s.seed * 7919u;
     for (; y + pitch < s.sheetHeight - 2 * margin; y += pitch) {
         if ((y / pitch) % 9 == 8)
-            continue;  // paragraph gap
+            continue; // paragraph gap
         DrawTextLine(sheet, cv::Rect(margin, y, s.sheetWidth - 2 * margin, xh), s.dpi, ++seed);
     }
     // Page number centred at the bottom.
-    DrawTextLine(sheet, cv::Rect(s.sheetWidth / 2 - xh, s.sheetHeight - margin, 2 * xh, xh), s.dpi, 7);
+    DrawTextLine(sheet, cv::Rect(s.sheetWidth / 2 - xh, s.sheetHeight - margin, 2 * xh, xh), s.dpi,
+                 7);
     return sheet;
 }
 
@@ -103,8 +107,10 @@ static cv::Mat SheetToCanvas(const SheetSpec& s)
 std::vector<cv::Point2f> SheetCorners(const SheetSpec& s)
 {
     const cv::Mat m = SheetToCanvas(s);
-    std::vector<cv::Point2f> in{{0, 0}, {float(s.sheetWidth), 0},
-                                {float(s.sheetWidth), float(s.sheetHeight)}, {0, float(s.sheetHeight)}};
+    std::vector<cv::Point2f> in{{0, 0},
+                                {float(s.sheetWidth), 0},
+                                {float(s.sheetWidth), float(s.sheetHeight)},
+                                {0, float(s.sheetHeight)}};
     std::vector<cv::Point2f> out;
     cv::transform(in, out, m);
     return out;
@@ -177,4 +183,4 @@ double RuleTilt(const cv::Mat& gray, int x1, int x2)
     return std::atan2(double(y1 - y2), double(x2 - x1)) * 180 / CV_PI;
 }
 
-}  // namespace docimage_test
+} // namespace docimage_test

@@ -11,16 +11,17 @@
 
 namespace docimage_test {
 
-struct SheetSpec {
-    int canvasWidth = 800, canvasHeight = 1000;  // the scanned bed, pixels
-    int sheetWidth = 600, sheetHeight = 800;     // the sheet before turning
-    int centreX = 400, centreY = 500;            // where the sheet's centre lands
-    double angle = 0;                            // degrees, counter-clockwise as shown
-    int lid = 255;                               // background gray
-    int paper = 248;                             // sheet gray
-    double noise = 2.0;                          // sigma of Gaussian noise, gray levels
-    int dpi = 100;                               // sizes of text scale with it
-    bool text = true;                            // text-like blocks on the sheet
+struct SheetSpec
+{
+    int canvasWidth = 800, canvasHeight = 1000; // the scanned bed, pixels
+    int sheetWidth = 600, sheetHeight = 800;    // the sheet before turning
+    int centreX = 400, centreY = 500;           // where the sheet's centre lands
+    double angle = 0;                           // degrees, counter-clockwise as shown
+    int lid = 255;                              // background gray
+    int paper = 248;                            // sheet gray
+    double noise = 2.0;                         // sigma of Gaussian noise, gray levels
+    int dpi = 100;                              // sizes of text scale with it
+    bool text = true;                           // text-like blocks on the sheet
     unsigned seed = 1;
 };
 
@@ -47,4 +48,4 @@ double RuleTilt(const cv::Mat& gray, int x1, int x2);
 // Draws dark word blocks of one text line into the rectangle (gray or RGB).
 void DrawTextLine(cv::Mat& page, cv::Rect line, int dpi, unsigned seed);
 
-}  // namespace docimage_test
+} // namespace docimage_test

@@ -57,4 +57,4 @@ inline std::vector<unsigned char> BytesOf(const cv::Mat& m)
     return std::vector<unsigned char>(m.data, m.data + m.total() * m.elemSize());
 }
 
-}  // namespace docimage_test
+} // namespace docimage_test

@@ -23,8 +23,7 @@ int CheckPage(const void* data, std::uint32_t lines, std::uint32_t width, std::u
     return DOCIMG_OK;
 }
 
-cv::Mat CopyIn(const unsigned char* data, int lines, int width, int channels,
-               std::size_t lineBytes)
+cv::Mat CopyIn(const unsigned char* data, int lines, int width, int channels, std::size_t lineBytes)
 {
     cv::Mat m(lines, width, channels == 3 ? CV_8UC3 : CV_8UC1);
     const std::size_t row = std::size_t(width) * channels;
@@ -48,4 +47,4 @@ void CopyOut(const cv::Mat& m, unsigned char* out, std::size_t lineBytes)
         std::memcpy(out + std::size_t(y) * lineBytes, m.ptr(y), row);
 }
 
-}  // namespace docimage
+} // namespace docimage

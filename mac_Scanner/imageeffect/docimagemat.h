@@ -74,4 +74,4 @@ template <class Info> cv::Mat WrapPage(unsigned char* data, const Info& in)
 // Millimetres to pixels, truncated: trunc(dpi x mm / 25.4).
 inline int MmToPixels(double mm, std::uint32_t dpi) { return int(double(dpi) * mm / 25.4); }
 
-}  // namespace docimage
+} // namespace docimage

@@ -16,4 +16,4 @@ const std::uint8_t* HalftoneTable7578();
 // Tone curve applied before the matrix at 299 dpi and below.
 const std::uint8_t* HalftoneTone();
 
-}  // namespace imageeffect
+} // namespace imageeffect

@@ -29,7 +29,8 @@ cv::RotatedRect MinAreaRectLegacy(const std::vector<cv::Point>& points)
 unsigned long IDCardBufferBytes(unsigned int dpi, unsigned int channels)
 {
     // 80 x 110 mm, factors in single precision as the engines compute them.
-    const unsigned long lines = static_cast<unsigned long>(float(channels) * 3.1496062f * float(dpi));
+    const unsigned long lines =
+        static_cast<unsigned long>(float(channels) * 3.1496062f * float(dpi));
     const unsigned long pixels = static_cast<unsigned long>(float(dpi) * 4.3307085f);
     return lines * pixels;
 }
@@ -38,12 +39,21 @@ cv::Mat IDCardLabelTemplate(unsigned int dpi)
 {
     cv::Size size;
     switch (dpi) {
-    case 75: size = cv::Size(36, 33); break;
+    case 75:
+        size = cv::Size(36, 33);
+        break;
     case 150:
-    case 200: size = cv::Size(75, 70); break;
-    case 300: size = cv::Size(143, 133); break;
-    case 600: size = cv::Size(286, 266); break;
-    default: return cv::Mat();
+    case 200:
+        size = cv::Size(75, 70);
+        break;
+    case 300:
+        size = cv::Size(143, 133);
+        break;
+    case 600:
+        size = cv::Size(286, 266);
+        break;
+    default:
+        return cv::Mat();
     }
     // Drawn once at 600 dpi (286 x 266) and reduced: two field labels, a short
     // one above a long one, each a row of glyph strokes, plus the underline of
@@ -71,10 +81,10 @@ cv::Mat IDCardLabelTemplate(unsigned int dpi)
             x += w + 10;
         }
     };
-    glyphRow(18, 40, 46, 5, 3);     // upper label: 5 glyphs, left part only
-    cv::rectangle(big, cv::Rect(180, 52, 80, 22), cv::Scalar(120), cv::FILLED);  // gray box
-    glyphRow(18, 150, 46, 9, 7);    // lower label: 9 glyphs across
-    cv::rectangle(big, cv::Rect(18, 220, 250, 8), ink, cv::FILLED);  // underline
+    glyphRow(18, 40, 46, 5, 3); // upper label: 5 glyphs, left part only
+    cv::rectangle(big, cv::Rect(180, 52, 80, 22), cv::Scalar(120), cv::FILLED); // gray box
+    glyphRow(18, 150, 46, 9, 7);                                    // lower label: 9 glyphs across
+    cv::rectangle(big, cv::Rect(18, 220, 250, 8), ink, cv::FILLED); // underline
     if (size == big.size())
         return big;
     cv::Mat small;
@@ -84,8 +94,9 @@ cv::Mat IDCardLabelTemplate(unsigned int dpi)
 
 namespace {
 
-struct Found {
-    cv::RotatedRect turned;  // legacy angle convention
+struct Found
+{
+    cv::RotatedRect turned; // legacy angle convention
     cv::Rect upright;
 };
 
@@ -177,8 +188,8 @@ bool UpsideDown(const cv::Mat& card, std::uint32_t dpi)
         return place.y <= gray.rows / 2;
     }
     // No label block: count tall shapes (large print) in the top-left area.
-    const cv::Mat area = gray(cv::Rect(0, 0, std::max(1, int(gray.cols * 0.68)),
-                                       std::max(1, gray.rows / 4)));
+    const cv::Mat area =
+        gray(cv::Rect(0, 0, std::max(1, int(gray.cols * 0.68)), std::max(1, gray.rows / 4)));
     cv::Mat bin;
     cv::threshold(area, bin, 128, 255, cv::THRESH_BINARY_INV);
     std::vector<std::vector<cv::Point>> contours;
@@ -301,7 +312,7 @@ int Deskew(unsigned char* data, unsigned char* out, IMG_INFO_IDCARDSCAN* info)
     return int(DOCIMG_OK);
 }
 
-}  // namespace
+} // namespace
 
 int IDCardscanDeskew(unsigned char* data, unsigned char* out, IMG_INFO_IDCARDSCAN* info)
 {

@@ -14,7 +14,7 @@ using namespace docimage_test;
 namespace {
 
 constexpr int kDpi = 150;
-constexpr int kCardW = 505, kCardH = 319;  // 85.6 x 54 mm at 150 dpi
+constexpr int kCardW = 505, kCardH = 319; // 85.6 x 54 mm at 150 dpi
 
 IMG_INFO_IDCARDSCAN RecordFor(const cv::Mat& page, std::uint32_t dpi)
 {
@@ -25,12 +25,13 @@ IMG_INFO_IDCARDSCAN RecordFor(const cv::Mat& page, std::uint32_t dpi)
 // field labels near the bottom.
 cv::Mat CardBack(int dpi = kDpi)
 {
-    const int k = dpi / kDpi;  // 1 at 150 dpi, 2 at 300
+    const int k = dpi / kDpi; // 1 at 150 dpi, 2 at 300
     cv::Mat card(kCardH * k, kCardW * k, CV_8UC1, cv::Scalar(215));
     for (int y = 30 * k; y < 120 * k; y += 22 * k)
         DrawTextLine(card, cv::Rect(30 * k, y, 300 * k, 9 * k), dpi, unsigned(y));
     const cv::Mat labels = IDCardLabelTemplate(dpi);
-    cv::Mat area = card(cv::Rect(60 * k, card.rows - 30 * k - labels.rows, labels.cols, labels.rows));
+    cv::Mat area =
+        card(cv::Rect(60 * k, card.rows - 30 * k - labels.rows, labels.cols, labels.rows));
     // Printed on the card's gray: white of the picture becomes the card.
     for (int y = 0; y < labels.rows; ++y)
         for (int x = 0; x < labels.cols; ++x)
@@ -44,7 +45,8 @@ cv::Mat PageWithCard(double angle, int cx = 620, int cy = 800, int dpi = kDpi)
 {
     const int k = dpi / kDpi;
     const cv::Mat card = CardBack(dpi);
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(card.cols / 2.0f, card.rows / 2.0f), angle, 1.0);
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(card.cols / 2.0f, card.rows / 2.0f), angle, 1.0);
     m.at<double>(0, 2) += cx * k - card.cols / 2.0;
     m.at<double>(1, 2) += cy * k - card.rows / 2.0;
     cv::Mat page;
@@ -53,13 +55,15 @@ cv::Mat PageWithCard(double angle, int cx = 620, int cy = 800, int dpi = kDpi)
     return page;
 }
 
-struct CardCase {
+struct CardCase
+{
     const char* name;
     double angle;
     int channels;
 };
 
-class CardPlacements : public ::testing::TestWithParam<CardCase> {};
+class CardPlacements : public ::testing::TestWithParam<CardCase>
+{};
 
 TEST_P(CardPlacements, FoundLevelledCroppedAndUpright)
 {
@@ -107,14 +111,14 @@ TEST(IdCard, TenDegreesOnA4At300Dpi)
     ASSERT_EQ(IDCardscanDeskew(page.data, out.data(), &rec), 0);
     EXPECT_EQ(rec.IDCard, 1);
     const int d2 = int(300 * 2 / 25.4);
-    EXPECT_NEAR(rec.outputImgWidth, 1010 + 2 * d2, 16);  // 85.6 mm plus 2 mm each side
+    EXPECT_NEAR(rec.outputImgWidth, 1010 + 2 * d2, 16); // 85.6 mm plus 2 mm each side
     EXPECT_NEAR(rec.outputImgHeight, 638 + 2 * d2, 16);
 }
 
 TEST(IdCard, SheetOfPaperGivesTheCornerArea)
 {
     cv::Mat page(1754, 1240, CV_8UC1, cv::Scalar(252));
-    page(cv::Rect(100, 100, 874, 1240)).setTo(225);  // A5 sheet
+    page(cv::Rect(100, 100, 874, 1240)).setTo(225); // A5 sheet
     page.at<unsigned char>(0, 0) = 17;
     IMG_INFO_IDCARDSCAN rec = RecordFor(page, kDpi);
     std::vector<unsigned char> out(IDCardBufferBytes(kDpi, 1));
@@ -201,4 +205,4 @@ TEST(IdCardScan, BlankBedAndTinyPagesFailWithoutChange)
     EXPECT_EQ(cv::countNonZero(tiny != 100), 0);
 }
 
-}  // namespace
+} // namespace

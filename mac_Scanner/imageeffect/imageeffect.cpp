@@ -14,11 +14,11 @@ using Table = std::array<unsigned char, 256>;
 
 unsigned char ClampByte(double v)
 {
-    if (!(v > 0.0))  // also NaN
+    if (!(v > 0.0)) // also NaN
         return 0;
     if (v >= 255.0)
         return 255;
-    return static_cast<unsigned char>(v);  // truncates toward zero
+    return static_cast<unsigned char>(v); // truncates toward zero
 }
 
 unsigned char ClampByte(long long v)
@@ -67,7 +67,8 @@ bool InRange(int v) { return v >= -100 && v <= 100; }
 // depth, so per-pixel steps stay inside their lines (and the buffer).
 bool LinesHoldPixels(const ImageInfo& info)
 {
-    const std::uint64_t bits = std::uint64_t(info.ImageWidth) * (info.BitsPerPixel ? info.BitsPerPixel : 8);
+    const std::uint64_t bits =
+        std::uint64_t(info.ImageWidth) * (info.BitsPerPixel ? info.BitsPerPixel : 8);
     return (bits + 7) / 8 <= info.ImageLineBytes;
 }
 
@@ -86,7 +87,7 @@ int CheckBlock(const char* step, const unsigned char* data, const ImageInfo& inf
     return IE_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 CImageEffect::CImageEffect()
 {
@@ -189,8 +190,8 @@ void CImageEffect::Bezier_Curve2(tag_POINT p0, tag_POINT p1, tag_POINT p2, tag_P
 
 namespace {
 // Writes table[x] for x in [from, to] from the quadratic Bezier through the three points.
-void BezierSpan(CImageEffect& e, unsigned char* table, int from, int to, tag_POINT p0,
-                tag_POINT p1, tag_POINT p2)
+void BezierSpan(CImageEffect& e, unsigned char* table, int from, int to, tag_POINT p0, tag_POINT p1,
+                tag_POINT p2)
 {
     for (int x = std::max(0, from); x <= std::min(255, to); ++x) {
         tag_POINT p;
@@ -206,7 +207,7 @@ tag_POINT Pt(long long x, long long y)
     p.y = y;
     return p;
 }
-}  // namespace
+} // namespace
 
 void CImageEffect::GetBrightTable(unsigned char* table, int value)
 {
@@ -336,8 +337,7 @@ void BuildCurveTables(CImageEffect& e, const ImageInfo& info, Color_Accoss curve
             Compose(t, preset[curve.All]);
 }
 
-}  // namespace
-
+} // namespace
 
 int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                       ST_BrightParam b, ST_ContrastParam c)
@@ -366,8 +366,9 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/
     return IE_SUCCESS;
 }
 
-int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long count, unsigned int lineLen,
-                                      unsigned char depth, int bright, int contrast)
+int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long count,
+                                      unsigned int lineLen, unsigned char depth, int bright,
+                                      int contrast)
 {
     if (data == nullptr)
         return ERROR_NULL_Point;
@@ -418,9 +419,21 @@ int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, I
 
 namespace {
 
-struct Kernel1 { static constexpr int n = 7, divisor = 33, centre = 3; static constexpr int taps[7] = {1, 4, 7, 9, 7, 4, 1}; };
-struct Kernel2 { static constexpr int n = 5, divisor = 9, centre = 2; static constexpr int taps[5] = {1, 2, 3, 2, 1}; };
-struct Kernel3 { static constexpr int n = 3, divisor = 4, centre = 1; static constexpr int taps[3] = {1, 2, 1}; };
+struct Kernel1
+{
+    static constexpr int n = 7, divisor = 33, centre = 3;
+    static constexpr int taps[7] = {1, 4, 7, 9, 7, 4, 1};
+};
+struct Kernel2
+{
+    static constexpr int n = 5, divisor = 9, centre = 2;
+    static constexpr int taps[5] = {1, 2, 3, 2, 1};
+};
+struct Kernel3
+{
+    static constexpr int n = 3, divisor = 4, centre = 1;
+    static constexpr int taps[3] = {1, 2, 1};
+};
 
 // The filter runs in place, left to right, and a window reads the values that
 // earlier windows wrote: the window at byte x of a line reads x, x + p, ...,
@@ -462,12 +475,11 @@ inline void SmoothChains(unsigned char* const* base, std::size_t stride, std::si
 // Windows start at bytes 0 .. (width - n) p of every line. Chain c (byte c of a
 // pixel) has windows c, c + p, ... up to that last start, so the later chains
 // of a colour line can have one window less than chain 0.
-template <typename K, std::size_t p>
-void Smooth(unsigned char* data, const ImageInfo& info)
+template <typename K, std::size_t p> void Smooth(unsigned char* data, const ImageInfo& info)
 {
     if (info.ImageWidth < std::uint32_t(K::n))
         return;
-    const std::size_t last = (info.ImageWidth - K::n) * p;  // inclusive
+    const std::size_t last = (info.ImageWidth - K::n) * p; // inclusive
     std::size_t count[p];
     for (std::size_t c = 0; c < p; ++c)
         count[c] = last >= c ? (last - c) / p + 1 : 0;
@@ -479,7 +491,7 @@ void Smooth(unsigned char* data, const ImageInfo& info)
                 SmoothChains<K, 1>(b, p, common, count[c]);
             }
     };
-    constexpr int kLines = p == 1 ? 4 : 1;  // a colour line already has three chains
+    constexpr int kLines = p == 1 ? 4 : 1; // a colour line already has three chains
     std::uint32_t y = 0;
     for (; y + kLines <= info.ImageHeight; y += kLines) {
         unsigned char* b[kLines * p];
@@ -500,7 +512,7 @@ void Smooth(unsigned char* data, const ImageInfo& info)
     }
 }
 
-}  // namespace
+} // namespace
 
 int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo& info, int level)
 {
@@ -514,9 +526,15 @@ int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo&
         return IE_SUCCESS;
     const bool gray = info.BitsPerPixel == 8;
     switch (level) {
-    case 1: gray ? Smooth<Kernel1, 1>(data, info) : Smooth<Kernel1, 3>(data, info); break;
-    case 2: gray ? Smooth<Kernel2, 1>(data, info) : Smooth<Kernel2, 3>(data, info); break;
-    default: gray ? Smooth<Kernel3, 1>(data, info) : Smooth<Kernel3, 3>(data, info); break;
+    case 1:
+        gray ? Smooth<Kernel1, 1>(data, info) : Smooth<Kernel1, 3>(data, info);
+        break;
+    case 2:
+        gray ? Smooth<Kernel2, 1>(data, info) : Smooth<Kernel2, 3>(data, info);
+        break;
+    default:
+        gray ? Smooth<Kernel3, 1>(data, info) : Smooth<Kernel3, 3>(data, info);
+        break;
     }
     return IE_SUCCESS;
 }
@@ -550,10 +568,11 @@ int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, Imag
     // L and k depend only on the pixel's largest and smallest byte, and so do the
     // results for those two bytes: all of it is computed once per (max, min) pair
     // with exactly the per-pixel arithmetic; only a middle byte is computed per pixel.
-    struct Pair {
-        double l255;  // 255 L
+    struct Pair
+    {
+        double l255; // 255 L
         double k;
-        unsigned char hi, lo;  // results for the largest and the smallest byte
+        unsigned char hi, lo; // results for the largest and the smallest byte
     };
     std::vector<Pair> pairs;
     try {
@@ -601,8 +620,7 @@ inline int Level24(const unsigned char* p) { return (11 * p[0] + 16 * p[1] + 5 *
 
 // The first level with the largest count among levels accepted by `ok` whose
 // count exceeds 10; -1 when none.
-template <typename Ok>
-int Peak(const std::array<std::uint64_t, 256>& h, Ok ok)
+template <typename Ok> int Peak(const std::array<std::uint64_t, 256>& h, Ok ok)
 {
     int best = -1;
     for (int v = 0; v < 256; ++v)
@@ -618,7 +636,7 @@ std::uint64_t Near(const std::array<std::uint64_t, 256>& h, int centre)
         n += h[v];
     return n;
 }
-}  // namespace
+} // namespace
 
 int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char removeAuto,
                                    int specRGB, char tolerance, char channelMask)
@@ -629,8 +647,9 @@ int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char re
     // Bytes a line that hold pixels: 8-bit pixels, or the packed bytes of a 1-bit line.
     const std::size_t lineUnits =
         colour ? info.ImageWidth
-               : std::min<std::size_t>(info.ImageLineBytes,
-                                       (std::size_t(info.ImageWidth) * std::max(1, int(info.BitsPerPixel)) + 7) / 8);
+               : std::min<std::size_t>(
+                     info.ImageLineBytes,
+                     (std::size_t(info.ImageWidth) * std::max(1, int(info.BitsPerPixel)) + 7) / 8);
     auto line = [&](std::uint32_t y) { return data + std::size_t(y) * info.ImageLineBytes; };
 
     if (removeAuto == 0) {
@@ -641,9 +660,12 @@ int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char re
             if (colour) {
                 for (std::size_t x = 0; x < lineUnits; ++x, p += 3) {
                     if (channelMask != 0) {
-                        if (channelMask & 1) p[0] = 0;
-                        if (channelMask & 2) p[1] = 0;
-                        if (channelMask & 4) p[2] = 0;
+                        if (channelMask & 1)
+                            p[0] = 0;
+                        if (channelMask & 2)
+                            p[1] = 0;
+                        if (channelMask & 4)
+                            p[2] = 0;
                     } else if (std::abs(p[0] - s0) <= tol && std::abs(p[1] - s1) <= tol &&
                                std::abs(p[2] - s2) <= tol) {
                         p[0] = p[1] = p[2] = 255;
@@ -728,7 +750,8 @@ int CImageEffect::ImgEdgeErase(unsigned char* data, ImageInfo& info, St_EdgeEras
     const std::size_t lb = info.ImageLineBytes;
     const long long top = std::clamp<long long>(static_cast<long long>(len.top) - blockStart, 0, H);
     const long long bottom = std::clamp<long long>(
-        static_cast<long long>(blockStart) + H - (static_cast<long long>(pageHeight) - len.bottom), 0, H);
+        static_cast<long long>(blockStart) + H - (static_cast<long long>(pageHeight) - len.bottom),
+        0, H);
     for (long long y = 0; y < top; ++y)
         std::memset(data + std::size_t(y) * lb, 0xFF, lb);
     for (long long y = H - bottom; y < H; ++y)
@@ -740,7 +763,8 @@ int CImageEffect::ImgEdgeErase(unsigned char* data, ImageInfo& info, St_EdgeEras
     const long long bpp = info.BitsPerPixel;
     const long long left = std::max(0, len.left), right = std::max(0, len.right);
     const std::size_t leftBytes = std::size_t(std::min<long long>(bpp * left / 8, (long long)lb));
-    const long long rightStart = std::max<long long>(0, ((static_cast<long long>(info.ImageWidth) - right) * bpp) >> 3);
+    const long long rightStart =
+        std::max<long long>(0, ((static_cast<long long>(info.ImageWidth) - right) * bpp) >> 3);
     std::size_t rightBytes = std::size_t(bpp * right / 8);
     if (std::size_t(rightStart) >= lb)
         rightBytes = 0;
@@ -754,7 +778,8 @@ int CImageEffect::ImgEdgeErase(unsigned char* data, ImageInfo& info, St_EdgeEras
     return IE_SUCCESS;
 }
 
-int CImageEffect::ImgOpposite(unsigned char* data, unsigned long len, unsigned char /*bitsPerPixel*/)
+int CImageEffect::ImgOpposite(unsigned char* data, unsigned long len,
+                              unsigned char /*bitsPerPixel*/)
 {
     if (data == nullptr) {
         IeLog("<--CImageEffect::ImgOpposite() with ERROR_NULL_Point\n");
@@ -772,7 +797,8 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
 {
     if (const int rc = CheckBlock("ColorAdjustAll", data, info); rc != IE_SUCCESS)
         return rc;
-    unsigned long len = static_cast<unsigned long>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight);
+    unsigned long len =
+        static_cast<unsigned long>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight);
     const unsigned char entryDepth = info.BitsPerPixel;
 
     if (type == COLORTYPE_GRAY && info.BitsPerPixel == 24) {
@@ -814,7 +840,8 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
                 rc = ConvertRGBtoBW(data, bw, len, -1, &outLen);
         } else {
             if (info.BitsPerPixel == 8)
-                rc = ConvertGraytoBW(data, bw, len, static_cast<unsigned char>(p.threshold & 0xFF), &outLen);
+                rc = ConvertGraytoBW(data, bw, len, static_cast<unsigned char>(p.threshold & 0xFF),
+                                     &outLen);
             else if (info.BitsPerPixel == 24)
                 rc = ConvertRGBtoBW(data, bw, len, p.threshold, &outLen);
         }
@@ -842,7 +869,8 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
             return rc;
         }
     }
-    if ((type == COLORTYPE_COLOR || type == COLORTYPE_AUTO) && info.BitsPerPixel == 24 && p.fade != 0) {
+    if ((type == COLORTYPE_COLOR || type == COLORTYPE_AUTO) && info.BitsPerPixel == 24 &&
+        p.fade != 0) {
         const int rc = CorrectFading(data, len, info, p.fade);
         if (rc != IE_SUCCESS) {
             IeLog("<--CImageEffect::ColorAdjustAll() CorrectFading error\n");

@@ -32,7 +32,8 @@ public:
                             ST_BrightParam b, ST_ContrastParam c);
     int DoBrightAndContrast(unsigned char* data, unsigned long count, unsigned int lineLen,
                             unsigned char depth, int bright, int contrast);
-    int ColorCurse_Ajust(unsigned char* data, unsigned long len, ImageInfo& info, Color_Accoss curve);
+    int ColorCurse_Ajust(unsigned char* data, unsigned long len, ImageInfo& info,
+                         Color_Accoss curve);
     int Denoise(unsigned char* data, unsigned long len, ImageInfo& info, int level);
     int Descreen(unsigned char* data, unsigned long len, ImageInfo& info);
     int CorrectFading(unsigned char* data, unsigned long len, ImageInfo& info, int level);
@@ -59,10 +60,10 @@ public:
     void GetContrastTable(unsigned char* table, int value);
     void GetBrightAndContrastTable(unsigned char* table, int bright, int contrast);
     void GetHighConsentTable(unsigned char* table);
-    void GetExposureTable(double sign, unsigned char* table);  // sign >= 0 lighten, < 0 darken
+    void GetExposureTable(double sign, unsigned char* table); // sign >= 0 lighten, < 0 darken
     void GetOppositeTable(unsigned char* table);
     void resetRGBAccess();
-    void swap_pix(unsigned char* table, unsigned char* map);  // table[i] = map[table[i]]
+    void swap_pix(unsigned char* table, unsigned char* map); // table[i] = map[table[i]]
     void swapRGB(double& a, double& b);
 
     // ---- page format conversions and geometry (packed lines, no padding) ----
@@ -72,17 +73,22 @@ public:
     // the input page; a rotated 1-bit page can need more bytes than that (padding of
     // the new lines), in which case they refuse with ERROR_ParameterInvalid and the
     // caller uses the form with the buffer's size (see RotatedBytes).
-    int Rotate90(unsigned long height, unsigned long width, unsigned char depth, unsigned char* data);
-    int Rotate180(unsigned long height, unsigned long width, unsigned char depth, unsigned char* data);
-    int Rotate270(unsigned long height, unsigned long width, unsigned char depth, unsigned char* data);
-    int Rotate90(unsigned long height, unsigned long width, unsigned char depth, unsigned char* data,
-                 unsigned long bufLen);
-    int Rotate270(unsigned long height, unsigned long width, unsigned char depth, unsigned char* data,
-                  unsigned long bufLen);
+    int Rotate90(unsigned long height, unsigned long width, unsigned char depth,
+                 unsigned char* data);
+    int Rotate180(unsigned long height, unsigned long width, unsigned char depth,
+                  unsigned char* data);
+    int Rotate270(unsigned long height, unsigned long width, unsigned char depth,
+                  unsigned char* data);
+    int Rotate90(unsigned long height, unsigned long width, unsigned char depth,
+                 unsigned char* data, unsigned long bufLen);
+    int Rotate270(unsigned long height, unsigned long width, unsigned char depth,
+                  unsigned char* data, unsigned long bufLen);
     // Bytes of a packed page of `height` lines of `width` pixels, 0 on overflow.
-    static unsigned long PackedBytes(unsigned long height, unsigned long width, unsigned char depth);
+    static unsigned long PackedBytes(unsigned long height, unsigned long width,
+                                     unsigned char depth);
     // Bytes the buffer must hold for Rotate90/Rotate270 of that page.
-    static unsigned long RotatedBytes(unsigned long height, unsigned long width, unsigned char depth);
+    static unsigned long RotatedBytes(unsigned long height, unsigned long width,
+                                      unsigned char depth);
 
     int ConvertRGBtoGray(unsigned char* data, ImageInfo& info, unsigned long bufLen,
                          unsigned long* outLen);
@@ -103,8 +109,8 @@ public:
     // Writes a top-down BMP header; 1, or 0 when it does not fit in bufSize.
     int GetBMPheader(int width, int height, int bitsPerPixel, int dpi, char* buf,
                      unsigned int bufSize, unsigned int* headerSize);
-    void ClearMemoryWithFree(unsigned char* buf, unsigned int len);    // buf from malloc
-    void ClearMemoryWithDelete(unsigned char* buf, unsigned int len);  // buf from new[]
+    void ClearMemoryWithFree(unsigned char* buf, unsigned int len);   // buf from malloc
+    void ClearMemoryWithDelete(unsigned char* buf, unsigned int len); // buf from new[]
 
     // ---- noise removal (noiseremove.cpp) ----
     // noiseSize in 1/100 mm; 8-bit blocks only (others: ERROR_DocumentAlgorithm).
@@ -127,10 +133,10 @@ public:
     unsigned char m_bIDscan = 0;
     int m_iDevicePlatform = 11;
 
-    std::array<unsigned char, 256> m_colorBaseCurve{};  // base of the gamma table at 24 bits
-    std::array<unsigned char, 256> m_grayBaseCurve{};   // base at every other depth
+    std::array<unsigned char, 256> m_colorBaseCurve{}; // base of the gamma table at 24 bits
+    std::array<unsigned char, 256> m_grayBaseCurve{};  // base at every other depth
     std::array<unsigned char, 256> m_gammaTable{};
-    std::array<std::array<unsigned char, 256>, 3> m_channelTable{};  // bytes 0, 1, 2 of a pixel
+    std::array<std::array<unsigned char, 256>, 3> m_channelTable{}; // bytes 0, 1, 2 of a pixel
     unsigned char m_gammaKeyDepth = 24;
     double m_gammaKeyValue = 1.0;
 };

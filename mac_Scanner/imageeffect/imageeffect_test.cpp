@@ -12,7 +12,13 @@ using namespace ietest;
 
 namespace {
 
-Bytes Ramp() { Bytes b(256); for (int i = 0; i < 256; ++i) b[i] = std::uint8_t(i); return b; }
+Bytes Ramp()
+{
+    Bytes b(256);
+    for (int i = 0; i < 256; ++i)
+        b[i] = std::uint8_t(i);
+    return b;
+}
 
 // ---------------------------------------------------------------- base curves and gamma
 
@@ -71,12 +77,14 @@ TEST(IeToneTables, GammaRefusesMonoNullAndNonPositiveGamma)
 
 // ---------------------------------------------------------------- brightness and contrast
 
-struct TableCase {
+struct TableCase
+{
     const char* name;
     int bright, contrast;
-    int expect[10];  // at 0, 10, 64, 100, 127, 128, 150, 200, 250, 255
+    int expect[10]; // at 0, 10, 64, 100, 127, 128, 150, 200, 250, 255
 };
-class IeBrightContrastTable : public ::testing::TestWithParam<TableCase> {};
+class IeBrightContrastTable : public ::testing::TestWithParam<TableCase>
+{};
 TEST_P(IeBrightContrastTable, MatchesTheCurves)
 {
     CImageEffect e;
@@ -88,14 +96,20 @@ TEST_P(IeBrightContrastTable, MatchesTheCurves)
 }
 INSTANTIATE_TEST_SUITE_P(
     Tables, IeBrightContrastTable,
-    ::testing::Values(TableCase{"Identity", 0, 0, {0, 10, 64, 100, 127, 128, 150, 200, 250, 255}},
-                      TableCase{"Bright50", 50, 0, {63, 73, 127, 163, 190, 191, 211, 243, 255, 255}},
-                      TableCase{"DarkMinus50", -50, 0, {0, 0, 16, 40, 64, 65, 87, 137, 187, 192}},
-                      TableCase{"Contrast50", 0, 50, {0, 0, 11, 37, 127, 148, 212, 247, 255, 255}},
-                      TableCase{"ContrastMinus50", 0, -50, {63, 69, 96, 114, 127, 127, 138, 163, 188, 191}},
-                      TableCase{"BrightFirstWhenContrastUp", 20, 30, {5, 9, 51, 111, 188, 189, 213, 247, 255, 255}},
-                      TableCase{"ContrastFirstWhenDown", 20, -30, {63, 71, 108, 134, 152, 152, 168, 201, 231, 234}},
-                      TableCase{"ContrastMinus100AllGray", 0, -100, {127, 127, 127, 127, 127, 127, 127, 127, 127, 127}}),
+    ::testing::Values(
+        TableCase{"Identity", 0, 0, {0, 10, 64, 100, 127, 128, 150, 200, 250, 255}},
+        TableCase{"Bright50", 50, 0, {63, 73, 127, 163, 190, 191, 211, 243, 255, 255}},
+        TableCase{"DarkMinus50", -50, 0, {0, 0, 16, 40, 64, 65, 87, 137, 187, 192}},
+        TableCase{"Contrast50", 0, 50, {0, 0, 11, 37, 127, 148, 212, 247, 255, 255}},
+        TableCase{"ContrastMinus50", 0, -50, {63, 69, 96, 114, 127, 127, 138, 163, 188, 191}},
+        TableCase{
+            "BrightFirstWhenContrastUp", 20, 30, {5, 9, 51, 111, 188, 189, 213, 247, 255, 255}},
+        TableCase{
+            "ContrastFirstWhenDown", 20, -30, {63, 71, 108, 134, 152, 152, 168, 201, 231, 234}},
+        TableCase{"ContrastMinus100AllGray",
+                  0,
+                  -100,
+                  {127, 127, 127, 127, 127, 127, 127, 127, 127, 127}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IeBrightContrast, Brightness100ShiftsDarkHalfBy127)
@@ -143,14 +157,15 @@ TEST(IeBrightContrast, ChannelThenAllAndOnlyPixelsOfEachLine)
     Bytes b = {100, 100, 100, 7, 100, 100, 100, 7};
     ST_BrightParam br;
     br.All = 50;
-    br.G = -50;  // ignored for 8-bit data
+    br.G = -50; // ignored for 8-bit data
     ASSERT_EQ(e.DoBrightAndContrast(b.data(), b.size(), info, br, ST_ContrastParam{}), 0);
     EXPECT_EQ(b, (Bytes{163, 163, 163, 7, 163, 163, 163, 7}));
     // 24-bit: G through its own table, then All.
     ImageInfo c24 = Info(24, 1, 1);
     Bytes c = {100, 100, 100};
     ASSERT_EQ(e.DoBrightAndContrast(c.data(), 3, c24, br, ST_ContrastParam{}), 0);
-    EXPECT_EQ(c, (Bytes{163, 103, 163}));  // G: bright(-50)[100] = 40, then All: bright(50)[40] = 103
+    EXPECT_EQ(c,
+              (Bytes{163, 103, 163})); // G: bright(-50)[100] = 40, then All: bright(50)[40] = 103
 }
 
 TEST(IeBrightContrast, Refusals)
@@ -159,12 +174,14 @@ TEST(IeBrightContrast, Refusals)
     ImageInfo info = Info(8, 2, 1);
     Bytes b = {1, 2};
     ST_BrightParam br;
-    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, info, br, ST_ContrastParam{}), 0);  // all zero
+    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, info, br, ST_ContrastParam{}), 0); // all zero
     br.All = 101;
-    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, info, br, ST_ContrastParam{}), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, info, br, ST_ContrastParam{}),
+              ERROR_ParameterInvalid);
     br.All = 10;
     ImageInfo mono = Info(1, 16, 1);
-    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, mono, br, ST_ContrastParam{}), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, mono, br, ST_ContrastParam{}),
+              ERROR_ParameterInvalid);
     EXPECT_EQ(e.DoBrightAndContrast(nullptr, 2, info, br, ST_ContrastParam{}), ERROR_NULL_Point);
     EXPECT_EQ(b, (Bytes{1, 2}));
     EXPECT_EQ(e.DoBrightAndContrast(b.data(), 2, 2, 1, 10, 10), ERROR_ParameterInvalid);
@@ -207,9 +224,9 @@ TEST(IeCurves, PerChannelThenAll)
     ImageInfo info = Info(24, 2, 1);
     Bytes b = {100, 100, 100, 10, 200, 255};
     Color_Accoss c;
-    c.R = 1;    // lighten
-    c.B = 4;    // invert
-    c.All = 2;  // darken after
+    c.R = 1;   // lighten
+    c.B = 4;   // invert
+    c.All = 2; // darken after
     ASSERT_EQ(e.ColorCurse_Ajust(b.data(), b.size(), info, c), 0);
     // lighten(100)=195 -> darken 178; darken(100)=78; invert 155 -> darken 132
     // lighten(10)=46 -> darken 33; darken(200)=184; invert 0 -> darken 2
@@ -274,7 +291,8 @@ TEST(IeDenoise, ShortLinesMonoAndBadLevels)
 // The filter as written: byte positions x = 0 .. (width - n) p, one at a time.
 Bytes DenoiseRef(Bytes b, std::size_t w, std::size_t h, std::size_t lb, std::size_t p, int level)
 {
-    static const std::vector<std::vector<int>> taps = {{1, 4, 7, 9, 7, 4, 1}, {1, 2, 3, 2, 1}, {1, 2, 1}};
+    static const std::vector<std::vector<int>> taps = {
+        {1, 4, 7, 9, 7, 4, 1}, {1, 2, 3, 2, 1}, {1, 2, 1}};
     const std::vector<int>& t = taps[level - 1];
     const std::size_t n = t.size(), centre = n / 2;
     const int div = level == 1 ? 33 : level == 2 ? 9 : 4;
@@ -294,8 +312,14 @@ TEST(IeDenoise, EveryLevelDepthAndShapeMatchesTheFilterAsWritten)
 {
     for (int level = 1; level <= 3; ++level)
         for (std::uint8_t bpp : {8, 24})
-            for (auto [w, h, pad] : {std::array<int, 3>{7, 1, 0}, {3, 5, 1}, {8, 9, 2}, {31, 6, 0}, {100, 4, 5}, {5, 3, 0}}) {
-                SCOPED_TRACE(std::to_string(level) + "/" + std::to_string(bpp) + "/" + std::to_string(w) + "x" + std::to_string(h));
+            for (auto [w, h, pad] : {std::array<int, 3>{7, 1, 0},
+                                     {3, 5, 1},
+                                     {8, 9, 2},
+                                     {31, 6, 0},
+                                     {100, 4, 5},
+                                     {5, 3, 0}}) {
+                SCOPED_TRACE(std::to_string(level) + "/" + std::to_string(bpp) + "/" +
+                             std::to_string(w) + "x" + std::to_string(h));
                 const std::size_t p = bpp / 8, lb = w * p + pad;
                 const Bytes page = Noise(lb * h, unsigned(w * 7 + h));
                 Bytes b = page;
@@ -316,7 +340,7 @@ TEST(IeFading, FormulaPerPixel)
     Bytes l3 = {10, 20, 250};
     ASSERT_EQ(e.CorrectFading(b.data(), 9, info, 1), 0);
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 3), (Bytes{251, 82, 0}));
-    EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 9), (Bytes{9, 9, 9}));  // gray stays
+    EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 9), (Bytes{9, 9, 9})); // gray stays
     ImageInfo one = Info(24, 1, 1);
     Bytes c = {120, 130, 140};
     ASSERT_EQ(e.CorrectFading(c.data(), 3, one, 2), 0);
@@ -342,7 +366,8 @@ TEST(IeFading, EveryKindOfPixelMatchesTheFormula)
         ASSERT_EQ(e.CorrectFading(b.data(), b.size(), info, level), 0);
         for (std::uint32_t i = 0; i < pixels; ++i) {
             const std::uint8_t* in = &page[i * 3];
-            const double M = *std::max_element(in, in + 3) / 255.0, m = *std::min_element(in, in + 3) / 255.0;
+            const double M = *std::max_element(in, in + 3) / 255.0,
+                         m = *std::min_element(in, in + 3) / 255.0;
             for (int c = 0; c < 3; ++c) {
                 int expect = in[c];
                 if (M != m) {
@@ -352,7 +377,8 @@ TEST(IeFading, EveryKindOfPixelMatchesTheFormula)
                     const double v = ((in[c] + (in[c] - 255 * L) * k) - 127) * f + 127;
                     expect = v > 255 ? 255 : v < 0 ? 0 : int(v);
                 }
-                ASSERT_EQ(b[i * 3 + c], expect) << "pixel " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
+                ASSERT_EQ(b[i * 3 + c], expect)
+                    << "pixel " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
             }
         }
     }
@@ -382,7 +408,7 @@ TEST(IeBackground, GivenColourWithinTolerance)
     EXPECT_EQ(b, (Bytes{255, 255, 255, 255, 255, 255, 100, 150, 206}));
     Bytes m = {100, 150, 200, 1, 2, 3};
     ImageInfo two = Info(24, 2, 1);
-    ASSERT_EQ(e.RemoveBackGround(two, m.data(), 0, 0, 0, 5), 0);  // bits 0 and 2
+    ASSERT_EQ(e.RemoveBackGround(two, m.data(), 0, 0, 0, 5), 0); // bits 0 and 2
     EXPECT_EQ(m, (Bytes{0, 150, 0, 0, 2, 0}));
     ImageInfo gray = Info(8, 4, 1);
     Bytes g = {10, 20, 30, 40};
@@ -399,10 +425,11 @@ Bytes Page(std::initializer_list<std::pair<int, int>> levels)
     return b;
 }
 
-struct AutoCase {
+struct AutoCase
+{
     const char* name;
     std::initializer_list<std::pair<int, int>> levels;
-    int whitened;  // the level that turns white, or -1 for none
+    int whitened; // the level that turns white, or -1 for none
 };
 
 TEST(IeBackground, AutomaticCases)
@@ -486,11 +513,11 @@ TEST(IeEdgeErase, BottomAndSidesInBytes)
 TEST(IeEdgeErase, OneBitSidesInWholeBytesAndHugeWidthsStayInTheLine)
 {
     CImageEffect e;
-    ImageInfo info = Info(1, 20, 2);  // 3 bytes a line
+    ImageInfo info = Info(1, 20, 2); // 3 bytes a line
     Bytes b(6, 0);
     St_EdgeEraseLen len;
-    len.left = 9;   // 9 bits -> 1 whole byte
-    len.right = 4;  // starts at byte (16 >> 3) = 2, 4 bits -> 0 bytes
+    len.left = 9;  // 9 bits -> 1 whole byte
+    len.right = 4; // starts at byte (16 >> 3) = 2, 4 bits -> 0 bytes
     ASSERT_EQ(e.ImgEdgeErase(b.data(), info, len, 0, 2), 0);
     EXPECT_EQ(b, (Bytes{255, 0, 0, 255, 0, 0}));
     // Sides wider than the line erase the line and nothing beyond it.
@@ -571,7 +598,13 @@ TEST(IeChain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBa
     // Black and white with threshold 100: pixel is white when base[v] >= 100.
     ImageInfo bw = Info(8, 256, 1);
     Bytes c = Ramp();
-    ASSERT_EQ(e.ColorAdjustAll(COLORTYPE_BW, bw, c.data(), [] { auto p = Plain(); p.threshold = 100; return p; }()), 0);
+    ASSERT_EQ(e.ColorAdjustAll(COLORTYPE_BW, bw, c.data(),
+                               [] {
+                                   auto p = Plain();
+                                   p.threshold = 100;
+                                   return p;
+                               }()),
+              0);
     EXPECT_EQ(bw.BitsPerPixel, 1);
     EXPECT_EQ(bw.ImageLineBytes, 32u);
     for (int x = 0; x < 256; ++x)
@@ -589,8 +622,15 @@ TEST(IeChain, Gamma10InGrayChainChangesNothingButBlackAndWhiteAlwaysAppliesTheBa
 
 TEST(IeChain, BlackAndWhiteGammaDependsOnThePlatform)
 {
-    struct Row { const char* name; int platform; int gamma; double g; };
-    const Row rows[] = {{"Platform16FixedPoint3", 16, 25, 0.3f}, {"Platform10UsesSetting", 10, 25, 2.5f},
+    struct Row
+    {
+        const char* name;
+        int platform;
+        int gamma;
+        double g;
+    };
+    const Row rows[] = {{"Platform16FixedPoint3", 16, 25, 0.3f},
+                        {"Platform10UsesSetting", 10, 25, 2.5f},
                         {"Platform11BaseCurveOnly", 11, 25, 1.0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -669,11 +709,11 @@ TEST(IeChain, StopsAtTheFirstFailingStep)
     Bytes b = Noise(8);
     const Bytes before = b;
     AdjustParameter p = Plain();
-    p.fade = 7;           // ignored: gray block
-    p.bright.All = 300;   // invalid -> 4
+    p.fade = 7;         // ignored: gray block
+    p.bright.All = 300; // invalid -> 4
     p.invert = 1;
     EXPECT_EQ(e.ColorAdjustAll(COLORTYPE_GRAY, info, b.data(), p), ERROR_ParameterInvalid);
-    EXPECT_EQ(b, before);  // brightness refused before changing data; invert not reached
+    EXPECT_EQ(b, before); // brightness refused before changing data; invert not reached
     ImageInfo col = Info(24, 8, 1);
     Bytes c = Noise(24);
     AdjustParameter q = Plain();
@@ -684,10 +724,10 @@ TEST(IeChain, StopsAtTheFirstFailingStep)
 TEST(IeChain, BlackAndWhiteInvertAndNoiseRemoval)
 {
     CImageEffect e;
-    e.m_bIDscan = 1;  // no gamma: the threshold sees the raw values
+    e.m_bIDscan = 1; // no gamma: the threshold sees the raw values
     ImageInfo info = Info(8, 64, 64, 0, 300);
     Bytes b(64 * 64, 255);
-    b[10 * 64 + 10] = 0;  // a one-pixel speck
+    b[10 * 64 + 10] = 0; // a one-pixel speck
     AdjustParameter p = Plain();
     p.noiseSize = 100;
     p.invert = 1;
@@ -699,10 +739,20 @@ TEST(IeChain, BlackAndWhiteInvertAndNoiseRemoval)
 
 TEST(IeChain, SameBytesAsTheStepsOneByOne)
 {
-    struct Row { const char* name; std::uint8_t bpp; std::uint32_t w, h, lb; std::uint8_t bgr; bool all; };
-    const Row rows[] = {{"Gray", 8, 37, 5, 37, 0, true}, {"Colour", 24, 37, 41, 111, 0, true},
-                        {"ColourBgr", 24, 16, 3, 48, 1, true}, {"PaddedGray", 8, 13, 35, 16, 0, true},
-                        {"PaddedColour", 24, 5, 33, 17, 0, true}, {"TablesOnlyColour", 24, 30, 20, 90, 0, false},
+    struct Row
+    {
+        const char* name;
+        std::uint8_t bpp;
+        std::uint32_t w, h, lb;
+        std::uint8_t bgr;
+        bool all;
+    };
+    const Row rows[] = {{"Gray", 8, 37, 5, 37, 0, true},
+                        {"Colour", 24, 37, 41, 111, 0, true},
+                        {"ColourBgr", 24, 16, 3, 48, 1, true},
+                        {"PaddedGray", 8, 13, 35, 16, 0, true},
+                        {"PaddedColour", 24, 5, 33, 17, 0, true},
+                        {"TablesOnlyColour", 24, 30, 20, 90, 0, false},
                         {"InvertOnlyPaddedGray", 8, 9, 17, 12, 0, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -752,14 +802,16 @@ TEST(IeChain, SameBytesAsTheStepsOneByOne)
 }
 
 // Runs the chain over bands of `band` lines and compares with one run over the page.
-struct BlockCase {
+struct BlockCase
+{
     const char* name;
     int type;
     std::uint8_t bpp;
     int threshold;
     std::uint32_t band;
 };
-class IeChainByBlocks : public ::testing::TestWithParam<BlockCase> {};
+class IeChainByBlocks : public ::testing::TestWithParam<BlockCase>
+{};
 TEST_P(IeChainByBlocks, SamePageAsOneRun)
 {
     const BlockCase& c = GetParam();
@@ -797,7 +849,8 @@ TEST_P(IeChainByBlocks, SamePageAsOneRun)
         ib.StartLine = y;
         ASSERT_EQ(banded.ColorAdjustAll(c.type, ib, block.data(), p), 0);
         ASSERT_EQ(ib.ImageLineBytes, ia.ImageLineBytes);
-        joined.insert(joined.end(), block.begin(), block.begin() + std::size_t(ib.ImageLineBytes) * ib.ImageHeight);
+        joined.insert(joined.end(), block.begin(),
+                      block.begin() + std::size_t(ib.ImageLineBytes) * ib.ImageHeight);
     }
     EXPECT_EQ(joined, a);
 }
@@ -813,4 +866,4 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"ThresholdColourBands256", COLORTYPE_BW, 24, 90, 256}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

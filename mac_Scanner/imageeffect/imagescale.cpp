@@ -38,7 +38,7 @@ int myScale(unsigned char* src, unsigned char* dst, MY_SCALE_IMG_INFO* info)
         cv::Mat out(int(s.outHeight), int(s.outWidth), type, dst, s.outDataLineByte);
         cv::Mat scaled;
         cv::resize(in, scaled, cv::Size(int(s.outWidth), int(s.outHeight)), 0, 0, cv::INTER_LINEAR);
-        scaled.copyTo(out);  // same size and type: writes into dst, no reallocation
+        scaled.copyTo(out); // same size and type: writes into dst, no reallocation
         if (out.data != dst)
             return MYSCALE_NO_MATRIX;
     } catch (const cv::Exception&) {

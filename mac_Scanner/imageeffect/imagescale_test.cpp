@@ -38,7 +38,8 @@ TEST(IeMyScale, HalvesAGrayStripInto2500Bytes)
     ASSERT_EQ(myScale(src.data(), dst.data(), &s), 0);
     EXPECT_EQ(Bytes(dst.begin() + 2500, dst.end()), Bytes(16, 0x5A));
     cv::Mat ref;
-    cv::resize(cv::Mat(100, 100, CV_8UC1, src.data()), ref, cv::Size(50, 50), 0, 0, cv::INTER_LINEAR);
+    cv::resize(cv::Mat(100, 100, CV_8UC1, src.data()), ref, cv::Size(50, 50), 0, 0,
+               cv::INTER_LINEAR);
     EXPECT_EQ(0, std::memcmp(ref.data, dst.data(), 2500));
 }
 
@@ -86,4 +87,4 @@ TEST(IeMyScale, ResultCodes)
     EXPECT_EQ(myScale(src.data(), dst.data(), &bad), MYSCALE_BAD_SIZE);
 }
 
-}  // namespace
+} // namespace

@@ -67,7 +67,8 @@ int noiseRemove(unsigned char* data, unsigned char* out, IMG_INFO* info, double 
         if (out != data)
             std::memcpy(out, data, in.inputDataByteSize);
         for (int y = 0; y < rows; ++y)
-            std::memcpy(out + std::size_t(y) * in.InputDataLineByte, result.ptr(y), std::size_t(cols));
+            std::memcpy(out + std::size_t(y) * in.InputDataLineByte, result.ptr(y),
+                        std::size_t(cols));
     } catch (const cv::Exception&) {
         return NOISE_NO_MATRIX;
     } catch (const std::bad_alloc&) {
@@ -79,11 +80,12 @@ int noiseRemove(unsigned char* data, unsigned char* out, IMG_INFO* info, double 
 namespace {
 void LogRecord(const char* when, const IMG_INFO& r)
 {
-    IeLog("CImageEffect::RemoveNoise %s: lines=%u width=%u channels=%u lineBytes=%u size=%u res=%u\n",
-          when, r.inputDataHeight, r.inputDataWidth, unsigned(r.inputDataChannels),
-          r.InputDataLineByte, r.inputDataByteSize, r.inputDataResloution);
+    IeLog(
+        "CImageEffect::RemoveNoise %s: lines=%u width=%u channels=%u lineBytes=%u size=%u res=%u\n",
+        when, r.inputDataHeight, r.inputDataWidth, unsigned(r.inputDataChannels),
+        r.InputDataLineByte, r.inputDataByteSize, r.inputDataResloution);
 }
-}  // namespace
+} // namespace
 
 int CImageEffect::RemoveNoise(ImageInfo& info, unsigned char* data, unsigned long* outLen,
                               int noiseSize, unsigned char threshold)

@@ -1,16 +1,17 @@
 // Removal of small dark specks before a black-and-white conversion.
 #pragma once
 
-#include "mac_Scanner/imageeffect/imageeffect.h"  // CImageEffect::RemoveNoise
+#include "mac_Scanner/imageeffect/imageeffect.h" // CImageEffect::RemoveNoise
 #include "mac_Scanner/imageeffect/imginfo.h"
 
 // Result codes of noiseRemove.
-enum : int {
+enum : int
+{
     NOISE_OK = 0,
-    NOISE_NOT_GRAY = -4,     // channels other than 1
-    NOISE_BAD_SIZE = -5,     // byte size, line bytes or sizes inconsistent
-    NOISE_NULL = -6,         // null page data or output
-    NOISE_NO_MATRIX = -7     // a matrix could not be made (out of memory or an OpenCV failure)
+    NOISE_NOT_GRAY = -4, // channels other than 1
+    NOISE_BAD_SIZE = -5, // byte size, line bytes or sizes inconsistent
+    NOISE_NULL = -6,     // null page data or output
+    NOISE_NO_MATRIX = -7 // a matrix could not be made (out of memory or an OpenCV failure)
 };
 
 // Binarises the 8-bit gray page `data` at `threshold` (above: 255, else 0) into

@@ -21,7 +21,8 @@ Bytes SpeckPage(std::uint32_t w, std::uint32_t h, std::initializer_list<std::arr
     return b;
 }
 
-IMG_INFO Record(std::uint32_t w, std::uint32_t h, std::uint8_t channels = 1, std::uint32_t dpi = 300)
+IMG_INFO Record(std::uint32_t w, std::uint32_t h, std::uint8_t channels = 1,
+                std::uint32_t dpi = 300)
 {
     IMG_INFO r;
     r.inputDataWidth = w;
@@ -38,13 +39,15 @@ TEST(IeNoiseRemove, SmallSpecksGoLargeMarksStay)
     // 1 mm at 300 dpi: s = 11, limit 121 square pixels. The contour of a filled
     // n x n square has area (n - 1)^2: 8 x 8 (49) and 11 x 11 (100) go, 13 x 13 (144) stays.
     const std::uint32_t W = 200, H = 120;
-    const Bytes page = SpeckPage(W, H, {{{10, 10, 8}}, {{60, 10, 11}}, {{120, 10, 13}}, {{20, 80, 30}}});
+    const Bytes page =
+        SpeckPage(W, H, {{{10, 10, 8}}, {{60, 10, 11}}, {{120, 10, 13}}, {{20, 80, 30}}});
     Bytes in = page;
     Bytes out(page.size(), 0x77);
     IMG_INFO rec = Record(W, H);
     ASSERT_EQ(noiseRemove(in.data(), out.data(), &rec, 1.0, 1.6, 128), 0);
     EXPECT_EQ(in, page);
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t v) { return v == 0 || v == 255; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin(), out.end(), [](std::uint8_t v) { return v == 0 || v == 255; }));
     auto at = [&](int x, int y) { return out[std::size_t(y) * W + x]; };
     EXPECT_EQ(at(13, 13), 255);
     EXPECT_EQ(at(65, 15), 255);
@@ -101,4 +104,4 @@ TEST(IeRemoveNoise, WrapperReplacesGrayAndRefusesColour)
     EXPECT_EQ(d, d0);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::uint64_t kStripLimit = 104857600;  // bytes a scaling strip may hold
+constexpr std::uint64_t kStripLimit = 104857600; // bytes a scaling strip may hold
 constexpr unsigned long kMaxUL = ~0ul;
 
 bool Alloc(std::vector<unsigned char>* v, std::uint64_t n)
@@ -67,7 +67,8 @@ void RotateTiled(const unsigned char* src, unsigned char* dst, std::uint64_t h, 
                     for (std::uint64_t y = ty; y < yEnd; ++y, d += P, s += srcPitch)
                         std::memcpy(d, s, P);
                 } else {
-                    // Destination line x, columns h - yEnd .. h - 1 - ty from source lines yEnd - 1 down.
+                    // Destination line x, columns h - yEnd .. h - 1 - ty from source lines yEnd - 1
+                    // down.
                     unsigned char* d = dst + x * dstPitch + (h - yEnd) * P;
                     const unsigned char* s = src + (yEnd - 1) * srcPitch + x * P;
                     for (std::uint64_t y = yEnd; y > ty; --y, d += P, s -= srcPitch)
@@ -116,7 +117,7 @@ void RotateTiled<1>(const unsigned char* src, unsigned char* dst, std::uint64_t 
                     std::uint64_t r[8];
                     for (int i = 0; i < 8; ++i)
                         std::memcpy(&r[i], src + (by + i) * w + bx, 8);
-                    Transpose8x8(r);  // r[j]: source column bx + j, lines by .. by + 7
+                    Transpose8x8(r); // r[j]: source column bx + j, lines by .. by + 7
                     for (int j = 0; j < 8; ++j) {
                         if (ccw) {
                             std::memcpy(dst + (w - 1 - (bx + j)) * h + by, &r[j], 8);
@@ -142,8 +143,7 @@ void RotateTiled<1>(const unsigned char* src, unsigned char* dst, std::uint64_t 
 }
 #endif
 
-template <std::size_t P>
-void ReversePixels(unsigned char* data, std::uint64_t pixels)
+template <std::size_t P> void ReversePixels(unsigned char* data, std::uint64_t pixels)
 {
     if (pixels < 2)
         return;
@@ -157,9 +157,10 @@ void ReversePixels(unsigned char* data, std::uint64_t pixels)
     }
 }
 
-}  // namespace
+} // namespace
 
-unsigned long CImageEffect::PackedBytes(unsigned long height, unsigned long width, unsigned char depth)
+unsigned long CImageEffect::PackedBytes(unsigned long height, unsigned long width,
+                                        unsigned char depth)
 {
     const unsigned __int128 line = depth == 1 ? (static_cast<unsigned __int128>(width) + 7) / 8
                                               : static_cast<unsigned __int128>(width) * depth / 8;
@@ -167,7 +168,8 @@ unsigned long CImageEffect::PackedBytes(unsigned long height, unsigned long widt
     return total > kMaxUL ? 0 : static_cast<unsigned long>(total);
 }
 
-unsigned long CImageEffect::RotatedBytes(unsigned long height, unsigned long width, unsigned char depth)
+unsigned long CImageEffect::RotatedBytes(unsigned long height, unsigned long width,
+                                         unsigned char depth)
 {
     return std::max(PackedBytes(height, width, depth), PackedBytes(width, height, depth));
 }
@@ -253,7 +255,8 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         return IE_SUCCESS;
     if (inBytes == 0 || outBytes == 0 || outBytes > bufLen) {
         // A 1-bit page whose new lines need padding the buffer has no room for.
-        IeLog("CImageEffect::%s(): buffer of %lu bytes too small for %lu\n", name, bufLen, outBytes);
+        IeLog("CImageEffect::%s(): buffer of %lu bytes too small for %lu\n", name, bufLen,
+              outBytes);
         return ERROR_ParameterInvalid;
     }
     // The work page: every byte is written for 8, 24 and 32 bits, so it is not
@@ -263,7 +266,8 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         IeLog("CImageEffect::%s(): pDstBits is NULL\n", name);
         return ERROR_NULL_Point;
     }
-    auto map = [&](std::uint64_t y, std::uint64_t x, std::uint64_t* dy, std::uint64_t* dx) {  // 1 bit
+    auto map = [&](std::uint64_t y, std::uint64_t x, std::uint64_t* dy,
+                   std::uint64_t* dx) { // 1 bit
         if (ccw) {
             *dy = w - 1 - x;
             *dx = y;
@@ -273,9 +277,15 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         }
     };
     switch (depth) {
-    case 8: RotateTiled<1>(data, work.get(), h, w, ccw); break;
-    case 24: RotateTiled<3>(data, work.get(), h, w, ccw); break;
-    case 32: RotateTiled<4>(data, work.get(), h, w, ccw); break;
+    case 8:
+        RotateTiled<1>(data, work.get(), h, w, ccw);
+        break;
+    case 24:
+        RotateTiled<3>(data, work.get(), h, w, ccw);
+        break;
+    case 32:
+        RotateTiled<4>(data, work.get(), h, w, ccw);
+        break;
     default: {
         // 1 bit: input lines of ceil(w / 8) bytes, output lines of ceil(h / 8)
         // bytes; the work page starts black and every white input bit is set.
@@ -298,7 +308,7 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
     return IE_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 int CImageEffect::Rotate90(unsigned long height, unsigned long width, unsigned char depth,
                            unsigned char* data, unsigned long bufLen)
@@ -340,7 +350,8 @@ int CImageEffect::ConvertRGBtoGray(unsigned char* data, ImageInfo& info, unsigne
                     std::min(255u, (30u * s[0] + 59u * s[1] + 11u * s[2] + 50u) / 100u));
         } else {
             for (std::uint32_t x = 0; x < info.ImageWidth; ++x, s += 3)
-                work[x] = static_cast<unsigned char>(std::min(255u, (2u * s[0] + 4u * s[1] + 4u * s[2]) / 10u));
+                work[x] = static_cast<unsigned char>(
+                    std::min(255u, (2u * s[0] + 4u * s[1] + 4u * s[2]) / 10u));
         }
         // Output line y ends before input line y + 1 starts (out pitch <= in pitch).
         std::memcpy(data + std::size_t(y) * outLb, work.data(), outLb);
@@ -436,7 +447,7 @@ int Deinterlace(const char* name, unsigned int lineBytes, unsigned int totalByte
     }
     return IE_SUCCESS;
 }
-}  // namespace
+} // namespace
 
 int CImageEffect::ConvertInterlaceData(unsigned int lineBytes, unsigned int totalBytes,
                                        unsigned char* data)
@@ -453,23 +464,24 @@ int CImageEffect::ConvertInterlaceMirroredData(unsigned int lineBytes, unsigned 
 // ---------------------------------------------------------------- paper table
 
 namespace {
-struct PaperRow {
-    int code, width, height;  // 1/100 mm
+struct PaperRow
+{
+    int code, width, height; // 1/100 mm
 };
 // Searched in this order; the last matching row wins.
 constexpr PaperRow kPapers[] = {
-    {1, 14800, 21000},  {2, 21000, 14800},  {11, 25700, 36400}, {3, 18200, 25700},
-    {12, 25700, 18200}, {4, 29700, 43200},  {5, 21590, 27940},  {19, 27940, 21590},
-    {7, 21590, 35560},  {8, 21590, 33020},  {9, 17600, 25000},  {13, 10500, 14800},
-    {14, 14800, 10500}, {15, 13970, 21590}, {16, 21590, 13970}, {17, 18420, 26670},
-    {30, 26670, 18420}, {18, 21000, 29700}, {10, 29700, 42000}, {20, 27940, 43200},
-    {21, 27000, 39000}, {31, 19500, 27000}, {24, 27000, 19500}, {22, 18500, 26000},
-    {23, 26000, 18500}, {25, 29700, 21000}, {27, 25000, 17600}, {28, 21600, 34300},
-    {32, 12500, 17600}, {33, 17600, 12500}, {34, 12800, 18200}, {35, 18200, 12800},
+    {1, 14800, 21000},   {2, 21000, 14800},  {11, 25700, 36400}, {3, 18200, 25700},
+    {12, 25700, 18200},  {4, 29700, 43200},  {5, 21590, 27940},  {19, 27940, 21590},
+    {7, 21590, 35560},   {8, 21590, 33020},  {9, 17600, 25000},  {13, 10500, 14800},
+    {14, 14800, 10500},  {15, 13970, 21590}, {16, 21590, 13970}, {17, 18420, 26670},
+    {30, 26670, 18420},  {18, 21000, 29700}, {10, 29700, 42000}, {20, 27940, 43200},
+    {21, 27000, 39000},  {31, 19500, 27000}, {24, 27000, 19500}, {22, 18500, 26000},
+    {23, 26000, 18500},  {25, 29700, 21000}, {27, 25000, 17600}, {28, 21600, 34300},
+    {32, 12500, 17600},  {33, 17600, 12500}, {34, 12800, 18200}, {35, 18200, 12800},
     {57, 21000, 120000},
 };
 static_assert(sizeof(kPapers) / sizeof(kPapers[0]) == 33, "33 paper sizes");
-}  // namespace
+} // namespace
 
 int CImageEffect::GetPaperSize(int imageWidth, int imageHeight, int imageRes)
 {
@@ -521,7 +533,8 @@ int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char chan
             a = static_cast<std::uint64_t>(static_cast<float>(c) / yS);
             lastOut = true;
         } else {
-            a = static_cast<std::uint64_t>(static_cast<float>(stripLimit) / yS / static_cast<float>(outLb) / xS);
+            a = static_cast<std::uint64_t>(static_cast<float>(stripLimit) / yS /
+                                           static_cast<float>(outLb) / xS);
             c = static_cast<std::uint64_t>(static_cast<float>(a) * yS);
         }
         if (a * inLb > stripLimit) {
@@ -579,11 +592,12 @@ int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char chan
     return rc;
 }
 
-}  // namespace imageeffect
+} // namespace imageeffect
 
 int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsigned char* dst,
-                                 unsigned long* dstLen, unsigned char channels, unsigned int inWidth,
-                                 unsigned int inHeight, unsigned int outWidth, unsigned int outHeight)
+                                 unsigned long* dstLen, unsigned char channels,
+                                 unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
+                                 unsigned int outHeight)
 {
     if (src == nullptr || dst == nullptr || dstLen == nullptr) {
         IeLog("<--CImageEffect::ScaleFullImage() with ERROR_NULL_Point\n");
@@ -621,7 +635,7 @@ void Put32(unsigned char* p, std::uint32_t v)
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-}  // namespace
+} // namespace
 
 int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi, char* buf,
                                unsigned int bufSize, unsigned int* headerSize)
@@ -635,7 +649,8 @@ int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi,
     // Little-endian fields; a negative height marks top-down rows.
     const std::uint64_t imageSize =
         std::uint64_t(std::max(height, 0)) *
-        ((std::uint64_t(std::max(bitsPerPixel, 0)) * std::uint64_t(std::max(width, 0)) + 31) / 32) * 4;
+        ((std::uint64_t(std::max(bitsPerPixel, 0)) * std::uint64_t(std::max(width, 0)) + 31) / 32) *
+        4;
     const std::uint32_t ppm = static_cast<std::uint32_t>(
         static_cast<std::int32_t>(std::clamp(dpi * 39.374, -2147483648.0, 2147483647.0)));
     unsigned char* p = reinterpret_cast<unsigned char*>(buf);
@@ -667,10 +682,7 @@ int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi,
     return 1;
 }
 
-void CImageEffect::ClearMemoryWithFree(unsigned char* buf, unsigned int /*len*/)
-{
-    std::free(buf);
-}
+void CImageEffect::ClearMemoryWithFree(unsigned char* buf, unsigned int /*len*/) { std::free(buf); }
 
 void CImageEffect::ClearMemoryWithDelete(unsigned char* buf, unsigned int len)
 {

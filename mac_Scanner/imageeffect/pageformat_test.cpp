@@ -31,9 +31,16 @@ Bytes TurnRef(const Bytes& in, std::size_t h, std::size_t w, int depth, int degr
     for (std::size_t y = 0; y < oh; ++y)
         for (std::size_t x = 0; x < ow; ++x) {
             std::size_t sy, sx;
-            if (degrees == 90) { sy = x; sx = w - 1 - y; }
-            else if (degrees == 270) { sy = h - 1 - x; sx = y; }
-            else { sy = h - 1 - y; sx = w - 1 - x; }
+            if (degrees == 90) {
+                sy = x;
+                sx = w - 1 - y;
+            } else if (degrees == 270) {
+                sy = h - 1 - x;
+                sx = y;
+            } else {
+                sy = h - 1 - y;
+                sx = w - 1 - x;
+            }
             if (depth == 1) {
                 if (Bit(in.data() + sy * lb(w), sx))
                     out[y * lb(ow) + x / 8] |= std::uint8_t(0x80 >> (x % 8));
@@ -55,12 +62,14 @@ Bytes ClearPadding(Bytes b, std::size_t h, std::size_t w)
     return b;
 }
 
-struct TurnCase {
+struct TurnCase
+{
     const char* name;
     std::size_t height, width;
     int depth;
 };
-class IeRotation : public ::testing::TestWithParam<TurnCase> {};
+class IeRotation : public ::testing::TestWithParam<TurnCase>
+{};
 TEST_P(IeRotation, MatchesPixelAddressingInAllThreeTurns)
 {
     const TurnCase& c = GetParam();
@@ -72,7 +81,8 @@ TEST_P(IeRotation, MatchesPixelAddressingInAllThreeTurns)
     CImageEffect e;
     for (int degrees : {90, 180, 270}) {
         SCOPED_TRACE(degrees);
-        const unsigned long need = degrees == 180 ? inBytes : CImageEffect::RotatedBytes(h, w, std::uint8_t(c.depth));
+        const unsigned long need =
+            degrees == 180 ? inBytes : CImageEffect::RotatedBytes(h, w, std::uint8_t(c.depth));
         // Heap buffer of exactly the needed size: any overrun is an ASan report.
         std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[need]);
         std::memset(buf.get(), 0xA5, need);
@@ -92,13 +102,14 @@ TEST_P(IeRotation, MatchesPixelAddressingInAllThreeTurns)
 }
 INSTANTIATE_TEST_SUITE_P(
     Pages, IeRotation,
-    ::testing::Values(TurnCase{"Gray2x3", 2, 3, 8}, TurnCase{"GrayOdd67x131", 67, 131, 8}, TurnCase{"Gray200x136", 200, 136, 8},
-                      TurnCase{"Gray7x7", 7, 7, 8}, TurnCase{"Gray9x17", 9, 17, 8},
-                      TurnCase{"ColourOdd13x5", 13, 5, 24}, TurnCase{"Colour130x65", 130, 65, 24},
-                      TurnCase{"Xrgb7x9", 7, 9, 32}, TurnCase{"MonoOdd13x5", 13, 5, 1},
-                      TurnCase{"MonoOdd5x13", 5, 13, 1}, TurnCase{"MonoOneLine1x9", 1, 9, 1},
-                      TurnCase{"MonoOneColumn9x1", 9, 1, 1}, TurnCase{"Mono70x129", 70, 129, 1},
-                      TurnCase{"MonoByteWide16x8", 16, 8, 1}, TurnCase{"OnePixel", 1, 1, 24}),
+    ::testing::Values(TurnCase{"Gray2x3", 2, 3, 8}, TurnCase{"GrayOdd67x131", 67, 131, 8},
+                      TurnCase{"Gray200x136", 200, 136, 8}, TurnCase{"Gray7x7", 7, 7, 8},
+                      TurnCase{"Gray9x17", 9, 17, 8}, TurnCase{"ColourOdd13x5", 13, 5, 24},
+                      TurnCase{"Colour130x65", 130, 65, 24}, TurnCase{"Xrgb7x9", 7, 9, 32},
+                      TurnCase{"MonoOdd13x5", 13, 5, 1}, TurnCase{"MonoOdd5x13", 5, 13, 1},
+                      TurnCase{"MonoOneLine1x9", 1, 9, 1}, TurnCase{"MonoOneColumn9x1", 9, 1, 1},
+                      TurnCase{"Mono70x129", 70, 129, 1}, TurnCase{"MonoByteWide16x8", 16, 8, 1},
+                      TurnCase{"OnePixel", 1, 1, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IeRotation, TopRightBecomesTopLeftAndTurnsUndo)
@@ -179,12 +190,12 @@ TEST(IeRgbToGray, WeightsLineBytesAndPadding)
 TEST(IeLineLayouts, BgrXrgbAndPlanes)
 {
     CImageEffect e;
-    Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};  // 2 lines of 7 bytes
+    Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}; // 2 lines of 7 bytes
     ASSERT_EQ(e.ConvertBGRPackedData(7, 14, bgr.data()), 0);
     EXPECT_EQ(bgr, (Bytes{3, 2, 1, 6, 5, 4, 7, 10, 9, 8, 13, 12, 11, 14}));
     EXPECT_EQ(e.ConvertBGRPackedData(7, 14, nullptr), ERROR_NULL_Point);
 
-    Bytes x = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};  // 2 lines of 2 pixels
+    Bytes x = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}; // 2 lines of 2 pixels
     unsigned int outLen = 0;
     ASSERT_EQ(e.ConvertXRGBData(8, 16, x.data(), &outLen), 0);
     EXPECT_EQ(outLen, 12u);
@@ -241,26 +252,31 @@ TEST(IeScaleFullImage, SameSizeCopiesThePage)
 TEST(IeScaleFullImage, OneStripEqualsBilinearResize)
 {
     CImageEffect e;
-    for (auto [iw, ih, ow, oh] : {std::array<int, 4>{100, 90, 50, 45}, {33, 7, 70, 19}, {64, 48, 64, 97}}) {
-        SCOPED_TRACE(std::to_string(iw) + "x" + std::to_string(ih) + "->" + std::to_string(ow) + "x" + std::to_string(oh));
+    for (auto [iw, ih, ow, oh] :
+         {std::array<int, 4>{100, 90, 50, 45}, {33, 7, 70, 19}, {64, 48, 64, 97}}) {
+        SCOPED_TRACE(std::to_string(iw) + "x" + std::to_string(ih) + "->" + std::to_string(ow) +
+                     "x" + std::to_string(oh));
         Bytes src = Gradient(iw, ih, 1);
         std::unique_ptr<std::uint8_t[]> dst(new std::uint8_t[std::size_t(ow) * oh]);
         unsigned long cap = std::size_t(ow) * oh;
         ASSERT_EQ(e.ScaleFullImage(src.data(), src.size(), dst.get(), &cap, 1, iw, ih, ow, oh), 0);
         cv::Mat ref;
-        cv::resize(cv::Mat(ih, iw, CV_8UC1, src.data()), ref, cv::Size(ow, oh), 0, 0, cv::INTER_LINEAR);
+        cv::resize(cv::Mat(ih, iw, CV_8UC1, src.data()), ref, cv::Size(ow, oh), 0, 0,
+                   cv::INTER_LINEAR);
         EXPECT_EQ(0, std::memcmp(ref.data, dst.get(), cap));
     }
 }
 
 // Small strips exercise the strip arithmetic: every output line is written,
 // nothing past the page, and each strip is the bilinear resize of its lines.
-struct StripCase {
+struct StripCase
+{
     const char* name;
     int channels, inW, inH, outW, outH;
     std::uint64_t limit;
 };
-class IeScaleStrips : public ::testing::TestWithParam<StripCase> {};
+class IeScaleStrips : public ::testing::TestWithParam<StripCase>
+{};
 TEST_P(IeScaleStrips, CoverTheWholePage)
 {
     const StripCase& c = GetParam();
@@ -269,13 +285,14 @@ TEST_P(IeScaleStrips, CoverTheWholePage)
     std::unique_ptr<std::uint8_t[]> dst(new std::uint8_t[outBytes]);
     // A sentinel the bilinear result of Gradient lines never reaches in every byte of a line.
     std::memset(dst.get(), 0xEE, outBytes);
-    ASSERT_EQ(imageeffect::ScaleStrips(src.data(), dst.get(), std::uint8_t(c.channels), c.inW, c.inH,
-                                       c.outW, c.outH, c.limit),
+    ASSERT_EQ(imageeffect::ScaleStrips(src.data(), dst.get(), std::uint8_t(c.channels), c.inW,
+                                       c.inH, c.outW, c.outH, c.limit),
               0);
     const std::size_t lb = std::size_t(c.outW) * c.channels;
     for (int y = 0; y < c.outH; ++y) {
         const std::uint8_t* line = dst.get() + y * lb;
-        EXPECT_FALSE(std::all_of(line, line + lb, [](std::uint8_t v) { return v == 0xEE; })) << "line " << y;
+        EXPECT_FALSE(std::all_of(line, line + lb, [](std::uint8_t v) { return v == 0xEE; }))
+            << "line " << y;
     }
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -293,12 +310,16 @@ TEST(IeScaleFullImage, Refusals)
     CImageEffect e;
     Bytes src(100), dst(100);
     unsigned long cap = 99;
-    EXPECT_EQ(e.ScaleFullImage(nullptr, 100, dst.data(), &cap, 1, 10, 10, 10, 10), ERROR_NULL_Point);
-    EXPECT_EQ(e.ScaleFullImage(src.data(), 100, dst.data(), &cap, 1, 10, 10, 10, 10), ERROR_NoEnoughMemory);
+    EXPECT_EQ(e.ScaleFullImage(nullptr, 100, dst.data(), &cap, 1, 10, 10, 10, 10),
+              ERROR_NULL_Point);
+    EXPECT_EQ(e.ScaleFullImage(src.data(), 100, dst.data(), &cap, 1, 10, 10, 10, 10),
+              ERROR_NoEnoughMemory);
     cap = 100;
-    EXPECT_EQ(e.ScaleFullImage(src.data(), 99, dst.data(), &cap, 1, 10, 10, 10, 10), ERROR_NoEnoughMemory);
+    EXPECT_EQ(e.ScaleFullImage(src.data(), 99, dst.data(), &cap, 1, 10, 10, 10, 10),
+              ERROR_NoEnoughMemory);
     EXPECT_EQ(e.ScaleFullImage(src.data(), 100, dst.data(), &cap, 1, 10, 0, 10, 10), 0);
-    EXPECT_EQ(e.ScaleFullImage(src.data(), 100, dst.data(), &cap, 2, 5, 10, 5, 10), ERROR_ParameterInvalid);
+    EXPECT_EQ(e.ScaleFullImage(src.data(), 100, dst.data(), &cap, 2, 5, 10, 5, 10),
+              ERROR_ParameterInvalid);
 }
 
 // ---------------------------------------------------------------- BMP header, memory
@@ -312,7 +333,8 @@ TEST(IeBmpHeader, GrayPageWithPalette)
     EXPECT_EQ(size, 1078u);
     auto u32 = [&](int off) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(buf.data() + off);
-        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
     };
     EXPECT_EQ(buf[0], 'B');
     EXPECT_EQ(buf[1], 'M');
@@ -329,7 +351,7 @@ TEST(IeBmpHeader, GrayPageWithPalette)
     EXPECT_EQ(u32(46), 256u);
     EXPECT_EQ(u32(54 + 4 * 128), 0x00808080u);
     EXPECT_EQ(u32(54 + 4 * 255), 0x00FFFFFFu);
-    EXPECT_EQ(buf[1078], 0x11);  // nothing past the header
+    EXPECT_EQ(buf[1078], 0x11); // nothing past the header
     // 1 bit: 2 palette entries; 24 bits: none; a small buffer is refused.
     ASSERT_EQ(e.GetBMPheader(13, 5, 1, 600, buf.data(), buf.size(), &size), 1);
     EXPECT_EQ(size, 62u);
@@ -348,4 +370,4 @@ TEST(IeMemory, ClearAndRelease)
     EXPECT_EQ(getFreeMemory(), 2048);
 }
 
-}  // namespace
+} // namespace

@@ -15,4 +15,4 @@ int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char chan
                 unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
                 unsigned int outHeight, std::uint64_t stripLimit);
 
-}  // namespace imageeffect
+} // namespace imageeffect

@@ -10,8 +10,8 @@ namespace ietest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline ImageInfo Info(std::uint8_t bpp, std::uint32_t w, std::uint32_t h, std::uint32_t lineBytes = 0,
-                      std::uint32_t dpi = 300)
+inline ImageInfo Info(std::uint8_t bpp, std::uint32_t w, std::uint32_t h,
+                      std::uint32_t lineBytes = 0, std::uint32_t dpi = 300)
 {
     ImageInfo i;
     i.BitsPerPixel = bpp;
@@ -41,11 +41,14 @@ inline Bytes Gradient(std::uint32_t w, std::uint32_t h, std::uint32_t channels)
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
             for (std::uint32_t c = 0; c < channels; ++c)
-                b[(std::size_t(y) * w + x) * channels + c] =
-                    static_cast<std::uint8_t>((x * 255 / (w ? w : 1) + y * 7 + c * 60 + ((x * y) % 13) * 5) & 0xFF);
+                b[(std::size_t(y) * w + x) * channels + c] = static_cast<std::uint8_t>(
+                    (x * 255 / (w ? w : 1) + y * 7 + c * 60 + ((x * y) % 13) * 5) & 0xFF);
     return b;
 }
 
-inline bool Bit(const std::uint8_t* line, std::size_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool Bit(const std::uint8_t* line, std::size_t x)
+{
+    return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
-}  // namespace ietest
+} // namespace ietest

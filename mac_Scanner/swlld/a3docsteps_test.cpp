@@ -43,18 +43,20 @@ using a3enginetest::TestStream;
 // Sleeps that never wait, so the engine's relock pause costs nothing.
 FakeClock g_clock{2'000'000'000ull};
 std::string g_tmp;
-const auto* const g_env =
-    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3docsteps_test", &g_clock, &g_tmp));
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new a3enginetest::Environment("a3docsteps_test", &g_clock, &g_tmp));
 
 // What lies on the scanner's glass: a gray and a colour picture of the whole
 // bed at the requested resolution. The simulator copies lines from it; a
 // window of another size (the device scanning at a higher resolution than
 // asked) gets the picture scaled to it.
-struct Bed {
+struct Bed
+{
     cv::Mat gray, rgb;
     scansim::PageSource Source() const
     {
-        struct Shared {
+        struct Shared
+        {
             cv::Mat gray, rgb, scaled;
         };
         auto s = std::make_shared<Shared>();
@@ -100,7 +102,8 @@ protected:
         m_handle = nullptr;
         m_server.reset();
         SetA3StreamMaker({});
-        EXPECT_TRUE(FilesIn(g_tmp).empty()) << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
+        EXPECT_TRUE(FilesIn(g_tmp).empty())
+            << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
     }
 
     // One flatbed job of the bed's picture; every page read whole. The job
@@ -119,7 +122,9 @@ protected:
         EXPECT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
         // The simulator's port, with time-outs capped at 10 s so a fault fails fast.
-        SetA3StreamMaker([port](const tagDevice&) { return static_cast<ITStream*>(new TestStream(port, 10000)); });
+        SetA3StreamMaker([port](const tagDevice&) {
+            return static_cast<ITStream*>(new TestStream(port, 10000));
+        });
 
         std::vector<Page> pages;
         tagDevice d = a3enginetest::NetRecord(m_server->Address());
@@ -134,8 +139,8 @@ protected:
         while (!jobEnd && std::chrono::steady_clock::now() < deadline) {
             unsigned int n = 0;
             char pageEnd = 0, end = 0;
-            const unsigned char rc =
-                lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &end);
+            const unsigned char rc = lld_read_scan(
+                m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &end);
             if (rc == lld::NOT_READY)
                 continue;
             if (rc == lld::ERROR_IMAGE_INFO) {
@@ -169,7 +174,8 @@ cv::Mat MatOf(const Page& pg)
         EXPECT_GE(pg.info.lineBytes, (pg.info.w + 7) / 8);
     else
         EXPECT_EQ(pg.info.lineBytes, pg.info.w * ch);
-    EXPECT_EQ(pg.data.size(), std::size_t(pg.info.lineBytes) * pg.info.h) << "record and data differ";
+    EXPECT_EQ(pg.data.size(), std::size_t(pg.info.lineBytes) * pg.info.h)
+        << "record and data differ";
     if (pg.data.size() != std::size_t(pg.info.lineBytes) * pg.info.h || pg.info.h == 0)
         return {};
     if (pg.info.bpp == 1) {
@@ -222,13 +228,15 @@ SheetSpec Sheet(double angle)
     return s;
 }
 
-struct DeskewCase {
+struct DeskewCase
+{
     const char* name;
     int mode;
     bool raw;
     double angle;
 };
-class A3Deskew : public A3DocSteps, public ::testing::WithParamInterface<DeskewCase> {};
+class A3Deskew : public A3DocSteps, public ::testing::WithParamInterface<DeskewCase>
+{};
 
 // A turned sheet comes out level with deskew on, and stays turned without it.
 TEST_P(A3Deskew, TurnedSheetIsDeliveredLevel)
@@ -256,24 +264,26 @@ TEST_P(A3Deskew, TurnedSheetIsDeliveredLevel)
     EXPECT_NEAR(RuleTilt(out, x1, x2), 0.0, 1.0) << "upright after deskew";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, A3Deskew,
-    ::testing::Values(DeskewCase{"GrayRawPlus5", LLD_COLOR_GRAY, true, 5},
-                      DeskewCase{"ColourJpegMinus4", LLD_COLOR_RGB, false, -4},
-                      DeskewCase{"GrayJpegPlus8", LLD_COLOR_GRAY, false, 8},
-                      DeskewCase{"BlackAndWhiteRawMinus6", LLD_COLOR_BW, true, -6}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, A3Deskew,
+                         ::testing::Values(DeskewCase{"GrayRawPlus5", LLD_COLOR_GRAY, true, 5},
+                                           DeskewCase{"ColourJpegMinus4", LLD_COLOR_RGB, false, -4},
+                                           DeskewCase{"GrayJpegPlus8", LLD_COLOR_GRAY, false, 8},
+                                           DeskewCase{"BlackAndWhiteRawMinus6", LLD_COLOR_BW, true,
+                                                      -6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-struct CropCase {
+struct CropCase
+{
     const char* name;
     int mode;
     bool raw;
     double angle;
     bool deskew;
     int lid, paper;
-    int dpi = 200;  // the bed is drawn at 200 dpi
+    int dpi = 200; // the bed is drawn at 200 dpi
 };
-class A3Crop : public A3DocSteps, public ::testing::WithParamInterface<CropCase> {};
+class A3Crop : public A3DocSteps, public ::testing::WithParamInterface<CropCase>
+{};
 
 // Automatic crop delivers the sheet (with the crop's margins of 17 pixels
 // before and 15 after it), and the page record tells the cut size.
@@ -284,8 +294,8 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
     spec.paper = GetParam().paper;
     const Bed bed = BedOf(docimage_test::MakeScannedSheet(spec));
     const double k = GetParam().dpi / 200.0;
-    tagScanParameter p = Param(GetParam().mode, GetParam().dpi, unsigned(1400 * k), unsigned(1800 * k),
-                               GetParam().raw);
+    tagScanParameter p = Param(GetParam().mode, GetParam().dpi, unsigned(1400 * k),
+                               unsigned(1800 * k), GetParam().raw);
     p.AutoSize = 1;
     p.AutoDeskew = GetParam().deskew ? 1 : 0;
     const std::vector<Page> pages = Scan(bed, p);
@@ -307,7 +317,8 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
     const cv::Mat out = MatOf(pg);
     ASSERT_FALSE(out.empty());
     // The sheet fills the middle of the page: its paper, not the lid.
-    const cv::Scalar mid = cv::mean(out(cv::Rect(out.cols / 4, out.rows / 4, out.cols / 2, out.rows / 2)));
+    const cv::Scalar mid =
+        cv::mean(out(cv::Rect(out.cols / 4, out.rows / 4, out.cols / 2, out.rows / 2)));
     EXPECT_GT(mid[0], GetParam().paper - 48);
     if (GetParam().deskew) {
         EXPECT_NEAR(RuleTilt(out, out.cols / 2 - 150, out.cols / 2 + 150), 0.0, 1.0);
@@ -316,16 +327,16 @@ TEST_P(A3Crop, DeliveredPageIsTheSheet)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, A3Crop,
-    ::testing::Values(CropCase{"GrayRawLevel", LLD_COLOR_GRAY, true, 0, false, 170, 248},
-                      CropCase{"ColourJpegLevel", LLD_COLOR_RGB, false, 0, false, 170, 248},
-                      CropCase{"GrayRawTurnedWithoutDeskew", LLD_COLOR_GRAY, true, 4, false, 170, 248},
-                      CropCase{"BlackAndWhiteRawBlackLid", LLD_COLOR_BW, true, 0, false, 40, 248},
-                      // Deskew fills the corners it turns in with white, so
-                      // the two together need a light lid (a gray sheet).
-                      CropCase{"ColourRawTurnedAndDeskewedWhiteLid", LLD_COLOR_RGB, true, -5, true,
-                               255, 225},
-                      // 150 dpi is scanned at 300 and scaled before the crop.
-                      CropCase{"GrayJpegAt150Scaled", LLD_COLOR_GRAY, false, 3, false, 170, 248, 150}),
+    ::testing::Values(
+        CropCase{"GrayRawLevel", LLD_COLOR_GRAY, true, 0, false, 170, 248},
+        CropCase{"ColourJpegLevel", LLD_COLOR_RGB, false, 0, false, 170, 248},
+        CropCase{"GrayRawTurnedWithoutDeskew", LLD_COLOR_GRAY, true, 4, false, 170, 248},
+        CropCase{"BlackAndWhiteRawBlackLid", LLD_COLOR_BW, true, 0, false, 40, 248},
+        // Deskew fills the corners it turns in with white, so
+        // the two together need a light lid (a gray sheet).
+        CropCase{"ColourRawTurnedAndDeskewedWhiteLid", LLD_COLOR_RGB, true, -5, true, 255, 225},
+        // 150 dpi is scanned at 300 and scaled before the crop.
+        CropCase{"GrayJpegAt150Scaled", LLD_COLOR_GRAY, false, 3, false, 170, 248, 150}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A colour bed: white paper, a pure red, green and blue patch and a gray one.
@@ -343,7 +354,8 @@ Bed PatchBed()
 
 cv::Vec3b PatchAt(const Page& pg, int x, int y)
 {
-    const unsigned char* px = pg.data.data() + std::size_t(y) * pg.info.lineBytes + std::size_t(x) * 3;
+    const unsigned char* px =
+        pg.data.data() + std::size_t(y) * pg.info.lineBytes + std::size_t(x) * 3;
     return cv::Vec3b(px[0], px[1], px[2]);
 }
 
@@ -358,7 +370,7 @@ TEST_F(A3DocSteps, ColourCorrectionChangesThePrimaries)
     ASSERT_FALSE(MatOf(plain[0]).empty());
     EXPECT_EQ(PatchAt(plain[0], 100, 100), cv::Vec3b(255, 0, 0));
 
-    p.ColorCorrection = 1;  // the first table: (255, 0, 0) becomes (236, 19, 19)
+    p.ColorCorrection = 1; // the first table: (255, 0, 0) becomes (236, 19, 19)
     const std::vector<Page> vivid = Scan(bed, p);
     ASSERT_EQ(vivid.size(), 1u);
     ASSERT_FALSE(MatOf(vivid[0]).empty());
@@ -369,7 +381,7 @@ TEST_F(A3DocSteps, ColourCorrectionChangesThePrimaries)
     EXPECT_NEAR(red[1], 19, 2);
     EXPECT_NEAR(red[2], 19, 2);
 
-    p.ColorCorrection = 2;  // the neutral table
+    p.ColorCorrection = 2; // the neutral table
     const std::vector<Page> neutral = Scan(bed, p);
     ASSERT_EQ(neutral.size(), 1u);
     ASSERT_EQ(neutral[0].data.size(), plain[0].data.size());
@@ -399,18 +411,21 @@ TEST_F(A3DocSteps, FillHoleKeepsThePageAndItsRecord)
 // An ID card on the glass: a light card with print and its labels, turned.
 cv::Mat CardBed(int dpi, double angle, int bedW, int bedH, int cx, int cy)
 {
-    const int cardW = int(std::lround(85.6 / 25.4 * dpi)), cardH = int(std::lround(54.0 / 25.4 * dpi));
+    const int cardW = int(std::lround(85.6 / 25.4 * dpi)),
+              cardH = int(std::lround(54.0 / 25.4 * dpi));
     const int k = dpi / 150;
     cv::Mat card(cardH, cardW, CV_8UC1, cv::Scalar(215));
     for (int y = 30 * k; y < 120 * k; y += 22 * k)
         docimage_test::DrawTextLine(card, cv::Rect(30 * k, y, 300 * k, 9 * k), dpi, unsigned(y));
     const cv::Mat labels = IDCardLabelTemplate(static_cast<unsigned>(dpi));
-    cv::Mat area = card(cv::Rect(60 * k, card.rows - 30 * k - labels.rows, labels.cols, labels.rows));
+    cv::Mat area =
+        card(cv::Rect(60 * k, card.rows - 30 * k - labels.rows, labels.cols, labels.rows));
     for (int y = 0; y < labels.rows; ++y)
         for (int x = 0; x < labels.cols; ++x)
             area.at<unsigned char>(y, x) =
                 static_cast<unsigned char>(std::min<int>(215, labels.at<unsigned char>(y, x)));
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(card.cols / 2.0f, card.rows / 2.0f), angle, 1.0);
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(card.cols / 2.0f, card.rows / 2.0f), angle, 1.0);
     m.at<double>(0, 2) += cx - card.cols / 2.0;
     m.at<double>(1, 2) += cy - card.rows / 2.0;
     cv::Mat bed;
@@ -419,13 +434,15 @@ cv::Mat CardBed(int dpi, double angle, int bedW, int bedH, int cx, int cy)
     return bed;
 }
 
-struct CardCase {
+struct CardCase
+{
     const char* name;
     int mode;
     bool raw;
     double angle;
 };
-class A3IdCard : public A3DocSteps, public ::testing::WithParamInterface<CardCase> {};
+class A3IdCard : public A3DocSteps, public ::testing::WithParamInterface<CardCase>
+{};
 
 // ID-card mode finds the card, levels it and delivers it alone (2 mm
 // margins), upright, with a record that matches the data.
@@ -454,12 +471,13 @@ TEST_P(A3IdCard, CardIsDeliveredLevelAndAlone)
     EXPECT_GT(at.y, gray.rows / 2) << "the labels sit near the bottom: upright";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, A3IdCard,
-                         ::testing::Values(CardCase{"GrayTenDegrees", LLD_COLOR_GRAY, true, 10},
-                                           CardCase{"ColourJpegUpsideDown", LLD_COLOR_RGB, false, 187},
-                                           // Scanned in colour, delivered in 1 bit.
-                                           CardCase{"BlackAndWhiteRawLevel", LLD_COLOR_BW, true, 0},
-                                           CardCase{"BlackAndWhiteJpegTenDegrees", LLD_COLOR_BW, false, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cards, A3IdCard,
+    ::testing::Values(CardCase{"GrayTenDegrees", LLD_COLOR_GRAY, true, 10},
+                      CardCase{"ColourJpegUpsideDown", LLD_COLOR_RGB, false, 187},
+                      // Scanned in colour, delivered in 1 bit.
+                      CardCase{"BlackAndWhiteRawLevel", LLD_COLOR_BW, true, 0},
+                      CardCase{"BlackAndWhiteJpegTenDegrees", LLD_COLOR_BW, false, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -40,12 +40,13 @@ using a3enginetest::Param;
 using a3enginetest::TestStream;
 
 FakeClock g_clock{1'000'000'000ull};
-std::string g_tmp;  // the private temporary folder of this test program
+std::string g_tmp; // the private temporary folder of this test program
 // No engine maker is set: lld_open_device takes the engine from the factory.
-const auto* const g_env =
-    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3engine_test", &g_clock, &g_tmp));
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new a3enginetest::Environment("a3engine_test", &g_clock, &g_tmp));
 
-struct ScanResult {
+struct ScanResult
+{
     unsigned char open = 0, set = 0, start = 0, last = 0;
     std::vector<Page> pages;
     bool jobEnd = false;
@@ -74,7 +75,8 @@ protected:
         m_server.reset();
         SetA3StreamMaker({});
         g_clock.m_onSleep = nullptr;
-        EXPECT_TRUE(FilesIn(g_tmp).empty()) << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
+        EXPECT_TRUE(FilesIn(g_tmp).empty())
+            << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
     }
     unsigned char Open()
     {
@@ -102,8 +104,8 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             unsigned int n = 0;
             char pageEnd = 0, jobEnd = 0;
-            const unsigned char rc =
-                lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
+            const unsigned char rc = lld_read_scan(
+                m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
             if (rc == lld::NOT_READY)
                 continue;
             if (rc == lld::ERROR_IMAGE_INFO) {
@@ -140,8 +142,8 @@ void ExpectExactPage(const Page& pg, int pageNumber, unsigned w, unsigned h, int
     ASSERT_EQ(pg.info.w, w);
     ASSERT_EQ(pg.info.h, h);
     ASSERT_EQ(pg.info.bpp, bpp);
-    const std::vector<std::uint8_t> want = scansim::MakePage(pageNumber, static_cast<int>(w),
-                                                             static_cast<int>(h), bpp);
+    const std::vector<std::uint8_t> want =
+        scansim::MakePage(pageNumber, static_cast<int>(w), static_cast<int>(h), bpp);
     ASSERT_EQ(pg.data.size(), want.size());
     std::size_t bad = 0, first = 0;
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -253,7 +255,8 @@ TEST_F(A3Engine, ManualDuplexNotifiesTheTurnAndMarksBackSides)
     for (int guard = 0; guard < 100000 && !end; ++guard) {
         unsigned int n = 0;
         char pe = 0, je = 0;
-        const unsigned char rc = lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
+        const unsigned char rc =
+            lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
         if (rc == lld::NOT_READY)
             continue;
         if (rc == lld::ERROR_IMAGE_INFO) {
@@ -378,10 +381,11 @@ TEST_F(A3Engine, CancelDuringTransferEndsWithCancelCode)
     cfg.feederSheets = 5;
     cfg.packetDelayMs = 5;
     StartDevice(cfg);
-    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true), [this](int page) {
-        if (page == 1)
-            lld_cancel_scan(m_handle);
-    });
+    const ScanResult r =
+        Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true), [this](int page) {
+            if (page == 1)
+                lld_cancel_scan(m_handle);
+        });
     EXPECT_EQ(r.last, lld::ERROR_Abortscanjob);
     EXPECT_LT(r.pages.size(), 5u);
     lld_close_device(m_handle);
@@ -392,7 +396,8 @@ TEST_F(A3Engine, CancelDuringTransferEndsWithCancelCode)
     EXPECT_EQ(m.back(), 1) << "the device was not unlocked";
 }
 
-struct FaultCase {
+struct FaultCase
+{
     const char* name;
     int source;
     scansim::Config cfg;
@@ -407,14 +412,10 @@ scansim::Config With(std::function<void(scansim::Config&)> f)
     return c;
 }
 
-void PrintTo(const FaultCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class A3EngineFault : public A3Engine, public ::testing::WithParamInterface<FaultCase>
-{
-};
+{};
 
 TEST_P(A3EngineFault, EndsWithTheMappedCode)
 {
@@ -428,40 +429,49 @@ TEST_P(A3EngineFault, EndsWithTheMappedCode)
     EXPECT_EQ(r.last, GetParam().code);
     lld_close_device(m_handle);
     m_handle = nullptr;
-    m_server.reset();  // a stalled device lets go now
+    m_server.reset(); // a stalled device lets go now
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Device, A3EngineFault,
     ::testing::Values(
         FaultCase{"NoPaper", SCANSRC_ADF, With([](auto& c) { c.feederSheets = 0; }), 6},
-        FaultCase{"Jam", SCANSRC_ADF,
-                  With([](auto& c) { c.condition = scansim::Condition::Jam; c.jamAfterPages = 0; }), 7},
+        FaultCase{"Jam", SCANSRC_ADF, With([](auto& c) {
+                      c.condition = scansim::Condition::Jam;
+                      c.jamAfterPages = 0;
+                  }),
+                  7},
         FaultCase{"CoverOpen", SCANSRC_ADF,
                   With([](auto& c) { c.condition = scansim::Condition::CoverOpen; }), 8},
-        FaultCase{"Busy", SCANSRC_ADF, With([](auto& c) { c.condition = scansim::Condition::Busy; }), 5},
+        FaultCase{"Busy", SCANSRC_ADF,
+                  With([](auto& c) { c.condition = scansim::Condition::Busy; }), 5},
         FaultCase{"AbortPacket", SCANSRC_ADF, With([](auto& c) { c.abortAfterPages = 0; }), 15},
         FaultCase{"StalledConnection", SCANSRC_ADF, With([](auto& c) {
-                      c.faults.push_back({scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 2});
+                      c.faults.push_back(
+                          {scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 2});
                   }),
                   1},
         FaultCase{"StalledInTheSecondPage", SCANSRC_ADF, With([](auto& c) {
                       // 19 packets a page: the device stalls instead of
                       // page 2's first packet, after page 1 is complete.
-                      c.faults.push_back({scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 19});
+                      c.faults.push_back(
+                          {scansim::Fault::Kind::Stall, scansim::Fault::At::DataPacket, 19});
                   }),
                   1},
         FaultCase{"ClosedConnection", SCANSRC_ADF, With([](auto& c) {
-                      c.faults.push_back({scansim::Fault::Kind::Close, scansim::Fault::At::DataPacket, 2});
+                      c.faults.push_back(
+                          {scansim::Fault::Kind::Close, scansim::Fault::At::DataPacket, 2});
                   }),
                   2},
         FaultCase{"OversizedLength", SCANSRC_ADF, With([](auto& c) {
                       // A header announcing ~4 GiB: refused before any buffer is sized.
-                      c.faults.push_back({scansim::Fault::Kind::OversizedLength, scansim::Fault::At::DataPacket, 1});
+                      c.faults.push_back({scansim::Fault::Kind::OversizedLength,
+                                          scansim::Fault::At::DataPacket, 1});
                   }),
                   2},
         FaultCase{"ShortPacket", SCANSRC_ADF, With([](auto& c) {
-                      c.faults.push_back({scansim::Fault::Kind::ShortPacket, scansim::Fault::At::DataPacket, 1});
+                      c.faults.push_back(
+                          {scansim::Fault::Kind::ShortPacket, scansim::Fault::At::DataPacket, 1});
                   }),
                   2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -571,7 +581,7 @@ TEST_F(A3Engine, DeviceServicesRoundTrip)
     ASSERT_EQ(lld_get_serial_number(m_handle, back, 16), 0);
     EXPECT_EQ(std::memcmp(back, serial, 5), 0);
     EXPECT_EQ(lld_set_sleep_mode(m_handle, 241, 0, 0), lld::ERROR_ParameterInvalid);
-    EXPECT_EQ(lld_set_sleep_mode(m_handle, 120, 1, 0), lld::ERROR_ParameterInvalid);  // 60 < 120
+    EXPECT_EQ(lld_set_sleep_mode(m_handle, 120, 1, 0), lld::ERROR_ParameterInvalid); // 60 < 120
     ASSERT_EQ(lld_set_sleep_mode(m_handle, 30, 2, 4), 0);
     unsigned short a = 0, b = 0, c = 0;
     ASSERT_EQ(lld_get_sleep_mode(m_handle, &a, &b, &c), 0);
@@ -600,7 +610,7 @@ TEST_F(A3Engine, DeviceFieldsKeepToTheFieldAndTheCallersLength)
     unsigned char name[20];
     for (int i = 0; i < 20; ++i)
         name[i] = static_cast<unsigned char>('a' + i);
-    ASSERT_EQ(lld_set_oem_name(m_handle, name, 20), 0);  // the device keeps 16
+    ASSERT_EQ(lld_set_oem_name(m_handle, name, 20), 0); // the device keeps 16
     unsigned char back[20];
     std::memset(back, 0xEE, sizeof back);
     ASSERT_EQ(lld_get_oem_name(m_handle, back, 20), 0);
@@ -637,14 +647,14 @@ TEST_F(A3Engine, FeederStatusBeforeAJob)
     ASSERT_EQ(Open(), 0);
     unsigned char status = 9;
     ASSERT_EQ(lld_get_adf_status(m_handle, &status), 0);
-    EXPECT_EQ(status, 1);  // empty
+    EXPECT_EQ(status, 1); // empty
     lld_close_device(m_handle);
     m_handle = nullptr;
     cfg.feederSheets = 3;
     m_server->device().SetConfig(cfg);
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(lld_get_adf_status(m_handle, &status), 0);
-    EXPECT_EQ(status, 0);  // paper
+    EXPECT_EQ(status, 0); // paper
 }
 
 TEST_F(A3Engine, StaleInUseMarkerDelaysOpenByTwoSeconds)
@@ -668,7 +678,8 @@ TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
     StartDevice({});
     ASSERT_EQ(Open(), 0);
     const std::string marker = Engine()->InUseMarkerPath();
-    struct stat st{};
+    struct stat st
+    {};
     EXPECT_EQ(::stat(marker.c_str(), &st), 0) << marker;
     EXPECT_EQ(marker.rfind(g_tmp, 0), 0u) << marker;
     lld_close_device(m_handle);
@@ -676,7 +687,7 @@ TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
     EXPECT_NE(::stat(marker.c_str(), &st), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -731,7 +742,8 @@ TEST_F(A3Engine, FeederStatusDuringAJobTellsWhetherAnotherPageComes)
     for (int guard = 0; guard < 100000; ++guard) {
         unsigned int n;
         char pe = 0, je = 0;
-        const unsigned char rc = lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
+        const unsigned char rc =
+            lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
         if (rc == lld::NOT_READY || rc == lld::ERROR_IMAGE_INFO)
             continue;
         ASSERT_EQ(rc, 0);
@@ -746,7 +758,7 @@ TEST_F(A3Engine, FeederStatusDuringAJobTellsWhetherAnotherPageComes)
         }
     }
     EXPECT_EQ(pages, 2);
-    EXPECT_EQ(statuses, (std::vector<unsigned char>{0}));  // after page 1: one more comes
+    EXPECT_EQ(statuses, (std::vector<unsigned char>{0})); // after page 1: one more comes
 }
 
 TEST_F(A3Engine, UnlockAnsweredWithTheJobsErrorStillUnlocks)
@@ -754,7 +766,7 @@ TEST_F(A3Engine, UnlockAnsweredWithTheJobsErrorStillUnlocks)
     scansim::Config cfg;
     cfg.feederSheets = 1;
     cfg.condition = scansim::Condition::Jam;
-    cfg.replyStatus[1] = 7;  // the device still reports the jam when unlocked
+    cfg.replyStatus[1] = 7; // the device still reports the jam when unlocked
     StartDevice(cfg);
     const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true));
     EXPECT_EQ(r.last, 7);
@@ -786,8 +798,8 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
     ASSERT_NE(::mkdtemp(out), nullptr);
     const std::string cmd = SelfDir() + "/lldscan --device " + m_server->Address() + ":" +
                             std::to_string(m_server->Port()) +
-                            " --res 200 --mode gray --source duplex --paper 106x150 --raw --out " + out +
-                            " >/dev/null";
+                            " --res 200 --mode gray --source duplex --paper 106x150 --raw --out " +
+                            out + " >/dev/null";
     const int status = std::system(cmd.c_str());
     std::vector<std::string> files = FilesIn(out);
     std::sort(files.begin(), files.end());
@@ -809,8 +821,8 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
                                                "page-004.bmp"}));
     ASSERT_GT(bmp.size(), 54u + 1024u);
     auto le32 = [&](std::size_t o) {
-        return std::uint32_t(bmp[o]) | std::uint32_t(bmp[o + 1]) << 8 | std::uint32_t(bmp[o + 2]) << 16 |
-               std::uint32_t(bmp[o + 3]) << 24;
+        return std::uint32_t(bmp[o]) | std::uint32_t(bmp[o + 1]) << 8 |
+               std::uint32_t(bmp[o + 2]) << 16 | std::uint32_t(bmp[o + 3]) << 24;
     };
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(le32(18), 834u);
@@ -823,25 +835,22 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
     EXPECT_EQ(bmp[dataAt + stride * 20 + 30], scansim::PagePixel(1, 31, 20, 0, 8));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-struct RateCase {
+struct RateCase
+{
     const char* name;
     unsigned rate;
     int mode;
-    std::size_t pieceBytes;  // 0: the product's limit
+    std::size_t pieceBytes; // 0: the product's limit
 };
 
-void PrintTo(const RateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class A3EngineRate : public A3Engine, public ::testing::WithParamInterface<RateCase>
-{
-};
+{};
 
 // The page is scaled by rate / 100 and still shows the device's page; small
 // piece limits force many pieces, whose seams must not shift the content.
@@ -885,7 +894,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"ColourInPieces", 300, LLD_COLOR_RGB, 1800 * 11}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -906,7 +915,8 @@ TEST_F(A3Engine, OrientationAndTurnAddUpToAHalfTurn)
     std::size_t bad = 0;
     for (int y = 0; y < 150; ++y)
         for (int x = 0; x < 200; ++x)
-            bad += pg.data[std::size_t(y) * 200 + x] != scansim::PagePixel(1, 199 - x, 149 - y, 0, 8);
+            bad +=
+                pg.data[std::size_t(y) * 200 + x] != scansim::PagePixel(1, 199 - x, 149 - y, 0, 8);
     EXPECT_EQ(bad, 0u);
 }
 
@@ -914,7 +924,7 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 {
     StartDevice({});
     tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
-    p.EdgeEraseLeft = 500;  // 5 mm: 59 pixels at 300 dpi
+    p.EdgeEraseLeft = 500; // 5 mm: 59 pixels at 300 dpi
     const ScanResult r = Run(p);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     ASSERT_EQ(r.pages.size(), 1u);
@@ -928,7 +938,7 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
     }
 }
 
-}  // namespace
+} // namespace
 
 #ifdef VX_A3_WITH_DOCIMAGE
 namespace {
@@ -968,7 +978,7 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
 {
     StartDevice({});
     tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true);
-    p.EdgeEraseLeft = 5000;  // 50 mm, more than the 17 mm page
+    p.EdgeEraseLeft = 5000; // 50 mm, more than the 17 mm page
     p.DetectionBlankPage = 1;
     const ScanResult r = Run(p);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
@@ -984,7 +994,7 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
     EXPECT_EQ(kept.pages[0].info.isBlankPage, 0);
 }
 
-}  // namespace
+} // namespace
 #endif
 
 namespace {
@@ -1011,14 +1021,15 @@ TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
     int n = 0;
     for (unsigned y = 40; y < 560; y += 7)
         for (unsigned x = 2; x < 250; x += 5) {
-            sum += std::abs(int(pg.data[std::size_t(y) * 800 + x]) -
-                            int(scansim::PagePixel(1, static_cast<int>(x / 2), static_cast<int>(y / 2), 0, 8)));
+            sum += std::abs(
+                int(pg.data[std::size_t(y) * 800 + x]) -
+                int(scansim::PagePixel(1, static_cast<int>(x / 2), static_cast<int>(y / 2), 0, 8)));
             ++n;
         }
     EXPECT_LT(sum / n, 8.0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -1034,14 +1045,14 @@ TEST_F(A3Engine, MixedSizeFeederPageKeepsItsOwnSize)
     ASSERT_EQ(r.pages.size(), 1u);
     const scansim::JobSettings s = m_server->device().Settings();
     EXPECT_EQ(s.mixedSize, 1);
-    EXPECT_EQ(s.right - s.left, 2340);  // 11.7 inches at 200 dpi
-    EXPECT_EQ(s.bottom - s.top, 3400);  // 17 inches
+    EXPECT_EQ(s.right - s.left, 2340); // 11.7 inches at 200 dpi
+    EXPECT_EQ(s.bottom - s.top, 3400); // 17 inches
     EXPECT_EQ(r.pages[0].info.w, 2340u);
     EXPECT_EQ(r.pages[0].info.h, 3400u);
     EXPECT_EQ(r.pages[0].data.size(), 2340u * 3400u);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -1073,8 +1084,8 @@ public:
                 return;
             m_asked.assign(buf, buf + n);
             if (!m_reply.empty())
-                ::sendto(m_fd, m_reply.data(), m_reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                         fromLen);
+                ::sendto(m_fd, m_reply.data(), m_reply.size(), 0,
+                         reinterpret_cast<sockaddr*>(&from), fromLen);
         });
     }
     ~NameResponder()
@@ -1100,14 +1111,19 @@ private:
     std::thread m_thread;
 };
 
-unsigned Le16At(const tagScannerAbility& a, int off) { return a.bytes[off] | (a.bytes[off + 1] << 8); }
+unsigned Le16At(const tagScannerAbility& a, int off)
+{
+    return a.bytes[off] | (a.bytes[off + 1] << 8);
+}
 
-struct NameCase {
+struct NameCase
+{
     const char* name;
-    const char* reply;     // the device's SLP answer ("" none: the query times out)
-    const char* expected;  // name field of the record, and the engine's model name
+    const char* reply;    // the device's SLP answer ("" none: the query times out)
+    const char* expected; // name field of the record, and the engine's model name
 };
-class A3DeviceName : public A3Engine, public ::testing::WithParamInterface<NameCase> {};
+class A3DeviceName : public A3Engine, public ::testing::WithParamInterface<NameCase>
+{};
 
 // The ability record asks a network device for its model name (an SLP
 // attribute request to UDP 427, here redirected); the answer replaces the
@@ -1142,8 +1158,9 @@ TEST_P(A3DeviceName, AbilityRecordCarriesTheDevicesName)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, A3DeviceName,
-    ::testing::Values(NameCase{"DeviceAnswers", "(x-mac-addr=00:11),(MDL:QD7176 Series;CMD:PCL)", "QD7176"},
+    ::testing::Values(NameCase{"DeviceAnswers", "(x-mac-addr=00:11),(MDL:QD7176 Series;CMD:PCL)",
+                               "QD7176"},
                       NameCase{"NoAnswerKeepsTheOpenedName", "", "QD 7176"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ public:
     }
     std::atomic<std::uint64_t> m_ms;
     std::atomic<std::uint64_t> m_slept{0};
-    std::function<void()> m_onSleep;  // set only while no engine runs
+    std::function<void()> m_onSleep; // set only while no engine runs
 };
 
 // Engine log lines go to stderr when the variable `envName` is set, else nowhere.
@@ -118,7 +118,10 @@ public:
     }
     unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
     unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override { return m_net.Read(b, n, c); }
+    unsigned int Read(void* b, unsigned int n, unsigned int* c) override
+    {
+        return m_net.Read(b, n, c);
+    }
     unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
     {
         return m_net.Write(b, n, c);
@@ -140,7 +143,8 @@ public:
     }
     unsigned int SetMFPTimeOut(int seconds) override
     {
-        m_net.SetTimeOutMs(std::min<unsigned int>(static_cast<unsigned int>(seconds) * 1000u, m_capMs));
+        m_net.SetTimeOutMs(
+            std::min<unsigned int>(static_cast<unsigned int>(seconds) * 1000u, m_capMs));
         return 0;
     }
     std::function<void(unsigned char*, unsigned int)> onRead, onWrite;
@@ -179,9 +183,10 @@ inline tagScanParameter Param(int src, int mode, int res, unsigned w, unsigned h
 }
 
 // One page as the host reads it: the image record, then its data.
-struct Page {
+struct Page
+{
     TagPageInfo info{};
     std::vector<unsigned char> data;
 };
 
-}  // namespace a3enginetest
+} // namespace a3enginetest

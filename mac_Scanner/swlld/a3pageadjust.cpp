@@ -25,19 +25,22 @@
 #include "mac_Scanner/swlld/lldlog.h"
 #include "platform/paths/paths.h"
 
-extern "C" {
+extern "C"
+{
 #include <jpeglib.h>
 }
 
 namespace {
 
-struct FileClose {
+struct FileClose
+{
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 // One page's spool file; removed when the page is done (or on any way out).
-struct PageFile {
+struct PageFile
+{
     std::string path;
     FilePtr file;
     ~PageFile() { Remove(); }
@@ -82,7 +85,8 @@ std::string SpoolName(const std::string& folder, int counter)
 // frame holds only plain pointers and numbers (no C++ object with a
 // destructor) and the buffer comes from a callback that has returned before
 // any jump can happen.
-struct JpegError {
+struct JpegError
+{
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
@@ -109,8 +113,8 @@ using BufferFn = unsigned char* (*)(void* ctx, std::size_t bytes);
 constexpr std::size_t kMaxDecodedBytes = std::size_t(2) << 30;
 
 // 0 decoded; 1 decoder error; 2 no buffer; 3 component count not the one asked.
-int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx,
-               unsigned int* width, unsigned int* height, char* why, std::size_t whyLen)
+int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx, unsigned int* width,
+               unsigned int* height, char* why, std::size_t whyLen)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -141,7 +145,7 @@ int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx,
         return 3;
     }
     const std::size_t lineBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
-    const std::size_t bytes = lineBytes * cinfo.output_height;  // below 2^48: dims are 16-bit
+    const std::size_t bytes = lineBytes * cinfo.output_height; // below 2^48: dims are 16-bit
     unsigned char* out = bytes <= kMaxDecodedBytes ? getBuffer(ctx, bytes) : nullptr;
     if (out == nullptr) {
         jpeg_abort_decompress(&cinfo);
@@ -159,7 +163,7 @@ int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx,
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void CTScanner_A3::FailPage(unsigned int code)
 {
@@ -187,7 +191,8 @@ bool CTScanner_A3::JpegToRawData(const std::string& path, unsigned int* width, u
         LldLog("uncompress fail (jpeg file is corrupted)\n");
     std::rewind(f.get());
 
-    const int want = m_nBitsPerPixel == 24 ? 3 : (m_colorMode == LLD_COLOR_BW && m_param.AutoSize == 2 ? 3 : 1);
+    const int want =
+        m_nBitsPerPixel == 24 ? 3 : (m_colorMode == LLD_COLOR_BW && m_param.AutoSize == 2 ? 3 : 1);
     auto grow = [](void* ctx, std::size_t bytes) -> unsigned char* {
         auto* self = static_cast<CTScanner_A3*>(ctx);
         return self->EnsurePageBuffer(bytes) ? self->m_pImageBuffer.get() : nullptr;
@@ -237,7 +242,7 @@ void CTScanner_A3::DataAdj()
     bool newPage = true;
     bool toHostStarted = false;
     int firstType = -1;
-    int side = 2;  // not known yet: a feeder page
+    int side = 2; // not known yet: a feeder page
     bool pageBack = false;
     PageFile spool;
     std::string spoolName;
@@ -286,7 +291,7 @@ void CTScanner_A3::DataAdj()
                 break;
             case lld::ERROR_EndOfData: {
                 unsigned int n = 0;
-                m_DataPoolFormMFP.Get(work.data(), 0, &n);  // moves the reader past the page
+                m_DataPoolFormMFP.Get(work.data(), 0, &n); // moves the reader past the page
                 pageLast = true;
                 break;
             }
@@ -302,7 +307,7 @@ void CTScanner_A3::DataAdj()
                 break;
             }
             default:
-                break;  // 30, 258: the pool has waited for the writer; ask again
+                break; // 30, 258: the pool has waited for the writer; ask again
             }
         }
         if (leave)
@@ -316,7 +321,7 @@ void CTScanner_A3::DataAdj()
                 if (r == lld::END_OF_PAGE)
                     pageLast = true;
                 else
-                    continue;  // the record is not all there yet
+                    continue; // the record is not all there yet
             } else {
                 if (newPage) {
                     newPage = false;
@@ -362,15 +367,17 @@ void CTScanner_A3::DataAdj()
                         spool.file = CreateSpool(spool.path);
                         if (!spool.file) {
                             const int e = errno;
-                            LldLog("CTScanner_A3::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
-                                   e, std::strerror(e));
+                            LldLog(
+                                "CTScanner_A3::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
+                                e, std::strerror(e));
                             spool.path.clear();
                             FailPage(lld::ERROR_NoEnoughSpace);
                             CancelScan();
                             break;
                         }
                         if (firstType != 14)
-                            LldLog("CTScanner_A3::DataAdj:strFileName is :%s\n", spool.path.c_str());
+                            LldLog("CTScanner_A3::DataAdj:strFileName is :%s\n",
+                                   spool.path.c_str());
                     }
                     if (std::fwrite(work.data(), 1, got, spool.file.get()) != got) {
                         LldLog("CTScanner_A3::DataAdj: spool write failed\n");
@@ -407,7 +414,8 @@ void CTScanner_A3::DataAdj()
             if (m_param.ScanDataType > 2) {
                 // The host takes the JPEG stream as it came.
                 m_DataPoolToTwain.SetDataType(1);
-                struct stat st{};
+                struct stat st
+                {};
                 const std::size_t size =
                     ::stat(spool.path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
                 FilePtr f(std::fopen(spool.path.c_str(), "rb"));
@@ -421,7 +429,8 @@ void CTScanner_A3::DataAdj()
                 info.datatype = 1;
                 m_DataPoolToTwain.SetImageInfo(&info);
                 unsigned int written = 0;
-                m_DataPoolToTwain.Put(m_pImageBuffer.get(), static_cast<unsigned int>(size), &written);
+                m_DataPoolToTwain.Put(m_pImageBuffer.get(), static_cast<unsigned int>(size),
+                                      &written);
             } else {
                 m_DataPoolToTwain.SetDataType(0);
                 unsigned int w = 0, h = 0, comps = 0;
@@ -460,12 +469,17 @@ void CTScanner_A3::DataAdj()
                 }
                 // Lines and width come from the device: the page is what the
                 // spool file holds, in whole lines of the announced width.
-                struct stat st{};
-                const std::uint64_t fileBytes =
-                    ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+                struct stat st
+                {};
+                const std::uint64_t fileBytes = ::fstat(::fileno(f.get()), &st) == 0
+                                                    ? static_cast<std::uint64_t>(st.st_size)
+                                                    : 0;
                 const std::uint64_t lineBytes = std::uint64_t(width) * depth;
                 const std::uint64_t want =
-                    lineBytes == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(lines), fileBytes / lineBytes) * lineBytes;
+                    lineBytes == 0
+                        ? 0
+                        : std::min<std::uint64_t>(std::uint64_t(lines), fileBytes / lineBytes) *
+                              lineBytes;
                 const std::size_t bytes = static_cast<std::size_t>(want);
                 if (!EnsurePageBuffer(bytes)) {
                     FailPage(lld::ERROR_NoEnoughMemory);
@@ -473,8 +487,8 @@ void CTScanner_A3::DataAdj()
                     break;
                 }
                 const std::size_t got = std::fread(m_pImageBuffer.get(), 1, bytes, f.get());
-                const unsigned int fullLines =
-                    static_cast<unsigned int>(got / std::max<std::size_t>(std::size_t(width) * depth, 1));
+                const unsigned int fullLines = static_cast<unsigned int>(
+                    got / std::max<std::size_t>(std::size_t(width) * depth, 1));
                 if (m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) {
                     const unsigned int R = static_cast<unsigned int>(m_nRes);
                     const unsigned int M = static_cast<unsigned int>(m_nResMFP);
@@ -527,8 +541,8 @@ namespace {
 
 int RotationFor(const tagScanParameter& p, int scanSrc, int side)
 {
-    static const int kFirst[4] = {270, 90, 0, 180};   // flatbed and one-sided feeder pages
-    static const int kSecond[4] = {90, 270, 0, 180};  // other feeder pages
+    static const int kFirst[4] = {270, 90, 0, 180};  // flatbed and one-sided feeder pages
+    static const int kSecond[4] = {90, 270, 0, 180}; // other feeder pages
     int rot = 0;
     const int o = p.DocumentOrientation;
     if (o >= 1 && o <= 4) {
@@ -538,10 +552,18 @@ int RotationFor(const tagScanParameter& p, int scanSrc, int side)
             const bool flip12 = p.PageFlipMode == 1 || p.PageFlipMode == 2;
             const bool flip34 = p.PageFlipMode == 3 || p.PageFlipMode == 4;
             switch (o) {
-            case 1: rot = flip12 ? 90 : 270; break;
-            case 2: rot = flip12 ? 270 : 90; break;
-            case 3: rot = flip34 ? 0 : 180; break;
-            default: rot = flip34 ? 180 : 0; break;
+            case 1:
+                rot = flip12 ? 90 : 270;
+                break;
+            case 2:
+                rot = flip12 ? 270 : 90;
+                break;
+            case 3:
+                rot = flip34 ? 0 : 180;
+                break;
+            default:
+                rot = flip34 ? 180 : 0;
+                break;
             }
         } else {
             rot = kSecond[o - 1];
@@ -573,7 +595,8 @@ void PlaceLines(const unsigned char* src, unsigned int srcW, unsigned int srcH, 
                 unsigned char* dst, unsigned int dstW, unsigned int dstH, unsigned int skip)
 {
     const std::size_t srcLB = std::size_t(srcW) * bpp, dstLB = std::size_t(dstW) * bpp;
-    const std::size_t take = std::min<std::size_t>(dstLB, srcLB - std::min<std::size_t>(srcLB, std::size_t(skip) * bpp));
+    const std::size_t take =
+        std::min<std::size_t>(dstLB, srcLB - std::min<std::size_t>(srcLB, std::size_t(skip) * bpp));
     const unsigned int rows = std::min(srcH, dstH);
     if (rows < dstH)
         LldLog("FitData(): input has %u lines, output %u: the rest is white\n", srcH, dstH);
@@ -587,7 +610,7 @@ void PlaceLines(const unsigned char* src, unsigned int srcW, unsigned int srcH, 
         std::memset(dst + dstLB * rows, 0xFF, dstLB * (dstH - rows));
 }
 
-}  // namespace
+} // namespace
 
 void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side,
                            bool backSide)
@@ -696,10 +719,26 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         St_EdgeEraseLen t = e;
         const St_EdgeEraseLen base = EdgeErasePixels(m_param, m_nRes);
         switch (m_param.ImageRotateVal) {
-        case 1: t.left = base.bottom; t.right = base.top; t.top = base.left; t.bottom = base.right; break;
-        case 2: t.left = base.right; t.right = base.left; t.top = base.bottom; t.bottom = base.top; break;
-        case 3: t.left = base.top; t.right = base.bottom; t.top = base.right; t.bottom = base.left; break;
-        default: break;
+        case 1:
+            t.left = base.bottom;
+            t.right = base.top;
+            t.top = base.left;
+            t.bottom = base.right;
+            break;
+        case 2:
+            t.left = base.right;
+            t.right = base.left;
+            t.top = base.bottom;
+            t.bottom = base.top;
+            break;
+        case 3:
+            t.left = base.top;
+            t.right = base.bottom;
+            t.top = base.right;
+            t.bottom = base.left;
+            break;
+        default:
+            break;
         }
         m_imageEffect.ImgEdgeErase(page, info, t, 0, static_cast<int>(outH));
     }
@@ -798,13 +837,12 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     if (m_colorMode == LLD_COLOR_BW && m_adjust.threshold >= 0 && m_adjust.threshold <= 255)
         info.ThresholdOverride = static_cast<std::uint16_t>(m_adjust.threshold);
     DeliverPage(info, scaled.data(), scaled.size(), false,
-                m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW,
-                backSide, outW, outH);
+                m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW, backSide, outW, outH);
     LldLog(" FitDataScale(): End\n");
 }
 
-bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t pageCap, bool isBlank,
-                               bool isColour, bool backSide, unsigned int targetW,
+bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t pageCap,
+                               bool isBlank, bool isColour, bool backSide, unsigned int targetW,
                                unsigned int targetH)
 {
     AdjustParameter adjust = m_adjust;
@@ -823,8 +861,8 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t
     const bool rescale = toTarget || (rate >= 25 && rate <= 400 && rate != 100);
     TagPageInfo rec{};
     rec.datatype = 0;
-    rec.colorKind = static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? (isColour ? 4 : 2)
-                                                                           : m_colorMode);
+    rec.colorKind =
+        static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? (isColour ? 4 : 2) : m_colorMode);
     rec.res = static_cast<std::uint16_t>(m_nRes);
     rec.isBlankPage = isBlank ? 1 : 0;
     rec.isDADFBackSide = backSide ? 1 : 0;
@@ -863,8 +901,8 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t
     if (outW == 0 || outH == 0)
         return true;
     const std::size_t limit = A3ScalePieceBytes();
-    const unsigned int perPiece =
-        static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(outH, limit / outLB)));
+    const unsigned int perPiece = static_cast<unsigned int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(outH, limit / outLB)));
     std::vector<unsigned char> piece;
     try {
         piece.resize(outLB * perPiece);
@@ -879,18 +917,17 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t
         unsigned int outLines = std::min(perPiece, outH - outDone);
         // Input lines whose scaled height covers this piece; the last
         // piece takes every input line left.
-        unsigned int inEnd = static_cast<unsigned int>(
-            (std::uint64_t(outDone + outLines) * inH + outH - 1) / outH);
+        unsigned int inEnd =
+            static_cast<unsigned int>((std::uint64_t(outDone + outLines) * inH + outH - 1) / outH);
         if (outDone + outLines >= outH || inEnd > inH)
             inEnd = inH;
         const unsigned int inLines = inEnd > inDone ? inEnd - inDone : 0;
         std::fill(piece.begin(), piece.end(), 0xFF);
         if (inLines > 0) {
             unsigned long dstLen = static_cast<unsigned long>(piece.size());
-            if (m_imageEffect.ScaleFullImage(page + inLB * inDone,
-                                             static_cast<unsigned long>(inLB * inLines), piece.data(),
-                                             &dstLen, static_cast<unsigned char>(ch), inW, inLines,
-                                             outW, outLines) != 0) {
+            if (m_imageEffect.ScaleFullImage(
+                    page + inLB * inDone, static_cast<unsigned long>(inLB * inLines), piece.data(),
+                    &dstLen, static_cast<unsigned char>(ch), inW, inLines, outW, outLines) != 0) {
                 FailPage(lld::ERROR_NoEnoughMemory);
                 return false;
             }

@@ -17,8 +17,8 @@ using a3wire::SCAN_DATA_HEADER_A3;
 
 namespace {
 
-constexpr unsigned int kReadPiece = 65536;           // bytes per stream read of packet data
-constexpr std::size_t kReadBufferMin = 2u << 20;     // the read buffer's first size
+constexpr unsigned int kReadPiece = 65536;            // bytes per stream read of packet data
+constexpr std::size_t kReadBufferMin = 2u << 20;      // the read buffer's first size
 constexpr std::uint32_t kMaxPacketBytes = 512u << 20; // larger packets are a device fault
 
 bool IsColourRawType(unsigned int dataType)
@@ -26,7 +26,7 @@ bool IsColourRawType(unsigned int dataType)
     return dataType == 0 || dataType == 1 || dataType == 10 || dataType == 11 || dataType == 12;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- start
 
@@ -62,7 +62,8 @@ unsigned int CTScanner_A3::StartScan()
     // paper; an empty feeder makes the job a flatbed job.
     if (m_settings.Source == 0) {
         m_bLocking = true;
-        struct LockingMark {
+        struct LockingMark
+        {
             std::atomic<bool>& flag;
             ~LockingMark() { flag = false; }
         } mark{m_bLocking};
@@ -170,7 +171,8 @@ unsigned int CTScanner_A3::Scan()
         if (ret != 0) {
             m_nLastError = ret;
             m_state = A3_State_Stop;
-            LldLog("CTScanner_A3::Scan: mvSetScanDefaultSetting error: %d\n", static_cast<int>(ret));
+            LldLog("CTScanner_A3::Scan: mvSetScanDefaultSetting error: %d\n",
+                   static_cast<int>(ret));
             cmdUnlockScanner();
             return m_nLastError.load();
         }
@@ -243,7 +245,7 @@ unsigned int CTScanner_A3::Scan()
     }
     m_DataPoolFormMFP.EndJob();
     if (!m_dataAdjStarted.load())
-        m_DataPoolToTwain.EndJob();  // no page side ran: the host's reads must still end
+        m_DataPoolToTwain.EndJob(); // no page side ran: the host's reads must still end
     const unsigned int unlockRet = cmdUnlockScanner();
     LldLog("CTScanner_A3::Scan: cmdUnlockScanner return %d, m_state = %d, m_nLastError = %d\n",
            static_cast<int>(unlockRet), m_state.load(), static_cast<int>(m_nLastError.load()));
@@ -304,7 +306,7 @@ unsigned int CTScanner_A3::cmdStartScan()
         SCAN_DATA_HEADER_A3 h{};
         if (ReadDataHeader(&h) != 0) {
             LldLog("ScanDevice::Scan: ReadScanHeaderPacket failed\n");
-            result = 0;  // the error is in m_nLastError
+            result = 0; // the error is in m_nLastError
             break;
         }
         if (!m_dataAdjStarted.load()) {
@@ -406,10 +408,11 @@ unsigned int CTScanner_A3::cmdStartScan()
             result = lld::ERROR_JobEndedByDevice;
             if (m_platformType == 14) {
                 static const unsigned char kReason[9] = {15, 6, 22, 7, 8, 33, 2, 15, 5};
-                const std::uint32_t reason = static_cast<std::uint32_t>(h.DataType) |
-                                             (static_cast<std::uint32_t>(h.DuplexSide) << 8) |
-                                             (static_cast<std::uint32_t>(h.BytesPerPixelPerColor) << 16) |
-                                             (static_cast<std::uint32_t>(h.reserved) << 24);
+                const std::uint32_t reason =
+                    static_cast<std::uint32_t>(h.DataType) |
+                    (static_cast<std::uint32_t>(h.DuplexSide) << 8) |
+                    (static_cast<std::uint32_t>(h.BytesPerPixelPerColor) << 16) |
+                    (static_cast<std::uint32_t>(h.reserved) << 24);
                 result = reason >= 1 && reason <= 8 ? kReason[reason] : 15;
                 m_nLastError = result;
                 LldLog("Scan parser received dataHdr: 0x%x, 0x%x, 0x%x, 0x%x\n", h.cookie,
@@ -465,7 +468,8 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
     }
     if (!m_firstPacketLogged) {
         m_firstPacketLogged = true;
-        LldLog("dataHdr.DataType = %d  dataHdr.PixelsPerRowPadded =%d,dataHdr.BytesPerPixelPerColor=%d, "
+        LldLog("dataHdr.DataType = %d  dataHdr.PixelsPerRowPadded "
+               "=%d,dataHdr.BytesPerPixelPerColor=%d, "
                "DuplexSide=%d\n",
                h.DataType, h.PixelsPerRowPadded, h.BytesPerPixelPerColor, h.DuplexSide);
     }
@@ -585,8 +589,9 @@ unsigned int CTScanner_A3::AbortScan()
 unsigned int CTScanner_A3::GetNextPushStatus()
 {
     const unsigned int ret = GetADFStatus();
-    return (ret == 0 || ret == lld::ERROR_ManualDuplexWait) ? ret
-                                                            : static_cast<unsigned int>(lld::ERROR_JobEndedByDevice);
+    return (ret == 0 || ret == lld::ERROR_ManualDuplexWait)
+               ? ret
+               : static_cast<unsigned int>(lld::ERROR_JobEndedByDevice);
 }
 
 unsigned int CTScanner_A3::AdfStatusDuringJob()
@@ -682,7 +687,8 @@ unsigned int CTScanner_A3::Dev_GetADFStatus()
         LldLog("ADFPaperStatus %u\n", paper);
     if (ret == lld::ScanDrv_STATUS_NO_DOCS && tookLock) {
         const unsigned int u = cmdUnlockScanner();
-        LldLog("CTScanner_A3::GetADFStatus: ScanDrv_STATUS_NO_DOCS mvUnlockScanner return %d, m_state = "
+        LldLog("CTScanner_A3::GetADFStatus: ScanDrv_STATUS_NO_DOCS mvUnlockScanner return %d, "
+               "m_state = "
                "%d, m_nLastError = %d\n",
                static_cast<int>(u), m_state.load(), static_cast<int>(m_nLastError.load()));
     }
@@ -704,7 +710,8 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
 
     // Error gate: deliver the pages that are complete, then the error.
     const int st = m_state.load();
-    if (st == A3_State_Stop || st == A3_State_Closed || (m_nLastError.load() != 0 && allButOneRead())) {
+    if (st == A3_State_Stop || st == A3_State_Closed ||
+        (m_nLastError.load() != 0 && allButOneRead())) {
         unsigned int err = m_nLastError.load();
         if (err == 0) {
             err = m_bCancel.load() ? lld::ERROR_Abortscanjob : lld::ERROR_ParameterInvalid;
@@ -726,8 +733,8 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
     auto pageEnd = [this]() -> unsigned int {
         ++m_ReadPages;
         m_hostLineBytes = 0;
-        const bool panelWait = m_param.PanelScanFlag && m_bManualDuplexJob.load() &&
-                               !m_bWaitEnd.load();
+        const bool panelWait =
+            m_param.PanelScanFlag && m_bManualDuplexJob.load() && !m_bWaitEnd.load();
         if (panelWait)
             return lld::END_OF_PAGE;
         for (;;) {
@@ -771,7 +778,7 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
             }
             TagPageInfo info{};
             if (m_DataPoolToTwain.GetImageInfo(&info) != 0)
-                break;  // taken meanwhile: ask again
+                break; // taken meanwhile: ask again
             std::memcpy(buf, &info, sizeof info);
             m_hostLineBytes = info.lineBytes;
             *count = sizeof info;

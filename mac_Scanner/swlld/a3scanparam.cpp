@@ -14,10 +14,7 @@
 
 namespace {
 
-unsigned int RoundUp4(unsigned int v)
-{
-    return (v + 3u) & ~3u;
-}
+unsigned int RoundUp4(unsigned int v) { return (v + 3u) & ~3u; }
 
 bool IsSupportedDpi(int r)
 {
@@ -52,7 +49,8 @@ int DeviceResolution(unsigned char type, int r, int scanSrc)
 
 // The scan window into the job record, each edge held to the record's
 // 16-bit field (0..32767).
-void SetWindow(SCAN_JOB_SETTINGS_A3& s, long long left, long long top, long long right, long long bottom)
+void SetWindow(SCAN_JOB_SETTINGS_A3& s, long long left, long long top, long long right,
+               long long bottom)
 {
     auto clamp16 = [](long long v) {
         return static_cast<std::int16_t>(std::clamp<long long>(v, 0, 32767));
@@ -63,7 +61,7 @@ void SetWindow(SCAN_JOB_SETTINGS_A3& s, long long left, long long top, long long
     s.bottom = clamp16(bottom);
 }
 
-}  // namespace
+} // namespace
 
 bool CTScanner_A3::EnsurePageBuffer(std::size_t bytes)
 {
@@ -82,8 +80,9 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
 {
     if (p == nullptr)
         return lld::ERROR_ParameterInvalid;
-    LldLog("CTScanner_A3::SetScanParameter: scanSrc=%d colorMode=%d resX=%d resY=%d ScanDataType=%d\n",
-           p->scanSrc, p->colorMode, p->resX, p->resY, p->ScanDataType);
+    LldLog(
+        "CTScanner_A3::SetScanParameter: scanSrc=%d colorMode=%d resX=%d resY=%d ScanDataType=%d\n",
+        p->scanSrc, p->colorMode, p->resX, p->resY, p->ScanDataType);
     LldLog("CTScanner_A3::SetScanParameter: startX=%u startY=%u Width=%u Height=%u PaperSize=%u\n",
            p->startX, p->startY, p->Width, p->Height, p->PaperSize);
     LldLog("CTScanner_A3::SetScanParameter: AutoSize=%d MixedSize=%d ImageMerge=%d SideBySide=%d "
@@ -251,10 +250,10 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
     }
     if (p->ScanDataType > 2) {
         LldLog("CTScanner_A3::SetScanParameter:check ScanDataType to 0\n");
-        p->ScanDataType = 0;  // the engine's copy keeps the value: JPEG pages go out undecoded
+        p->ScanDataType = 0; // the engine's copy keeps the value: JPEG pages go out undecoded
     }
-    if (p->SideBySide || (p->EdgeEraseLeft == 0 && p->EdgeEraseTop == 0 &&
-                          p->EdgeEraseRight == 0 && p->EdgeEraseBottom == 0)) {
+    if (p->SideBySide || (p->EdgeEraseLeft == 0 && p->EdgeEraseTop == 0 && p->EdgeEraseRight == 0 &&
+                          p->EdgeEraseBottom == 0)) {
         LldLog("CTScanner_A3::SetScanParameter: SideBySide scan\n");
         s.SideBySide = 1;
     }
@@ -387,8 +386,8 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
     // 15. Paper code.
     int media = static_cast<int>(p->PaperSize);
     if (media == 0)
-        media = m_imageEffect.GetPaperSize(static_cast<int>(m_inWidth), static_cast<int>(m_inLength),
-                                           m_bImageScale ? M : R);
+        media = m_imageEffect.GetPaperSize(static_cast<int>(m_inWidth),
+                                           static_cast<int>(m_inLength), m_bImageScale ? M : R);
     if (top > 0 || left > 0 || (type == 11 && media >= 32 && media <= 35) || media == 0)
         media = 18;
     else if (media == 18)
@@ -458,7 +457,8 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
     if (!m_pImageBuffer) {
         std::uint64_t bytes = std::uint64_t(m_inLength + 32) * (m_iLineBytesIn + 164);
         if (m_bImageScale) {
-            bytes = std::max<std::uint64_t>(bytes, std::uint64_t(m_outLenght + 4) * (m_iLineBytesOut + 164));
+            bytes = std::max<std::uint64_t>(bytes, std::uint64_t(m_outLenght + 4) *
+                                                       (m_iLineBytesOut + 164));
             if (R == 1200)
                 bytes = std::uint64_t(M * 117 / 10 * (m_nBitsPerPixel == 24 ? 3 : 1) + 36 + 128) *
                         (std::uint64_t(M) * 17 + 4);
@@ -492,10 +492,11 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
     if (p->colorMode == LLD_COLOR_BW)
         m_adjust.threshold = p->Halftone ? -1 : p->Threshold;
     m_bParamSet = true;
-    LldLog("CTScanner_A3::SetScanParameter: bright=%d contrast=%d gamma=%d threshold=%d descreen=%d "
-           "fade=%d invert=%d\n",
-           m_adjust.bright.All, m_adjust.contrast.All, m_adjust.gamma, m_adjust.threshold,
-           m_adjust.descreen, m_adjust.fade, m_adjust.invert);
+    LldLog(
+        "CTScanner_A3::SetScanParameter: bright=%d contrast=%d gamma=%d threshold=%d descreen=%d "
+        "fade=%d invert=%d\n",
+        m_adjust.bright.All, m_adjust.contrast.All, m_adjust.gamma, m_adjust.threshold,
+        m_adjust.descreen, m_adjust.fade, m_adjust.invert);
     return 0;
 }
 
@@ -507,12 +508,12 @@ unsigned int CTScanner_A3::GetScanParameter(tagScanParameter* param)
 }
 
 unsigned int CTScanner_A3::SetScanParameter(int resX, int resY, int colorMode, unsigned int startX,
-                                            unsigned int startY, unsigned int endX, unsigned int endY,
-                                            int unused, int scanSrc)
+                                            unsigned int startY, unsigned int endX,
+                                            unsigned int endY, int unused, int scanSrc)
 {
     (void)unused;
-    LldLog("CTScanner_A3::SetScanParameter(%d, %d, %d, %u, %u, %u, %u, %d)\n", resX, resY, colorMode,
-           startX, startY, endX, endY, scanSrc);
+    LldLog("CTScanner_A3::SetScanParameter(%d, %d, %d, %u, %u, %u, %u, %d)\n", resX, resY,
+           colorMode, startX, startY, endX, endY, scanSrc);
     m_outWidth = endX > startX ? endX - startX : 0;
     m_outLenght = endY > startY ? endY - startY : 0;
     m_colorMode = colorMode;
@@ -524,14 +525,30 @@ unsigned int CTScanner_A3::SetScanParameter(int resX, int resY, int colorMode, u
     s.DataType = 0;
     s.ManualDuplex = 0;
     switch (scanSrc) {
-    case 0: s.Source = 1; break;
-    case 1: s.Source = 2; break;
-    case 2: s.Source = 4; break;
-    case 3: s.Source = 2; s.ManualDuplex = 1; break;
-    case 4: s.Source = 0; break;
-    case 5: s.Source = 7; break;
-    case 6: s.Source = 8; break;
-    default: break;
+    case 0:
+        s.Source = 1;
+        break;
+    case 1:
+        s.Source = 2;
+        break;
+    case 2:
+        s.Source = 4;
+        break;
+    case 3:
+        s.Source = 2;
+        s.ManualDuplex = 1;
+        break;
+    case 4:
+        s.Source = 0;
+        break;
+    case 5:
+        s.Source = 7;
+        break;
+    case 6:
+        s.Source = 8;
+        break;
+    default:
+        break;
     }
     if (colorMode == 0 || colorMode == 2) {
         s.ScanType = 1;

@@ -40,7 +40,7 @@ unsigned int CheckDataLength(const SCAN_DATA_HEADER_A3& h, std::uint32_t maxImag
 {
     *imageBytes = 0;
     if (h.DataLength < kDataHeaderTail)
-        return lld::ERROR_DeviceIO;  // would wrap to ~4 GiB of "image bytes"
+        return lld::ERROR_DeviceIO; // would wrap to ~4 GiB of "image bytes"
     const std::uint32_t bytes = h.DataLength - kDataHeaderTail;
     if (bytes > maxImageBytes)
         return lld::ERROR_DeviceIO;
@@ -55,11 +55,11 @@ std::uint32_t ReplyBlockBytes(const SCAN_HEADER_A3& h, std::uint32_t capacity)
 
 unsigned int DevStatusToLLDErr(std::uint16_t status)
 {
-    static const unsigned char kMap[24] = {0,  11, 5,  31, 4,  6,  22, 7,  10, 24, 8,  2,
-                                           11, 15, 25, 26, 27, 28, 29, 30, 33, 34, 2,  37};
+    static const unsigned char kMap[24] = {0,  11, 5,  31, 4,  6,  22, 7,  10, 24, 8, 2,
+                                           11, 15, 25, 26, 27, 28, 29, 30, 33, 34, 2, 37};
     if (status >= 1 && status <= 23)
         return kMap[status];
     return lld::ERROR_DeviceIO;
 }
 
-}  // namespace a3wire
+} // namespace a3wire

@@ -8,7 +8,7 @@
 
 namespace a3wire {
 
-constexpr std::uint32_t kCookie = 0x41535001;  // on the wire: 01 50 53 41
+constexpr std::uint32_t kCookie = 0x41535001; // on the wire: 01 50 53 41
 constexpr std::uint16_t kDirRequest = 0;
 constexpr std::uint16_t kDirReply = 0x80;
 constexpr unsigned int kHeaderBytes = 12;
@@ -16,20 +16,22 @@ constexpr unsigned int kDataHeaderBytes = 32;
 // DataLength counts the 20 header bytes after offset 12 plus the image bytes.
 constexpr std::uint32_t kDataHeaderTail = 20;
 
-struct SCAN_HEADER_A3 {
+struct SCAN_HEADER_A3
+{
     std::uint32_t cookie;
     std::uint16_t direction;
-    std::uint16_t message;  // request: message number; reply: device status
-    std::uint32_t length;   // bytes after the header
+    std::uint16_t message; // request: message number; reply: device status
+    std::uint32_t length;  // bytes after the header
 };
 
-struct SCAN_DATA_HEADER_A3 {
+struct SCAN_DATA_HEADER_A3
+{
     std::uint32_t cookie;
     std::uint16_t direction;
-    std::uint16_t status;   // packet kind
+    std::uint16_t status; // packet kind
     std::uint32_t DataLength;
-    std::uint8_t DataType;  // 14 JPEG; raw 0, 1, 10, 11, 12: 24-bit; others 8-bit
-    std::uint8_t DuplexSide;  // 1 front, 2 back, 3 one-sided
+    std::uint8_t DataType;   // 14 JPEG; raw 0, 1, 10, 11, 12: 24-bit; others 8-bit
+    std::uint8_t DuplexSide; // 1 front, 2 back, 3 one-sided
     std::uint8_t BytesPerPixelPerColor;
     std::uint8_t reserved;
     std::uint32_t row;
@@ -78,4 +80,4 @@ std::uint32_t ReplyBlockBytes(const SCAN_HEADER_A3& h, std::uint32_t capacity);
 // packet table).
 unsigned int DevStatusToLLDErr(std::uint16_t status);
 
-}  // namespace a3wire
+} // namespace a3wire

@@ -17,7 +17,8 @@
 
 namespace {
 
-unsigned int Command(ITStream& s, std::uint16_t message, const std::vector<unsigned char>& block = {})
+unsigned int Command(ITStream& s, std::uint16_t message,
+                     const std::vector<unsigned char>& block = {})
 {
     std::vector<unsigned char> out(12);
     a3wire::EncodeHeader({a3wire::kCookie, 0, message, static_cast<std::uint32_t>(block.size())},
@@ -36,7 +37,8 @@ unsigned int Command(ITStream& s, std::uint16_t message, const std::vector<unsig
 }
 
 // Reads packets until the job's end; pages collected raw. Returns an lld code.
-unsigned int ReadJob(ITStream& s, std::uint32_t maxImageBytes, std::vector<std::vector<unsigned char>>* pages)
+unsigned int ReadJob(ITStream& s, std::uint32_t maxImageBytes,
+                     std::vector<std::vector<unsigned char>>* pages)
 {
     bool open = false;
     for (;;) {
@@ -46,9 +48,11 @@ unsigned int ReadJob(ITStream& s, std::uint32_t maxImageBytes, std::vector<std::
         const auto h = a3wire::DecodeDataHeader(head);
         std::uint32_t bytes = 0;
         switch (h.status) {
-        case 0: case 16: case 17:
+        case 0:
+        case 16:
+        case 17:
             if (unsigned int ret = a3wire::CheckDataLength(h, maxImageBytes, &bytes))
-                return ret;  // ends the job: the length decides nothing
+                return ret; // ends the job: the length decides nothing
             if (!open && h.status != 17) {
                 pages->emplace_back();
                 open = true;
@@ -63,7 +67,9 @@ unsigned int ReadJob(ITStream& s, std::uint32_t maxImageBytes, std::vector<std::
             if (h.status == 17)
                 open = false;
             break;
-        case 14: case 15: case 19:
+        case 14:
+        case 15:
+        case 19:
             break;
         case 13:
             return lld::ERROR_JobEndedByDevice;
@@ -85,8 +91,9 @@ unsigned int RunJob(ITStream& s, int w, int h, int source, std::uint32_t maxImag
                     std::vector<std::vector<unsigned char>>* pages)
 {
     for (auto step : {std::pair<int, bool>{0, false}, {8, false}, {7, true}, {2, false}}) {
-        if (unsigned int ret = Command(s, static_cast<std::uint16_t>(step.first),
-                                       step.second ? Settings(w, h, source) : std::vector<unsigned char>{}))
+        if (unsigned int ret =
+                Command(s, static_cast<std::uint16_t>(step.first),
+                        step.second ? Settings(w, h, source) : std::vector<unsigned char>{}))
             return ret;
     }
     if (unsigned int ret = Command(s, 5))
@@ -94,7 +101,7 @@ unsigned int RunJob(ITStream& s, int w, int h, int source, std::uint32_t maxImag
     return ReadJob(s, maxImage, pages);
 }
 
-}  // namespace
+} // namespace
 
 TEST(A3WireSim, FeederJobThroughTheInProcessLink)
 {
@@ -143,12 +150,13 @@ TEST(A3WireSim, OversizedLengthEndsTheJobWithTheDeviceErrorCode)
     // Refused on the header: no wait for 4 GiB that never come.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].size(), 2u * 4 * 16);  // the two good packets
+    EXPECT_EQ(pages[0].size(), 2u * 4 * 16); // the two good packets
 }
 
 TEST(A3WireSim, DeviceConditionsBecomeTheirLldCodes)
 {
-    struct Row {
+    struct Row
+    {
         scansim::Condition condition;
         int sheets, source;
         unsigned int code;

@@ -21,8 +21,9 @@ TEST(A3Wire, HeaderIsLittleEndianWithTheCookieFirst)
 
 TEST(A3Wire, DataHeaderFieldsSitAtTheirOffsets)
 {
-    unsigned char in[32] = {0x01, 0x50, 0x53, 0x41, 0x80, 0, 17, 0, 0x14, 0x10, 0, 0,
-                            14, 2, 1, 0, 5, 0, 0, 0, 3, 0, 0, 0, 0x10, 0x01, 0, 0, 0x20, 0x01, 0, 0};
+    unsigned char in[32] = {0x01, 0x50, 0x53, 0x41, 0x80, 0, 17,   0,    0x14, 0x10, 0,
+                            0,    14,   2,    1,    0,    5, 0,    0,    0,    3,    0,
+                            0,    0,    0x10, 0x01, 0,    0, 0x20, 0x01, 0,    0};
     const auto h = a3wire::DecodeDataHeader(in);
     EXPECT_EQ(h.direction, 0x80);
     EXPECT_EQ(h.status, 17);
@@ -36,13 +37,15 @@ TEST(A3Wire, DataHeaderFieldsSitAtTheirOffsets)
     EXPECT_EQ(h.PixelsPerRowPadded, 0x120u);
 }
 
-struct LengthCase {
+struct LengthCase
+{
     const char* name;
     std::uint32_t dataLength, max;
     unsigned int result;
     std::uint32_t bytes;
 };
-class A3DataLength : public ::testing::TestWithParam<LengthCase> {};
+class A3DataLength : public ::testing::TestWithParam<LengthCase>
+{};
 TEST_P(A3DataLength, IsCheckedBeforeItSizesAnything)
 {
     a3wire::SCAN_DATA_HEADER_A3 h{};
@@ -69,7 +72,7 @@ TEST(A3Wire, ReplyBlockIsTheSmallerOfLengthAndCapacity)
 
 TEST(A3Wire, DeviceStatusesMapToLldCodes)
 {
-    const unsigned int expected[] = {0, 11, 5, 31, 4, 6, 22, 7, 10, 24, 8, 2,
+    const unsigned int expected[] = {0,  11, 5,  31, 4,  6,  22, 7,  10, 24, 8, 2,
                                      11, 15, 25, 26, 27, 28, 29, 30, 33, 34, 2, 37};
     for (std::uint16_t s = 1; s <= 23; ++s)
         EXPECT_EQ(a3wire::DevStatusToLLDErr(s), expected[s]) << s;

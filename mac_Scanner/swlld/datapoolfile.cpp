@@ -25,15 +25,9 @@ public:
     using UniqueFd::UniqueFd;
 };
 
-CDataPoolFile::CDataPoolFile()
-{
-    Clear();
-}
+CDataPoolFile::CDataPoolFile() { Clear(); }
 
-CDataPoolFile::~CDataPoolFile()
-{
-    Clear();
-}
+CDataPoolFile::~CDataPoolFile() { Clear(); }
 
 void CDataPoolFile::SetTwainFlag(bool toHost)
 {
@@ -102,7 +96,8 @@ bool CDataPoolFile::OpenWriteFile(const std::string& firstName)
     // It also refuses a symbolic link planted at the path.
     std::string name = firstName;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_WriteFile = std::make_shared<Fd>(fd);
             m_strFileNameVector.push_back(name);
@@ -114,8 +109,8 @@ bool CDataPoolFile::OpenWriteFile(const std::string& firstName)
     }
     const int err = errno;
     LldLog("CDataPoolFile::ResetPool(%s) m_WriteFile.Open() = false\n", Label());
-    LldLog("CDataPoolFile::ResetPool(%s) m_WriteFile.Open(erron=%d, reason=%s) false\n", Label(), err,
-           std::strerror(err));
+    LldLog("CDataPoolFile::ResetPool(%s) m_WriteFile.Open(erron=%d, reason=%s) false\n", Label(),
+           err, std::strerror(err));
     return false;
 }
 
@@ -154,15 +149,9 @@ void CDataPoolFile::EndJob()
     Notify();
 }
 
-void CDataPoolFile::CloseWriteFile()
-{
-    m_WriteFile.reset();
-}
+void CDataPoolFile::CloseWriteFile() { m_WriteFile.reset(); }
 
-void CDataPoolFile::CloseReadFile()
-{
-    m_ReadFile.reset();
-}
+void CDataPoolFile::CloseReadFile() { m_ReadFile.reset(); }
 
 void CDataPoolFile::ResetPool()
 {
@@ -183,7 +172,7 @@ void CDataPoolFile::ResetPool()
         m_records.push_back(std::move(record));
         m_pFileInfoWrite = m_records.back().get();
     } else {
-        m_pFileInfoWrite = nullptr;  // Put refuses until the next page
+        m_pFileInfoWrite = nullptr; // Put refuses until the next page
     }
     m_nWriterOffset = 0;
     m_nCurFileBytesIn = 0;
@@ -241,7 +230,7 @@ void CDataPoolFile::SetImageInfo(const TagPageInfo* info)
         return;
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_pFileInfoWrite == nullptr || m_pFileInfoWrite->infoSet)
-        return;  // the first information given for a page is kept
+        return; // the first information given for a page is kept
     m_pFileInfoWrite->info = *info;
     m_pFileInfoWrite->infoSet = true;
     LldLog("CDataPoolFile::SetImageInfo(%s): w=%d, h=%d, bpp=%d,res=%d, datatype=%d\n", Label(),
@@ -282,7 +271,8 @@ unsigned int CDataPoolFile::WriteData(std::unique_lock<std::mutex>& lk, const vo
     const auto* p = static_cast<const unsigned char*>(data);
     unsigned int done = 0;
     while (done < len) {
-        const ssize_t n = ::pwrite(file->get(), p + done, len - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(file->get(), p + done, len - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -411,8 +401,9 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
             return 0;
         }
         if (m_nCurFileIndexRead >= m_strFileNameVector.size())
-            return 0;  // the writer has not begun that page yet
-        const std::string& name = m_strFileNameVector[static_cast<std::size_t>(m_nCurFileIndexRead)];
+            return 0; // the writer has not begun that page yet
+        const std::string& name =
+            m_strFileNameVector[static_cast<std::size_t>(m_nCurFileIndexRead)];
         const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             LldLog("CDataPoolFile::%s(%s) m_ReadFile.Open() = false\n", fn, Label());
@@ -430,7 +421,8 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
     std::uint64_t want = buf != nullptr ? len : 0;
     if (m_pFileInfoRead != nullptr) {
         const std::uint64_t written = m_pFileInfoRead->bytesWritten;
-        want = std::min<std::uint64_t>(want, written > m_nReaderOffset ? written - m_nReaderOffset : 0);
+        want = std::min<std::uint64_t>(want,
+                                       written > m_nReaderOffset ? written - m_nReaderOffset : 0);
     }
     const std::shared_ptr<Fd> file = m_ReadFile;
     const std::uint64_t offset = m_nReaderOffset;
@@ -445,7 +437,7 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
             continue;
         if (n <= 0) {
             failed = n < 0;
-            break;  // never block: return what the file holds
+            break; // never block: return what the file holds
         }
         got += static_cast<unsigned int>(n);
     }
@@ -453,7 +445,7 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
     if (failed)
         LldLog("CDataPoolFile::%s(%s) fread occur error\n", fn, Label());
     if (m_ReadFile != file)
-        return 0;  // cleared meanwhile
+        return 0; // cleared meanwhile
     m_nReaderOffset += got;
     if (m_pFileInfoRead != nullptr) {
         m_pFileInfoRead->bytesRead += got;
@@ -464,10 +456,9 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
     if (read != nullptr)
         *read = got;
 
-    const bool complete =
-        m_nCurFileBytesOut >= m_allDataSize ||
-        (m_pFileInfoRead != nullptr && m_pFileInfoRead->writeFinished &&
-         m_nCurFileBytesOut >= m_pFileInfoRead->bytesWritten);
+    const bool complete = m_nCurFileBytesOut >= m_allDataSize ||
+                          (m_pFileInfoRead != nullptr && m_pFileInfoRead->writeFinished &&
+                           m_nCurFileBytesOut >= m_pFileInfoRead->bytesWritten);
     if (!complete)
         return 0;
     CloseReadFile();
@@ -477,7 +468,7 @@ int CDataPoolFile::GetPage(std::unique_lock<std::mutex>& lk, void* buf, unsigned
     m_nCurFileBytesOut = 0;
     m_nReaderOffset = 0;
     if (m_scanSource == 0) {
-        m_scanEnd = 1;  // a flatbed job has one page
+        m_scanEnd = 1; // a flatbed job has one page
         LldLog("CDataPoolFile::%s(%s):set scan completely\n", fn, Label());
     }
     LldLog("CDataPoolFile::%s(%s):Send page (%d) data completely\n", fn, Label(),
@@ -523,12 +514,12 @@ int CDataPoolFile::WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len
             return lld::ERROR_IMAGE_INFO;
         }
         if (m_nCurFileIndexWrite != m_nCurFileIndexRead)
-            return 0;  // the writer moved on: the reader's page is complete on disk
+            return 0; // the writer moved on: the reader's page is complete on disk
         if (unread() >= len)
             return 0;
         const FileRecord* r = RecordAt(m_nCurFileIndexRead);
         if (r != nullptr && r->writeFinished && r->bytesWritten > m_nCurFileBytesOut)
-            return 0;  // the page's last, shorter piece is ready
+            return 0; // the page's last, shorter piece is ready
         if (r != nullptr && r->writeFinished) {
             LldLog("WaitForDateLen(%s): Scan completely! & Not Data ..\n", Label());
             return m_nCurFileBytesIn != m_nCurFileBytesOut ? 0 : lld::ERROR_EndOfData;
@@ -540,7 +531,7 @@ int CDataPoolFile::WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len
             if (m_nFileNumber != 0 || m_scanSource != 1)
                 return lld::ERROR_EndOfData;
             LldLog("WaitForDateLen(%s): return ERROR_MisPick\n", Label());
-            return lld::ERROR_MisPick;  // a feeder job that produced no page file at all
+            return lld::ERROR_MisPick; // a feeder job that produced no page file at all
         }
         return 0;
     }
@@ -552,13 +543,10 @@ int CDataPoolFile::WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len
         WaitForWriter(lk);
         return POOL_WAIT_WRITER;
     }
-    return 0;  // finished pages wait
+    return 0; // finished pages wait
 }
 
-int CDataPoolFile::WaitForFreeLen(unsigned int)
-{
-    return 0;
-}
+int CDataPoolFile::WaitForFreeLen(unsigned int) { return 0; }
 
 std::uint64_t CDataPoolFile::GetCurrentDataSize()
 {
@@ -578,8 +566,8 @@ std::uint64_t CDataPoolFile::GetCurrentDataSize()
 int CDataPoolFile::Rotate_180(unsigned long height, unsigned long width, unsigned short depth,
                               unsigned char* buf)
 {
-    LldLog("CDataPoolFile::Rotate_180(): start with height=%lu, width=%lu, depth=%u\n", height, width,
-           depth);
+    LldLog("CDataPoolFile::Rotate_180(): start with height=%lu, width=%lu, depth=%u\n", height,
+           width, depth);
     if (buf == nullptr) {
         LldLog("CDataPoolFile::Rotate_180(): buf is NULL\n");
         return lld::ERROR_NULL_Point;
@@ -604,10 +592,7 @@ bool CDataPoolFile::GetRWTocken()
     return true;
 }
 
-void CDataPoolFile::ReleaseRWTocken()
-{
-    m_lock.unlock();
-}
+void CDataPoolFile::ReleaseRWTocken() { m_lock.unlock(); }
 
 void CDataPoolFile::Clear()
 {
@@ -633,7 +618,8 @@ std::vector<std::string> CDataPoolFile::FileNames()
 {
     std::lock_guard<std::mutex> lk(m_lock);
     std::vector<std::string> left;
-    struct stat st{};
+    struct stat st
+    {};
     for (const std::string& name : m_strFileNameVector)
         if (::stat(name.c_str(), &st) == 0)
             left.push_back(name);

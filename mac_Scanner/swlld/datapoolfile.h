@@ -29,9 +29,10 @@
 #include "mac_Scanner/swlld/lldtypes.h"
 
 // Answers of WaitForDateLen besides the lld codes 0, 22, 23, 242 and 243.
-enum : int {
-    POOL_STILL_SCANNING = 30,  // the writer is on this page and may write more; ask again
-    POOL_WAIT_WRITER = 258,    // the reader is ahead of the writer; ask again
+enum : int
+{
+    POOL_STILL_SCANNING = 30, // the writer is on this page and may write more; ask again
+    POOL_WAIT_WRITER = 258,   // the reader is ahead of the writer; ask again
 };
 
 class CDataPoolFile
@@ -43,19 +44,19 @@ public:
     CDataPoolFile& operator=(const CDataPoolFile&) = delete;
 
     // ---- set-up ----
-    void SetTwainFlag(bool toHost);  // true: to-host pool
-    void SetVarnixFlag(bool maker);  // to-host: the writer opens/closes page files itself
-    void SetDataSize(unsigned long bytes);  // bytes that make a page complete
-    void SetDataType(char type);     // 0 raw lines, 1 JPEG stream
-    void SetAutoSize(char on);       // non-zero: page sizes vary; short pages are not padded
-    void SetScanSource(char adf);    // 0 flatbed, non-zero feeder
+    void SetTwainFlag(bool toHost);        // true: to-host pool
+    void SetVarnixFlag(bool maker);        // to-host: the writer opens/closes page files itself
+    void SetDataSize(unsigned long bytes); // bytes that make a page complete
+    void SetDataType(char type);           // 0 raw lines, 1 JPEG stream
+    void SetAutoSize(char on);             // non-zero: page sizes vary; short pages are not padded
+    void SetScanSource(char adf);          // 0 flatbed, non-zero feeder
 
     // ---- job and page control (writer side unless noted) ----
-    void StartJob();   // removes every page file, clears the scan-end flag
-    void EndJob();     // sets the scan-end flag
-    void ResetPool();  // begins a new page file
-    int EndData();     // ends the page (to-host raw pages are padded white); 0
-    void SetImageInfo(const TagPageInfo* info);  // first call per page wins
+    void StartJob();  // removes every page file, clears the scan-end flag
+    void EndJob();    // sets the scan-end flag
+    void ResetPool(); // begins a new page file
+    int EndData();    // ends the page (to-host raw pages are padded white); 0
+    void SetImageInfo(const TagPageInfo* info); // first call per page wins
     // Reader: 0 copied; 1 not ready (no page or no information); 2 already taken.
     int GetImageInfo(TagPageInfo* info);
 
@@ -71,7 +72,7 @@ public:
     // without any page); 30 or 258 ask again. Waits up to the poll interval
     // (200 ms) for the writer before answering that there is not enough.
     int WaitForDateLen(unsigned int len);
-    int WaitForFreeLen(unsigned int len);  // the writer never waits: 0
+    int WaitForFreeLen(unsigned int len); // the writer never waits: 0
     std::uint64_t GetCurrentDataSize();
 
     // Turns a page buffer by 180 degrees in place: depth 3 swaps whole pixel
@@ -94,7 +95,8 @@ public:
     std::vector<std::string> FileNames();
 
 private:
-    struct FileRecord {
+    struct FileRecord
+    {
         std::uint32_t index = 0;
         std::uint64_t bytesRead = 0;
         std::uint64_t bytesWritten = 0;
@@ -103,11 +105,11 @@ private:
         bool infoRead = false;
         TagPageInfo info{};
     };
-    class Fd;  // owns one open page file
+    class Fd; // owns one open page file
 
     const char* Label() const { return m_bTwain ? "" : "MFP"; }
     std::string NextFileName();
-    FileRecord* RecordAt(std::uint64_t index);  // under m_lock
+    FileRecord* RecordAt(std::uint64_t index); // under m_lock
     bool OpenWriteFile(const std::string& name);
     unsigned int PutFromDevice(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len,
                                unsigned int* written);
@@ -119,8 +121,8 @@ private:
     unsigned int WriteData(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len);
     void CloseWriteFile();
     void CloseReadFile();
-    void Notify();                                       // the writer moved
-    void WaitForWriter(std::unique_lock<std::mutex>& lk);  // at most m_pollMs
+    void Notify();                                        // the writer moved
+    void WaitForWriter(std::unique_lock<std::mutex>& lk); // at most m_pollMs
     int WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len);
 
     std::uint64_t m_allDataSize = 0;
@@ -131,7 +133,7 @@ private:
     char m_scanSource = 1;
     char m_autoSize = 0;
     std::vector<std::string> m_strFileNameVector;
-    std::vector<std::unique_ptr<FileRecord>> m_records;  // index = page index
+    std::vector<std::unique_ptr<FileRecord>> m_records; // index = page index
     FileRecord* m_pFileInfoWrite = nullptr;
     FileRecord* m_pFileInfoRead = nullptr;
     // Shared so that a transfer running outside the lock keeps its file open

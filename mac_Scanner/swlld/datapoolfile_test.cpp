@@ -56,20 +56,23 @@ protected:
     std::string root, dir;
 };
 
-std::uint64_t Checksum(const unsigned char* p, std::size_t n, std::uint64_t sum = 1469598103934665603ull)
+std::uint64_t Checksum(const unsigned char* p, std::size_t n,
+                       std::uint64_t sum = 1469598103934665603ull)
 {
     for (std::size_t i = 0; i < n; ++i)
-        sum = (sum ^ p[i]) * 1099511628211ull;  // FNV-1a over the byte order
+        sum = (sum ^ p[i]) * 1099511628211ull; // FNV-1a over the byte order
     return sum;
 }
 
 unsigned char PageByte(int page, std::size_t i)
 {
-    return static_cast<unsigned char>((i * 31 + static_cast<std::size_t>(page) * 7 + (i >> 9)) & 0xFF);
+    return static_cast<unsigned char>((i * 31 + static_cast<std::size_t>(page) * 7 + (i >> 9)) &
+                                      0xFF);
 }
 
 // The reader's loop as the engines run it: info, data until 241, next page.
-struct ReadResult {
+struct ReadResult
+{
     std::vector<std::uint64_t> sums;
     std::vector<std::size_t> sizes;
     std::vector<TagPageInfo> infos;
@@ -109,12 +112,12 @@ ReadResult DrainPool(CDataPoolFile& pool, unsigned int piece)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Pool, TwoThreadsMovePagesIntactAndLeaveNoFiles)
 {
     constexpr int kPages = 4;
-    constexpr std::size_t kPageBytes = 1000003;  // odd: pieces never line up with the page
+    constexpr std::size_t kPageBytes = 1000003; // odd: pieces never line up with the page
     std::vector<std::uint64_t> expected;
     for (int p = 0; p < kPages; ++p) {
         std::vector<unsigned char> page(kPageBytes);
@@ -136,7 +139,8 @@ TEST_F(Pool, TwoThreadsMovePagesIntactAndLeaveNoFiles)
             TagPageInfo info = Info(1000, static_cast<unsigned>(p + 1));
             pool.SetImageInfo(&info);
             for (std::size_t off = 0; off < kPageBytes;) {
-                const std::size_t n = std::min<std::size_t>(packet.size() - (off % 7), kPageBytes - off);
+                const std::size_t n =
+                    std::min<std::size_t>(packet.size() - (off % 7), kPageBytes - off);
                 for (std::size_t i = 0; i < n; ++i)
                     packet[i] = PageByte(p, off + i);
                 unsigned int written = 0;
@@ -168,20 +172,20 @@ TEST_F(Pool, PageInfoWaitsBeforeEveryPageAndTheFirstOneStays)
     pool.ResetPool();
     TagPageInfo first = Info(5, 2), second = Info(9, 9);
     pool.SetImageInfo(&first);
-    pool.SetImageInfo(&second);  // ignored
+    pool.SetImageInfo(&second); // ignored
     const unsigned char data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     unsigned int n = 0;
     pool.Put(data, 10, &n);
-    EXPECT_EQ(pool.WaitForDateLen(4), lld::ERROR_IMAGE_INFO);  // even with data ready
+    EXPECT_EQ(pool.WaitForDateLen(4), lld::ERROR_IMAGE_INFO); // even with data ready
     TagPageInfo got{};
     EXPECT_EQ(pool.GetImageInfo(&got), 0);
     EXPECT_EQ(got.w, 5u);
-    EXPECT_EQ(pool.GetImageInfo(&got), 2);  // taken already
+    EXPECT_EQ(pool.GetImageInfo(&got), 2); // taken already
     EXPECT_EQ(pool.WaitForDateLen(4), 0);
     unsigned char buf[10];
     EXPECT_EQ(pool.Get(buf, 10, &n), lld::END_OF_PAGE);
     EXPECT_EQ(n, 10u);
-    EXPECT_EQ(pool.GetImageInfo(&got), 1);  // next page not begun
+    EXPECT_EQ(pool.GetImageInfo(&got), 1); // next page not begun
 }
 
 TEST_F(Pool, FlatbedJobEndsAfterItsPageHasBeenRead)
@@ -200,7 +204,7 @@ TEST_F(Pool, FlatbedJobEndsAfterItsPageHasBeenRead)
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(pool.Get(buf, 8, &n), lld::END_OF_PAGE);
     EXPECT_EQ(n, 2u);
-    EXPECT_EQ(pool.WaitForDateLen(1), lld::END_OF_JOB);  // no EndJob needed on the flatbed
+    EXPECT_EQ(pool.WaitForDateLen(1), lld::END_OF_JOB); // no EndJob needed on the flatbed
     EXPECT_TRUE(FilesLeft().empty());
 }
 
@@ -229,7 +233,7 @@ TEST_F(Pool, ReaderAskingTooMuchOfAnEndedShortPageGetsTheRest)
     pool.Put(data, 30, &n);
     EXPECT_EQ(pool.WaitForDateLen(100), POOL_STILL_SCANNING);
     pool.EndData();
-    EXPECT_EQ(pool.WaitForDateLen(100), 0);  // the last, shorter piece is ready
+    EXPECT_EQ(pool.WaitForDateLen(100), 0); // the last, shorter piece is ready
     unsigned char buf[100];
     EXPECT_EQ(pool.Get(buf, 100, &n), lld::END_OF_PAGE);
     EXPECT_EQ(n, 30u);
@@ -243,7 +247,7 @@ TEST_F(Pool, ToHostRawPageIsPaddedWhiteToThePageSize)
     pool.SetPollIntervalMs(1);
     pool.SetTwainFlag(true);
     pool.SetVarnixFlag(true);
-    pool.SetDataSize(3000000);  // more than one padding block
+    pool.SetDataSize(3000000); // more than one padding block
     pool.StartJob();
     pool.ResetPool();
     const unsigned char data[3] = {1, 2, 3};
@@ -273,16 +277,16 @@ TEST_F(Pool, ToHostPutStopsAtThePageSize)
     pool.ResetPool();
     const unsigned char data[6] = {1, 2, 3, 4, 5, 6};
     unsigned int n = 0;
-    EXPECT_EQ(pool.Put(data, 6, &n), 4u);  // without the maker flag: the rest of the page only
-    EXPECT_EQ(pool.Put(data, 6, &n), 0u);  // full
+    EXPECT_EQ(pool.Put(data, 6, &n), 4u); // without the maker flag: the rest of the page only
+    EXPECT_EQ(pool.Put(data, 6, &n), 0u); // full
     CDataPoolFile maker;
     maker.SetTwainFlag(true);
     maker.SetVarnixFlag(true);
     maker.SetDataSize(4);
     maker.StartJob();
     maker.ResetPool();
-    EXPECT_EQ(maker.Put(data, 6, &n), 6u);  // one write may pass the size; the file closes
-    EXPECT_EQ(maker.Put(data, 2, &n), 0u);  // and the page takes nothing more
+    EXPECT_EQ(maker.Put(data, 6, &n), 6u); // one write may pass the size; the file closes
+    EXPECT_EQ(maker.Put(data, 2, &n), 0u); // and the page takes nothing more
 }
 
 TEST_F(Pool, FromDevicePoolEdgeAnswers)
@@ -290,16 +294,16 @@ TEST_F(Pool, FromDevicePoolEdgeAnswers)
     CDataPoolFile pool;
     unsigned int n = 5;
     unsigned char buf[4];
-    EXPECT_EQ(pool.Get(buf, 4, &n), lld::END_OF_PAGE);  // empty list, read index 0
+    EXPECT_EQ(pool.Get(buf, 4, &n), lld::END_OF_PAGE); // empty list, read index 0
     EXPECT_EQ(n, 0u);
     pool.SetDataSize(0);
     const unsigned char data[1] = {1};
-    EXPECT_EQ(pool.Put(data, 1, &n), 0u);  // "page full" before anything
+    EXPECT_EQ(pool.Put(data, 1, &n), 0u); // "page full" before anything
     pool.SetDataSize(8);
-    EXPECT_EQ(pool.Put(data, 1, &n), 0u);  // no page file yet
+    EXPECT_EQ(pool.Put(data, 1, &n), 0u); // no page file yet
     CDataPoolFile toHost;
     toHost.SetTwainFlag(true);
-    EXPECT_EQ(toHost.Get(buf, 4, &n), 0);  // the to-host pool never answers 241 when empty
+    EXPECT_EQ(toHost.Get(buf, 4, &n), 0); // the to-host pool never answers 241 when empty
 }
 
 TEST_F(Pool, ClearAndDestructorRemoveUnreadPages)
@@ -317,7 +321,7 @@ TEST_F(Pool, ClearAndDestructorRemoveUnreadPages)
         }
         EXPECT_EQ(pool.FileNames().size(), 3u);
         EXPECT_EQ(FilesLeft().size(), 3u);
-        pool.StartJob();  // clears
+        pool.StartJob(); // clears
         EXPECT_TRUE(FilesLeft().empty());
         pool.ResetPool();
         pool.Put(data, 10, &n);
@@ -333,7 +337,7 @@ TEST_F(Pool, TwoPoolsInOneSecondNeverShareAPageFile)
     a.StartJob();
     b.StartJob();
     a.ResetPool();
-    b.ResetPool();  // same kind, same second, same number: must not reuse a's file
+    b.ResetPool(); // same kind, same second, same number: must not reuse a's file
     const unsigned char one[4] = {1, 1, 1, 1}, two[4] = {2, 2, 2, 2};
     unsigned int n = 0;
     a.Put(one, 4, &n);
@@ -349,7 +353,7 @@ TEST(PoolNames, FileNamesCarryTheDateTwoDigitMonthAndNumber)
 {
     std::tm t{};
     t.tm_year = 2027 - 1900;
-    t.tm_mon = 0;  // January
+    t.tm_mon = 0; // January
     t.tm_mday = 5;
     t.tm_hour = 7;
     t.tm_min = 8;
@@ -361,7 +365,7 @@ TEST(PoolNames, FileNamesCarryTheDateTwoDigitMonthAndNumber)
 TEST(PoolRotate, TurnsPixelsOrBytes)
 {
     CDataPoolFile pool;
-    std::vector<unsigned char> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 pixels
+    std::vector<unsigned char> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // 3 pixels
     EXPECT_EQ(pool.Rotate_180(1, 3, 3, rgb.data()), 0);
     EXPECT_EQ(rgb, (std::vector<unsigned char>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
     std::vector<unsigned char> gray = {1, 2, 3, 4, 5};

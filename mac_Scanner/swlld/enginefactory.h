@@ -4,11 +4,12 @@
 
 #include "mac_Scanner/swlld/iscanner.h"
 
-enum class EngineKind {
-    None,        // no engine for this platform type
-    M,           // CTScanner_M: types 1, 9, 10, 12, 16
-    A3,          // CTScanner_A3: types 11, 13, 14, 15
-    ScanHeader,  // CTScanner: type 7
+enum class EngineKind
+{
+    None,       // no engine for this platform type
+    M,          // CTScanner_M: types 1, 9, 10, 12, 16
+    A3,         // CTScanner_A3: types 11, 13, 14, 15
+    ScanHeader, // CTScanner: type 7
 };
 
 EngineKind EngineKindFor(unsigned char platformType);

@@ -6,16 +6,26 @@ std::uint32_t IOReturnOf(vx::usb::Status status)
 {
     using vx::usb::Status;
     switch (status) {
-    case Status::Ok: return kIOReturnSuccess;
-    case Status::NoDevice: return kIOReturnNoDevice;
-    case Status::NotOpen: return kIOReturnNotOpen;
-    case Status::Timeout: return kIOReturnTimeout;
-    case Status::Stalled: return kIOUSBPipeStalled;
-    case Status::Aborted: return kIOReturnAborted;
-    case Status::ExclusiveAccess: return kIOReturnExclusiveAccess;
-    case Status::Unsupported: return kIOReturnUnsupported;
-    case Status::BadArgument: return kIOReturnBadArgument;
-    case Status::Error: break;
+    case Status::Ok:
+        return kIOReturnSuccess;
+    case Status::NoDevice:
+        return kIOReturnNoDevice;
+    case Status::NotOpen:
+        return kIOReturnNotOpen;
+    case Status::Timeout:
+        return kIOReturnTimeout;
+    case Status::Stalled:
+        return kIOUSBPipeStalled;
+    case Status::Aborted:
+        return kIOReturnAborted;
+    case Status::ExclusiveAccess:
+        return kIOReturnExclusiveAccess;
+    case Status::Unsupported:
+        return kIOReturnUnsupported;
+    case Status::BadArgument:
+        return kIOReturnBadArgument;
+    case Status::Error:
+        break;
     }
     return kIOReturnError;
 }
@@ -33,7 +43,8 @@ std::uint32_t CEnumUsbDevice::CreateEnum(int vendorId, int productId)
     return kIOReturnSuccess;
 }
 
-std::uint32_t CEnumUsbDevice::Next(unsigned int count, UsbDeviceObject* devices, unsigned int* fetched)
+std::uint32_t CEnumUsbDevice::Next(unsigned int count, UsbDeviceObject* devices,
+                                   unsigned int* fetched)
 {
     if (!devices || !fetched || !m_enumerating)
         return kIOReturnError;
@@ -42,7 +53,7 @@ std::uint32_t CEnumUsbDevice::Next(unsigned int count, UsbDeviceObject* devices,
         return kIOReturnSuccess;
     for (unsigned int i = 0; i < count; ++i) {
         if (m_next >= m_devices.size())
-            return kIOReturnError;  // the devices taken so far are used up
+            return kIOReturnError; // the devices taken so far are used up
         devices[i] = m_devices[m_next++];
     }
     *fetched = count;
@@ -66,13 +77,13 @@ std::uint32_t CEnumUsbDevice::Reset()
     return kIOReturnSuccess;
 }
 
-bool GetUsbVIDPID_ID(const UsbDeviceObject* device, unsigned short& vendorId, unsigned short& productId,
-                     unsigned int& locationId)
+bool GetUsbVIDPID_ID(const UsbDeviceObject* device, unsigned short& vendorId,
+                     unsigned short& productId, unsigned int& locationId)
 {
     LldLog("GetUsbVIDPID_ID: start ....\n");
     if (!device) {
-        LldLog("GetUsbVIDPID_ID: IOCreatePlugInInterfaceForService fail: err=%d, iodev=%s\n", int(kIOReturnBadArgument),
-               "NULL");
+        LldLog("GetUsbVIDPID_ID: IOCreatePlugInInterfaceForService fail: err=%d, iodev=%s\n",
+               int(kIOReturnBadArgument), "NULL");
         return false;
     }
     vendorId = device->vendorId;
@@ -81,11 +92,12 @@ bool GetUsbVIDPID_ID(const UsbDeviceObject* device, unsigned short& vendorId, un
     return true;
 }
 
-bool GetUsbVIDPID(const UsbDeviceObject* device, unsigned short& vendorId, unsigned short& productId)
+bool GetUsbVIDPID(const UsbDeviceObject* device, unsigned short& vendorId,
+                  unsigned short& productId)
 {
     if (!device) {
-        LldLog("GetUsbVIDPID: IOCreatePlugInInterfaceForService fail: err=%d, iodev=%s\n", int(kIOReturnBadArgument),
-               "NULL");
+        LldLog("GetUsbVIDPID: IOCreatePlugInInterfaceForService fail: err=%d, iodev=%s\n",
+               int(kIOReturnBadArgument), "NULL");
         return false;
     }
     vendorId = device->vendorId;
@@ -98,7 +110,8 @@ unsigned int GetLocationID(const UsbDeviceObject* device)
     return device ? device->locationId : 0;
 }
 
-std::optional<UsbDeviceObject> FindUsbDeviceByLocation(int vendorId, int productId, unsigned int locationId)
+std::optional<UsbDeviceObject> FindUsbDeviceByLocation(int vendorId, int productId,
+                                                       unsigned int locationId)
 {
     CEnumUsbDevice devices;
     if (devices.CreateEnum(vendorId, productId) != kIOReturnSuccess)

@@ -22,7 +22,8 @@ using UsbDeviceObject = vx::usb::DeviceId;
 
 // 32-bit return values in the system's USB error space; the stream logs them
 // in hexadecimal ("ret = 0x%x").
-enum : std::uint32_t {
+enum : std::uint32_t
+{
     kIOReturnSuccess = 0,
     kIOReturnError = 0xE00002BC,
     kIOReturnNoMemory = 0xE00002BD,
@@ -63,19 +64,21 @@ public:
 private:
     bool m_enumerating = false;
     std::vector<UsbDeviceObject> m_devices;
-    std::size_t m_next = 0;  // index of the next device of the walk
+    std::size_t m_next = 0; // index of the next device of the walk
 };
 
 // Reads vendor id, product id and location id of a device; false (and a log
 // line) when device is null.
-bool GetUsbVIDPID_ID(const UsbDeviceObject* device, unsigned short& vendorId, unsigned short& productId,
-                     unsigned int& locationId);
+bool GetUsbVIDPID_ID(const UsbDeviceObject* device, unsigned short& vendorId,
+                     unsigned short& productId, unsigned int& locationId);
 // Vendor and product id only.
-bool GetUsbVIDPID(const UsbDeviceObject* device, unsigned short& vendorId, unsigned short& productId);
+bool GetUsbVIDPID(const UsbDeviceObject* device, unsigned short& vendorId,
+                  unsigned short& productId);
 // The location id, 0 when it cannot be read.
 unsigned int GetLocationID(const UsbDeviceObject* device);
 
 // The first device with these ids (0 = any) at the location id, or nothing.
-std::optional<UsbDeviceObject> FindUsbDeviceByLocation(int vendorId, int productId, unsigned int locationId);
+std::optional<UsbDeviceObject> FindUsbDeviceByLocation(int vendorId, int productId,
+                                                       unsigned int locationId);
 // The same over every USB device.
 std::optional<UsbDeviceObject> FindUsbDeviceByLocation(unsigned int locationId);

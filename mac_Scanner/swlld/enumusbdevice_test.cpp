@@ -24,7 +24,8 @@ DeviceId Id(std::uint16_t vid, std::uint16_t pid, std::uint32_t location)
     return id;
 }
 
-class EnumUsbDeviceTest : public ::testing::Test {
+class EnumUsbDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -58,7 +59,7 @@ TEST_F(EnumUsbDeviceTest, ZeroIdsWalkEveryDevice)
     ASSERT_EQ(devices.Next(4, got, &fetched), kIOReturnSuccess);
     EXPECT_EQ(fetched, 4u);
     EXPECT_EQ(got[3].vendorId, 0x0c01);
-    EXPECT_EQ(devices.Next(1, got, &fetched), kIOReturnError);  // the walk is over
+    EXPECT_EQ(devices.Next(1, got, &fetched), kIOReturnError); // the walk is over
 }
 
 TEST_F(EnumUsbDeviceTest, VendorAloneMatchesEveryProductOfTheVendor)
@@ -169,4 +170,4 @@ TEST(IOReturnOfTest, StatusesKeepTheirSystemValues)
     EXPECT_EQ(IOReturnOf(Status::Error), 0xE00002BCu);
 }
 
-}  // namespace
+} // namespace

@@ -5,10 +5,11 @@
 #include "mac_Scanner/imageeffect/imageinfo.h"
 #include "mac_Scanner/swlld/lldtypes.h"
 
-struct ImgDataJob {
+struct ImgDataJob
+{
     ImageInfo info;
     AdjustParameter adjust;
-    int type = 0;  // the colour mode to produce (ColorAdjustAll's type)
+    int type = 0; // the colour mode to produce (ColorAdjustAll's type)
 };
 
 // Fills job from param (nothing else is read).

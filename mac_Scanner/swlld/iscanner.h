@@ -25,7 +25,8 @@ public:
     virtual unsigned int SetScanParameter(int resX, int resY, int colorMode, unsigned int startX,
                                           unsigned int startY, unsigned int endX, unsigned int endY,
                                           int unused, int scanSrc) = 0;
-    virtual unsigned int GetScanParameter(unsigned int* pixelsPerLine, unsigned int* totalLines) = 0;
+    virtual unsigned int GetScanParameter(unsigned int* pixelsPerLine,
+                                          unsigned int* totalLines) = 0;
     // May correct fields of the caller's block.
     virtual unsigned int SetScanParameter(tagScanParameter* param) = 0;
     virtual unsigned int GetScanParameter(tagScanParameter* param) = 0;
@@ -59,7 +60,8 @@ public:
     virtual unsigned int GetOemName(unsigned char* data, unsigned short len) = 0;
     virtual unsigned int GetDeviceInfo(unsigned int* first, unsigned int* second) = 0;
     virtual unsigned int SetTime(unsigned short year, unsigned char month, unsigned char day,
-                                 unsigned char hour, unsigned char minute, unsigned char second) = 0;
+                                 unsigned char hour, unsigned char minute,
+                                 unsigned char second) = 0;
     virtual unsigned int GetTime(unsigned short* year, unsigned char* month, unsigned char* day,
                                  unsigned char* hour, unsigned char* minute,
                                  unsigned char* second) = 0;

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string g_port;  // the simulator's port when it is not 9200
+std::string g_port; // the simulator's port when it is not 9200
 
 // Just enough of an engine: flatbed or feeder, 8-bit raw pages, no adjustment.
 class MiniEngine : public IScanner
@@ -33,7 +33,7 @@ public:
         t.connectLimitMs = 200;
         t.connectPauseMs = 50;
         m_stream.SetTimings(t);
-        m_stream.SetTimeOutMs(500);  // a stalled device fails fast
+        m_stream.SetTimeOutMs(500); // a stalled device fails fast
         if (!g_port.empty())
             m_stream.SetPortOverride(g_port);
         return m_stream.Open(d);
@@ -96,7 +96,7 @@ public:
             if (w == 0 || w == lld::ERROR_EndOfData) {
                 const int g = m_pool.Get(buf, static_cast<unsigned int>(len), count);
                 if (g != lld::END_OF_PAGE) {
-                    if (w == lld::ERROR_EndOfData && *count == 0)  // the data ended short
+                    if (w == lld::ERROR_EndOfData && *count == 0) // the data ended short
                         return m_lastError != 0 ? m_lastError.load() : static_cast<unsigned int>(w);
                     return 0;
                 }
@@ -113,7 +113,11 @@ public:
     // Everything else is not used here.
     unsigned int LockScanner() override { return 0; }
     unsigned int UnlockScanner() override { return 0; }
-    unsigned int SetScanParameter(int, int, int, unsigned, unsigned, unsigned, unsigned, int, int) override { return 31; }
+    unsigned int SetScanParameter(int, int, int, unsigned, unsigned, unsigned, unsigned, int,
+                                  int) override
+    {
+        return 31;
+    }
     unsigned int GetScanParameter(unsigned*, unsigned*) override { return 31; }
     unsigned int GetScanParameter(tagScanParameter*) override { return 31; }
     unsigned int GetDeviceAbility(tagScannerAbility*) override { return 31; }
@@ -125,8 +129,14 @@ public:
     unsigned int LapControl(unsigned char) override { return 31; }
     unsigned int SetSerialNumber(unsigned char*, unsigned short) override { return 31; }
     unsigned int GetSerialNumber(unsigned char*, unsigned short) override { return 31; }
-    unsigned int SetSleepMode(unsigned short, unsigned short, unsigned short) override { return 31; }
-    unsigned int GetSleepMode(unsigned short*, unsigned short*, unsigned short*) override { return 31; }
+    unsigned int SetSleepMode(unsigned short, unsigned short, unsigned short) override
+    {
+        return 31;
+    }
+    unsigned int GetSleepMode(unsigned short*, unsigned short*, unsigned short*) override
+    {
+        return 31;
+    }
     unsigned int SetLanguage(unsigned int) override { return 31; }
     unsigned int GetLanguage(unsigned int*) override { return 31; }
     unsigned int CheckVersion(unsigned int*) override { return 31; }
@@ -136,8 +146,16 @@ public:
     unsigned int SetOemName(unsigned char*, unsigned short) override { return 31; }
     unsigned int GetOemName(unsigned char*, unsigned short) override { return 31; }
     unsigned int GetDeviceInfo(unsigned int*, unsigned int*) override { return 31; }
-    unsigned int SetTime(unsigned short, unsigned char, unsigned char, unsigned char, unsigned char, unsigned char) override { return 31; }
-    unsigned int GetTime(unsigned short*, unsigned char*, unsigned char*, unsigned char*, unsigned char*, unsigned char*) override { return 31; }
+    unsigned int SetTime(unsigned short, unsigned char, unsigned char, unsigned char, unsigned char,
+                         unsigned char) override
+    {
+        return 31;
+    }
+    unsigned int GetTime(unsigned short*, unsigned char*, unsigned char*, unsigned char*,
+                         unsigned char*, unsigned char*) override
+    {
+        return 31;
+    }
     unsigned int SendData(void*, unsigned int) override { return 31; }
     unsigned int RecieveData(void*, unsigned int) override { return 31; }
     unsigned int SetScanCallBackFun(ScanCallBackFun, void*) override { return 31; }
@@ -150,8 +168,8 @@ private:
     unsigned int Command(std::uint16_t message, const std::vector<unsigned char>& block = {})
     {
         std::vector<unsigned char> out(12);
-        a3wire::EncodeHeader({a3wire::kCookie, 0, message, static_cast<std::uint32_t>(block.size())},
-                             out.data());
+        a3wire::EncodeHeader(
+            {a3wire::kCookie, 0, message, static_cast<std::uint32_t>(block.size())}, out.data());
         out.insert(out.end(), block.begin(), block.end());
         if (unsigned int ret = m_stream.Write(out.data(), static_cast<unsigned int>(out.size())))
             return ret;
@@ -182,7 +200,8 @@ private:
                 return a3wire::DevStatusToLLDErr(h.status);
             std::uint32_t bytes = 0;
             // A page's worth at most: the pool is sized for it.
-            if (unsigned int ret = a3wire::CheckDataLength(h, m_param.Width * m_param.Height, &bytes))
+            if (unsigned int ret =
+                    a3wire::CheckDataLength(h, m_param.Width * m_param.Height, &bytes))
                 return ret;
             if (!open) {
                 m_pool.ResetPool();
@@ -218,12 +237,10 @@ private:
     std::atomic<unsigned int> m_lastError{0};
 };
 
-IScanner* MakeMini(unsigned char)
-{
-    return new MiniEngine();
-}
+IScanner* MakeMini(unsigned char) { return new MiniEngine(); }
 
-struct Scan {
+struct Scan
+{
     unsigned char result = 0;
     std::vector<TagPageInfo> infos;
     std::vector<std::vector<unsigned char>> pages;
@@ -310,7 +327,7 @@ protected:
     std::string root;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LldSim, FeederPagesArriveThroughTheLldReadLoop)
 {
@@ -327,8 +344,7 @@ TEST_F(LldSim, FeederPagesArriveThroughTheLldReadLoop)
         EXPECT_EQ(s.infos[static_cast<std::size_t>(i)].isAutoSrcADF, 2);
         EXPECT_EQ(s.pages[static_cast<std::size_t>(i)], scansim::MakePage(i + 1, 40, 30, 8));
     }
-    EXPECT_EQ(server.device().Messages(),
-              (std::vector<std::uint16_t>{0, 8, 7, 2, 5, 4, 1}));
+    EXPECT_EQ(server.device().Messages(), (std::vector<std::uint16_t>{0, 8, 7, 2, 5, 4, 1}));
 }
 
 TEST_F(LldSim, OversizedPacketLengthEndsTheJobWithTheDeviceError)

@@ -13,10 +13,7 @@ static std::function<void(const std::string&)>& Sink()
     return sink;
 }
 
-void SetLldLogSink(std::function<void(const std::string&)> sink)
-{
-    Sink() = std::move(sink);
-}
+void SetLldLogSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
 
 void LldLog(const char* fmt, ...)
 {

@@ -25,12 +25,10 @@
 namespace {
 
 std::atomic<bool> g_cancel{false};
-extern "C" void OnSignal(int)
-{
-    g_cancel.store(true, std::memory_order_relaxed);
-}
+extern "C" void OnSignal(int) { g_cancel.store(true, std::memory_order_relaxed); }
 
-struct Options {
+struct Options
+{
     std::string host;
     std::string port;
     int res = 300;
@@ -51,9 +49,16 @@ void Usage()
 
 bool ParsePaper(const std::string& v, Options* o)
 {
-    struct Named { const char* name; double w, h; };
-    static const Named kPapers[] = {{"a4", 210, 297}, {"a3", 297, 420}, {"a5", 148, 210},
-                                    {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}};
+    struct Named
+    {
+        const char* name;
+        double w, h;
+    };
+    static const Named kPapers[] = {{"a4", 210, 297},
+                                    {"a3", 297, 420},
+                                    {"a5", 148, 210},
+                                    {"letter", 215.9, 279.4},
+                                    {"legal", 215.9, 355.6}};
     for (const Named& p : kPapers)
         if (v == p.name) {
             o->widthMm = p.w;
@@ -61,7 +66,8 @@ bool ParsePaper(const std::string& v, Options* o)
             return true;
         }
     double w = 0, h = 0;
-    if (std::sscanf(v.c_str(), "%lfx%lf", &w, &h) == 2 && w > 0 && h > 0 && w <= 1000 && h <= 1000) {
+    if (std::sscanf(v.c_str(), "%lfx%lf", &w, &h) == 2 && w > 0 && h > 0 && w <= 1000 &&
+        h <= 1000) {
         o->widthMm = w;
         o->heightMm = h;
         return true;
@@ -127,7 +133,8 @@ bool Parse(int argc, char** argv, Options* o)
     return !o->host.empty() && o->host.size() < 256;
 }
 
-struct FileClose {
+struct FileClose
+{
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
@@ -145,15 +152,17 @@ public:
         std::vector<char> head(54 + 256 * 4);
         unsigned int size = 0;
         CImageEffect effect;
-        if (!effect.GetBMPheader(static_cast<int>(info.w), static_cast<int>(info.h), info.bpp, info.res,
-                                 head.data(), static_cast<unsigned int>(head.size()), &size))
+        if (!effect.GetBMPheader(static_cast<int>(info.w), static_cast<int>(info.h), info.bpp,
+                                 info.res, head.data(), static_cast<unsigned int>(head.size()),
+                                 &size))
             return false;
         if (info.bpp == 8 || info.bpp == 1) {
             // Gray ramp, or black (0) and white (1) for 1-bit lines.
             const unsigned entries = info.bpp == 8 ? 256 : 2;
             for (unsigned i = 0; i < entries; ++i) {
                 const unsigned char g = static_cast<unsigned char>(info.bpp == 8 ? i : i * 255);
-                head[54 + 4 * i] = head[54 + 4 * i + 1] = head[54 + 4 * i + 2] = static_cast<char>(g);
+                head[54 + 4 * i] = head[54 + 4 * i + 1] = head[54 + 4 * i + 2] =
+                    static_cast<char>(g);
                 head[54 + 4 * i + 3] = 0;
             }
         }
@@ -196,7 +205,7 @@ private:
     std::uint32_t m_lines = 0;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -205,10 +214,11 @@ int main(int argc, char** argv)
         Usage();
         return 1;
     }
-    SetLldLogSink([](const std::string&) {});  // quiet unless LLDSCAN_LOG is set
+    SetLldLogSink([](const std::string&) {}); // quiet unless LLDSCAN_LOG is set
     if (std::getenv("LLDSCAN_LOG") != nullptr)
         SetLldLogSink([](const std::string& line) { std::fputs(line.c_str(), stderr); });
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

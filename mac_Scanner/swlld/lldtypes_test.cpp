@@ -8,15 +8,14 @@
 
 namespace {
 
-template <typename T>
-T FromBytes(const unsigned char* bytes)
+template <typename T> T FromBytes(const unsigned char* bytes)
 {
     T value;
     std::memcpy(&value, bytes, sizeof value);
     return value;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LldRecords, SizesAreFixed)
 {
@@ -32,8 +31,10 @@ TEST(LldRecords, DeviceFieldsSitAtTheirOffsets)
     unsigned char raw[608] = {};
     std::memcpy(raw, "QD7176", 7);
     std::memcpy(raw + 64, "usb=336592896", 14);
-    raw[320] = 0x34; raw[321] = 0x12;  // vendor 0x1234, little-endian
-    raw[322] = 0x01; raw[323] = 0x01;
+    raw[320] = 0x34;
+    raw[321] = 0x12; // vendor 0x1234, little-endian
+    raw[322] = 0x01;
+    raw[323] = 0x01;
     raw[324] = 1;
     raw[326] = 11;
     std::memcpy(raw + 329, "office", 7);
@@ -52,21 +53,26 @@ TEST(LldRecords, DeviceFieldsSitAtTheirOffsets)
 TEST(LldRecords, ScanParameterFieldsSitAtTheirOffsets)
 {
     unsigned char raw[1108] = {};
-    raw[0] = 2;                      // scanSrc
-    raw[1] = 4;                      // colorMode
-    raw[4] = 0x2C; raw[5] = 0x01;    // resX 300
-    raw[8] = 18;                     // PaperSize
-    raw[20] = 0xB0; raw[21] = 0x09;  // Width 2480
-    raw[24] = 0xB4; raw[25] = 0x0D;  // Height 3508
-    raw[28] = static_cast<unsigned char>(-100);  // Contrast all
-    raw[35] = 100;                   // Brightness blue
-    raw[37] = 10;                    // Gamma
-    raw[52] = 0x10; raw[53] = 0x27;  // EdgeEraseLeft 10000
-    raw[58] = 0x01;                  // EdgeEraseBottom 1
-    raw[63] = 1;                     // ImageMerge
-    raw[69] = 0xAA; raw[71] = 0xCC;  // background colour
-    raw[74] = 150;                   // ImageScaleRate
-    raw[82] = 3;                     // ColorFilter
+    raw[0] = 2; // scanSrc
+    raw[1] = 4; // colorMode
+    raw[4] = 0x2C;
+    raw[5] = 0x01; // resX 300
+    raw[8] = 18;   // PaperSize
+    raw[20] = 0xB0;
+    raw[21] = 0x09; // Width 2480
+    raw[24] = 0xB4;
+    raw[25] = 0x0D;                             // Height 3508
+    raw[28] = static_cast<unsigned char>(-100); // Contrast all
+    raw[35] = 100;                              // Brightness blue
+    raw[37] = 10;                               // Gamma
+    raw[52] = 0x10;
+    raw[53] = 0x27; // EdgeEraseLeft 10000
+    raw[58] = 0x01; // EdgeEraseBottom 1
+    raw[63] = 1;    // ImageMerge
+    raw[69] = 0xAA;
+    raw[71] = 0xCC; // background colour
+    raw[74] = 150;  // ImageScaleRate
+    raw[82] = 3;    // ColorFilter
     const auto p = FromBytes<tagScanParameter>(raw);
     EXPECT_EQ(p.scanSrc, SCANSRC_ADF_DUPLEX);
     EXPECT_EQ(p.colorMode, LLD_COLOR_RGB);
@@ -89,12 +95,19 @@ TEST(LldRecords, ScanParameterFieldsSitAtTheirOffsets)
 TEST(LldRecords, PageInfoAndPanelAndTimeFieldsSitAtTheirOffsets)
 {
     unsigned char raw[128] = {};
-    raw[0] = 1; raw[1] = 4; raw[2] = 24;
-    raw[18] = 0x58; raw[19] = 0x02;   // 600 dpi
-    raw[20] = 0x10; raw[21] = 0x27;   // 10000 line bytes
-    raw[24] = 0x00; raw[25] = 0x10;   // w 4096
-    raw[28] = 0x03;                   // h 3
-    raw[37] = 1; raw[38] = 1; raw[39] = 2;
+    raw[0] = 1;
+    raw[1] = 4;
+    raw[2] = 24;
+    raw[18] = 0x58;
+    raw[19] = 0x02; // 600 dpi
+    raw[20] = 0x10;
+    raw[21] = 0x27; // 10000 line bytes
+    raw[24] = 0x00;
+    raw[25] = 0x10; // w 4096
+    raw[28] = 0x03; // h 3
+    raw[37] = 1;
+    raw[38] = 1;
+    raw[39] = 2;
     const auto info = FromBytes<TagPageInfo>(raw);
     EXPECT_EQ(info.datatype, 1);
     EXPECT_EQ(info.colorKind, 4);

@@ -25,9 +25,10 @@ namespace {
 CNetworkStream::NetSearch g_netSearch = nullptr;
 
 std::mutex g_testDefaultsMutex;
-std::unique_ptr<CNetworkStream::TestDefaults> g_testDefaults;  // null: product values
+std::unique_ptr<CNetworkStream::TestDefaults> g_testDefaults; // null: product values
 
-struct AddrInfoFree {
+struct AddrInfoFree
+{
     void operator()(addrinfo* a) const noexcept { freeaddrinfo(a); }
 };
 using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
@@ -93,12 +94,9 @@ bool IsLinkLocal(const sockaddr_in6& a)
     return a.sin6_addr.s6_addr[0] == 0xFE && a.sin6_addr.s6_addr[1] == 0x80;
 }
 
-}  // namespace
+} // namespace
 
-void CNetworkStream::SetNetSearch(NetSearch search)
-{
-    g_netSearch = search;
-}
+void CNetworkStream::SetNetSearch(NetSearch search) { g_netSearch = search; }
 
 void CNetworkStream::SetTestDefaults(const TestDefaults& defaults)
 {
@@ -124,10 +122,7 @@ CNetworkStream::CNetworkStream()
     }
 }
 
-CNetworkStream::~CNetworkStream()
-{
-    Close();
-}
+CNetworkStream::~CNetworkStream() { Close(); }
 
 const char* CNetworkStream::PortFor(unsigned char platformType)
 {
@@ -144,8 +139,8 @@ unsigned int CNetworkStream::Open(tagDevice* device)
     // The record's address may be unterminated: take at most its field.
     char address[sizeof device->address + 1] = {};
     std::memcpy(address, device->address, sizeof device->address);
-    const char* port = m_portOverride.empty() ? PortFor(device->platformType)
-                                              : m_portOverride.c_str();
+    const char* port =
+        m_portOverride.empty() ? PortFor(device->platformType) : m_portOverride.c_str();
     const bool scanPort9200 = std::strcmp(PortFor(device->platformType), "9200") == 0;
     int fd = TcpConnect(address, port);
     if (fd < 0 && scanPort9200) {
@@ -202,7 +197,8 @@ int CNetworkStream::SocketConnect(int family, const void* addr, unsigned int add
     const ConnectPlan plan = PlanConnect(limitMs, m_timings);
     const unsigned int limitSec = plan.limitSec, effectiveMs = plan.effectiveMs;
     const unsigned int pause = plan.pauseMs, tries = plan.tries, attemptMs = plan.attemptMs;
-    LldLog("socket_connect:timeoutLimit = %u, ms_timeout=%u, tryTimes=%u\n", limitSec, limitMs, tries);
+    LldLog("socket_connect:timeoutLimit = %u, ms_timeout=%u, tryTimes=%u\n", limitSec, limitMs,
+           tries);
     const std::uint64_t start = NowMs();
     for (unsigned int i = 0; i < tries; ++i) {
         // A fresh socket per attempt: after a failed or timed-out connect the
@@ -280,8 +276,9 @@ int CNetworkStream::TcpConnect(const char* host, const char* port)
                 }
             }
         } else if (ai->ai_family == AF_INET) {
-            const int fd = SocketConnect(AF_INET, ai->ai_addr, static_cast<unsigned int>(ai->ai_addrlen),
-                                         m_timings.connectLimitMs);
+            const int fd =
+                SocketConnect(AF_INET, ai->ai_addr, static_cast<unsigned int>(ai->ai_addrlen),
+                              m_timings.connectLimitMs);
             if (fd >= 0) {
                 LldLog("tcp_connect: sockfd=%d\n", fd);
                 return fd;
@@ -312,7 +309,7 @@ unsigned int CNetworkStream::Read(void* buf, unsigned int len, unsigned int* cou
         if (n < 0) {
             if (count != nullptr)
                 *count = got;
-            return lld::ScanDrv_STATUS_UNCONNECT;  // error or time-out
+            return lld::ScanDrv_STATUS_UNCONNECT; // error or time-out
         }
         if (n == 0) {
             LldLog("Read zero byte, connection closed\n");
@@ -343,7 +340,8 @@ unsigned int CNetworkStream::Write(const void* buf, unsigned int len, unsigned i
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            LldLog("send() failed with error: iResult=%d < needsend=%u\n", static_cast<int>(sent), len);
+            LldLog("send() failed with error: iResult=%d < needsend=%u\n", static_cast<int>(sent),
+                   len);
             if (count != nullptr)
                 *count = sent;
             return lld::ScanDrv_STATUS_UNCONNECT;
@@ -396,7 +394,8 @@ bool CNetworkStream::GetDeviceNewIP(tagDevice* device)
         LldLog("CNetworkStream::GetDeviceNewIP: exit(unsupport PlatforType=%d).\n", type);
         return false;
     }
-    const std::string mac(device->macAddress, strnlen(device->macAddress, sizeof device->macAddress));
+    const std::string mac(device->macAddress,
+                          strnlen(device->macAddress, sizeof device->macAddress));
     if (mac.empty()) {
         LldLog("CNetworkStream::GetDeviceNewIP: exit(DeviceMac=%s).\n", mac.c_str());
         return false;
@@ -427,9 +426,10 @@ bool CNetworkStream::GetDeviceNewIP(tagDevice* device)
 // SLP version 2 attribute request for "service:printer:raw-tcp" in scope
 // "DEFAULT" (56 bytes, big-endian fields).
 static const unsigned char kSlpAttrRequest[56] = {
-    2, 6, 0, 0, 56, 0x20, 0x00, 0, 0, 0, 0x31, 0xCC, 0, 2, 'e', 'n', 0, 0, 0, 23,
-    's', 'e', 'r', 'v', 'i', 'c', 'e', ':', 'p', 'r', 'i', 'n', 't', 'e', 'r', ':', 'r', 'a', 'w',
-    '-', 't', 'c', 'p', 0, 7, 'D', 'E', 'F', 'A', 'U', 'L', 'T', 0, 0, 0, 0};
+    2,   6,   0,   0,   56,  0x20, 0x00, 0,   0,   0,   0x31, 0xCC, 0,   2,
+    'e', 'n', 0,   0,   0,   23,   's',  'e', 'r', 'v', 'i',  'c',  'e', ':',
+    'p', 'r', 'i', 'n', 't', 'e',  'r',  ':', 'r', 'a', 'w',  '-',  't', 'c',
+    'p', 0,   7,   'D', 'E', 'F',  'A',  'U', 'L', 'T', 0,    0,    0,   0};
 
 bool CNetworkStream::GetDeviceName(tagDevice* device)
 {
@@ -452,7 +452,8 @@ bool CNetworkStream::GetDeviceName(tagDevice* device)
     const int fd = ::socket(info->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    struct FdClose {
+    struct FdClose
+    {
         int fd;
         ~FdClose() { ::close(fd); }
     } closer{fd};
@@ -489,7 +490,7 @@ bool CNetworkStream::GetDeviceName(tagDevice* device)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return false;  // time-out: no reply with a model
+            return false; // time-out: no reply with a model
         const std::string text(reply.data(), static_cast<std::size_t>(got));
         const std::size_t mdl = text.find("MDL:");
         if (mdl == std::string::npos)
@@ -500,8 +501,10 @@ bool CNetworkStream::GetDeviceName(tagDevice* device)
         const std::size_t blank = model.rfind(' ');
         const std::string name = blank == std::string::npos ? model : model.substr(0, blank);
         std::memset(device->modelName, 0, sizeof device->modelName);
-        std::memcpy(device->modelName, name.data(), std::min(name.size(), sizeof device->modelName - 1));
-        LldLog("GetDeviceName:Model Name: (%s) %s (%s)\n", model.c_str(), device->modelName, address);
+        std::memcpy(device->modelName, name.data(),
+                    std::min(name.size(), sizeof device->modelName - 1));
+        LldLog("GetDeviceName:Model Name: (%s) %s (%s)\n", model.c_str(), device->modelName,
+               address);
         return true;
     }
 }

@@ -15,17 +15,18 @@ class CNetworkStream : public ITStream
 public:
     // Every time of the connect procedure, in milliseconds. The defaults are
     // the product's; tests shorten them.
-    struct Timings {
-        unsigned int connectLimitMs = 12000;   // per address
-        unsigned int connectPauseMs = 0;       // between attempts; 0: by the limit (1000/500)
-        unsigned int attemptTimeoutMs = 5000;  // per attempt when the limit is 5 s or more
-        unsigned int ioTimeoutMs = 30000;      // send/receive time-outs once connected
-        unsigned int resolveRetryMs[2] = {1000, 2000};  // before the 2nd and 3rd getaddrinfo
-        unsigned int scopeConnectLimitMs = 1000;        // per link-local IPv6 interface
+    struct Timings
+    {
+        unsigned int connectLimitMs = 12000;  // per address
+        unsigned int connectPauseMs = 0;      // between attempts; 0: by the limit (1000/500)
+        unsigned int attemptTimeoutMs = 5000; // per attempt when the limit is 5 s or more
+        unsigned int ioTimeoutMs = 30000;     // send/receive time-outs once connected
+        unsigned int resolveRetryMs[2] = {1000, 2000}; // before the 2nd and 3rd getaddrinfo
+        unsigned int scopeConnectLimitMs = 1000;       // per link-local IPv6 interface
     };
 
     CNetworkStream();
-    ~CNetworkStream() override;  // closes the socket
+    ~CNetworkStream() override; // closes the socket
     CNetworkStream(const CNetworkStream&) = delete;
     CNetworkStream& operator=(const CNetworkStream&) = delete;
 
@@ -38,8 +39,8 @@ public:
     unsigned int Read(void* buf, unsigned int len, unsigned int* count) override;
     // Sends all len bytes: 0, or 1 on an error, time-out or closed peer.
     unsigned int Write(const void* buf, unsigned int len, unsigned int* count) override;
-    unsigned int Read(void* buf, unsigned int len) override;         // short: 2
-    unsigned int Write(const void* buf, unsigned int len) override;  // short: 2
+    unsigned int Read(void* buf, unsigned int len) override;        // short: 2
+    unsigned int Write(const void* buf, unsigned int len) override; // short: 2
     unsigned int SetMFPTimeOut(int seconds) override;
 
     // Finds the device's current address by its MAC address (network search)
@@ -53,7 +54,7 @@ public:
 
     // ---- for tests ----
     void SetTimings(const Timings& t) { m_timings = t; }
-    void SetTimeOutMs(unsigned int ms) { m_timeOut = ms; }  // SetMFPTimeOut below a second
+    void SetTimeOutMs(unsigned int ms) { m_timeOut = ms; } // SetMFPTimeOut below a second
     void SetPortOverride(std::string port) { m_portOverride = std::move(port); }
     int Socket() const { return m_socket; }
 
@@ -61,7 +62,8 @@ public:
     // own): what every stream constructed afterwards starts with. timeOutCapMs
     // (0: none) bounds every time-out SetMFPTimeOut sets, so a stalled device
     // fails a test in that time instead of minutes. Reset restores the product.
-    struct TestDefaults {
+    struct TestDefaults
+    {
         Timings timings;
         std::string portOverride;
         unsigned int timeOutCapMs = 0;
@@ -80,7 +82,8 @@ public:
     // pause between attempts, the number of attempts and each attempt's
     // send/receive time-out. 12000 ms: 12 attempts 1 s apart with 5 s
     // time-outs; 1000 ms: 2 attempts 500 ms apart.
-    struct ConnectPlan {
+    struct ConnectPlan
+    {
         unsigned int limitSec, effectiveMs, pauseMs, tries, attemptMs;
     };
     static ConnectPlan PlanConnect(unsigned int limitMs, const Timings& t);
@@ -91,7 +94,7 @@ public:
 private:
     int SocketConnect(int family, const void* addr, unsigned int addrLen, unsigned int limitMs);
 
-    unsigned int m_timeOut = 120000;  // send and receive time-out, milliseconds
+    unsigned int m_timeOut = 120000; // send and receive time-out, milliseconds
     int m_socket = -1;
     Timings m_timings;
     std::string m_portOverride;

@@ -79,7 +79,7 @@ protected:
         server = std::make_unique<scansim::Server>(config);
         ASSERT_TRUE(server->Start());
         stream.SetTimings(FastTimings());
-        if (server->Port() != 9200)  // fallback listener: tell the stream
+        if (server->Port() != 9200) // fallback listener: tell the stream
             stream.SetPortOverride(std::to_string(server->Port()));
         device = NetDevice(server->Address());
         ASSERT_EQ(stream.Open(&device), 0u);
@@ -89,7 +89,7 @@ protected:
     tagDevice device{};
 };
 
-}  // namespace
+} // namespace
 
 TEST(NetStreamPorts, ScanPortFollowsThePlatformType)
 {
@@ -99,12 +99,14 @@ TEST(NetStreamPorts, ScanPortFollowsThePlatformType)
         EXPECT_STREQ(CNetworkStream::PortFor(static_cast<unsigned char>(t)), "23010") << t;
 }
 
-struct PlanCase {
+struct PlanCase
+{
     const char* name;
     unsigned int limitMs;
     unsigned int limitSec, pauseMs, tries, attemptMs;
 };
-class NetStreamPlan : public ::testing::TestWithParam<PlanCase> {};
+class NetStreamPlan : public ::testing::TestWithParam<PlanCase>
+{};
 TEST_P(NetStreamPlan, AttemptScheduleFollowsTheLimit)
 {
     const auto p = CNetworkStream::PlanConnect(GetParam().limitMs, CNetworkStream::Timings{});
@@ -129,7 +131,8 @@ TEST(NetStreamConnect, ConnectsOverIpv6Loopback)
     a.sin6_family = AF_INET6;
     a.sin6_addr = in6addr_loopback;
     socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, 1) != 0) {
         if (fd >= 0)
             ::close(fd);
         GTEST_SKIP() << "no IPv6 loopback here";
@@ -154,7 +157,7 @@ TEST(NetStreamConnect, ConnectsOverIpv6Loopback)
 TEST_F(NetStream, ConnectsAndExchangesACommand)
 {
     Begin();
-    const auto req = Request(30);  // check version
+    const auto req = Request(30); // check version
     EXPECT_EQ(stream.Write(req.data(), 12), 0u);
     unsigned char reply[16];
     EXPECT_EQ(stream.Read(reply, 16), 0u);
@@ -170,7 +173,7 @@ TEST_F(NetStream, ReadWithoutDataTimesOutWithCode1)
 {
     Begin();
     stream.SetTimeOutMs(150);
-    const auto req = Request(3);  // cancel: the device never answers it
+    const auto req = Request(3); // cancel: the device never answers it
     ASSERT_EQ(stream.Write(req.data(), 12), 0u);
     unsigned char reply[12];
     unsigned int count = 99;
@@ -197,7 +200,7 @@ TEST_F(NetStream, PeerCloseIsAShortReadNotAnError)
     unsigned int count = 99;
     EXPECT_EQ(stream.Read(reply, 12, &count), 0u);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(stream.Read(reply, 12), lld::ERROR_DeviceIO);  // the exact read: short
+    EXPECT_EQ(stream.Read(reply, 12), lld::ERROR_DeviceIO); // the exact read: short
 }
 
 TEST_F(NetStream, HalfAReplyThenCloseGivesThePartAndShortCode)
@@ -206,7 +209,7 @@ TEST_F(NetStream, HalfAReplyThenCloseGivesThePartAndShortCode)
     scansim::Fault f;
     f.kind = scansim::Fault::Kind::ShortPacket;
     f.at = scansim::Fault::At::Reply;
-    f.index = 6;  // get settings: 12 + 128 bytes, half of them arrive
+    f.index = 6; // get settings: 12 + 128 bytes, half of them arrive
     c.faults.push_back(f);
     Begin(c);
     const auto req = Request(6);
@@ -221,7 +224,7 @@ TEST_F(NetStream, HalfAReplyThenCloseGivesThePartAndShortCode)
 TEST_F(NetStream, ReadGathersAJobThatArrivesInManyPieces)
 {
     scansim::Config c;
-    c.rowsPerPacket = 1;  // many small sends on the device side
+    c.rowsPerPacket = 1; // many small sends on the device side
     Begin(c);
     const auto settings = scansim::JobSettings::Encode(0, 0, 0, 7, 50, 8, 3, 1);
     auto req = Request(7, 128);
@@ -243,17 +246,20 @@ TEST_F(NetStream, ReadGathersAJobThatArrivesInManyPieces)
     for (int row = 0; row < 50; ++row) {
         const auto h = a3wire::DecodeDataHeader(&all[static_cast<std::size_t>(row) * 39]);
         EXPECT_EQ(h.row, static_cast<std::uint32_t>(row));
-        EXPECT_EQ(0, std::memcmp(&all[static_cast<std::size_t>(row) * 39 + 32], &page[row * 7u], 7));
+        EXPECT_EQ(0,
+                  std::memcmp(&all[static_cast<std::size_t>(row) * 39 + 32], &page[row * 7u], 7));
     }
     EXPECT_EQ(a3wire::DecodeDataHeader(&all[50 * 39]).status, 18);
 }
 
 TEST_F(NetStream, WritingToAClosedPeerFailsWithoutSigpipe)
 {
-    struct sigaction old{};
-    struct sigaction dfl{};
+    struct sigaction old
+    {};
+    struct sigaction dfl
+    {};
     dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, &old);  // SIGPIPE would end this test program
+    sigaction(SIGPIPE, &dfl, &old); // SIGPIPE would end this test program
 
     scansim::Config c;
     scansim::Fault f;
@@ -266,7 +272,7 @@ TEST_F(NetStream, WritingToAClosedPeerFailsWithoutSigpipe)
     ASSERT_EQ(stream.Write(req.data(), 12), 0u);
     unsigned char byte;
     unsigned int count = 0;
-    ASSERT_EQ(stream.Read(&byte, 1, &count), 0u);  // the close arrived
+    ASSERT_EQ(stream.Read(&byte, 1, &count), 0u); // the close arrived
     std::vector<unsigned char> big(1 << 20, 0x5A);
     unsigned int ret = 0;
     for (int i = 0; i < 8 && ret == 0; ++i)
@@ -298,13 +304,13 @@ int FakeSearch(unsigned char, tagDevice* found, int max)
     ++g_searches;
     if (max < 2)
         return 0;
-    found[0] = NetDevice("::1");  // right MAC, other family: skipped
+    found[0] = NetDevice("::1"); // right MAC, other family: skipped
     std::strcpy(found[0].macAddress, "00:11:22:33:44:55");
     found[1] = NetDevice(g_searchAddress);
     std::strcpy(found[1].macAddress, "00:11:22:33:44:55");
     return 2;
 }
-}  // namespace
+} // namespace
 
 TEST(NetStreamConnect, UnreachableDeviceIsFoundAgainByItsMacAddress)
 {
@@ -317,7 +323,7 @@ TEST(NetStreamConnect, UnreachableDeviceIsFoundAgainByItsMacAddress)
     stream.SetTimings(FastTimings());
     if (server.Port() != 9200)
         stream.SetPortOverride(std::to_string(server.Port()));
-    tagDevice d = NetDevice("192.0.2.1");  // documentation address: never answers
+    tagDevice d = NetDevice("192.0.2.1"); // documentation address: never answers
     std::strcpy(d.macAddress, "00:11:22:33:44:55");
     EXPECT_EQ(stream.Open(&d), 0u);
     EXPECT_STREQ(d.address, server.Address().c_str());
@@ -349,7 +355,8 @@ TEST(NetStreamName, SlpReplyGivesTheModelName)
         unsigned char buf[256];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n =
+            ::recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n > 0)
             asked.assign(buf, buf + n);
         const char reply[] = "junk (x-mac-addr=00:11),(MDL:QD7176 Series;CMD:PCL)";
@@ -362,7 +369,7 @@ TEST(NetStreamName, SlpReplyGivesTheModelName)
     EXPECT_TRUE(stream.GetDeviceName(&d));
     responder.join();
     ::close(udp);
-    EXPECT_STREQ(d.modelName, "QD7176");  // the last word is dropped
+    EXPECT_STREQ(d.modelName, "QD7176"); // the last word is dropped
     ASSERT_EQ(asked.size(), 56u);
     EXPECT_EQ(asked[0], 2);
     EXPECT_EQ(asked[1], 6);
@@ -380,17 +387,17 @@ TEST(NetStreamDefaults, StreamsMadeByOthersTakeTheTestDefaults)
     d.portOverride = server.Port() != 9200 ? std::to_string(server.Port()) : "";
     d.timeOutCapMs = 150;
     CNetworkStream::SetTestDefaults(d);
-    auto stream = std::make_unique<CNetworkStream>();  // as an engine would make it
+    auto stream = std::make_unique<CNetworkStream>(); // as an engine would make it
     CNetworkStream::ResetTestDefaults();
     tagDevice dev = NetDevice(server.Address());
     ASSERT_EQ(stream->Open(&dev), 0u);
     stream->SetMFPTimeOut(120);  // capped to 150 ms
-    const auto req = Request(3);  // no reply comes
+    const auto req = Request(3); // no reply comes
     ASSERT_EQ(stream->Write(req.data(), 12), 0u);
     unsigned char reply[12];
     const auto t0 = Clock::now();
     EXPECT_EQ(stream->Read(reply, 12), lld::ScanDrv_STATUS_UNCONNECT);
     EXPECT_LT(MsSince(t0), 3000);
-    CNetworkStream product;  // after the reset: product values again
+    CNetworkStream product; // after the reset: product values again
     product.SetMFPTimeOut(120);
 }

@@ -41,7 +41,8 @@ ImgDataProcessor g_imgProcessor = kDefaultImgProcessor;
 constexpr unsigned char kUnsupported = lld::ERROR_Unsupported;
 
 // Entry and exit lines of every function ("-->name()" / "<--name()").
-struct Trace {
+struct Trace
+{
     explicit Trace(const char* name) : m_name(name) { LldLog("-->%s()\n", m_name); }
     ~Trace()
     {
@@ -56,396 +57,452 @@ struct Trace {
 
 // A null handle is a caller's fault. Debug builds stop on the assertion;
 // release builds must not go on to call through a null engine.
-#define LLD_REQUIRE_HANDLE(scanner)               \
-    do {                                          \
-        assert(scanner);                          \
-        if ((scanner) == nullptr)                 \
-            return lld::ERROR_NULL_Point;         \
+#define LLD_REQUIRE_HANDLE(scanner)                                                                \
+    do {                                                                                           \
+        assert(scanner);                                                                           \
+        if ((scanner) == nullptr)                                                                  \
+            return lld::ERROR_NULL_Point;                                                          \
     } while (0)
 
-unsigned char Code(unsigned int engineCode)
-{
-    return static_cast<unsigned char>(engineCode);
-}
+unsigned char Code(unsigned int engineCode) { return static_cast<unsigned char>(engineCode); }
 
-}  // namespace
+} // namespace
 
-void SetLldDeviceSearch(const LldDeviceSearch* search)
-{
-    g_search = search;
-}
+void SetLldDeviceSearch(const LldDeviceSearch* search) { g_search = search; }
 
 void SetImgDataProcessor(ImgDataProcessor processor)
 {
     g_imgProcessor = processor != nullptr ? processor : kDefaultImgProcessor;
 }
 
-extern "C" {
-
-int lld_find_devices(int platformType, unsigned int flags)
+extern "C"
 {
-    LldLog("-->lld_find_devices(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
-    int result = -kUnsupported;
-    if (g_search != nullptr && g_search->find != nullptr)
-        result = g_search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
-    LldLog("<--lld_find_devices()\n");
-    return result;
-}
 
-int lld_get_devices_list(tagDevice* list, unsigned char maxCount)
-{
-    LldLog("-->lld_get_devices_list()\n");
-    int result = -kUnsupported;
-    if (list == nullptr)
-        result = -lld::ERROR_NULL_Point;
-    else if (g_search != nullptr && g_search->list != nullptr)
-        result = g_search->list(list, maxCount);
-    LldLog("<--lld_get_devices_list(%d)\n", result);
-    return result;
-}
-
-unsigned char lld_open_device(tagDevice* device, IScanner** handle)
-{
-    LldLog("-->lld_open_device(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
-    if (device == nullptr || handle == nullptr) {
-        LldLog("<--lld_open_device() with ERROR_NULL_Point\n");
-        return lld::ERROR_NULL_Point;
+    int lld_find_devices(int platformType, unsigned int flags)
+    {
+        LldLog("-->lld_find_devices(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
+        int result = -kUnsupported;
+        if (g_search != nullptr && g_search->find != nullptr)
+            result = g_search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
+        LldLog("<--lld_find_devices()\n");
+        return result;
     }
-    // The record's texts may arrive unterminated; log them bounded.
-    LldLog("lld_open_device(DeviceName=%.*s; DeviceAddr=%.*s; PlatformType=%d)\n",
-           static_cast<int>(sizeof device->modelName), device->modelName,
-           static_cast<int>(sizeof device->address), device->address, device->platformType);
-    std::unique_ptr<IScanner> engine(MakeEngine(device->platformType));
-    if (!engine) {
-        LldLog("<--lld_open_device() NoEnoughMemory\n");
-        return lld::ERROR_NoEnoughMemory;
+
+    int lld_get_devices_list(tagDevice* list, unsigned char maxCount)
+    {
+        LldLog("-->lld_get_devices_list()\n");
+        int result = -kUnsupported;
+        if (list == nullptr)
+            result = -lld::ERROR_NULL_Point;
+        else if (g_search != nullptr && g_search->list != nullptr)
+            result = g_search->list(list, maxCount);
+        LldLog("<--lld_get_devices_list(%d)\n", result);
+        return result;
     }
-    const unsigned int ret = engine->Open(device);
-    if (ret == 0)
-        *handle = engine.release();
-    // else the engine (and the stream and locks it took) goes away here.
-    LldLog("<--lld_open_device() ret=%d\n", static_cast<int>(ret));
-    return Code(ret);
-}
 
-unsigned char lld_close_device(IScanner* handle)
-{
-    Trace t("lld_close_device");
-    LLD_REQUIRE_HANDLE(handle);
-    const unsigned int ret = handle->Close();
-    delete handle;
-    return Code(ret);
-}
-
-unsigned char lld_get_adf_status(IScanner* handle, unsigned char* ADFstatus)
-{
-    LldLog("-->lld_get_adf_status()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (ADFstatus == nullptr) {
-        LldLog("<--lld_get_adf_status() with ERROR_NULL_Point\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_open_device(tagDevice* device, IScanner** handle)
+    {
+        LldLog("-->lld_open_device(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
+        if (device == nullptr || handle == nullptr) {
+            LldLog("<--lld_open_device() with ERROR_NULL_Point\n");
+            return lld::ERROR_NULL_Point;
+        }
+        // The record's texts may arrive unterminated; log them bounded.
+        LldLog("lld_open_device(DeviceName=%.*s; DeviceAddr=%.*s; PlatformType=%d)\n",
+               static_cast<int>(sizeof device->modelName), device->modelName,
+               static_cast<int>(sizeof device->address), device->address, device->platformType);
+        std::unique_ptr<IScanner> engine(MakeEngine(device->platformType));
+        if (!engine) {
+            LldLog("<--lld_open_device() NoEnoughMemory\n");
+            return lld::ERROR_NoEnoughMemory;
+        }
+        const unsigned int ret = engine->Open(device);
+        if (ret == 0)
+            *handle = engine.release();
+        // else the engine (and the stream and locks it took) goes away here.
+        LldLog("<--lld_open_device() ret=%d\n", static_cast<int>(ret));
+        return Code(ret);
     }
-    unsigned int ret = handle->GetADFStatus();
-    if (ret == 0) {
-        *ADFstatus = 0;  // paper in the feeder
-    } else if (ret == lld::ScanDrv_STATUS_NO_DOCS) {
-        *ADFstatus = 1;
-        ret = 0;
+
+    unsigned char lld_close_device(IScanner* handle)
+    {
+        Trace t("lld_close_device");
+        LLD_REQUIRE_HANDLE(handle);
+        const unsigned int ret = handle->Close();
+        delete handle;
+        return Code(ret);
     }
-    LldLog("<--lld_get_adf_status(ret=%d,  *ADFstatus=%d)\n", static_cast<int>(ret), *ADFstatus);
-    return Code(ret);
-}
 
-unsigned char lld_get_device_ability(IScanner* handle, tagScannerAbility* ability)
-{
-    LldLog("-->lld_get_device_ability()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (ability == nullptr) {
-        LldLog("<--lld_get_device_ability() with ERROR_NULL_Point\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_get_adf_status(IScanner* handle, unsigned char* ADFstatus)
+    {
+        LldLog("-->lld_get_adf_status()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (ADFstatus == nullptr) {
+            LldLog("<--lld_get_adf_status() with ERROR_NULL_Point\n");
+            return lld::ERROR_NULL_Point;
+        }
+        unsigned int ret = handle->GetADFStatus();
+        if (ret == 0) {
+            *ADFstatus = 0; // paper in the feeder
+        } else if (ret == lld::ScanDrv_STATUS_NO_DOCS) {
+            *ADFstatus = 1;
+            ret = 0;
+        }
+        LldLog("<--lld_get_adf_status(ret=%d,  *ADFstatus=%d)\n", static_cast<int>(ret),
+               *ADFstatus);
+        return Code(ret);
     }
-    const unsigned int ret = handle->GetDeviceAbility(ability);
-    LldLog("<--lld_get_device_ability()\n");
-    return Code(ret);
-}
 
-unsigned char lld_set_scan_param(IScanner* handle, tagScanParameter* param)
-{
-    LldLog("-->lld_set_scan_param()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (param == nullptr) {
-        LldLog("<--lld_set_scan_param() with ERROR_ParameterInvalid\n");
-        return lld::ERROR_ParameterInvalid;
+    unsigned char lld_get_device_ability(IScanner* handle, tagScannerAbility* ability)
+    {
+        LldLog("-->lld_get_device_ability()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (ability == nullptr) {
+            LldLog("<--lld_get_device_ability() with ERROR_NULL_Point\n");
+            return lld::ERROR_NULL_Point;
+        }
+        const unsigned int ret = handle->GetDeviceAbility(ability);
+        LldLog("<--lld_get_device_ability()\n");
+        return Code(ret);
     }
-    const unsigned int ret = handle->SetScanParameter(param);
-    LldLog("<--lld_set_scan_param()\n");
-    return Code(ret);
-}
 
-unsigned char lld_get_scan_param(IScanner* handle, tagScanParameter* param)
-{
-    LldLog("-->lld_get_scan_param()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (param == nullptr) {
-        LldLog("<--lld_get_scan_param() with ERROR_NULL_Point\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_set_scan_param(IScanner* handle, tagScanParameter* param)
+    {
+        LldLog("-->lld_set_scan_param()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (param == nullptr) {
+            LldLog("<--lld_set_scan_param() with ERROR_ParameterInvalid\n");
+            return lld::ERROR_ParameterInvalid;
+        }
+        const unsigned int ret = handle->SetScanParameter(param);
+        LldLog("<--lld_set_scan_param()\n");
+        return Code(ret);
     }
-    const unsigned int ret = handle->GetScanParameter(param);
-    LldLog("<--lld_get_scan_param()\n");
-    return Code(ret);
-}
 
-unsigned char lld_start_scan(IScanner* handle)
-{
-    Trace t("lld_start_scan");
-    LLD_REQUIRE_HANDLE(handle);
-    return Code(handle->StartScan());
-}
+    unsigned char lld_get_scan_param(IScanner* handle, tagScanParameter* param)
+    {
+        LldLog("-->lld_get_scan_param()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (param == nullptr) {
+            LldLog("<--lld_get_scan_param() with ERROR_NULL_Point\n");
+            return lld::ERROR_NULL_Point;
+        }
+        const unsigned int ret = handle->GetScanParameter(param);
+        LldLog("<--lld_get_scan_param()\n");
+        return Code(ret);
+    }
 
-unsigned char lld_read_scan(IScanner* handle, unsigned char* buf, int len, unsigned int* count,
-                            char* pageEnd, char* jobEnd)
-{
-    assert(handle);
-    if (handle == nullptr)
-        return lld::ERROR_NULL_Point;
-    if (count == nullptr || pageEnd == nullptr || jobEnd == nullptr || buf == nullptr)
-        return lld::ERROR_NULL_Point;  // the engine would write through them
-    *pageEnd = 0;
-    *jobEnd = 0;
-    *count = 0;
-    unsigned int read = 0;
-    const unsigned int ret = handle->ReadScanData(buf, len, &read);
-    *count = read;
-    if (ret == lld::END_OF_PAGE) {
-        *pageEnd = 1;
+    unsigned char lld_start_scan(IScanner* handle)
+    {
+        Trace t("lld_start_scan");
+        LLD_REQUIRE_HANDLE(handle);
+        return Code(handle->StartScan());
+    }
+
+    unsigned char lld_read_scan(IScanner* handle, unsigned char* buf, int len, unsigned int* count,
+                                char* pageEnd, char* jobEnd)
+    {
+        assert(handle);
+        if (handle == nullptr)
+            return lld::ERROR_NULL_Point;
+        if (count == nullptr || pageEnd == nullptr || jobEnd == nullptr || buf == nullptr)
+            return lld::ERROR_NULL_Point; // the engine would write through them
+        *pageEnd = 0;
+        *jobEnd = 0;
+        *count = 0;
+        unsigned int read = 0;
+        const unsigned int ret = handle->ReadScanData(buf, len, &read);
+        *count = read;
+        if (ret == lld::END_OF_PAGE) {
+            *pageEnd = 1;
+            return 0;
+        }
+        if (ret == lld::END_OF_JOB) {
+            *pageEnd = 1;
+            *jobEnd = 1;
+            return 0;
+        }
+        return Code(ret);
+    }
+
+    unsigned char lld_end_scan(IScanner* handle)
+    {
+        Trace t("lld_end_scan");
+        (void)handle; // the engine is not called
         return 0;
     }
-    if (ret == lld::END_OF_JOB) {
-        *pageEnd = 1;
-        *jobEnd = 1;
+
+    unsigned char lld_cancel_scan(IScanner* handle)
+    {
+        Trace t("lld_cancel_scan");
+        LLD_REQUIRE_HANDLE(handle);
+        return Code(handle->AbortScan());
+    }
+
+    unsigned char lld_read_usb_interrupt(IScanner* handle, tagPanelScanButtonInfo* info)
+    {
+        LldLog("-->lld_read_usb_interrupt()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (info == nullptr) {
+            LldLog("<--lld_read_usb_interrupt() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        const unsigned int ret = handle->ReadUsbInterrupt(info);
+        LldLog("<--lld_read_usb_interrupt()\n");
+        return Code(ret);
+    }
+
+    unsigned char lld_abort_usb_interrupt(IScanner* handle)
+    {
+        Trace t("lld_abort_usb_interrupt");
+        LLD_REQUIRE_HANDLE(handle);
+        return Code(handle->AbortUsbInterrupt());
+    }
+
+    unsigned int lld_get_lld_version()
+    {
+        LldLog("-->lld_get_lld_version()\n");
+        LldLog("<--lld_get_lld_version(0x%08x)\n", kLldVersion);
+        return kLldVersion;
+    }
+
+    unsigned char lld_get_last_error()
+    {
+        Trace t("lld_get_last_error");
         return 0;
     }
-    return Code(ret);
-}
 
-unsigned char lld_end_scan(IScanner* handle)
-{
-    Trace t("lld_end_scan");
-    (void)handle;  // the engine is not called
-    return 0;
-}
+    // ---- device services: forwarded unchanged, in order ----
 
-unsigned char lld_cancel_scan(IScanner* handle)
-{
-    Trace t("lld_cancel_scan");
-    LLD_REQUIRE_HANDLE(handle);
-    return Code(handle->AbortScan());
-}
-
-unsigned char lld_read_usb_interrupt(IScanner* handle, tagPanelScanButtonInfo* info)
-{
-    LldLog("-->lld_read_usb_interrupt()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (info == nullptr) {
-        LldLog("<--lld_read_usb_interrupt() with error\n");
-        return lld::ERROR_NULL_Point;
-    }
-    const unsigned int ret = handle->ReadUsbInterrupt(info);
-    LldLog("<--lld_read_usb_interrupt()\n");
-    return Code(ret);
-}
-
-unsigned char lld_abort_usb_interrupt(IScanner* handle)
-{
-    Trace t("lld_abort_usb_interrupt");
-    LLD_REQUIRE_HANDLE(handle);
-    return Code(handle->AbortUsbInterrupt());
-}
-
-unsigned int lld_get_lld_version()
-{
-    LldLog("-->lld_get_lld_version()\n");
-    LldLog("<--lld_get_lld_version(0x%08x)\n", kLldVersion);
-    return kLldVersion;
-}
-
-unsigned char lld_get_last_error()
-{
-    Trace t("lld_get_last_error");
-    return 0;
-}
-
-// ---- device services: forwarded unchanged, in order ----
-
-#define LLD_FORWARD(name, call)        \
-    {                                  \
-        Trace t(name);                 \
-        LLD_REQUIRE_HANDLE(handle);    \
-        return Code(handle->call);     \
+#define LLD_FORWARD(name, call)                                                                    \
+    {                                                                                              \
+        Trace t(name);                                                                             \
+        LLD_REQUIRE_HANDLE(handle);                                                                \
+        return Code(handle->call);                                                                 \
     }
 
-unsigned char lld_reset_timeout(IScanner* handle) LLD_FORWARD("lld_reset_timeout", ResetTimeOut())
-unsigned char lld_lap_control(IScanner* handle, unsigned char on)
-    LLD_FORWARD("lld_lap_control", LapControl(on))
-unsigned char lld_set_serial_number(IScanner* handle, unsigned char* data, unsigned short len)
-    LLD_FORWARD("lld_set_serial_number", SetSerialNumber(data, len))
-unsigned char lld_get_serial_number(IScanner* handle, unsigned char* data, unsigned short len)
-    LLD_FORWARD("lld_get_serial_number", GetSerialNumber(data, len))
-unsigned char lld_set_sleep_mode(IScanner* handle, unsigned short first, unsigned short second,
-                                 unsigned short third)
-    LLD_FORWARD("lld_set_sleep_mode", SetSleepMode(first, second, third))
-unsigned char lld_get_sleep_mode(IScanner* handle, unsigned short* first, unsigned short* second,
-                                 unsigned short* third)
-    LLD_FORWARD("lld_get_sleep_mode", GetSleepMode(first, second, third))
-unsigned char lld_set_language(IScanner* handle, unsigned int language)
-    LLD_FORWARD("lld_set_language", SetLanguage(language))
-unsigned char lld_get_language(IScanner* handle, unsigned int* language)
-    LLD_FORWARD("lld_get_language", GetLanguage(language))
-unsigned char lld_check_version(IScanner* handle, unsigned int* version)
-    LLD_FORWARD("lld_check_version", CheckVersion(version))
-unsigned char lld_get_fw_version(IScanner* handle, unsigned char* data, unsigned short len)
-    LLD_FORWARD("lld_get_fw_version", GetFWVersion(data, len))
-unsigned char lld_set_vid_pid(IScanner* handle, unsigned short pid, unsigned short vid)
-    LLD_FORWARD("lld_set_vid_pid", SetPIDVID(pid, vid))
-unsigned char lld_get_vid_pid(IScanner* handle, unsigned short* pid, unsigned short* vid)
-    LLD_FORWARD("lld_get_vid_pid", GetPIDVID(pid, vid))
-unsigned char lld_set_oem_name(IScanner* handle, unsigned char* data, unsigned short len)
-    LLD_FORWARD("lld_set_oem_name", SetOemName(data, len))
-unsigned char lld_get_oem_name(IScanner* handle, unsigned char* data, unsigned short len)
-    LLD_FORWARD("lld_get_oem_name", GetOemName(data, len))
-unsigned char lld_get_device_info(IScanner* handle, unsigned int* first, unsigned int* second)
-    LLD_FORWARD("lld_get_device_info", GetDeviceInfo(first, second))
+    unsigned char lld_reset_timeout(IScanner* handle) LLD_FORWARD(
+        "lld_reset_timeout", ResetTimeOut()) unsigned char lld_lap_control(IScanner* handle,
+                                                                           unsigned char on)
+        LLD_FORWARD("lld_lap_control", LapControl(on)) unsigned char lld_set_serial_number(
+            IScanner* handle, unsigned char* data,
+            unsigned short
+                len) LLD_FORWARD("lld_set_serial_number",
+                                 SetSerialNumber(
+                                     data,
+                                     len)) unsigned char lld_get_serial_number(IScanner* handle,
+                                                                               unsigned char* data,
+                                                                               unsigned short len)
+            LLD_FORWARD("lld_get_serial_number", GetSerialNumber(data, len)) unsigned char lld_set_sleep_mode(
+                IScanner* handle, unsigned short first, unsigned short second,
+                unsigned short
+                    third) LLD_FORWARD("lld_set_sleep_mode",
+                                       SetSleepMode(
+                                           first, second,
+                                           third)) unsigned char lld_get_sleep_mode(IScanner*
+                                                                                        handle,
+                                                                                    unsigned short*
+                                                                                        first,
+                                                                                    unsigned short*
+                                                                                        second,
+                                                                                    unsigned short*
+                                                                                        third)
+                LLD_FORWARD("lld_get_sleep_mode", GetSleepMode(first, second, third)) unsigned char lld_set_language(
+                    IScanner* handle,
+                    unsigned int
+                        language) LLD_FORWARD("lld_set_language",
+                                              SetLanguage(
+                                                  language)) unsigned char lld_get_language(IScanner*
+                                                                                                handle,
+                                                                                            unsigned int*
+                                                                                                language)
+                    LLD_FORWARD(
+                        "lld_get_language",
+                        GetLanguage(
+                            language)) unsigned char lld_check_version(IScanner* handle,
+                                                                       unsigned int* version)
+                        LLD_FORWARD(
+                            "lld_check_version",
+                            CheckVersion(
+                                version)) unsigned char lld_get_fw_version(IScanner* handle,
+                                                                           unsigned char* data,
+                                                                           unsigned short len)
+                            LLD_FORWARD(
+                                "lld_get_fw_version",
+                                GetFWVersion(data,
+                                             len)) unsigned char lld_set_vid_pid(IScanner* handle,
+                                                                                 unsigned short pid,
+                                                                                 unsigned short vid)
+                                LLD_FORWARD(
+                                    "lld_set_vid_pid",
+                                    SetPIDVID(
+                                        pid,
+                                        vid)) unsigned char lld_get_vid_pid(IScanner* handle,
+                                                                            unsigned short* pid,
+                                                                            unsigned short* vid)
+                                    LLD_FORWARD(
+                                        "lld_get_vid_pid",
+                                        GetPIDVID(
+                                            pid,
+                                            vid)) unsigned char lld_set_oem_name(IScanner* handle,
+                                                                                 unsigned char*
+                                                                                     data,
+                                                                                 unsigned short len)
+                                        LLD_FORWARD(
+                                            "lld_set_oem_name",
+                                            SetOemName(
+                                                data,
+                                                len)) unsigned char lld_get_oem_name(IScanner*
+                                                                                         handle,
+                                                                                     unsigned char*
+                                                                                         data,
+                                                                                     unsigned short
+                                                                                         len)
+                                            LLD_FORWARD(
+                                                "lld_get_oem_name",
+                                                GetOemName(
+                                                    data,
+                                                    len)) unsigned char lld_get_device_info(IScanner*
+                                                                                                handle,
+                                                                                            unsigned int*
+                                                                                                first,
+                                                                                            unsigned int*
+                                                                                                second)
+                                                LLD_FORWARD("lld_get_device_info",
+                                                            GetDeviceInfo(first, second))
 
-unsigned char lld_set_device_time(IScanner* handle, tagDeviceTime* time)
-{
-    LldLog("-->lld_set_device_time()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (time == nullptr) {
-        LldLog("<--lld_set_device_time() with error\n");
-        return lld::ERROR_NULL_Point;
+                                                    unsigned char lld_set_device_time(
+                                                        IScanner* handle, tagDeviceTime* time)
+    {
+        LldLog("-->lld_set_device_time()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (time == nullptr) {
+            LldLog("<--lld_set_device_time() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        const unsigned int ret = handle->SetTime(time->year, time->month, time->day, time->hour,
+                                                 time->minute, time->second);
+        LldLog("<--lld_set_device_time()\n");
+        return Code(ret);
     }
-    const unsigned int ret = handle->SetTime(time->year, time->month, time->day, time->hour,
-                                             time->minute, time->second);
-    LldLog("<--lld_set_device_time()\n");
-    return Code(ret);
-}
 
-unsigned char lld_get_device_time(IScanner* handle, tagDeviceTime* time)
-{
-    LldLog("-->lld_get_device_time()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (time == nullptr) {
-        LldLog("<--lld_get_device_time() with error\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_get_device_time(IScanner* handle, tagDeviceTime* time)
+    {
+        LldLog("-->lld_get_device_time()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (time == nullptr) {
+            LldLog("<--lld_get_device_time() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        // The record is packed: go through aligned locals, not member pointers.
+        unsigned short year = time->year;
+        unsigned char month = time->month, day = time->day, hour = time->hour;
+        unsigned char minute = time->minute, second = time->second;
+        const unsigned int ret = handle->GetTime(&year, &month, &day, &hour, &minute, &second);
+        time->year = year;
+        time->month = month;
+        time->day = day;
+        time->hour = hour;
+        time->minute = minute;
+        time->second = second;
+        LldLog("<--lld_get_device_time()\n");
+        return Code(ret);
     }
-    // The record is packed: go through aligned locals, not member pointers.
-    unsigned short year = time->year;
-    unsigned char month = time->month, day = time->day, hour = time->hour;
-    unsigned char minute = time->minute, second = time->second;
-    const unsigned int ret = handle->GetTime(&year, &month, &day, &hour, &minute, &second);
-    time->year = year;
-    time->month = month;
-    time->day = day;
-    time->hour = hour;
-    time->minute = minute;
-    time->second = second;
-    LldLog("<--lld_get_device_time()\n");
-    return Code(ret);
-}
 
-unsigned char lld_cmd_read(IScanner* handle, void* data, unsigned int count)
-{
-    LldLog("-->lld_cmd_read()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (data == nullptr) {
-        LldLog("<--lld_cmd_read() with error\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_cmd_read(IScanner* handle, void* data, unsigned int count)
+    {
+        LldLog("-->lld_cmd_read()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (data == nullptr) {
+            LldLog("<--lld_cmd_read() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        if (count == 0) {
+            LldLog("<--lld_cmd_read() with error(ReadCount <= 0)\n");
+            return lld::ERROR_ParameterInvalid;
+        }
+        const unsigned int ret = handle->RecieveData(data, count);
+        LldLog("<--lld_cmd_read()\n");
+        return Code(ret);
     }
-    if (count == 0) {
-        LldLog("<--lld_cmd_read() with error(ReadCount <= 0)\n");
-        return lld::ERROR_ParameterInvalid;
-    }
-    const unsigned int ret = handle->RecieveData(data, count);
-    LldLog("<--lld_cmd_read()\n");
-    return Code(ret);
-}
 
-unsigned char lld_cmd_write(IScanner* handle, void* data, unsigned int count)
-{
-    LldLog("-->lld_cmd_write()\n");
-    LLD_REQUIRE_HANDLE(handle);
-    if (data == nullptr) {
-        LldLog("<--lld_cmd_write() with error\n");
-        return lld::ERROR_NULL_Point;
+    unsigned char lld_cmd_write(IScanner* handle, void* data, unsigned int count)
+    {
+        LldLog("-->lld_cmd_write()\n");
+        LLD_REQUIRE_HANDLE(handle);
+        if (data == nullptr) {
+            LldLog("<--lld_cmd_write() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        if (count == 0) {
+            LldLog("<--lld_cmd_write() with error(WriteCount <= 0)\n");
+            return lld::ERROR_ParameterInvalid;
+        }
+        const unsigned int ret = handle->SendData(data, count);
+        LldLog("<--lld_cmd_write()\n");
+        return Code(ret);
     }
-    if (count == 0) {
-        LldLog("<--lld_cmd_write() with error(WriteCount <= 0)\n");
-        return lld::ERROR_ParameterInvalid;
-    }
-    const unsigned int ret = handle->SendData(data, count);
-    LldLog("<--lld_cmd_write()\n");
-    return Code(ret);
-}
 
-unsigned char lld_init_imgdata_process()
-{
-    LldLog("-->lld_init_imgdata_process() unsupport now<--\n");
-    return kUnsupported;
-}
-
-unsigned char lld_imgdata_process(tagImgDataParam* param, unsigned char* dst, unsigned int* outLen,
-                                  unsigned char* src, unsigned int srcLen)
-{
-    LldLog("-->lld_imgdata_process() <--\n");
-    if (param == nullptr || outLen == nullptr || dst == nullptr || src == nullptr) {
-        LldLog("<--lld_imgdata_process() with error\n");
-        return lld::ERROR_NULL_Point;
-    }
-    if (srcLen == 0) {
-        LldLog("<--lld_imgdata_process() with error(WriteCount <= 0)\n");
-        return lld::ERROR_ParameterInvalid;
-    }
-    LldLog("ColorAdjustAll()\n");
-    ImgDataJob job;
-    BuildImgDataJob(*param, &job);
-    // The chain works on lines x line bytes: a source shorter than that would
-    // be read (and written) past its end.
-    const unsigned long long need =
-        static_cast<unsigned long long>(job.info.ImageLineBytes) * job.info.ImageHeight;
-    if (need > srcLen) {
-        LldLog("<--lld_imgdata_process() with error(source of %u bytes < %llu)\n", srcLen, need);
-        return lld::ERROR_ParameterInvalid;
-    }
-    if (g_imgProcessor == nullptr) {
-        LldLog("<--lld_imgdata_process() with error(no image effect chain)\n");
+    unsigned char lld_init_imgdata_process()
+    {
+        LldLog("-->lld_init_imgdata_process() unsupport now<--\n");
         return kUnsupported;
     }
-    std::vector<unsigned char> work;
-    try {
-        work.assign(src, src + srcLen);
-    } catch (const std::bad_alloc&) {
-        LldLog("<--lld_imgdata_process() with error(ERROR_NoEnoughMemory)\n");
-        return lld::ERROR_NoEnoughMemory;
+
+    unsigned char lld_imgdata_process(tagImgDataParam* param, unsigned char* dst,
+                                      unsigned int* outLen, unsigned char* src, unsigned int srcLen)
+    {
+        LldLog("-->lld_imgdata_process() <--\n");
+        if (param == nullptr || outLen == nullptr || dst == nullptr || src == nullptr) {
+            LldLog("<--lld_imgdata_process() with error\n");
+            return lld::ERROR_NULL_Point;
+        }
+        if (srcLen == 0) {
+            LldLog("<--lld_imgdata_process() with error(WriteCount <= 0)\n");
+            return lld::ERROR_ParameterInvalid;
+        }
+        LldLog("ColorAdjustAll()\n");
+        ImgDataJob job;
+        BuildImgDataJob(*param, &job);
+        // The chain works on lines x line bytes: a source shorter than that would
+        // be read (and written) past its end.
+        const unsigned long long need =
+            static_cast<unsigned long long>(job.info.ImageLineBytes) * job.info.ImageHeight;
+        if (need > srcLen) {
+            LldLog("<--lld_imgdata_process() with error(source of %u bytes < %llu)\n", srcLen,
+                   need);
+            return lld::ERROR_ParameterInvalid;
+        }
+        if (g_imgProcessor == nullptr) {
+            LldLog("<--lld_imgdata_process() with error(no image effect chain)\n");
+            return kUnsupported;
+        }
+        std::vector<unsigned char> work;
+        try {
+            work.assign(src, src + srcLen);
+        } catch (const std::bad_alloc&) {
+            LldLog("<--lld_imgdata_process() with error(ERROR_NoEnoughMemory)\n");
+            return lld::ERROR_NoEnoughMemory;
+        }
+        const int ret = g_imgProcessor(job.type, job.info, work.data(), job.adjust);
+        // The chain only shrinks a block (depth or size); never copy past the copy.
+        unsigned long long out =
+            static_cast<unsigned long long>(job.info.ImageHeight) * job.info.ImageLineBytes;
+        if (out > work.size())
+            out = work.size();
+        std::memcpy(dst, work.data(), static_cast<std::size_t>(out));
+        *outLen = static_cast<unsigned int>(out);
+        LldLog("<--lld_imgdata_process() \n");
+        return static_cast<unsigned char>(ret & 0xFF);
     }
-    const int ret = g_imgProcessor(job.type, job.info, work.data(), job.adjust);
-    // The chain only shrinks a block (depth or size); never copy past the copy.
-    unsigned long long out =
-        static_cast<unsigned long long>(job.info.ImageHeight) * job.info.ImageLineBytes;
-    if (out > work.size())
-        out = work.size();
-    std::memcpy(dst, work.data(), static_cast<std::size_t>(out));
-    *outLen = static_cast<unsigned int>(out);
-    LldLog("<--lld_imgdata_process() \n");
-    return static_cast<unsigned char>(ret & 0xFF);
-}
 
-unsigned char lld_end_imgdata_process()
-{
-    LldLog("-->lld_end_imgdata_process()\n");
-    return 0;
-}
+    unsigned char lld_end_imgdata_process()
+    {
+        LldLog("-->lld_end_imgdata_process()\n");
+        return 0;
+    }
 
-}  // extern "C"
+} // extern "C"
 
 unsigned char lld_set_callback_fun(IScanner* handle, ScanCallBackFun fn, void* user)
 {

@@ -15,77 +15,80 @@
 // 1.0.78: major in the top byte, minor next, build in the low 16 bits.
 constexpr unsigned int kLldVersion = 0x0100004E;
 
-extern "C" {
+extern "C"
+{
 
-// Device search. platformType 255: every platform; flags bit 0 USB, bit 1
-// network. Result: devices found, or the search's error negated.
-int lld_find_devices(int platformType, unsigned int flags);
-// Copies up to maxCount found devices; result: records copied or error negated.
-int lld_get_devices_list(tagDevice* list, unsigned char maxCount);
+    // Device search. platformType 255: every platform; flags bit 0 USB, bit 1
+    // network. Result: devices found, or the search's error negated.
+    int lld_find_devices(int platformType, unsigned int flags);
+    // Copies up to maxCount found devices; result: records copied or error negated.
+    int lld_get_devices_list(tagDevice* list, unsigned char maxCount);
 
-// Makes and opens the engine for device->platformType. On success *handle is
-// the engine; on failure *handle is left as it was and nothing is kept.
-unsigned char lld_open_device(tagDevice* device, IScanner** handle);
-// Closes and destroys the engine; the handle is invalid afterwards.
-unsigned char lld_close_device(IScanner* handle);
-// *ADFstatus: 0 paper in the feeder, 1 none; unchanged when an error is returned.
-unsigned char lld_get_adf_status(IScanner* handle, unsigned char* ADFstatus);
-unsigned char lld_get_device_ability(IScanner* handle, tagScannerAbility* ability);
-unsigned char lld_set_scan_param(IScanner* handle, tagScanParameter* param);
-unsigned char lld_get_scan_param(IScanner* handle, tagScanParameter* param);
-unsigned char lld_start_scan(IScanner* handle);
-// The next piece of the scan. 0: *count bytes of page data (with the flags
-// set, those bytes are the ending page's last ones); 243: a TagPageInfo in
-// the first 128 bytes; 255: nothing ready; 25/26: manual-duplex wait
-// began/ended; other codes are errors. All out-pointers are required.
-unsigned char lld_read_scan(IScanner* handle, unsigned char* buf, int len, unsigned int* count,
-                            char* pageEnd, char* jobEnd);
-unsigned char lld_end_scan(IScanner* handle);
-unsigned char lld_cancel_scan(IScanner* handle);
-unsigned char lld_read_usb_interrupt(IScanner* handle, tagPanelScanButtonInfo* info);
-unsigned char lld_abort_usb_interrupt(IScanner* handle);
+    // Makes and opens the engine for device->platformType. On success *handle is
+    // the engine; on failure *handle is left as it was and nothing is kept.
+    unsigned char lld_open_device(tagDevice* device, IScanner** handle);
+    // Closes and destroys the engine; the handle is invalid afterwards.
+    unsigned char lld_close_device(IScanner* handle);
+    // *ADFstatus: 0 paper in the feeder, 1 none; unchanged when an error is returned.
+    unsigned char lld_get_adf_status(IScanner* handle, unsigned char* ADFstatus);
+    unsigned char lld_get_device_ability(IScanner* handle, tagScannerAbility* ability);
+    unsigned char lld_set_scan_param(IScanner* handle, tagScanParameter* param);
+    unsigned char lld_get_scan_param(IScanner* handle, tagScanParameter* param);
+    unsigned char lld_start_scan(IScanner* handle);
+    // The next piece of the scan. 0: *count bytes of page data (with the flags
+    // set, those bytes are the ending page's last ones); 243: a TagPageInfo in
+    // the first 128 bytes; 255: nothing ready; 25/26: manual-duplex wait
+    // began/ended; other codes are errors. All out-pointers are required.
+    unsigned char lld_read_scan(IScanner* handle, unsigned char* buf, int len, unsigned int* count,
+                                char* pageEnd, char* jobEnd);
+    unsigned char lld_end_scan(IScanner* handle);
+    unsigned char lld_cancel_scan(IScanner* handle);
+    unsigned char lld_read_usb_interrupt(IScanner* handle, tagPanelScanButtonInfo* info);
+    unsigned char lld_abort_usb_interrupt(IScanner* handle);
 
-unsigned int lld_get_lld_version();
-unsigned char lld_get_last_error();
+    unsigned int lld_get_lld_version();
+    unsigned char lld_get_last_error();
 
-unsigned char lld_reset_timeout(IScanner* handle);
-unsigned char lld_lap_control(IScanner* handle, unsigned char on);
-unsigned char lld_set_serial_number(IScanner* handle, unsigned char* data, unsigned short len);
-unsigned char lld_get_serial_number(IScanner* handle, unsigned char* data, unsigned short len);
-unsigned char lld_set_sleep_mode(IScanner* handle, unsigned short first, unsigned short second,
-                                 unsigned short third);
-unsigned char lld_get_sleep_mode(IScanner* handle, unsigned short* first, unsigned short* second,
-                                 unsigned short* third);
-unsigned char lld_set_language(IScanner* handle, unsigned int language);
-unsigned char lld_get_language(IScanner* handle, unsigned int* language);
-unsigned char lld_check_version(IScanner* handle, unsigned int* version);
-unsigned char lld_get_fw_version(IScanner* handle, unsigned char* data, unsigned short len);
-unsigned char lld_set_vid_pid(IScanner* handle, unsigned short pid, unsigned short vid);
-unsigned char lld_get_vid_pid(IScanner* handle, unsigned short* pid, unsigned short* vid);
-unsigned char lld_set_oem_name(IScanner* handle, unsigned char* data, unsigned short len);
-unsigned char lld_get_oem_name(IScanner* handle, unsigned char* data, unsigned short len);
-unsigned char lld_get_device_info(IScanner* handle, unsigned int* first, unsigned int* second);
-unsigned char lld_set_device_time(IScanner* handle, tagDeviceTime* time);
-unsigned char lld_get_device_time(IScanner* handle, tagDeviceTime* time);
-unsigned char lld_cmd_read(IScanner* handle, void* data, unsigned int count);
-unsigned char lld_cmd_write(IScanner* handle, void* data, unsigned int count);
+    unsigned char lld_reset_timeout(IScanner* handle);
+    unsigned char lld_lap_control(IScanner* handle, unsigned char on);
+    unsigned char lld_set_serial_number(IScanner* handle, unsigned char* data, unsigned short len);
+    unsigned char lld_get_serial_number(IScanner* handle, unsigned char* data, unsigned short len);
+    unsigned char lld_set_sleep_mode(IScanner* handle, unsigned short first, unsigned short second,
+                                     unsigned short third);
+    unsigned char lld_get_sleep_mode(IScanner* handle, unsigned short* first,
+                                     unsigned short* second, unsigned short* third);
+    unsigned char lld_set_language(IScanner* handle, unsigned int language);
+    unsigned char lld_get_language(IScanner* handle, unsigned int* language);
+    unsigned char lld_check_version(IScanner* handle, unsigned int* version);
+    unsigned char lld_get_fw_version(IScanner* handle, unsigned char* data, unsigned short len);
+    unsigned char lld_set_vid_pid(IScanner* handle, unsigned short pid, unsigned short vid);
+    unsigned char lld_get_vid_pid(IScanner* handle, unsigned short* pid, unsigned short* vid);
+    unsigned char lld_set_oem_name(IScanner* handle, unsigned char* data, unsigned short len);
+    unsigned char lld_get_oem_name(IScanner* handle, unsigned char* data, unsigned short len);
+    unsigned char lld_get_device_info(IScanner* handle, unsigned int* first, unsigned int* second);
+    unsigned char lld_set_device_time(IScanner* handle, tagDeviceTime* time);
+    unsigned char lld_get_device_time(IScanner* handle, tagDeviceTime* time);
+    unsigned char lld_cmd_read(IScanner* handle, void* data, unsigned int count);
+    unsigned char lld_cmd_write(IScanner* handle, void* data, unsigned int count);
 
-unsigned char lld_init_imgdata_process();
-// Adjusts one block of image data (tone chain) into dst; *outLen gets the
-// bytes written. dst must hold lines x line bytes of the block.
-unsigned char lld_imgdata_process(tagImgDataParam* param, unsigned char* dst, unsigned int* outLen,
-                                  unsigned char* src, unsigned int srcLen);
-unsigned char lld_end_imgdata_process();
+    unsigned char lld_init_imgdata_process();
+    // Adjusts one block of image data (tone chain) into dst; *outLen gets the
+    // bytes written. dst must hold lines x line bytes of the block.
+    unsigned char lld_imgdata_process(tagImgDataParam* param, unsigned char* dst,
+                                      unsigned int* outLen, unsigned char* src,
+                                      unsigned int srcLen);
+    unsigned char lld_end_imgdata_process();
 
-}  // extern "C"
+} // extern "C"
 
 // Exported with C++ linkage: its name carries its argument types.
 unsigned char lld_set_callback_fun(IScanner* handle, ScanCallBackFun fn, void* user);
 
 // The device search behind lld_find_devices/lld_get_devices_list. Until one
 // is installed the search is unsupported (both return -31).
-struct LldDeviceSearch {
-    int (*find)(int platformType, bool usb, bool network);  // count or -error
-    int (*list)(tagDevice* out, unsigned char maxCount);     // count or -error
+struct LldDeviceSearch
+{
+    int (*find)(int platformType, bool usb, bool network); // count or -error
+    int (*list)(tagDevice* out, unsigned char maxCount);   // count or -error
 };
-void SetLldDeviceSearch(const LldDeviceSearch* search);  // nullptr: none
+void SetLldDeviceSearch(const LldDeviceSearch* search); // nullptr: none

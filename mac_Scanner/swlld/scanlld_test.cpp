@@ -125,7 +125,7 @@ protected:
     std::string log;
 };
 
-}  // namespace
+} // namespace
 
 TEST(LldFactory, EnginesAreChosenByPlatformType)
 {
@@ -184,14 +184,16 @@ TEST_F(Lld, CloseCallsCloseThenDestroysAndReturnsItsCode)
     EXPECT_EQ(lld_close_device(h), 3);
 }
 
-struct ReadCase {
+struct ReadCase
+{
     const char* name;
     unsigned int engineResult;
     unsigned int engineCount;
     unsigned char result;
     char pageEnd, jobEnd;
 };
-class LldReadScan : public Lld, public ::testing::WithParamInterface<ReadCase> {};
+class LldReadScan : public Lld, public ::testing::WithParamInterface<ReadCase>
+{};
 
 TEST_P(LldReadScan, EngineEndCodesBecomeFlags)
 {
@@ -206,26 +208,27 @@ TEST_P(LldReadScan, EngineEndCodesBecomeFlags)
     EXPECT_EQ(count, c.engineCount);
     EXPECT_EQ(pageEnd, c.pageEnd);
     EXPECT_EQ(jobEnd, c.jobEnd);
-    EXPECT_EQ(log.find("lld_read_scan"), std::string::npos);  // reads are not logged
+    EXPECT_EQ(log.find("lld_read_scan"), std::string::npos); // reads are not logged
 }
-INSTANTIATE_TEST_SUITE_P(
-    Codes, LldReadScan,
-    ::testing::Values(ReadCase{"DataPassesThrough", 0, 4096, 0, 0, 0},
-                      ReadCase{"PageEndWithLastBytes", 241, 100, 0, 1, 0},
-                      ReadCase{"JobEndSetsBothFlags", 242, 0, 0, 1, 1},
-                      ReadCase{"PageRecordKeeps243", 243, 128, 243, 0, 0},
-                      ReadCase{"NotReady", 255, 0, 255, 0, 0},
-                      ReadCase{"ManualDuplexWait", 25, 0, 25, 0, 0},
-                      ReadCase{"CancelledError", 16, 0, 16, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, LldReadScan,
+                         ::testing::Values(ReadCase{"DataPassesThrough", 0, 4096, 0, 0, 0},
+                                           ReadCase{"PageEndWithLastBytes", 241, 100, 0, 1, 0},
+                                           ReadCase{"JobEndSetsBothFlags", 242, 0, 0, 1, 1},
+                                           ReadCase{"PageRecordKeeps243", 243, 128, 243, 0, 0},
+                                           ReadCase{"NotReady", 255, 0, 255, 0, 0},
+                                           ReadCase{"ManualDuplexWait", 25, 0, 25, 0, 0},
+                                           ReadCase{"CancelledError", 16, 0, 16, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-struct AdfCase {
+struct AdfCase
+{
     const char* name;
     unsigned int engine;
     unsigned char result;
     unsigned char status;
 };
-class LldAdf : public Lld, public ::testing::WithParamInterface<AdfCase> {};
+class LldAdf : public Lld, public ::testing::WithParamInterface<AdfCase>
+{};
 TEST_P(LldAdf, StatusByteFollowsTheEngine)
 {
     OpenMock();
@@ -234,12 +237,12 @@ TEST_P(LldAdf, StatusByteFollowsTheEngine)
     EXPECT_EQ(lld_get_adf_status(handle, &status), GetParam().result);
     EXPECT_EQ(status, GetParam().status);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Codes, LldAdf,
-    ::testing::Values(AdfCase{"PaperPresent", 0, 0, 0}, AdfCase{"NoPaperIsNotAnError", 6, 0, 1},
-                      AdfCase{"ErrorLeavesStatusByte", 7, 7, 77},
-                      AdfCase{"Disconnected", 1, 1, 77}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, LldAdf,
+                         ::testing::Values(AdfCase{"PaperPresent", 0, 0, 0},
+                                           AdfCase{"NoPaperIsNotAnError", 6, 0, 1},
+                                           AdfCase{"ErrorLeavesStatusByte", 7, 7, 77},
+                                           AdfCase{"Disconnected", 1, 1, 77}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lld, AdfStatusLogsItsExitLine)
 {
@@ -384,13 +387,15 @@ TEST(LldSearch, FlagsReachTheSearchAsUsbAndNetwork)
 
 // ---- lld_imgdata_process ----
 
-struct ThresholdCase {
+struct ThresholdCase
+{
     const char* name;
     std::uint32_t flags;
     std::uint8_t in, out, threshold;
     int expected;
 };
-class ImgDataThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+class ImgDataThreshold : public ::testing::TestWithParam<ThresholdCase>
+{};
 TEST_P(ImgDataThreshold, FollowsFlagsAndModes)
 {
     const ThresholdCase& c = GetParam();
@@ -403,14 +408,13 @@ TEST_P(ImgDataThreshold, FollowsFlagsAndModes)
     BuildImgDataJob(p, &job);
     EXPECT_EQ(job.adjust.threshold, c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImgDataThreshold,
-    ::testing::Values(ThresholdCase{"GrayToBwHalftone", 0x22, 2, 0, 90, -1},
-                      ThresholdCase{"GrayToBwThreshold", 0x02, 2, 0, 90, 90},
-                      ThresholdCase{"GrayToGrayKeeps128", 0x02, 2, 2, 90, 128},
-                      ThresholdCase{"BwSourceKeeps128", 0x02, 0, 0, 90, 128},
-                      ThresholdCase{"NoFlagKeeps128", 0x20, 4, 0, 90, 128}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImgDataThreshold,
+                         ::testing::Values(ThresholdCase{"GrayToBwHalftone", 0x22, 2, 0, 90, -1},
+                                           ThresholdCase{"GrayToBwThreshold", 0x02, 2, 0, 90, 90},
+                                           ThresholdCase{"GrayToGrayKeeps128", 0x02, 2, 2, 90, 128},
+                                           ThresholdCase{"BwSourceKeeps128", 0x02, 0, 0, 90, 128},
+                                           ThresholdCase{"NoFlagKeeps128", 0x20, 4, 0, 90, 128}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImgData, BlockBecomesImageInfoAndAdjustments)
 {
@@ -426,14 +430,14 @@ TEST(ImgData, BlockBecomesImageInfoAndAdjustments)
     p.isBGR = 1;
     p.brightness[0] = -5;
     p.brightness[3] = 7;
-    p.contrast[0] = 50;  // flag clear: not taken
+    p.contrast[0] = 50; // flag clear: not taken
     p.curve[1] = 3;
-    p.descreen = 1;      // flag clear
+    p.descreen = 1; // flag clear
     p.fade = 2;
     ImgDataJob job;
     BuildImgDataJob(p, &job);
     EXPECT_EQ(job.info.BitsPerPixel, 24);
-    EXPECT_EQ(job.info.ImageLineBytes, 39u);  // computed: 13 x 24 / 8
+    EXPECT_EQ(job.info.ImageLineBytes, 39u); // computed: 13 x 24 / 8
     EXPECT_EQ(job.info.ImageHeight, 5u);
     EXPECT_EQ(job.info.StartLine, 40u);
     EXPECT_EQ(job.info.iResolution, 300u);
@@ -452,8 +456,8 @@ TEST(ImgData, BlockBecomesImageInfoAndAdjustments)
     p.lineBytes = 4;
     BuildImgDataJob(p, &job);
     EXPECT_EQ(job.info.BitsPerPixel, 1);
-    EXPECT_EQ(job.info.ImageLineBytes, 4u);  // the block's own value wins
-    EXPECT_EQ(job.adjust.gamma, 10);         // flag clear
+    EXPECT_EQ(job.info.ImageLineBytes, 4u); // the block's own value wins
+    EXPECT_EQ(job.adjust.gamma, 10);        // flag clear
 }
 
 TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
@@ -462,8 +466,8 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
         EXPECT_EQ(type, 0);
         for (unsigned i = 0; i < info.ImageHeight * info.ImageLineBytes; ++i)
             data[i] = static_cast<unsigned char>(~data[i]);
-        info.ImageLineBytes = 1;  // the chain made the lines shorter
-        return 0x104;             // only the low byte is the result
+        info.ImageLineBytes = 1; // the chain made the lines shorter
+        return 0x104;            // only the low byte is the result
     });
     tagImgDataParam p{};
     p.width = 2;
@@ -475,11 +479,13 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 4);
     EXPECT_EQ(out, 3u);
     EXPECT_EQ(dst[0], 0xFE);
-    EXPECT_EQ(src[0], 1);  // the source is untouched
+    EXPECT_EQ(src[0], 1); // the source is untouched
 
     // A source shorter than lines x line bytes never reaches the chain.
-    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 5), lld::ERROR_ParameterInvalid);
-    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 0), lld::ERROR_ParameterInvalid);
+    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 5),
+              lld::ERROR_ParameterInvalid);
+    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 0),
+              lld::ERROR_ParameterInvalid);
     EXPECT_EQ(lld_imgdata_process(&p, nullptr, &out, src.data(), 6), lld::ERROR_NULL_Point);
     SetImgDataProcessor(nullptr);
 #ifdef SWLLD_WITH_IMAGEEFFECT
@@ -498,7 +504,7 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
     p.colorModeOut = 0;
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
     EXPECT_EQ(out, 3u);
-    EXPECT_EQ(dst[0] & 0xC0, 0);  // leftmost pixels in the high bits, 0 = black
+    EXPECT_EQ(dst[0] & 0xC0, 0); // leftmost pixels in the high bits, 0 = black
 #else
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), lld::ERROR_Unsupported);
 #endif

@@ -47,25 +47,20 @@ WallClock g_wallClock;
 std::atomic<A3Clock*> g_clock{nullptr};
 std::atomic<std::uint32_t> gA3UnlockTick{0};
 
-std::mutex g_streamMakerMutex;  // guards g_streamMaker
+std::mutex g_streamMakerMutex; // guards g_streamMaker
 A3StreamMaker g_streamMaker;
 
 void EncodeRequest(std::uint16_t message, std::uint32_t length, unsigned char out[12])
 {
-    a3wire::EncodeHeader(SCAN_HEADER_A3{a3wire::kCookie, a3wire::kDirRequest, message, length}, out);
+    a3wire::EncodeHeader(SCAN_HEADER_A3{a3wire::kCookie, a3wire::kDirRequest, message, length},
+                         out);
 }
 
-IScanner* MakeA3OrNothing(unsigned char platformType)
-{
-    return MakeA3Engine(platformType);
-}
+IScanner* MakeA3OrNothing(unsigned char platformType) { return MakeA3Engine(platformType); }
 
-}  // namespace
+} // namespace
 
-void SetA3Clock(A3Clock* clock)
-{
-    g_clock.store(clock);
-}
+void SetA3Clock(A3Clock* clock) { g_clock.store(clock); }
 
 A3Clock& GetA3Clock()
 {
@@ -89,20 +84,11 @@ std::size_t A3ScalePieceBytes()
     return v != 0 ? v : std::size_t(104857600);
 }
 
-void SetA3ScalePieceBytes(std::size_t bytes)
-{
-    g_scalePieceBytes.store(bytes);
-}
+void SetA3ScalePieceBytes(std::size_t bytes) { g_scalePieceBytes.store(bytes); }
 
-std::uint32_t A3LastUnlockTick()
-{
-    return gA3UnlockTick.load();
-}
+std::uint32_t A3LastUnlockTick() { return gA3UnlockTick.load(); }
 
-void SetA3LastUnlockTick(std::uint32_t seconds)
-{
-    gA3UnlockTick.store(seconds);
-}
+void SetA3LastUnlockTick(std::uint32_t seconds) { gA3UnlockTick.store(seconds); }
 
 IScanner* MakeA3Engine(unsigned char platformType)
 {
@@ -116,10 +102,7 @@ extern "C" IScanner* vx_make_a3_engine(unsigned char platformType)
     return MakeA3Engine(platformType);
 }
 
-void UseA3Engine()
-{
-    SetEngineMaker(&MakeA3OrNothing);
-}
+void UseA3Engine() { SetEngineMaker(&MakeA3OrNothing); }
 
 // ---------------------------------------------------------------- settings block
 
@@ -133,7 +116,7 @@ void SCAN_JOB_SETTINGS_A3::Encode(unsigned char out[128], const unsigned char* b
     const std::int16_t window[4] = {top, left, bottom, right};
     for (int i = 0; i < 4; ++i) {
         Put16(out + 4 + 2 * i, static_cast<std::uint16_t>(window[i]));
-        Put16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i]));  // second window
+        Put16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i])); // second window
     }
     out[28] = BitsPerPixel;
     out[29] = Resolution;
@@ -172,10 +155,7 @@ SCAN_JOB_SETTINGS_A3 SCAN_JOB_SETTINGS_A3::Decode(const unsigned char in[128])
 
 // ---------------------------------------------------------------- life
 
-CTScanner_A3::CTScanner_A3()
-{
-    m_DataPoolToTwain.SetTwainFlag(true);
-}
+CTScanner_A3::CTScanner_A3() { m_DataPoolToTwain.SetTwainFlag(true); }
 
 CTScanner_A3::~CTScanner_A3()
 {
@@ -244,7 +224,8 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
 {
     if (device == nullptr)
         return lld::ERROR_NULL_Point;
-    const std::string model(device->modelName, strnlen(device->modelName, sizeof device->modelName));
+    const std::string model(device->modelName,
+                            strnlen(device->modelName, sizeof device->modelName));
     const std::string address(device->address, strnlen(device->address, sizeof device->address));
     LldLog("int CTScanner_A3::Open(%s)\n", address.c_str());
     m_nLastError = 0;
@@ -271,7 +252,7 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
         m_vid = device->vendorId;
         m_pid = device->productId;
 #else
-        code = lld::ScanDrv_STATUS_UNCONNECT;  // no USB transport in this build
+        code = lld::ScanDrv_STATUS_UNCONNECT; // no USB transport in this build
 #endif
     } else {
         m_stream = std::make_unique<CNetworkStream>();
@@ -286,7 +267,8 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
         LldLog("open %s(%s) ...\n", m_modelName.c_str(), m_address.c_str());
         m_strDeviceInUse = BuildInUsePath();
         LldLog("Open(): check used file: m_strDeviceInUse=%s\n", m_strDeviceInUse.c_str());
-        struct stat st{};
+        struct stat st
+        {};
         if (::lstat(m_strDeviceInUse.c_str(), &st) == 0) {
             LldLog("CTScanner_A3::Open: Scan Execption last time and sleep 2s\n");
             GetA3Clock().SleepMs(2000);
@@ -345,7 +327,8 @@ unsigned int CTScanner_A3::Close()
     m_DataPoolFormMFP.Clear();
     m_DataPoolToTwain.Clear();
     if (!m_strDeviceInUse.empty()) {
-        struct stat st{};
+        struct stat st
+        {};
         if (::lstat(m_strDeviceInUse.c_str(), &st) == 0) {
             LldLog("CTScanner_A3::Close: Delete Used file\n");
             ::unlink(m_strDeviceInUse.c_str());
@@ -391,7 +374,8 @@ unsigned int CTScanner_A3::Read(void* buf, unsigned int len)
         return lld::ScanDrv_STATUS_UNCONNECT;
     const unsigned int last = m_nLastError.load();
     if (last == 1 || last == 2) {
-        LldLog(" CTScanner_A3::Read: fail with lasterror= %d, and return\n", static_cast<int>(last));
+        LldLog(" CTScanner_A3::Read: fail with lasterror= %d, and return\n",
+               static_cast<int>(last));
         return last;
     }
     return m_stream->Read(buf, len);
@@ -403,21 +387,16 @@ unsigned int CTScanner_A3::Write(const void* buf, unsigned int len)
         return lld::ScanDrv_STATUS_UNCONNECT;
     const unsigned int last = m_nLastError.load();
     if (last == 1 || last == 2) {
-        LldLog(" CTScanner_A3::write: fail with lasterror= %d, and return\n", static_cast<int>(last));
+        LldLog(" CTScanner_A3::write: fail with lasterror= %d, and return\n",
+               static_cast<int>(last));
         return last;
     }
     return m_stream->Write(buf, len);
 }
 
-unsigned int CTScanner_A3::SendData(void* data, unsigned int len)
-{
-    return Write(data, len);
-}
+unsigned int CTScanner_A3::SendData(void* data, unsigned int len) { return Write(data, len); }
 
-unsigned int CTScanner_A3::RecieveData(void* data, unsigned int len)
-{
-    return Read(data, len);
-}
+unsigned int CTScanner_A3::RecieveData(void* data, unsigned int len) { return Read(data, len); }
 
 unsigned int CTScanner_A3::SetReadTimeout(int seconds)
 {
@@ -488,7 +467,8 @@ unsigned int CTScanner_A3::ReadReply(const char* who, std::uint16_t message)
 }
 
 // Steps 2 to 6 of the reply check, shared by every primitive with a reply.
-unsigned int CTScanner_A3::ReplyCheck(const char* who, std::uint16_t message, const SCAN_HEADER_A3& r)
+unsigned int CTScanner_A3::ReplyCheck(const char* who, std::uint16_t message,
+                                      const SCAN_HEADER_A3& r)
 {
     unsigned int ret = 0;
     const bool dirOk = r.direction == a3wire::kDirReply ||
@@ -502,9 +482,8 @@ unsigned int CTScanner_A3::ReplyCheck(const char* who, std::uint16_t message, co
                    r.direction);
         ret = lld::ERROR_Protocol;
         SetLastErrorIfNone(ret);
-    } else if (r.message == 0 ||
-               (message == e_A3_GetScanJobSettings && r.message == 7 &&
-                std::strcmp(who, "CommandResponseReadBuf") == 0)) {
+    } else if (r.message == 0 || (message == e_A3_GetScanJobSettings && r.message == 7 &&
+                                  std::strcmp(who, "CommandResponseReadBuf") == 0)) {
         ret = 0;
     } else {
         ret = DevStatusToLLDErr(r.message);
@@ -533,7 +512,8 @@ unsigned int CTScanner_A3::CommandResponse(std::uint16_t message)
     return ReadReply("CommandResponse", message);
 }
 
-unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* buf, std::uint32_t len)
+unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* buf,
+                                                  std::uint32_t len)
 {
     if (!m_stream)
         return lld::ScanDrv_STATUS_UNCONNECT;
@@ -550,10 +530,11 @@ unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* b
     const SCAN_HEADER_A3 r = a3wire::DecodeHeader(reply.data());
     if (r.message != 0 && r.cookie == a3wire::kCookie) {
         for (std::size_t i = 0; i + 8 <= std::size_t(len) + 12 && i < 64; i += 8)
-            LldLog("CommandResponseReadBuf: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, "
-                   "0x%02x\n",
-                   reply[i], reply[i + 1], reply[i + 2], reply[i + 3], reply[i + 4], reply[i + 5],
-                   reply[i + 6], reply[i + 7]);
+            LldLog(
+                "CommandResponseReadBuf: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, "
+                "0x%02x\n",
+                reply[i], reply[i + 1], reply[i + 2], reply[i + 3], reply[i + 4], reply[i + 5],
+                reply[i + 6], reply[i + 7]);
     }
     ret = ReplyCheck("CommandResponseReadBuf", message, r);
     if (ret == 0 && buf != nullptr)
@@ -591,7 +572,7 @@ unsigned int CTScanner_A3::ReadDataHeader(SCAN_DATA_HEADER_A3* header)
     const unsigned int ret = Read(raw, sizeof raw);
     if (ret != 0) {
         LldLog("ReadDataHeader: Read failed...\n");
-        m_nLastError = ret;  // overwrites: the connection is the job's real end
+        m_nLastError = ret; // overwrites: the connection is the job's real end
         return ret;
     }
     *header = a3wire::DecodeDataHeader(raw);
@@ -601,7 +582,8 @@ unsigned int CTScanner_A3::ReadDataHeader(SCAN_DATA_HEADER_A3* header)
 unsigned int CTScanner_A3::DevStatusToLLDErr(std::uint16_t status)
 {
     const unsigned int err = a3wire::DevStatusToLLDErr(status);
-    LldLog("CTScanner_A3:: DevErrToAPPErr: iDevErr = %d, iErr = %d\n", status, static_cast<int>(err));
+    LldLog("CTScanner_A3:: DevErrToAPPErr: iDevErr = %d, iErr = %d\n", status,
+           static_cast<int>(err));
     return err;
 }
 
@@ -614,12 +596,18 @@ int CTScanner_A3::MapIndex2DPI(int index)
 int CTScanner_A3::MapDPI2Index(int dpi)
 {
     switch (dpi) {
-    case 1200: return 5;
-    case 600: return 4;
-    case 300: return 3;
-    case 200: return 2;
-    case 150: return 1;
-    default: return 0;
+    case 1200:
+        return 5;
+    case 600:
+        return 4;
+    case 300:
+        return 3;
+    case 200:
+        return 2;
+    case 150:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -703,10 +691,7 @@ unsigned int CTScanner_A3::cmdEndScanJob()
     return CommandResponse(e_A3_EndScanJob);
 }
 
-unsigned int CTScanner_A3::cmdResetXmitBuffers()
-{
-    return CommandResponse(e_A3_ResetXmitBuffers);
-}
+unsigned int CTScanner_A3::cmdResetXmitBuffers() { return CommandResponse(e_A3_ResetXmitBuffers); }
 
 unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status)
 {
@@ -743,7 +728,8 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint
         return lld::ERROR_DeviceIO;
     }
     if (r.message != 0) {
-        LldLog("cmdGetADFPaperStatus2: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x\n",
+        LldLog("cmdGetADFPaperStatus2: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, "
+               "0x%02x\n",
                reply[0], reply[1], reply[2], reply[3], reply[4], reply[5], reply[6], reply[7]);
         ret = DevStatusToLLDErr(r.message);
         SetLastErrorIfNone(ret);
@@ -945,8 +931,8 @@ unsigned int CTScanner_A3::SetTime(unsigned short year, unsigned char month, uns
                                    unsigned char hour, unsigned char minute, unsigned char second)
 {
     LldLog("CTScanner_A3::SetTime\n");
-    if (year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31 ||
-        hour > 24 || minute > 59 || second > 59)
+    if (year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 ||
+        minute > 59 || second > 59)
         return lld::ERROR_ParameterInvalid;
     if ((month == 4 || month == 6 || month == 9 || month == 11) && day > 30)
         return lld::ERROR_ParameterInvalid;
@@ -968,7 +954,8 @@ unsigned int CTScanner_A3::SetTime(unsigned short year, unsigned char month, uns
 }
 
 unsigned int CTScanner_A3::GetTime(unsigned short* year, unsigned char* month, unsigned char* day,
-                                   unsigned char* hour, unsigned char* minute, unsigned char* second)
+                                   unsigned char* hour, unsigned char* minute,
+                                   unsigned char* second)
 {
     LldLog("CTScanner_A3::GetTime\n");
     if (year == nullptr || month == nullptr || day == nullptr || hour == nullptr ||
@@ -1041,7 +1028,4 @@ unsigned int CTScanner_A3::GetCurScanLineNum(unsigned int* row, unsigned int* da
     return 0;
 }
 
-unsigned int CTScanner_A3::GetCurTransferSize(int*, int*)
-{
-    return 0;
-}
+unsigned int CTScanner_A3::GetCurTransferSize(int*, int*) { return 0; }

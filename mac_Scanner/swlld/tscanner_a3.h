@@ -35,7 +35,8 @@
 #include "mac_Scanner/swlld/itstream.h"
 
 // Message numbers of the A3 protocol (request header, offset 6).
-enum SCAN_MESSAGE_TYPE_A3 : std::uint16_t {
+enum SCAN_MESSAGE_TYPE_A3 : std::uint16_t
+{
     e_A3_LockScanner = 0,
     e_A3_UnlockScanner = 1,
     e_A3_StartScanJob = 2,
@@ -66,7 +67,8 @@ enum SCAN_MESSAGE_TYPE_A3 : std::uint16_t {
 };
 
 // Packet kinds (status field of SCAN_DATA_HEADER_A3).
-enum : std::uint16_t {
+enum : std::uint16_t
+{
     e_A3_Success = 0,
     e_A3_AbortJob = 13,
     e_A3_MunualDuplexWaitStart = 14,
@@ -80,21 +82,22 @@ enum : std::uint16_t {
 // The 128-byte job settings block (messages 6 and 7), kept in host order.
 // Encode writes the named fields over `base` (the device's block for platform
 // type 13, zeros otherwise); every byte not named stays as in base.
-struct SCAN_JOB_SETTINGS_A3 {
-    std::uint32_t DataType = 0;  // 14 JPEG, 0 raw
-    std::int16_t top = 0, left = 0, bottom = 0, right = 0;  // pixels at the scan resolution
-    std::uint8_t BitsPerPixel = 0;   // 8 or 24
-    std::uint8_t Resolution = 0;     // index: 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
-    std::uint8_t ScanType = 0;       // 1 gray/bw, 2 colour
-    std::uint8_t MediaType = 0;      // paper code
-    std::uint8_t Source = 0;         // 0 auto, 1 flatbed, 2 feeder, 3 manual duplex, 4/6 duplex
+struct SCAN_JOB_SETTINGS_A3
+{
+    std::uint32_t DataType = 0;                            // 14 JPEG, 0 raw
+    std::int16_t top = 0, left = 0, bottom = 0, right = 0; // pixels at the scan resolution
+    std::uint8_t BitsPerPixel = 0;                         // 8 or 24
+    std::uint8_t Resolution = 0; // index: 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
+    std::uint8_t ScanType = 0;   // 1 gray/bw, 2 colour
+    std::uint8_t MediaType = 0;  // paper code
+    std::uint8_t Source = 0;     // 0 auto, 1 flatbed, 2 feeder, 3 manual duplex, 4/6 duplex
     std::uint8_t DocumentType = 0;
     std::uint8_t CardScanMode = 0;
     std::uint8_t ImageMerge = 0;
-    std::uint8_t CompressMode = 0;   // 1 JPEG
+    std::uint8_t CompressMode = 0; // 1 JPEG
     std::uint8_t MixedSize = 0;
     std::uint8_t SideBySide = 0;
-    std::uint8_t ManualDuplex = 0;   // kept, never sent
+    std::uint8_t ManualDuplex = 0; // kept, never sent
 
     void Encode(unsigned char out[128], const unsigned char* base) const;
     static SCAN_JOB_SETTINGS_A3 Decode(const unsigned char in[128]);
@@ -102,15 +105,16 @@ struct SCAN_JOB_SETTINGS_A3 {
 
 // The 36-byte record in front of each packet's bytes in the from-device pool:
 // nine 32-bit host-order values.
-struct A3ChunkRecord {
+struct A3ChunkRecord
+{
     std::uint32_t DataType;
     std::uint32_t NumberOfRows;
     std::uint32_t PixelsPerRow;
     std::uint32_t row;
     std::uint32_t BytesPerPixelPerColor;
     std::uint32_t zero;
-    std::uint32_t resolution;  // requested resolution for raw data, 0 for JPEG
-    std::uint32_t bytes;       // image bytes that follow
+    std::uint32_t resolution; // requested resolution for raw data, 0 for JPEG
+    std::uint32_t bytes;      // image bytes that follow
     std::uint32_t DuplexSide;
 };
 static_assert(sizeof(A3ChunkRecord) == 36);
@@ -122,7 +126,7 @@ class A3Clock
 {
 public:
     virtual ~A3Clock() = default;
-    virtual std::uint32_t NowSeconds() = 0;  // wall clock, seconds
+    virtual std::uint32_t NowSeconds() = 0; // wall clock, seconds
     virtual void SleepMs(unsigned int ms) = 0;
 };
 // nullptr restores the wall clock. Set before any engine runs.
@@ -136,7 +140,7 @@ void SetA3StreamMaker(A3StreamMaker maker);
 
 // The process-wide time of the last unlock by any A3 engine, in seconds (0 none).
 std::uint32_t A3LastUnlockTick();
-void SetA3LastUnlockTick(std::uint32_t seconds);  // for tests
+void SetA3LastUnlockTick(std::uint32_t seconds); // for tests
 
 // Largest output piece of the page scaling (ImageScaleRate), in bytes:
 // 104,857,600 unless a test sets a smaller one (0 restores it).
@@ -198,7 +202,8 @@ public:
     unsigned int SetTime(unsigned short year, unsigned char month, unsigned char day,
                          unsigned char hour, unsigned char minute, unsigned char second) override;
     unsigned int GetTime(unsigned short* year, unsigned char* month, unsigned char* day,
-                         unsigned char* hour, unsigned char* minute, unsigned char* second) override;
+                         unsigned char* hour, unsigned char* minute,
+                         unsigned char* second) override;
     unsigned int SendData(void* data, unsigned int len) override;
     unsigned int RecieveData(void* data, unsigned int len) override;
     unsigned int SetScanCallBackFun(ScanCallBackFun fn, void* user) override;
@@ -229,8 +234,8 @@ public:
     unsigned int cmdSetScanDefaultSetting();
     unsigned int cmdEndScanJob();
     unsigned int cmdResetXmitBuffers();
-    unsigned int cmdGetADFPaperStatus(std::uint32_t* status);                     // block form
-    unsigned int cmdGetADFPaperStatus(std::uint32_t* status, std::uint32_t src);  // 16-byte form
+    unsigned int cmdGetADFPaperStatus(std::uint32_t* status);                    // block form
+    unsigned int cmdGetADFPaperStatus(std::uint32_t* status, std::uint32_t src); // 16-byte form
     unsigned int cmdGetScannerStatus() const { return m_lockState.load() != 0 ? 1 : 0; }
 
     // ---- for tests ----
@@ -247,21 +252,28 @@ public:
 
 private:
     friend class A3PageAdjust;
-    enum State : int { A3_State_Open = 0, A3_State_Start = 1, A3_State_Stop = 4, A3_State_Closed = 5 };
+    enum State : int
+    {
+        A3_State_Open = 0,
+        A3_State_Start = 1,
+        A3_State_Stop = 4,
+        A3_State_Closed = 5
+    };
 
     void SetLastErrorIfNone(unsigned int code);
-    unsigned int SetTimeoutOnce(int seconds);  // 1 without a stream, 0 or the stream's code
+    unsigned int SetTimeoutOnce(int seconds); // 1 without a stream, 0 or the stream's code
     unsigned int SendRequest(const char* who, const void* data, unsigned int len);
     unsigned int ReceiveReply(const char* who, void* data, unsigned int len);
     unsigned int ReadReply(const char* who, std::uint16_t message);
-    unsigned int ReplyCheck(const char* who, std::uint16_t message, const a3wire::SCAN_HEADER_A3& r);
+    unsigned int ReplyCheck(const char* who, std::uint16_t message,
+                            const a3wire::SCAN_HEADER_A3& r);
     unsigned int SendCancelOnce(bool fromScanThread);
     unsigned int cmdStartScan();
     unsigned int cmdReadImageData(const a3wire::SCAN_DATA_HEADER_A3& header);
     unsigned int Dev_GetADFStatus();
     unsigned int ServiceRead(std::uint16_t message, unsigned char* out, std::uint32_t len);
-    unsigned int ServiceWriteField(std::uint16_t message, const unsigned char* data, unsigned short len,
-                                   unsigned short fieldSize);
+    unsigned int ServiceWriteField(std::uint16_t message, const unsigned char* data,
+                                   unsigned short len, unsigned short fieldSize);
     unsigned int ServiceReadField(std::uint16_t message, unsigned char* data, unsigned short len,
                                   unsigned short fieldSize);
     unsigned int ServiceRead32(std::uint16_t message, unsigned int* value);
@@ -304,14 +316,14 @@ private:
     bool m_bIDCardDevice = false;
 
     // ---- protocol state ----
-    std::atomic<int> m_lockState{0};  // 0 not locked, 1 locked, 2 connection lost
+    std::atomic<int> m_lockState{0}; // 0 not locked, 1 locked, 2 connection lost
     std::atomic<unsigned int> m_nLastError{0};
-    int m_timeOutSet = -1;            // stream time-out last set, seconds
+    int m_timeOutSet = -1; // stream time-out last set, seconds
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bCancelSent{false};
     std::atomic<bool> m_bCancelWritten{false};
     std::atomic<bool> m_bJobRunning{false};
-    std::atomic<bool> m_bLocking{false};  // the host's thread locks in StartScan
+    std::atomic<bool> m_bLocking{false}; // the host's thread locks in StartScan
     ScanCallBackFun m_ScanCallBackFun = nullptr;
     void* m_pCallBackUser = nullptr;
     std::atomic<int> m_state{A3_State_Closed};
@@ -319,11 +331,11 @@ private:
     // ---- last packet (GetCurScanLineNum) ----
     std::atomic<unsigned int> m_curRow{0};
     std::atomic<unsigned int> m_curDataType{0};
-    std::atomic<unsigned int> m_ReadImageLength{0};  // lines of the current page (scan thread)
+    std::atomic<unsigned int> m_ReadImageLength{0}; // lines of the current page (scan thread)
     bool m_firstPacketLogged = false;
 
     // ---- buffers ----
-    std::vector<unsigned char> m_pReadImageBuffer;  // scan thread: 36-byte record + packet bytes
+    std::vector<unsigned char> m_pReadImageBuffer;   // scan thread: 36-byte record + packet bytes
     std::unique_ptr<unsigned char[]> m_pImageBuffer; // data-adjustment thread: one page
     std::size_t m_imageBufferSize = 0;
 
@@ -340,7 +352,7 @@ private:
     unsigned int m_inWidth = 0, m_inLength = 0;
     unsigned int m_outWidth = 0, m_outLenght = 0;
     unsigned int m_iLineBytesIn = 0, m_iLineBytesOut = 0;
-    int m_nRes = 0;                 // requested resolution
+    int m_nRes = 0; // requested resolution
     int m_nBitsPerPixel = 24;
     std::uint64_t m_inPageBytes = 0;
     bool m_bImageScale = false;
@@ -348,18 +360,18 @@ private:
     int m_nResMFP = 300;
     bool m_bDevicePanelSize = false;
 
-    std::atomic<int> m_manualDuplexMarker{0};  // 25 while the device waits for the turn
+    std::atomic<int> m_manualDuplexMarker{0}; // 25 while the device waits for the turn
     CImageEffect m_imageEffect;
     AdjustParameter m_adjust;
     bool m_bParamSet = false;
-    std::atomic<unsigned int> m_hostLineBytes{0};  // line length of the page the host reads
+    std::atomic<unsigned int> m_hostLineBytes{0}; // line length of the page the host reads
     SCAN_JOB_SETTINGS_A3 m_settings;
-    tagScanParameter m_param{};       // the engine's copy of the host's block
-    std::uint32_t m_adfStatus = 3;    // 2 paper, 4 empty, 0 after GetADFStatus
+    tagScanParameter m_param{};    // the engine's copy of the host's block
+    std::uint32_t m_adfStatus = 3; // 2 paper, 4 empty, 0 after GetADFStatus
 
-    std::atomic<int> m_PageNum{0};    // pages begun in m_DataPoolToTwain
-    std::atomic<int> m_ReadPages{0};  // pages the host finished reading
-    std::atomic<int> m_scanPages{0};  // pages begun by the scan thread
+    std::atomic<int> m_PageNum{0};   // pages begun in m_DataPoolToTwain
+    std::atomic<int> m_ReadPages{0}; // pages the host finished reading
+    std::atomic<int> m_scanPages{0}; // pages begun by the scan thread
     std::atomic<int> m_nScanSrc{0};
     std::atomic<bool> m_bManualDuplexJob{false};
     std::atomic<bool> m_bWaitEnd{false};

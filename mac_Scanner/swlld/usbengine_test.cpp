@@ -44,20 +44,18 @@ using a3enginetest::FilesIn;
 using a3enginetest::Page;
 using usbscantest::UsbScanner;
 
-std::uint32_t Location(std::uint8_t port)
-{
-    return vx::usb::MakeLocationId(1, &port, 1);
-}
+std::uint32_t Location(std::uint8_t port) { return vx::usb::MakeLocationId(1, &port, 1); }
 
 // Whether some open file holds the scanner's USB lock: a lock attempt through
 // a file of our own competes with any other open file, in this process or not.
 bool LockHeld(std::uint32_t location)
 {
-    const int fd = ::open(CUSBStream::LockPath(location).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        ::open(CUSBStream::LockPath(location).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);  // releases our own lock if we got it
+    ::close(fd); // releases our own lock if we got it
     return held;
 }
 
@@ -67,14 +65,16 @@ tagScanParameter Param(int src, int res, unsigned w, unsigned h)
     return a3enginetest::Param(src, LLD_COLOR_GRAY, res, w, h, true);
 }
 
-struct Job {
+struct Job
+{
     std::vector<Page> pages;
-    int pageEnds = 0;  // reads that carried the page-end flag
+    int pageEnds = 0; // reads that carried the page-end flag
     bool jobEnd = false;
-    unsigned char error = 0;  // the first error code of lld_read_scan
+    unsigned char error = 0; // the first error code of lld_read_scan
 };
 
-class UsbEngineTest : public ::testing::Test {
+class UsbEngineTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -90,7 +90,7 @@ protected:
         ASSERT_EQ(m_tmp.rfind(m_root, 0), 0u);
         vx::usb::InstallBus(&m_bus);
         a3enginetest::QuietLldLog("USBENGINE_TEST_LOG");
-        SetA3LastUnlockTick(0);  // no earlier unlock: no relock pause
+        SetA3LastUnlockTick(0); // no earlier unlock: no relock pause
     }
 
     void TearDown() override
@@ -116,7 +116,10 @@ protected:
         d.platformType = 11;
         return d;
     }
-    static std::string UsbAddress(std::uint32_t location) { return "usb=" + std::to_string(location); }
+    static std::string UsbAddress(std::uint32_t location)
+    {
+        return "usb=" + std::to_string(location);
+    }
 
     // Sets, starts and reads the whole job the way the scan manager does.
     // `onRead` runs before every lld_read_scan.
@@ -136,8 +139,8 @@ protected:
                 onRead();
             unsigned int n = 0;
             char pageEnd = 0, jobEnd = 0;
-            const unsigned char rc =
-                lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
+            const unsigned char rc = lld_read_scan(
+                m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &jobEnd);
             if (rc == lld::NOT_READY) {
                 std::this_thread::sleep_for(1ms);
                 continue;
@@ -153,7 +156,8 @@ protected:
                 break;
             }
             if (!job.pages.empty())
-                job.pages.back().data.insert(job.pages.back().data.end(), buf.begin(), buf.begin() + n);
+                job.pages.back().data.insert(job.pages.back().data.end(), buf.begin(),
+                                             buf.begin() + n);
             job.pageEnds += pageEnd != 0;
             if (jobEnd) {
                 job.jobEnd = true;
@@ -220,7 +224,7 @@ TEST_F(UsbEngineTest, FlatbedPageByLocationId)
     // The transport's rule: no bulk IN transfer asks for more than 4096 bytes.
     for (std::size_t n : scanner.usb().ReadRequests(usbscantest::kBulkIn))
         ASSERT_LE(n, 4096u);
-    EXPECT_TRUE(LockHeld(scanner.location()));  // still open between jobs
+    EXPECT_TRUE(LockHeld(scanner.location())); // still open between jobs
 
     EXPECT_EQ(lld_close_device(m_handle), 0);
     m_handle = nullptr;
@@ -232,9 +236,9 @@ TEST_F(UsbEngineTest, FeederPagesByVendorAndProductId)
 {
     scansim::Config cfg;
     cfg.feederSheets = 3;
-    cfg.rowsPerPacket = 50;  // 1164 lines: the last packet holds 14
+    cfg.rowsPerPacket = 50; // 1164 lines: the last packet holds 14
     UsbScanner scanner(m_bus, Location(3), cfg);
-    tagDevice d = UsbRecord("");  // no address: the first device with the vid and pid
+    tagDevice d = UsbRecord(""); // no address: the first device with the vid and pid
     ASSERT_EQ(lld_open_device(&d, &m_handle), 0);
     EXPECT_TRUE(LockHeld(scanner.location()));
 
@@ -259,7 +263,7 @@ TEST_F(UsbEngineTest, ADeviceRemovedMidTransferEndsTheJobWithConnectionLost)
     scansim::Config cfg;
     cfg.feederSheets = 3;
     cfg.rowsPerPacket = 32;
-    cfg.packetDelayMs = 2;  // keeps the transfer going while the cable is pulled
+    cfg.packetDelayMs = 2; // keeps the transfer going while the cable is pulled
     UsbScanner scanner(m_bus, Location(4), cfg);
     tagDevice d = UsbRecord(UsbAddress(scanner.location()));
     ASSERT_EQ(lld_open_device(&d, &m_handle), 0);
@@ -269,7 +273,8 @@ TEST_F(UsbEngineTest, ADeviceRemovedMidTransferEndsTheJobWithConnectionLost)
     std::atomic<bool> pulled{false};
     std::thread puller([&] {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (scanner.device().DataPacketsSent() < 45 && std::chrono::steady_clock::now() < deadline)
+        while (scanner.device().DataPacketsSent() < 45 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
         m_bus.Unplug(scanner.location());
         pulled.store(true);
@@ -295,7 +300,8 @@ TEST_F(UsbEngineTest, ADeviceRemovedMidTransferEndsTheJobWithConnectionLost)
     unsigned char buf[256];
     unsigned int n = 0;
     char pageEnd = 0, jobEnd = 0;
-    EXPECT_EQ(lld_read_scan(m_handle, buf, sizeof buf, &n, &pageEnd, &jobEnd), lld::ScanDrv_STATUS_UNCONNECT);
+    EXPECT_EQ(lld_read_scan(m_handle, buf, sizeof buf, &n, &pageEnd, &jobEnd),
+              lld::ScanDrv_STATUS_UNCONNECT);
     lld_close_device(m_handle);
     m_handle = nullptr;
     EXPECT_EQ(scanner.usb().ClaimCount(0), 0);
@@ -337,8 +343,9 @@ TEST_F(UsbEngineTest, PanelEventsAndAbortThroughTheLldFunctions)
     // The scan manager takes the device from the panel watcher: an abort from
     // another thread ends the pending read, which reports no event.
     std::memset(&info, 0, sizeof info);
-    auto waiting = std::async(std::launch::async, [&] { return lld_read_usb_interrupt(m_handle, &info); });
-    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);  // it really waits
+    auto waiting =
+        std::async(std::launch::async, [&] { return lld_read_usb_interrupt(m_handle, &info); });
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout); // it really waits
     EXPECT_EQ(lld_abort_usb_interrupt(m_handle), 0);
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
@@ -346,7 +353,8 @@ TEST_F(UsbEngineTest, PanelEventsAndAbortThroughTheLldFunctions)
 
     // An abort that comes before the read is not lost: the read ends at once.
     EXPECT_EQ(lld_abort_usb_interrupt(m_handle), 0);
-    auto next = std::async(std::launch::async, [&] { return lld_read_usb_interrupt(m_handle, &info); });
+    auto next =
+        std::async(std::launch::async, [&] { return lld_read_usb_interrupt(m_handle, &info); });
     ASSERT_EQ(next.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(next.get(), 0);
     EXPECT_EQ(info.valid, 0);
@@ -378,7 +386,7 @@ int OpenInChild(const tagDevice& record)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        ::alarm(20);  // a child that hangs fails the test instead of blocking it
+        ::alarm(20); // a child that hangs fails the test instead of blocking it
         SetLldLogSink([](const std::string&) {});
         tagDevice d = record;
         IScanner* h = nullptr;
@@ -406,8 +414,8 @@ TEST_F(UsbEngineTest, ASecondProcessFindsTheOpenScannerBusy)
 
     EXPECT_EQ(lld_close_device(m_handle), 0);
     m_handle = nullptr;
-    EXPECT_EQ(OpenInChild(d), 0);  // free once closed
+    EXPECT_EQ(OpenInChild(d), 0); // free once closed
     ExpectNothingLeft(scanner.location());
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,8 @@ constexpr std::size_t kPanelPacketSize = 7;
 // Fills the record from one interrupt packet. A panel event (at least 7 bytes,
 // 'V' first) gives valid 1, the tag and the six bytes in packet order; any
 // other packet only sets valid to 0.
-void DecodePanelPacket(const std::uint8_t* packet, std::size_t length, tagPanelScanButtonInfo* info);
+void DecodePanelPacket(const std::uint8_t* packet, std::size_t length,
+                       tagPanelScanButtonInfo* info);
 
 // Waits without a time-out for one interrupt packet (up to 8 bytes) and
 // decodes it into info. Returns the stream's code: 0 when a packet arrived,

@@ -27,7 +27,8 @@ constexpr std::uint8_t kBulkIn = 0x82;
 constexpr std::uint8_t kIntIn = 0x83;
 
 // The simulated scanner on a simulated USB port. Destroy it before the bus.
-class UsbScanner {
+class UsbScanner
+{
 public:
     UsbScanner(vx::usb::SimBus& bus, std::uint32_t location, scansim::Config config = {},
                std::string serial = "SIM0001")
@@ -71,7 +72,7 @@ public:
     ~UsbScanner()
     {
         m_stop.store(true);
-        ::shutdown(m_link.HostFd(), SHUT_RDWR);  // ends the bulk pump and the device's Serve
+        ::shutdown(m_link.HostFd(), SHUT_RDWR); // ends the bulk pump and the device's Serve
         m_bulkPump.join();
         m_irqPump.join();
     }
@@ -92,4 +93,4 @@ private:
     std::thread m_irqPump;
 };
 
-}  // namespace usbscantest
+} // namespace usbscantest

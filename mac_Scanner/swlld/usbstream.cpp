@@ -24,10 +24,10 @@ using vx::usb::TransferType;
 
 namespace {
 
-constexpr std::size_t kReadPiece = 4096;        // bytes per bulk IN transfer of Read
-constexpr std::size_t kDrainPiece = 10240;      // bytes per transfer of ResetPipe
-constexpr unsigned kDrainTimeoutMs = 200;       // a drain read that waits this long found nothing
-constexpr int kDrainMaxPieces = 4096;           // ResetPipe gives up after 40 MiB
+constexpr std::size_t kReadPiece = 4096;   // bytes per bulk IN transfer of Read
+constexpr std::size_t kDrainPiece = 10240; // bytes per transfer of ResetPipe
+constexpr unsigned kDrainTimeoutMs = 200;  // a drain read that waits this long found nothing
+constexpr int kDrainMaxPieces = 4096;      // ResetPipe gives up after 40 MiB
 // The lock file lets every user of the scanner open it (flock needs no write
 // access, so it is opened read-only) and no one but its creator change it;
 // the sticky /tmp keeps others from deleting or renaming it.
@@ -55,12 +55,13 @@ int OpenLockFile(const std::string& path)
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kLockMode);
             if (fd < 0 && errno == EEXIST)
-                continue;  // another process made it in between: open theirs
+                continue; // another process made it in between: open theirs
             created = fd >= 0;
         }
         if (fd < 0)
             return -1;
-        struct stat st {};
+        struct stat st
+        {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             errno = EINVAL;
@@ -75,7 +76,7 @@ int OpenLockFile(const std::string& path)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 CUSBStream::CUSBStream() = default;
 
@@ -98,10 +99,7 @@ std::shared_ptr<Interface> CUSBStream::CurrentInterface() const
     return m_interface;
 }
 
-bool CUSBStream::IsOpen() const
-{
-    return CurrentInterface() != nullptr;
-}
+bool CUSBStream::IsOpen() const { return CurrentInterface() != nullptr; }
 
 int CUSBStream::InterfaceNumber() const
 {
@@ -117,14 +115,16 @@ unsigned int CUSBStream::FindDevice(const tagDevice* device, Caller caller, UsbD
     m_vendorID = device->vendorId;
     m_productID = device->productId;
     if (open)
-        LldLog("CUSBStream::Open:Usb name --:( %s )\n", FieldText(device->modelName, sizeof device->modelName).c_str());
+        LldLog("CUSBStream::Open:Usb name --:( %s )\n",
+               FieldText(device->modelName, sizeof device->modelName).c_str());
 
     bool serialSearched = false;
     if (address.empty()) {
         m_openMode = 0;
     } else if (address.find("usb=") != std::string::npos) {
         m_openMode = 1;
-        const auto location = static_cast<std::uint32_t>(std::strtoul(address.c_str() + 4, nullptr, 10));
+        const auto location =
+            static_cast<std::uint32_t>(std::strtoul(address.c_str() + 4, nullptr, 10));
         LldLog("%slocationID:0x%x\n", who, location);
         LldLog("%s open device with locationID\n", who);
         if (auto dev = FindUsbDeviceByLocation(m_vendorID, m_productID, location)) {
@@ -185,10 +185,7 @@ unsigned int CUSBStream::GetUSBMfpDev(tagDevice* device)
     return TakeLock("GetUSBMfpDev");
 }
 
-unsigned int CUSBStream::LockScanner()
-{
-    return TakeLock("LockScanner");
-}
+unsigned int CUSBStream::LockScanner() { return TakeLock("LockScanner"); }
 
 unsigned int CUSBStream::TakeLock(const char* who)
 {
@@ -234,7 +231,9 @@ unsigned int CUSBStream::Open(tagDevice* device)
         return ret;
 
     // The device's interfaces of its first configuration.
-    auto busy = [](Status st) { return st == Status::ExclusiveAccess || st == Status::Unsupported; };
+    auto busy = [](Status st) {
+        return st == Status::ExclusiveAccess || st == Status::Unsupported;
+    };
     std::unique_ptr<vx::usb::Device> dev;
     Status st = vx::usb::CurrentBus().OpenDevice(found, &dev);
     if (st != Status::Ok) {
@@ -242,13 +241,15 @@ unsigned int CUSBStream::Open(tagDevice* device)
         return busy(st) ? lld::ScanDrv_STATUS_DEVICE_BUSY : lld::ScanDrv_STATUS_UNCONNECT;
     }
     if (dev->NumConfigurations() < 1) {
-        LldLog("CUSBStream::CreateInterfaceIterator: GetNumberOfConfigurations fail: no configuration\n");
+        LldLog("CUSBStream::CreateInterfaceIterator: GetNumberOfConfigurations fail: no "
+               "configuration\n");
         return lld::ScanDrv_STATUS_UNCONNECT;
     }
     std::vector<std::unique_ptr<Interface>> interfaces;
     st = dev->Interfaces(&interfaces);
     if (st != Status::Ok) {
-        LldLog("CUSBStream::CreateInterfaceIterator: CreateInterfaceIterator fail: err=%x\n", IOReturnOf(st));
+        LldLog("CUSBStream::CreateInterfaceIterator: CreateInterfaceIterator fail: err=%x\n",
+               IOReturnOf(st));
         return busy(st) ? lld::ScanDrv_STATUS_DEVICE_BUSY : lld::ScanDrv_STATUS_UNCONNECT;
     }
 
@@ -256,7 +257,8 @@ unsigned int CUSBStream::Open(tagDevice* device)
     // pipe, interface number 0 tried first. A candidate another client holds
     // means the scanner is in use: that ends the search with busy rather than
     // claiming some other function of the device.
-    std::stable_partition(interfaces.begin(), interfaces.end(), [](const auto& itf) { return itf->Number() == 0; });
+    std::stable_partition(interfaces.begin(), interfaces.end(),
+                          [](const auto& itf) { return itf->Number() == 0; });
     m_device = std::move(dev);
     unsigned int result = lld::ScanDrv_STATUS_UNCONNECT;
     for (auto& candidate : interfaces) {
@@ -278,7 +280,7 @@ unsigned int CUSBStream::Open(tagDevice* device)
         }
         ForgetPipes();
     }
-    interfaces.clear();  // before the device they belong to
+    interfaces.clear(); // before the device they belong to
     m_device.reset();
     return result;
 }
@@ -288,7 +290,8 @@ unsigned int CUSBStream::OpenByInterfaceRef(std::shared_ptr<Interface> itf)
     Status st = itf->Open();
     if (st != Status::Ok) {
         LldLog("CUSBStream::OpenByInterfaceRef: USBInterfaceOpen fail: err=%x\n", IOReturnOf(st));
-        return st == Status::ExclusiveAccess ? lld::ScanDrv_STATUS_DEVICE_BUSY : lld::ScanDrv_STATUS_UNCONNECT;
+        return st == Status::ExclusiveAccess ? lld::ScanDrv_STATUS_DEVICE_BUSY
+                                             : lld::ScanDrv_STATUS_UNCONNECT;
     }
     int endpoints = 0;
     st = itf->NumEndpoints(&endpoints);
@@ -303,7 +306,8 @@ unsigned int CUSBStream::OpenByInterfaceRef(std::shared_ptr<Interface> itf)
         if (st == Status::Ok)
             st = itf->NumEndpoints(&endpoints);
         if (st != Status::Ok) {
-            LldLog("CUSBStream::OpenByInterfaceRef: SetAlternateInterface fail: err=%x\n", IOReturnOf(st));
+            LldLog("CUSBStream::OpenByInterfaceRef: SetAlternateInterface fail: err=%x\n",
+                   IOReturnOf(st));
             itf->Close();
             return lld::ScanDrv_STATUS_UNCONNECT;
         }
@@ -397,7 +401,8 @@ unsigned int CUSBStream::Read(void* buf, unsigned int len, unsigned int* count)
                 LldLog("ReadDataToBuffer from USB failed, ret = kIOReturnNotOpen.\n");
                 return lld::ScanDrv_STATUS_UNCONNECT;
             }
-            LldLog("SWLLD: ReadDataToBuffer from USB failed, unknowed error, ret = 0x%x.\n", IOReturnOf(st));
+            LldLog("SWLLD: ReadDataToBuffer from USB failed, unknowed error, ret = 0x%x.\n",
+                   IOReturnOf(st));
             return lld::ERROR_DeviceIO;
         }
         got += static_cast<unsigned int>(std::min<std::size_t>(n, len - got));
@@ -449,7 +454,8 @@ unsigned int CUSBStream::Write(const void* buf, unsigned int len)
         return ret;
     }
     if (done < len) {
-        LldLog("CUSBStream::Write(): Write returned true with %u bytes of %u requested.\n", done, len);
+        LldLog("CUSBStream::Write(): Write returned true with %u bytes of %u requested.\n", done,
+               len);
         return lld::ERROR_DeviceIO;
     }
     return lld::OK;
@@ -511,8 +517,8 @@ std::uint32_t CUSBStream::ClearEndpointStall(std::uint8_t pipe)
         return IOReturnOf(st);
     // CLEAR_FEATURE(ENDPOINT_HALT): standard request to an endpoint, wIndex =
     // endpoint number with 0x80 for IN.
-    const std::uint16_t index =
-        std::uint16_t((props.endpointAddress & 0x0F) | (props.direction == Direction::In ? 0x80 : 0x00));
+    const std::uint16_t index = std::uint16_t((props.endpointAddress & 0x0F) |
+                                              (props.direction == Direction::In ? 0x80 : 0x00));
     st = itf->ControlRequest(0x02, 0x01, 0, index, nullptr, 0);
     if (st != Status::Ok)
         return IOReturnOf(st);

@@ -31,7 +31,7 @@ class CUSBStream : public ITStream
 {
 public:
     CUSBStream();
-    ~CUSBStream() override;  // closes the interface and the lock descriptor
+    ~CUSBStream() override; // closes the interface and the lock descriptor
     CUSBStream(const CUSBStream&) = delete;
     CUSBStream& operator=(const CUSBStream&) = delete;
 
@@ -49,8 +49,8 @@ public:
     unsigned int Read(void* buf, unsigned int len, unsigned int* count) override;
     // One write of the whole buffer to the bulk OUT pipe, without a time-out.
     unsigned int Write(const void* buf, unsigned int len, unsigned int* count) override;
-    unsigned int Read(void* buf, unsigned int len) override;         // short: 2
-    unsigned int Write(const void* buf, unsigned int len) override;  // short: 2
+    unsigned int Read(void* buf, unsigned int len) override;        // short: 2
+    unsigned int Write(const void* buf, unsigned int len) override; // short: 2
     // Read time-out in seconds (writes are not bounded); 0.
     unsigned int SetMFPTimeOut(int seconds) override;
 
@@ -79,10 +79,13 @@ public:
 
     // ---- state, for the engines' logs and tests ----
     std::uint32_t LocationId() const { return m_locationID; }
-    std::uint8_t OpenMode() const { return m_openMode; }  // 0 vid&pid, 1 location id, 2 serial number
+    std::uint8_t OpenMode() const
+    {
+        return m_openMode;
+    } // 0 vid&pid, 1 location id, 2 serial number
     bool IsOpen() const;
     bool HoldsLock() const { return m_lockFd >= 0; }
-    int InterfaceNumber() const;  // -1 when none is open
+    int InterfaceNumber() const; // -1 when none is open
     std::uint8_t BulkInPipe() const { return m_bulkIn; }
     std::uint8_t BulkOutPipe() const { return m_bulkOut; }
     std::uint8_t InterruptInPipe() const { return m_intIn; }
@@ -94,7 +97,11 @@ public:
     std::uint32_t TimeOutMs() const { return m_timeOut; }
 
 private:
-    enum class Caller { GetUSBMfpDev, Open };
+    enum class Caller
+    {
+        GetUSBMfpDev,
+        Open
+    };
     // Steps shared by GetUSBMfpDev and Open: the device the record names, its
     // location id and how it was chosen. 0 or 1.
     unsigned int FindDevice(const tagDevice* device, Caller caller, UsbDeviceObject* found);
@@ -110,21 +117,22 @@ private:
     // never sees it destroyed under it.
     std::shared_ptr<vx::usb::Interface> CurrentInterface() const;
 
-    std::uint8_t m_bulkOut = 0;  // pipe indices, 0 none
+    std::uint8_t m_bulkOut = 0; // pipe indices, 0 none
     std::uint8_t m_bulkIn = 0;
     std::uint8_t m_intOut = 0;
     std::uint8_t m_intIn = 0;
-    std::uint16_t m_bulkPacketSize = 0;  // max packet size of the last bulk pipe assigned
-    std::uint16_t m_intPacketSize = 0;   // ... of the last interrupt pipe assigned
-    mutable std::mutex m_interfaceMutex;  // guards m_interface (AbortInterrupt runs on other threads)
+    std::uint16_t m_bulkPacketSize = 0; // max packet size of the last bulk pipe assigned
+    std::uint16_t m_intPacketSize = 0;  // ... of the last interrupt pipe assigned
+    mutable std::mutex
+        m_interfaceMutex; // guards m_interface (AbortInterrupt runs on other threads)
     std::shared_ptr<vx::usb::Interface> m_interface;
-    std::unique_ptr<vx::usb::Device> m_device;  // keeps m_interface's device open
+    std::unique_ptr<vx::usb::Device> m_device; // keeps m_interface's device open
     std::uint16_t m_vendorID = 0;
     std::uint16_t m_productID = 0;
     std::uint8_t m_platformType = 0;
     std::uint32_t m_locationID = 0;
     std::uint8_t m_openMode = 0;
     int m_lockFd = -1;
-    std::uint32_t m_lockedLocation = 0;  // location id whose lock m_lockFd holds
-    std::uint32_t m_timeOut = 120000;  // read time-out, milliseconds
+    std::uint32_t m_lockedLocation = 0; // location id whose lock m_lockFd holds
+    std::uint32_t m_timeOut = 120000;   // read time-out, milliseconds
 };

@@ -33,17 +33,15 @@ using usbscantest::kPid;
 using usbscantest::kVid;
 using usbscantest::UsbScanner;
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
+std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
 
-class UsbScanSimTest : public ::testing::Test {
+class UsbScanSimTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -65,8 +63,8 @@ protected:
 
     // Sends one request; with `reply`, reads the 12-byte reply and its block
     // and returns the device status (or -1 on a transport failure).
-    int Exchange(CUSBStream& s, std::uint16_t message, const std::vector<std::uint8_t>& block, bool reply,
-                 std::vector<std::uint8_t>* replyBlock = nullptr)
+    int Exchange(CUSBStream& s, std::uint16_t message, const std::vector<std::uint8_t>& block,
+                 bool reply, std::vector<std::uint8_t>* replyBlock = nullptr)
     {
         std::vector<std::uint8_t> req(12);
         const std::uint32_t cookie = scansim::kCookie;
@@ -98,7 +96,7 @@ protected:
 
 TEST_F(UsbScanSimTest, AFlatbedPageCrossesTheBulkPipesIntact)
 {
-    constexpr int kWidth = 611, kHeight = 203;  // odd sizes: packets end mid-piece
+    constexpr int kWidth = 611, kHeight = 203; // odd sizes: packets end mid-piece
     UsbScanner scanner(m_bus, vx::usb::MakeLocationId(1, std::array<std::uint8_t, 1>{4}.data(), 1));
 
     tagDevice rec{};
@@ -140,9 +138,10 @@ TEST_F(UsbScanSimTest, AFlatbedPageCrossesTheBulkPipesIntact)
     EXPECT_EQ(page, scansim::MakePage(1, kWidth, kHeight, 8));
     ASSERT_EQ(Exchange(s, scansim::kEndJob, {}, true), 0);
     ASSERT_EQ(Exchange(s, scansim::kUnlock, {}, true), 0);
-    EXPECT_EQ(scanner.device().Messages(),
-              (std::vector<std::uint16_t>{scansim::kLock, scansim::kSetSettings, scansim::kStartJob,
-                                          scansim::kRequestData, scansim::kEndJob, scansim::kUnlock}));
+    EXPECT_EQ(
+        scanner.device().Messages(),
+        (std::vector<std::uint16_t>{scansim::kLock, scansim::kSetSettings, scansim::kStartJob,
+                                    scansim::kRequestData, scansim::kEndJob, scansim::kUnlock}));
     // Every bulk IN transfer asked for at most 4096 bytes.
     for (std::size_t n : scanner.usb().ReadRequests(kBulkIn))
         EXPECT_LE(n, 4096u);
@@ -159,7 +158,7 @@ TEST_F(UsbScanSimTest, APanelEventArrivesOnTheInterruptPipe)
     CUSBStream s;
     ASSERT_EQ(s.Open(&rec), 0u);
 
-    scanner.device().PushInterruptPacket({0x01, 0x02});  // not a panel event
+    scanner.device().PushInterruptPacket({0x01, 0x02}); // not a panel event
     scanner.device().PushPanelEvent({3, 4, 1, 2, 0, 1});
     tagPanelScanButtonInfo info{};
     ASSERT_EQ(ReadPanelEvent(s, &info), 0u);
@@ -177,4 +176,4 @@ TEST_F(UsbScanSimTest, APanelEventArrivesOnTheInterruptPipe)
     EXPECT_EQ(waiting.get(), 2u);
 }
 
-}  // namespace
+} // namespace

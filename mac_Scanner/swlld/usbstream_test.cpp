@@ -53,12 +53,9 @@ std::uint32_t Location(std::uint8_t bus, std::vector<std::uint8_t> ports)
 
 const std::uint32_t kLocA = Location(1, {2});
 const std::uint32_t kLocB = Location(1, {3, 1});
-const std::uint32_t kLocOther = Location(2, {1});  // another product of the vendor
+const std::uint32_t kLocOther = Location(2, {1}); // another product of the vendor
 
-std::string UsbAddress(std::uint32_t location)
-{
-    return "usb=" + std::to_string(location);
-}
+std::string UsbAddress(std::uint32_t location) { return "usb=" + std::to_string(location); }
 
 int OpenFdCount()
 {
@@ -79,7 +76,8 @@ std::vector<std::uint8_t> Pattern(std::size_t n)
     return v;
 }
 
-class UsbStreamTest : public ::testing::Test {
+class UsbStreamTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -107,11 +105,12 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
-    std::shared_ptr<SimDevice> Plug(std::uint16_t vid, std::uint16_t pid, std::uint32_t location,
-                                    std::string serial,
-                                    std::vector<SimInterfaceSpec> interfaces = {vx::usb::ScannerInterfaceSpec(0)})
+    std::shared_ptr<SimDevice>
+    Plug(std::uint16_t vid, std::uint16_t pid, std::uint32_t location, std::string serial,
+         std::vector<SimInterfaceSpec> interfaces = {vx::usb::ScannerInterfaceSpec(0)})
     {
-        auto dev = std::make_shared<SimDevice>(DeviceId{vid, pid, location, std::move(serial)}, std::move(interfaces));
+        auto dev = std::make_shared<SimDevice>(DeviceId{vid, pid, location, std::move(serial)},
+                                               std::move(interfaces));
         m_bus.Plug(dev);
         return dev;
     }
@@ -151,16 +150,18 @@ protected:
 
 // ---- device selection ----
 
-struct SelectCase {
+struct SelectCase
+{
     const char* name;
     std::string address;
     std::uint16_t pid;
     unsigned int result;
-    std::uint32_t location;  // of the device chosen
+    std::uint32_t location; // of the device chosen
     std::uint8_t openMode;
 };
 
-class UsbStreamSelect : public UsbStreamTest, public ::testing::WithParamInterface<SelectCase> {};
+class UsbStreamSelect : public UsbStreamTest, public ::testing::WithParamInterface<SelectCase>
+{};
 
 TEST_P(UsbStreamSelect, GetUSBMfpDevAndOpenChooseTheSameDevice)
 {
@@ -183,21 +184,23 @@ TEST_P(UsbStreamSelect, GetUSBMfpDevAndOpenChooseTheSameDevice)
     EXPECT_EQ(opener.LocationId(), c.location);
     ASSERT_TRUE(opener.IsOpen());
     for (const auto& dev : {m_a, m_b, m_other})
-        EXPECT_EQ(dev->ClaimCount(0), dev->Id().locationId == c.location ? 1 : 0) << std::hex << dev->Id().locationId;
+        EXPECT_EQ(dev->ClaimCount(0), dev->Id().locationId == c.location ? 1 : 0)
+            << std::hex << dev->Id().locationId;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, UsbStreamSelect,
-    ::testing::Values(SelectCase{"EmptyAddressTakesTheFirstWithTheIds", "", kPid, 0, kLocA, 0},
-                      SelectCase{"LocationIdPicksThatDevice", UsbAddress(kLocB), kPid, 0, kLocB, 1},
-                      SelectCase{"UnknownLocationFallsBackToTheFirst", "usb=12345", kPid, 0, kLocA, 1},
-                      SelectCase{"LocationOfAnotherProductFallsBack", UsbAddress(kLocOther), kPid, 0, kLocA, 1},
-                      SelectCase{"SerialNumberIgnoresCase", "sn-b200", kPid, 0, kLocB, 2},
-                      SelectCase{"SerialNumberExact", "SN-B200", kPid, 0, kLocB, 2},
-                      SelectCase{"SerialOfAnotherProductIsNotFound", "SN-C300", kPid, 1, 0, 2},
-                      SelectCase{"UnknownSerialNumberIsNotFound", "SN-B20", kPid, 1, 0, 2},
-                      SelectCase{"NoDeviceWithTheIds", "", 0x4444, 1, 0, 0},
-                      SelectCase{"LocationWithoutAnyDeviceOfTheIds", "usb=1", 0x4444, 1, 0, 1}),
+    ::testing::Values(
+        SelectCase{"EmptyAddressTakesTheFirstWithTheIds", "", kPid, 0, kLocA, 0},
+        SelectCase{"LocationIdPicksThatDevice", UsbAddress(kLocB), kPid, 0, kLocB, 1},
+        SelectCase{"UnknownLocationFallsBackToTheFirst", "usb=12345", kPid, 0, kLocA, 1},
+        SelectCase{"LocationOfAnotherProductFallsBack", UsbAddress(kLocOther), kPid, 0, kLocA, 1},
+        SelectCase{"SerialNumberIgnoresCase", "sn-b200", kPid, 0, kLocB, 2},
+        SelectCase{"SerialNumberExact", "SN-B200", kPid, 0, kLocB, 2},
+        SelectCase{"SerialOfAnotherProductIsNotFound", "SN-C300", kPid, 1, 0, 2},
+        SelectCase{"UnknownSerialNumberIsNotFound", "SN-B20", kPid, 1, 0, 2},
+        SelectCase{"NoDeviceWithTheIds", "", 0x4444, 1, 0, 0},
+        SelectCase{"LocationWithoutAnyDeviceOfTheIds", "usb=1", 0x4444, 1, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbStreamTest, SearchLogsItsSteps)
@@ -227,9 +230,11 @@ TEST_F(UsbStreamTest, OpenAssignsTheFirstPipeOfEachKind)
 {
     SimInterfaceSpec spec;
     spec.number = 0;
-    spec.alternates.push_back({SimEndpoint{0x81, TransferType::Interrupt, 16}, SimEndpoint{0x02, TransferType::Bulk, 64},
-                               SimEndpoint{0x83, TransferType::Bulk, 512}, SimEndpoint{0x04, TransferType::Bulk, 256},
-                               SimEndpoint{0x05, TransferType::Interrupt, 8}, SimEndpoint{0x86, TransferType::Interrupt, 32}});
+    spec.alternates.push_back(
+        {SimEndpoint{0x81, TransferType::Interrupt, 16}, SimEndpoint{0x02, TransferType::Bulk, 64},
+         SimEndpoint{0x83, TransferType::Bulk, 512}, SimEndpoint{0x04, TransferType::Bulk, 256},
+         SimEndpoint{0x05, TransferType::Interrupt, 8},
+         SimEndpoint{0x86, TransferType::Interrupt, 32}});
     Plug(kVid, 0x5000, Location(3, {1}), "", {spec});
     tagDevice rec = Record("", kVid, 0x5000);
     CUSBStream s;
@@ -238,8 +243,8 @@ TEST_F(UsbStreamTest, OpenAssignsTheFirstPipeOfEachKind)
     EXPECT_EQ(s.BulkOutPipe(), 2);
     EXPECT_EQ(s.BulkInPipe(), 3);
     EXPECT_EQ(s.InterruptOutPipe(), 5);
-    EXPECT_EQ(s.BulkPacketSize(), 512);     // the last bulk pipe assigned
-    EXPECT_EQ(s.InterruptPacketSize(), 8);  // the last interrupt pipe assigned
+    EXPECT_EQ(s.BulkPacketSize(), 512);    // the last bulk pipe assigned
+    EXPECT_EQ(s.InterruptPacketSize(), 8); // the last interrupt pipe assigned
     ASSERT_EQ(s.Close(), 0u);
     EXPECT_EQ(s.BulkInPipe(), 0);
     EXPECT_EQ(s.InterruptInPipe(), 0);
@@ -251,12 +256,13 @@ TEST_F(UsbStreamTest, TheScannerInterfaceIsTheOneWithBulkPipesNumberZeroFirst)
     SimInterfaceSpec interruptOnly;
     interruptOnly.number = 0;
     interruptOnly.alternates.push_back({SimEndpoint{0x81, TransferType::Interrupt, 8}});
-    const auto first = Plug(kVid, 0x5001, Location(3, {2}), "", {interruptOnly, vx::usb::ScannerInterfaceSpec(1)});
+    const auto first =
+        Plug(kVid, 0x5001, Location(3, {2}), "", {interruptOnly, vx::usb::ScannerInterfaceSpec(1)});
     tagDevice rec = Record("", kVid, 0x5001);
     CUSBStream s;
     ASSERT_EQ(s.Open(&rec), 0u);
     EXPECT_EQ(s.InterfaceNumber(), 1);
-    EXPECT_EQ(first->ClaimCount(0), 0);  // looked at and let go
+    EXPECT_EQ(first->ClaimCount(0), 0); // looked at and let go
 
     const auto second = Plug(kVid, 0x5002, Location(3, {3}), "",
                              {vx::usb::ScannerInterfaceSpec(2), vx::usb::ScannerInterfaceSpec(0)});
@@ -359,7 +365,7 @@ TEST_F(UsbStreamTest, AReadWithoutDataEndsAfterTheTimeOutWith2)
 {
     CUSBStream s;
     OpenA(s);
-    EXPECT_EQ(s.TimeOutMs(), 120000u);  // the default
+    EXPECT_EQ(s.TimeOutMs(), 120000u); // the default
     s.SetMFPTimeOut(30);
     EXPECT_EQ(s.TimeOutMs(), 30000u);
 
@@ -373,8 +379,9 @@ TEST_F(UsbStreamTest, AReadWithoutDataEndsAfterTheTimeOutWith2)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 150ms);
     EXPECT_LT(waited, 20s);
-    EXPECT_EQ(count, 100u);  // what did arrive is reported
-    EXPECT_TRUE(Logged("SWLLD: ReadDataToBuffer from USB failed, unknowed error, ret = 0xe00002d6.\n"));
+    EXPECT_EQ(count, 100u); // what did arrive is reported
+    EXPECT_TRUE(
+        Logged("SWLLD: ReadDataToBuffer from USB failed, unknowed error, ret = 0xe00002d6.\n"));
     EXPECT_EQ(s.Read(got.data(), 300), 2u);
     EXPECT_TRUE(Logged("CUSBStream::Read(): Read() failed!\n"));
 }
@@ -425,7 +432,7 @@ TEST_F(UsbStreamTest, ResetPipeDrainsWhatTheDeviceStillHas)
     EXPECT_TRUE(Logged("CUSBStream::IOCTL_RESET_PIPE\n"));
     s.SetTimeOutMs(50);
     std::uint8_t b;
-    EXPECT_EQ(s.Read(&b, 1), 2u);  // nothing left
+    EXPECT_EQ(s.Read(&b, 1), 2u); // nothing left
 }
 
 // ---- the device goes away ----
@@ -467,7 +474,7 @@ TEST_F(UsbStreamTest, ADeviceRemovedMidTransferGives1AndLeavesNothingBehind)
         // Gone means gone: no stream finds it any more.
         CUSBStream again;
         tagDevice rec = Record(UsbAddress(kLocA).c_str());
-        EXPECT_EQ(again.Open(&rec), 0u);  // falls back to the first device left: B
+        EXPECT_EQ(again.Open(&rec), 0u); // falls back to the first device left: B
         EXPECT_EQ(again.LocationId(), kLocB);
     }
     EXPECT_EQ(OpenFdCount(), fdsBefore);
@@ -501,7 +508,8 @@ int GetUSBMfpDevInChild(const std::string& address, bool* busyLogged)
             CUSBStream s;
             reply[0] = static_cast<unsigned char>(s.GetUSBMfpDev(&rec));
         }
-        reply[1] = std::find(lines.begin(), lines.end(), "GetUSBMfpDev: scanner may be busy.\n") != lines.end();
+        reply[1] = std::find(lines.begin(), lines.end(), "GetUSBMfpDev: scanner may be busy.\n") !=
+                   lines.end();
         const bool ok = ::write(pipeFds[1], reply, 2) == 2;
         ::_exit(ok ? 0 : 1);
     }
@@ -554,7 +562,7 @@ TEST_F(UsbStreamTest, TheLockOfAProcessThatDiedIsFree)
         ::close(ready[0]);
         SetLldLogSink([](const std::string&) {});
         tagDevice rec = Record(UsbAddress(kLocA).c_str());
-        auto* s = new CUSBStream;  // never closed: the process just ends
+        auto* s = new CUSBStream; // never closed: the process just ends
         const unsigned char ret = static_cast<unsigned char>(s->GetUSBMfpDev(&rec));
         (void)!::write(ready[1], &ret, 1);
         ::pause();
@@ -591,7 +599,7 @@ TEST_F(UsbStreamTest, LockScannerReportsBusyWithItsOwnLine)
 
 TEST_F(UsbStreamTest, TheLockFileIsSharedReadableAndNeverWritable)
 {
-    const mode_t oldMask = ::umask(077);  // a strict umask must not lock other users out
+    const mode_t oldMask = ::umask(077); // a strict umask must not lock other users out
     CUSBStream s;
     tagDevice rec = Record(UsbAddress(kLocB).c_str());
     const unsigned int ret = s.GetUSBMfpDev(&rec);
@@ -599,7 +607,8 @@ TEST_F(UsbStreamTest, TheLockFileIsSharedReadableAndNeverWritable)
     ASSERT_EQ(ret, 0u);
     const std::string path = CUSBStream::LockPath(kLocB);
     EXPECT_EQ(path, vx::paths::TempDir() + "/.vxm_scan_lock_usb_" + std::to_string(int(kLocB)));
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -611,15 +620,18 @@ TEST_F(UsbStreamTest, TheLockFileIsSharedReadableAndNeverWritable)
 
 TEST_F(UsbStreamTest, LocationIdsPastTwoToThe31AreWrittenSigned)
 {
-    EXPECT_EQ(CUSBStream::LockPath(0x80100000u), vx::paths::TempDir() + "/.vxm_scan_lock_usb_-2146435072");
+    EXPECT_EQ(CUSBStream::LockPath(0x80100000u),
+              vx::paths::TempDir() + "/.vxm_scan_lock_usb_-2146435072");
 }
 
-struct PlantCase {
+struct PlantCase
+{
     const char* name;
     bool targetExists;
 };
 
-class UsbStreamPlantedLink : public UsbStreamTest, public ::testing::WithParamInterface<PlantCase> {};
+class UsbStreamPlantedLink : public UsbStreamTest, public ::testing::WithParamInterface<PlantCase>
+{};
 
 TEST_P(UsbStreamPlantedLink, ASymbolicLinkAtTheLockPathIsNotFollowed)
 {
@@ -639,10 +651,11 @@ TEST_P(UsbStreamPlantedLink, ASymbolicLinkAtTheLockPathIsNotFollowed)
     EXPECT_TRUE(Logged("GetUSBMfpDev: create " + path + " fail! \n"));
     EXPECT_EQ(OpenFdCount(), fdsBefore);
 
-    struct stat st {};
+    struct stat st
+    {};
     if (GetParam().targetExists) {
         ASSERT_EQ(::stat(victim.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);  // not re-moded
+        EXPECT_EQ(st.st_mode & 07777, 0600u); // not re-moded
         std::ifstream in(victim);
         std::string text;
         std::getline(in, text);
@@ -653,12 +666,13 @@ TEST_P(UsbStreamPlantedLink, ASymbolicLinkAtTheLockPathIsNotFollowed)
         EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
         ::close(fd);
     } else {
-        EXPECT_NE(::lstat(victim.c_str(), &st), 0);  // not created through the link
+        EXPECT_NE(::lstat(victim.c_str(), &st), 0); // not created through the link
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UsbStreamPlantedLink,
-                         ::testing::Values(PlantCase{"DanglingLink", false}, PlantCase{"LinkToAnotherFile", true}),
+                         ::testing::Values(PlantCase{"DanglingLink", false},
+                                           PlantCase{"LinkToAnotherFile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbStreamTest, AFifoAtTheLockPathNeitherBlocksNorLocks)
@@ -718,7 +732,8 @@ TEST_F(UsbStreamTest, AbortInterruptFromAnotherThreadEndsTheWait)
         return s.ReadInterrupt(buf, &len);
     });
     started.get_future().wait();
-    std::this_thread::sleep_for(30ms);  // most often the read is waiting by now; either way it must end
+    std::this_thread::sleep_for(
+        30ms); // most often the read is waiting by now; either way it must end
     EXPECT_EQ(s.AbortInterrupt(), 0u);
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(reading.get(), 2u);
@@ -790,12 +805,14 @@ TEST_F(UsbStreamTest, APanelPacketFillsTheButtonRecord)
     EXPECT_EQ(std::memcmp(&info, expected, 8), 0);
 }
 
-struct PacketCase {
+struct PacketCase
+{
     const char* name;
     std::vector<std::uint8_t> packet;
 };
 
-class PanelPacketNotAnEvent : public ::testing::TestWithParam<PacketCase> {};
+class PanelPacketNotAnEvent : public ::testing::TestWithParam<PacketCase>
+{};
 
 TEST_P(PanelPacketNotAnEvent, OnlyClearsValid)
 {
@@ -859,4 +876,4 @@ TEST_F(UsbStreamTest, AStoppedPanelWatcherAlwaysEnds)
     }
 }
 
-}  // namespace
+} // namespace

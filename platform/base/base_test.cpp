@@ -47,7 +47,10 @@ TEST(Clock, FakeClockMovesOnlyBySleepsAndAdvanceFromAnyThread)
     c.SleepMs(2000);
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] { for (int k = 0; k < 1000; ++k) c.Advance(1); });
+        threads.emplace_back([&] {
+            for (int k = 0; k < 1000; ++k)
+                c.Advance(1);
+        });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(c.NowMs(), 100u + 2000u + 4000u);
@@ -69,14 +72,16 @@ TEST(Guard, ExceptionsBecomeTheEntryCodes)
 
 TEST(Log, OutsideTextCannotStartALineOfItsOwn)
 {
-    EXPECT_EQ(vx::EscapeForLog("Report\nPPD: *DefaultDensity: 4"), "Report\\nPPD: *DefaultDensity: 4");
-    EXPECT_EQ(vx::EscapeForLog(std::string_view("a\r\t\\\x1b\x7f\0z", 8)), "a\\r\\t\\\\\\x1b\\x7f\\x00z");
-    EXPECT_EQ(vx::EscapeForLog("Grüße"), "Grüße");  // UTF-8 passes unchanged
+    EXPECT_EQ(vx::EscapeForLog("Report\nPPD: *DefaultDensity: 4"),
+              "Report\\nPPD: *DefaultDensity: 4");
+    EXPECT_EQ(vx::EscapeForLog(std::string_view("a\r\t\\\x1b\x7f\0z", 8)),
+              "a\\r\\t\\\\\\x1b\\x7f\\x00z");
+    EXPECT_EQ(vx::EscapeForLog("Grüße"), "Grüße"); // UTF-8 passes unchanged
     std::string seen;
     vx::LogFn log = [&](vx::LogLevel, std::string_view m) { seen = m; };
     vx::Log(log, vx::LogLevel::Info, "hello");
     EXPECT_EQ(seen, "hello");
-    vx::Log(vx::LogFn{}, vx::LogLevel::Error, "dropped");  // no sink: nothing happens
+    vx::Log(vx::LogFn{}, vx::LogLevel::Error, "dropped"); // no sink: nothing happens
 }
 
-}  // namespace
+} // namespace

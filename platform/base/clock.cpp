@@ -10,7 +10,8 @@ std::uint64_t MonotonicMs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 namespace {
@@ -20,7 +21,7 @@ public:
     std::uint64_t NowMs() override { return MonotonicMs(); }
     void SleepMs(std::uint32_t ms) override { ::Sleep(ms); }
 };
-}  // namespace
+} // namespace
 
 Clock& SystemClock()
 {
@@ -28,4 +29,4 @@ Clock& SystemClock()
     return clock;
 }
 
-}  // namespace vx
+} // namespace vx

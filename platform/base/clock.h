@@ -16,7 +16,7 @@ class Clock
 {
 public:
     virtual ~Clock() = default;
-    virtual std::uint64_t NowMs() = 0;      // monotonic milliseconds
+    virtual std::uint64_t NowMs() = 0; // monotonic milliseconds
     virtual void SleepMs(std::uint32_t ms) = 0;
 };
 
@@ -37,4 +37,4 @@ private:
     std::atomic<std::uint64_t> m_now;
 };
 
-}  // namespace vx
+} // namespace vx

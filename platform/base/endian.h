@@ -48,4 +48,4 @@ inline void PutBE32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-}  // namespace vx
+} // namespace vx

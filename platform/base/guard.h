@@ -22,16 +22,16 @@ private:
     int m_code;
 };
 
-struct GuardCodes {
-    int noMemory;  // std::bad_alloc
-    int internal;  // any other exception
+struct GuardCodes
+{
+    int noMemory; // std::bad_alloc
+    int internal; // any other exception
 };
 
 // Runs body (returning an int code) and returns its code; an exception becomes
 // its CodedError code, codes.noMemory or codes.internal. When lastError is
 // given it receives the same code.
-template <class Body>
-int GuardBoundary(GuardCodes codes, int* lastError, Body&& body) noexcept
+template <class Body> int GuardBoundary(GuardCodes codes, int* lastError, Body&& body) noexcept
 {
     int code;
     try {
@@ -48,4 +48,4 @@ int GuardBoundary(GuardCodes codes, int* lastError, Body&& body) noexcept
     return code;
 }
 
-}  // namespace vx
+} // namespace vx

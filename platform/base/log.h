@@ -10,7 +10,13 @@
 
 namespace vx {
 
-enum class LogLevel { Debug, Info, Warning, Error };
+enum class LogLevel
+{
+    Debug,
+    Info,
+    Warning,
+    Error
+};
 
 using LogFn = std::function<void(LogLevel, std::string_view)>;
 
@@ -27,4 +33,4 @@ inline void Log(const LogFn& log, LogLevel level, std::string_view message)
 // a value can never start a log line of its own. Other bytes pass unchanged.
 std::string EscapeForLog(std::string_view text);
 
-}  // namespace vx
+} // namespace vx

@@ -17,13 +17,10 @@ void Sleep(unsigned int ms)
 unsigned int GetTickCount()
 {
     // The monotonic clock: setting the date must not fire or hold a time-out.
-    return static_cast<unsigned int>(vx::MonotonicMs());  // wraps every ~49.7 days by design
+    return static_cast<unsigned int>(vx::MonotonicMs()); // wraps every ~49.7 days by design
 }
 
-static char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+static char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const char* stristr(const char* haystack, const char* needle)
 {
@@ -41,7 +38,7 @@ const char* stristr(const char* haystack, const char* needle)
         if (*n == '\0')
             return start;
         if (*h == '\0')
-            return nullptr;  // the rest of haystack is shorter than needle
+            return nullptr; // the rest of haystack is shorter than needle
     }
     return nullptr;
 }

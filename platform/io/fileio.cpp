@@ -16,7 +16,7 @@ bool WriteAll(int fd, const void* data, std::size_t size)
                 continue;
             return false;
         }
-        if (n == 0) {  // nothing taken and no error: treat as a full device
+        if (n == 0) { // nothing taken and no error: treat as a full device
             errno = ENOSPC;
             return false;
         }
@@ -44,4 +44,4 @@ long ReadFull(int fd, void* data, std::size_t size)
     return static_cast<long>(got);
 }
 
-}  // namespace vx
+} // namespace vx

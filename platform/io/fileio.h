@@ -14,4 +14,4 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // read (less than size only at the end), or -1 on an error (errno set).
 long ReadFull(int fd, void* data, std::size_t size);
 
-}  // namespace vx
+} // namespace vx

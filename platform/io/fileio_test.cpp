@@ -19,7 +19,7 @@ TEST(FileIo, WriteAllCrossesAPipeFullerThanItsBuffer)
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     vx::UniqueFd rd(fds[0]), wr(fds[1]);
-    std::vector<unsigned char> data(1 << 20);  // far more than a pipe holds
+    std::vector<unsigned char> data(1 << 20); // far more than a pipe holds
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>(i * 7);
     std::vector<unsigned char> got(data.size());
@@ -56,4 +56,4 @@ TEST(FileIo, ReadFullStopsAtTheEndAndReportsErrors)
     EXPECT_EQ(vx::ReadFull(-1, buf, sizeof buf), -1);
 }
 
-}  // namespace
+} // namespace

@@ -45,4 +45,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -13,7 +13,8 @@ bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 // A pipe whose write end is handed to the test; the read end stays here, so
 // the test can tell when the last write end closed (read() returns 0).
-class UniqueFdOnAPipe : public ::testing::Test {
+class UniqueFdOnAPipe : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -32,7 +33,7 @@ protected:
     {
         ::fcntl(m_read, F_SETFL, O_NONBLOCK);
         char c;
-        return ::read(m_read, &c, 1) == 0;  // EOF, not EAGAIN
+        return ::read(m_read, &c, 1) == 0; // EOF, not EAGAIN
     }
     int m_read = -1;
     int m_write = -1;
@@ -62,7 +63,7 @@ TEST_F(UniqueFdOnAPipe, MoveAssignmentClosesWhatTheTargetHeld)
     target = vx::UniqueFd(m_write);
     EXPECT_FALSE(IsOpen(old));
     EXPECT_EQ(target.get(), m_write);
-    target = std::move(target);  // self-move keeps the descriptor
+    target = std::move(target); // self-move keeps the descriptor
     EXPECT_EQ(target.get(), m_write);
     EXPECT_TRUE(IsOpen(m_write));
 }
@@ -95,11 +96,11 @@ TEST_F(UniqueFdOnAPipe, ResetClosesOnceAndNeverTheNumberAgain)
     {
         vx::UniqueFd b(::dup(m_read));
         const int held = b.get();
-        b.reset(held);  // taking the same number again keeps it open
+        b.reset(held); // taking the same number again keeps it open
         EXPECT_TRUE(IsOpen(held));
     }
     EXPECT_TRUE(IsOpen(reused));
     ::close(reused);
 }
 
-}  // namespace
+} // namespace

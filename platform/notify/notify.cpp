@@ -43,10 +43,7 @@ std::string NameKey(const std::string& name)
     return buf;
 }
 
-bool ValidName(const char* name)
-{
-    return name && *name && std::strlen(name) <= kMaxName;
-}
+bool ValidName(const char* name) { return name && *name && std::strlen(name) <= kMaxName; }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr)
 {
@@ -58,16 +55,17 @@ bool FillAddress(const std::string& path, sockaddr_un* addr)
     return true;
 }
 
-struct Registration {
+struct Registration
+{
     std::string name;
     std::string path;
     UniqueFd socket;
-    UniqueFd wakeRead, wakeWrite;  // a byte here ends the thread
+    UniqueFd wakeRead, wakeWrite; // a byte here ends the thread
     Handler handler;
     std::thread thread;
 };
 
-std::mutex g_registrationsMutex;  // guards g_registrations and g_nextToken
+std::mutex g_registrationsMutex; // guards g_registrations and g_nextToken
 std::map<int, std::unique_ptr<Registration>> g_registrations;
 int g_nextToken = 1;
 std::atomic<unsigned> g_sequence{0};
@@ -101,7 +99,7 @@ void Listen(Registration* r, int token)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string RuntimeDir()
 {
@@ -110,7 +108,7 @@ std::string RuntimeDir()
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     if (::mkdir(dir.c_str(), 01777) == 0)
-        ::chmod(dir.c_str(), 01777);  // mkdir's mode is cut by the umask
+        ::chmod(dir.c_str(), 01777); // mkdir's mode is cut by the umask
     return dir;
 }
 
@@ -119,9 +117,10 @@ int notify_post(const char* name)
     if (!ValidName(name))
         return kStatusInvalidName;
     const std::string dir = RuntimeDir();
-    struct stat st{};
+    struct stat st
+    {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return kStatusOk;  // nobody has ever registered
+        return kStatusOk; // nobody has ever registered
     const std::string prefix = NameKey(name) + ".";
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
     if (!d)
@@ -141,7 +140,8 @@ int notify_post(const char* name)
                      reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 &&
             errno == ECONNREFUSED) {
             // Its owner ended without cancelling; the file is left over.
-            struct stat ls{};
+            struct stat ls
+            {};
             if (::lstat(path.c_str(), &ls) == 0 && S_ISSOCK(ls.st_mode))
                 ::unlink(path.c_str());
         }
@@ -160,7 +160,8 @@ int notify_register(const char* name, int* token, Handler handler)
     r->name = name;
     r->handler = std::move(handler);
     const std::string dir = RuntimeDir();
-    struct stat st{};
+    struct stat st
+    {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return kStatusFailed;
     r->path = dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." +
@@ -171,7 +172,7 @@ int notify_register(const char* name, int* token, Handler handler)
     r->socket = UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (r->socket.get() < 0)
         return kStatusFailed;
-    ::unlink(r->path.c_str());  // a leftover of an earlier process with our pid
+    ::unlink(r->path.c_str()); // a leftover of an earlier process with our pid
     if (::bind(r->socket.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return kStatusFailed;
     ::chmod(r->path.c_str(), 0666);
@@ -216,4 +217,4 @@ int notify_cancel(int token)
     return kStatusOk;
 }
 
-}  // namespace vx::notify
+} // namespace vx::notify

@@ -23,7 +23,7 @@ namespace vx::notify {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusInvalidName = 1;
-constexpr int kStatusFailed = 2;     // folder or socket could not be made
+constexpr int kStatusFailed = 2; // folder or socket could not be made
 constexpr int kStatusBadToken = 3;
 
 // The folder that holds the sockets; created (mode 1777) when missing.
@@ -43,4 +43,4 @@ int notify_register(const char* name, int* token, Handler handler);
 // Stops delivery, waits for a running handler to return and removes the socket.
 int notify_cancel(int token);
 
-}  // namespace vx::notify
+} // namespace vx::notify

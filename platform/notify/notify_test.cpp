@@ -23,8 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Counts deliveries and lets the test wait for the n-th.
-struct Counter {
-    std::mutex mutex;  // guards count
+struct Counter
+{
+    std::mutex mutex; // guards count
     std::condition_variable changed;
     int count = 0;
     void Hit()
@@ -119,7 +120,7 @@ TEST_F(Notify, OtherNamesAndForeignDatagramsAreNotDelivered)
     ASSERT_GT(::sendto(s, "intruder", 8, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(s);
     ASSERT_EQ(PostFromChild("queue-b"), 0);
-    ASSERT_EQ(PostFromChild("queue-a"), 0);  // datagrams to one socket stay in order
+    ASSERT_EQ(PostFromChild("queue-a"), 0); // datagrams to one socket stay in order
     ASSERT_TRUE(a.WaitFor(1));
     EXPECT_EQ(a.Get(), 1);
     vx::notify::notify_cancel(token);
@@ -196,7 +197,8 @@ TEST(NotifyDir, FollowsTheRootWhenNotSetAndIsShared)
     // The root is read once per process; this test sets it before anything reads it.
     const std::string dir = vx::notify::RuntimeDir();
     EXPECT_EQ(dir, std::string(tmpl) + "/tmp/.vx-notify");
-    struct stat st{};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 01777u);
     ::rmdir(dir.c_str());
@@ -204,4 +206,4 @@ TEST(NotifyDir, FollowsTheRootWhenNotSetAndIsShared)
     ::rmdir(tmpl);
 }
 
-}  // namespace
+} // namespace

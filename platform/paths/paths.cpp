@@ -9,17 +9,18 @@
 namespace vx::paths {
 namespace {
 
-std::mutex g_rootMutex;  // guards g_root and g_rootRead
+std::mutex g_rootMutex; // guards g_root and g_rootRead
 std::string g_root;
 bool g_rootRead = false;
 
 bool IsDir(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 std::string Root()
 {
@@ -43,10 +44,7 @@ void SetRoot(std::string_view root)
     g_rootRead = true;
 }
 
-std::string InRoot(std::string_view absolutePath)
-{
-    return Root() + std::string(absolutePath);
-}
+std::string InRoot(std::string_view absolutePath) { return Root() + std::string(absolutePath); }
 
 bool MakeDirs(const std::string& path, unsigned mode)
 {
@@ -112,4 +110,4 @@ std::string DocumentsDir()
     return dir;
 }
 
-}  // namespace vx::paths
+} // namespace vx::paths

@@ -32,4 +32,4 @@ std::string DocumentsDir();
 // folder exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0755);
 
-}  // namespace vx::paths
+} // namespace vx::paths

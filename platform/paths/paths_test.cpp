@@ -9,7 +9,8 @@
 
 namespace {
 
-class PathsUnderRoot : public ::testing::Test {
+class PathsUnderRoot : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -28,13 +29,14 @@ protected:
 
 bool IsDir(const std::string& p)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 TEST_F(PathsUnderRoot, EveryPlaceLiesUnderTheRootAndExists)
 {
-    EXPECT_EQ(vx::paths::Root(), m_root);  // trailing slash dropped
+    EXPECT_EQ(vx::paths::Root(), m_root); // trailing slash dropped
     EXPECT_EQ(vx::paths::InRoot("/tmp/x.locker"), m_root + "/tmp/x.locker");
     for (const std::string& dir : {vx::paths::TempDir(), vx::paths::UserTempDir(),
                                    vx::paths::PreferencesDir(), vx::paths::DocumentsDir()}) {
@@ -61,4 +63,4 @@ TEST(PathsWithoutRoot, TheRealFoldersAreUsed)
     EXPECT_EQ(vx::paths::InRoot("/tmp/a"), "/tmp/a");
 }
 
-}  // namespace
+} // namespace

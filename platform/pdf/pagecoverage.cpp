@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
-extern "C" {
+extern "C"
+{
 #include <mupdf/fitz.h>
 }
 
@@ -21,15 +22,9 @@ struct FzContextDrop
 };
 using FzContextPtr = std::unique_ptr<fz_context, FzContextDrop>;
 
-extern "C" void LockMutex(void* user, int lock)
-{
-    static_cast<std::mutex*>(user)[lock].lock();
-}
+extern "C" void LockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].lock(); }
 
-extern "C" void UnlockMutex(void* user, int lock)
-{
-    static_cast<std::mutex*>(user)[lock].unlock();
-}
+extern "C" void UnlockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].unlock(); }
 
 extern "C" void Quiet(void*, const char*) {}
 
@@ -50,13 +45,11 @@ int OpenDocument(fz_context* ctx, const char* path, fz_document** doc, int* page
     fz_document* d = nullptr;
     fz_var(d);
     int rc = 0;
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         d = fz_open_document(ctx, path);
         *pages = fz_count_pages(ctx, d);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         rc = -1;
     }
@@ -81,8 +74,7 @@ int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* 
     fz_var(dev);
     fz_var(marked);
     int rc = 0;
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         const fz_rect bounds = fz_bound_page(ctx, page);
         // One pixel per point, the page's size cut to whole points.
@@ -96,13 +88,13 @@ int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* 
         area.x1 = area.x0 + static_cast<int>(w);
         area.y1 = area.y0 + static_cast<int>(h);
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 1);
-        fz_clear_pixmap(ctx, pix);  // all bytes 0: fully transparent
+        fz_clear_pixmap(ctx, pix); // all bytes 0: fully transparent
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_page(ctx, page, dev, fz_identity, nullptr);
         fz_close_device(ctx, dev);
         const unsigned char* s = fz_pixmap_samples(ctx, pix);
         const int stride = fz_pixmap_stride(ctx, pix);
-        const int n = fz_pixmap_components(ctx, pix);  // 4: R, G, B, alpha
+        const int n = fz_pixmap_components(ctx, pix); // 4: R, G, B, alpha
         const int pw = fz_pixmap_width(ctx, pix);
         const int ph = fz_pixmap_height(ctx, pix);
         for (int y = 0; y < ph && !marked; ++y) {
@@ -115,21 +107,19 @@ int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* 
             }
         }
     }
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
         fz_drop_page(ctx, page);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         rc = -1;
     }
     return rc != 0 ? -1 : marked;
 }
 
-}  // namespace
+} // namespace
 
 struct CoverageContext::Impl
 {
@@ -151,9 +141,10 @@ CoverageContext::CoverageContext() : m_impl(std::make_unique<Impl>())
     int rc = 0;
     fz_context* ctx = m_impl->base.get();
     fz_var(rc);
-    fz_try(ctx) { fz_register_document_handlers(ctx); }
-    fz_catch(ctx)
-    {
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, sizeof err, "%s", fz_caught_message(ctx));
         rc = -1;
     }
@@ -205,4 +196,4 @@ PageCoverage PageCoverageTester::Test(int index, int alphaThreshold, std::string
     return r ? PageCoverage::Marked : PageCoverage::Blank;
 }
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -28,10 +28,11 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-enum class PageCoverage {
-    Blank,   // no alpha byte above the threshold
-    Marked,  // something visible is drawn
-    Failed,  // the page could not be loaded or drawn; why in the message
+enum class PageCoverage
+{
+    Blank,  // no alpha byte above the threshold
+    Marked, // something visible is drawn
+    Failed, // the page could not be loaded or drawn; why in the message
 };
 
 // One worker's view of one document: its own cloned context and its own
@@ -57,4 +58,4 @@ private:
     int m_pageCount = 0;
 };
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -20,8 +20,7 @@ struct CoverageCase
 };
 
 class Coverage : public ::testing::TestWithParam<CoverageCase>
-{
-};
+{};
 
 // A new empty file "/tmp/vxcov.XXXXXX.pdf" for the test's document, removed
 // when the test ends (also when it ends early).
@@ -116,5 +115,5 @@ TEST(CoverageOpen, UnreadableFileThrows)
     EXPECT_THROW(PageCoverageTester(ctx, "/nonexistent/x.pdf"), PdfError);
 }
 
-}  // namespace
-}  // namespace vx::pdf
+} // namespace
+} // namespace vx::pdf

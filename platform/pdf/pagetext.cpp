@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-extern "C" {
+extern "C"
+{
 #include <mupdf/fitz.h>
 }
 
@@ -22,8 +23,7 @@ void CollectPage(fz_context* ctx, fz_document* doc, int index, PageText* out)
     // throw std::bad_alloc, which would skip MuPDF's frame: reserve first.
     fz_page* page = fz_load_page(ctx, doc, index);
     fz_stext_page* text = nullptr;
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         const fz_rect b = fz_bound_page(ctx, page);
         out->width = b.x1 - b.x0;
         out->height = b.y1 - b.y0;
@@ -40,15 +40,16 @@ void CollectPage(fz_context* ctx, fz_document* doc, int index, PageText* out)
             }
         }
     }
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         fz_drop_stext_page(ctx, text);
         fz_drop_page(ctx, page);
     }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PageText> ReadPageTexts(const std::string& path)
 {
@@ -65,8 +66,7 @@ std::vector<PageText> ReadPageTexts(const std::string& path)
     char err[256] = "";
     int rc = 0;
     fz_var(rc);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         fz_register_document_handlers(ctx);
         doc = fz_open_document(ctx, path.c_str());
         const int n = fz_count_pages(ctx, doc);
@@ -74,9 +74,10 @@ std::vector<PageText> ReadPageTexts(const std::string& path)
         for (int i = 0; i < n; ++i)
             CollectPage(ctx, doc, i, &pages[static_cast<std::size_t>(i)]);
     }
-    fz_always(ctx) { fz_drop_document(ctx, doc); }
-    fz_catch(ctx)
-    {
+    fz_always(ctx) {
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, sizeof err, "%s", fz_caught_message(ctx));
         rc = -1;
     }
@@ -97,16 +98,16 @@ int RenderShim(fz_context* ctx, const char* path, int index, float zoom, GrayPag
     fz_var(pix);
     int rc = 0;
     fz_var(rc);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         fz_register_document_handlers(ctx);
         doc = fz_open_document(ctx, path);
         pix = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(zoom, zoom),
                                              fz_device_gray(ctx), 0);
     }
-    fz_always(ctx) { fz_drop_document(ctx, doc); }
-    fz_catch(ctx)
-    {
+    fz_always(ctx) {
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         rc = -1;
     }
@@ -132,7 +133,7 @@ int RenderShim(fz_context* ctx, const char* path, int index, float zoom, GrayPag
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::vector<std::string>> ReadPageLabels(const std::string& path, bool topDown)
 {
@@ -151,7 +152,8 @@ std::vector<std::vector<std::string>> ReadPageLabels(const std::string& path, bo
 GrayPage RenderGray(const std::string& path, int index, int dpi)
 {
     std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(
-        fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT), [](fz_context* c) { fz_drop_context(c); });
+        fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT),
+        [](fz_context* c) { fz_drop_context(c); });
     if (!ctx)
         throw PdfError("cannot create a MuPDF context");
     fz_set_warning_callback(ctx.get(), QuietText, nullptr);
@@ -164,4 +166,4 @@ GrayPage RenderGray(const std::string& path, int index, int dpi)
     return page;
 }
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -10,12 +10,12 @@ namespace vx::pdf {
 struct TextLine
 {
     std::string text;
-    float x0, y0, x1, y1;  // bounding box in points, origin top left, page turned by /Rotate
+    float x0, y0, x1, y1; // bounding box in points, origin top left, page turned by /Rotate
 };
 
 struct PageText
 {
-    float width = 0, height = 0;  // page size as displayed, in points
+    float width = 0, height = 0; // page size as displayed, in points
     std::vector<TextLine> lines;
 };
 
@@ -32,8 +32,8 @@ std::vector<std::vector<std::string>> ReadPageLabels(const std::string& path, bo
 struct GrayPage
 {
     int width = 0, height = 0;
-    std::vector<unsigned char> pixels;  // width * height bytes
+    std::vector<unsigned char> pixels; // width * height bytes
 };
 GrayPage RenderGray(const std::string& path, int index, int dpi);
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -56,16 +56,31 @@ Matrix FitRotateTransform(const Rect& box, int angleCw, const Rect& target)
     Matrix turn;
     double rw = w, rh = h;
     switch (angle) {
-    case 90: turn = {0, -1, 1, 0, 0, w}; rw = h; rh = w; break;       // (x,y) -> (y, w-x)
-    case 180: turn = {-1, 0, 0, -1, w, h}; break;                     // (x,y) -> (w-x, h-y)
-    case 270: turn = {0, 1, -1, 0, h, 0}; rw = h; rh = w; break;      // (x,y) -> (h-y, x)
-    default: break;
+    case 90:
+        turn = {0, -1, 1, 0, 0, w};
+        rw = h;
+        rh = w;
+        break; // (x,y) -> (y, w-x)
+    case 180:
+        turn = {-1, 0, 0, -1, w, h};
+        break; // (x,y) -> (w-x, h-y)
+    case 270:
+        turn = {0, 1, -1, 0, h, 0};
+        rw = h;
+        rh = w;
+        break; // (x,y) -> (h-y, x)
+    default:
+        break;
     }
     double s = std::min(target.width() / rw, target.height() / rh);
     if (!(s < 1.0))
         s = 1.0;
     const Matrix scale{s, 0, 0, s, 0, 0};
-    const Matrix centre{1, 0, 0, 1, target.x0 + (target.width() - rw * s) / 2,
+    const Matrix centre{1,
+                        0,
+                        0,
+                        1,
+                        target.x0 + (target.width() - rw * s) / 2,
                         target.y0 + (target.height() - rh * s) / 2};
     return centre.After(scale.After(turn.After(toOrigin)));
 }
@@ -89,12 +104,9 @@ QPDFObjectHandle RectArray(const Rect& r)
     return QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r.x0, r.y0, r.x1, r.y1));
 }
 
-std::string Num(double v)
-{
-    return QUtil::double_to_string(v, 4);
-}
+std::string Num(double v) { return QUtil::double_to_string(v, 4); }
 
-}  // namespace
+} // namespace
 
 struct PdfDocument::Impl
 {
@@ -120,10 +132,7 @@ PdfDocument PdfDocument::Open(const std::string& path)
     return doc;
 }
 
-int PdfDocument::PageCount() const
-{
-    return static_cast<int>(m_impl->pages.size());
-}
+int PdfDocument::PageCount() const { return static_cast<int>(m_impl->pages.size()); }
 
 Rect PdfDocument::MediaBox(int index) const
 {
@@ -193,7 +202,7 @@ QPDFObjectHandle NewPage(QPDF& q, const Rect& mediaBox, const std::string& conte
     return q.makeIndirectObject(page);
 }
 
-}  // namespace
+} // namespace
 
 void PdfWriter::AppendBlankPage(const Rect& mediaBox)
 {
@@ -241,8 +250,8 @@ void PdfWriter::AppendPlacedPage(PdfDocument& src, int index, const Rect& target
         const std::string content = "q " + Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " +
                                     Num(m.d) + " " + Num(m.e) + " " + Num(m.f) + " cm " + name +
                                     " Do Q\n";
-        QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(NewPage(q, target, content, resources)),
-                                          false);
+        QPDFPageDocumentHelper(q).addPage(
+            QPDFPageObjectHelper(NewPage(q, target, content, resources)), false);
     } catch (const std::exception& e) {
         throw PdfError(std::string("cannot place page: ") + e.what());
     }
@@ -273,4 +282,4 @@ void PdfWriter::Write(const std::string& path)
     }
 }
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -81,7 +81,12 @@ public:
     void AppendPage(PdfDocument& src, int index);
     // An empty page of the given media box.
     void AppendBlankPage(const Rect& mediaBox);
-    enum class Mirror { None, LeftRight, TopBottom };
+    enum class Mirror
+    {
+        None,
+        LeftRight,
+        TopBottom
+    };
     // A new page of media box `target` on which page `index` of `src` (its
     // media box, turned by its own /Rotate plus `angleCw`) is drawn by
     // FitRotateTransform, then mirrored within the target: LeftRight swaps
@@ -99,4 +104,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

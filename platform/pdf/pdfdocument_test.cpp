@@ -55,12 +55,11 @@ struct TurnCase
 };
 
 class FitRotate : public ::testing::TestWithParam<TurnCase>
-{
-};
+{};
 
 TEST_P(FitRotate, TopLeftCornerLandsWhereTheTurnPutsIt)
 {
-    const Rect box{10, 20, 110, 220};  // 100 x 200, off the origin
+    const Rect box{10, 20, 110, 220}; // 100 x 200, off the origin
     const bool sideways = GetParam().angle % 180 != 0;
     const Rect target{0, 0, sideways ? 200.0 : 100.0, sideways ? 100.0 : 200.0};
     const Matrix m = FitRotateTransform(box, GetParam().angle, target);
@@ -81,7 +80,7 @@ TEST(FitRotateScale, ShrinksToFitAndCentresButNeverEnlarges)
 {
     const Matrix shrink = FitRotateTransform({0, 0, 200, 100}, 0, {0, 0, 100, 100});
     EXPECT_DOUBLE_EQ(shrink.a, 0.5);
-    EXPECT_DOUBLE_EQ(shrink.f, 25.0);  // 50 pt high, centred in 100
+    EXPECT_DOUBLE_EQ(shrink.f, 25.0); // 50 pt high, centred in 100
     const Matrix same = FitRotateTransform({0, 0, 50, 50}, 0, {0, 0, 100, 100});
     EXPECT_DOUBLE_EQ(same.a, 1.0);
     EXPECT_DOUBLE_EQ(same.e, 25.0);
@@ -109,12 +108,12 @@ TEST_F(PdfDir, CopiedAndBlankPagesKeepOrderAndBoxes)
     EXPECT_NE(Find(text[0], "P3"), nullptr);
     EXPECT_TRUE(text[1].lines.empty());
     EXPECT_NE(Find(text[2], "P2"), nullptr);
-    EXPECT_EQ(FileCount(), 2);  // no work file left beside the output
+    EXPECT_EQ(FileCount(), 2); // no work file left beside the output
 }
 
 TEST_F(PdfDir, PlacedPageIsTurnedAndMirrored)
 {
-    WriteTestPdf(Path("in.pdf"), LabelledPages(1));  // label at the top left of a portrait page
+    WriteTestPdf(Path("in.pdf"), LabelledPages(1)); // label at the top left of a portrait page
     PdfDocument src = PdfDocument::Open(Path("in.pdf"));
     PdfWriter w;
     const Rect landscape{0, 0, 792, 612};
@@ -143,7 +142,7 @@ TEST_F(PdfDir, PlacedPageIsTurnedAndMirrored)
 TEST_F(PdfDir, PageRotationIsAppliedBeforeTheTurn)
 {
     auto pages = LabelledPages(1);
-    pages[0].rotate = 90;  // shown landscape
+    pages[0].rotate = 90; // shown landscape
     WriteTestPdf(Path("in.pdf"), pages);
     PdfDocument src = PdfDocument::Open(Path("in.pdf"));
     EXPECT_EQ(src.Rotation(0), 90);
@@ -164,7 +163,9 @@ TEST_F(PdfDir, FailedWriteLeavesTheOldFileAndNoWorkFile)
     w.AppendBlankPage({0, 0, 100, 100});
     EXPECT_THROW(w.Write(Path("missing/out.pdf")), PdfError);
     EXPECT_EQ(FileCount(), 1);
-    { std::ofstream(Path("out.pdf")) << "old"; }
+    {
+        std::ofstream(Path("out.pdf")) << "old";
+    }
     w.Write(Path("out.pdf"));
     EXPECT_EQ(PdfDocument::Open(Path("out.pdf")).PageCount(), 1);
     EXPECT_EQ(FileCount(), 2);
@@ -172,10 +173,12 @@ TEST_F(PdfDir, FailedWriteLeavesTheOldFileAndNoWorkFile)
 
 TEST_F(PdfDir, NotAPdfIsAnError)
 {
-    { std::ofstream(Path("bad.pdf")) << "hello"; }
+    {
+        std::ofstream(Path("bad.pdf")) << "hello";
+    }
     EXPECT_THROW(PdfDocument::Open(Path("bad.pdf")), PdfError);
     EXPECT_THROW(PdfDocument::Open(Path("none.pdf")), PdfError);
 }
 
-}  // namespace
-}  // namespace vx::pdf
+} // namespace
+} // namespace vx::pdf

@@ -45,9 +45,8 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages)
                            " Td (" + p.label + ") Tj ET\n";
             QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
             page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page.replaceKey("/MediaBox",
-                            QPDFObjectHandle::newArray(
-                                QPDFObjectHandle::Rectangle(0, 0, p.width, p.height)));
+            page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(
+                                             QPDFObjectHandle::Rectangle(0, 0, p.width, p.height)));
             page.replaceKey("/Resources", res);
             page.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, content));
             if (p.rotate)
@@ -75,4 +74,4 @@ std::vector<TestPage> LabelledPages(int count, double width, double height)
     return pages;
 }
 
-}  // namespace vx::pdf
+} // namespace vx::pdf

@@ -10,16 +10,26 @@ std::atomic<Bus*> g_installed{nullptr};
 const char* StatusText(Status status)
 {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::NoDevice: return "no device";
-    case Status::NotOpen: return "not open";
-    case Status::Timeout: return "time-out";
-    case Status::Stalled: return "pipe stalled";
-    case Status::Aborted: return "aborted";
-    case Status::ExclusiveAccess: return "exclusive access";
-    case Status::Unsupported: return "unsupported";
-    case Status::BadArgument: return "bad argument";
-    case Status::Error: break;
+    case Status::Ok:
+        return "ok";
+    case Status::NoDevice:
+        return "no device";
+    case Status::NotOpen:
+        return "not open";
+    case Status::Timeout:
+        return "time-out";
+    case Status::Stalled:
+        return "pipe stalled";
+    case Status::Aborted:
+        return "aborted";
+    case Status::ExclusiveAccess:
+        return "exclusive access";
+    case Status::Unsupported:
+        return "unsupported";
+    case Status::BadArgument:
+        return "bad argument";
+    case Status::Error:
+        break;
     }
     return "error";
 }
@@ -38,10 +48,7 @@ Bus& CurrentBus()
     return bus ? *bus : SystemBus();
 }
 
-void InstallBus(Bus* bus)
-{
-    g_installed.store(bus);
-}
+void InstallBus(Bus* bus) { g_installed.store(bus); }
 
 bool FindDevice(Bus& bus, std::uint16_t vendorId, std::uint16_t productId, std::uint32_t locationId,
                 DeviceId* found)
@@ -56,4 +63,4 @@ bool FindDevice(Bus& bus, std::uint16_t vendorId, std::uint16_t productId, std::
     return false;
 }
 
-}  // namespace vx::usb
+} // namespace vx::usb

@@ -20,35 +20,48 @@
 
 namespace vx::usb {
 
-enum class Status {
+enum class Status
+{
     Ok,
-    NoDevice,         // the device is gone (unplugged)
-    NotOpen,          // the interface or device is not open
-    Timeout,          // no data within the time-out
-    Stalled,          // the endpoint answered with a stall
-    Aborted,          // AbortPipe ended the transfer
-    ExclusiveAccess,  // another client holds the interface
+    NoDevice,        // the device is gone (unplugged)
+    NotOpen,         // the interface or device is not open
+    Timeout,         // no data within the time-out
+    Stalled,         // the endpoint answered with a stall
+    Aborted,         // AbortPipe ended the transfer
+    ExclusiveAccess, // another client holds the interface
     Unsupported,
     BadArgument,
-    Error,            // any other failure
+    Error, // any other failure
 };
 const char* StatusText(Status status);
 
-enum class Direction : std::uint8_t { Out = 0, In = 1 };
-enum class TransferType : std::uint8_t { Control = 0, Isochronous = 1, Bulk = 2, Interrupt = 3 };
+enum class Direction : std::uint8_t
+{
+    Out = 0,
+    In = 1
+};
+enum class TransferType : std::uint8_t
+{
+    Control = 0,
+    Isochronous = 1,
+    Bulk = 2,
+    Interrupt = 3
+};
 
-struct PipeProperties {
+struct PipeProperties
+{
     Direction direction = Direction::Out;
     TransferType type = TransferType::Bulk;
     std::uint16_t maxPacketSize = 0;
-    std::uint8_t endpointAddress = 0;  // with 0x80 set for IN endpoints
+    std::uint8_t endpointAddress = 0; // with 0x80 set for IN endpoints
 };
 
-struct DeviceId {
+struct DeviceId
+{
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint32_t locationId = 0;
-    std::string serialNumber;  // "" when the device has none or it cannot be read
+    std::string serialNumber; // "" when the device has none or it cannot be read
 };
 
 // Builds a location id from a bus number and the port path from the root.
@@ -59,7 +72,8 @@ std::uint32_t MakeLocationId(std::uint8_t bus, const std::uint8_t* ports, int po
 // One interface of an opened device. Not thread-safe except as noted: one
 // thread moves bulk data while another may wait on the interrupt pipe, and
 // AbortPipe may be called from any thread.
-class Interface {
+class Interface
+{
 public:
     virtual ~Interface() = default;
     virtual int Number() const = 0;
@@ -74,7 +88,8 @@ public:
     // timeoutMs 0 waits until data arrives or the pipe is aborted.
     virtual Status ReadPipe(int pipe, void* buffer, std::size_t* length, unsigned timeoutMs) = 0;
     // Writes the whole buffer; timeoutMs 0 waits as long as it takes.
-    virtual Status WritePipe(int pipe, const void* buffer, std::size_t length, unsigned timeoutMs) = 0;
+    virtual Status WritePipe(int pipe, const void* buffer, std::size_t length,
+                             unsigned timeoutMs) = 0;
     // Ends the transfer pending on the pipe, or, when none is pending, the
     // next one started on it: an abort that races with the start of a read is
     // never lost. The aborted transfer returns Status::Aborted.
@@ -83,12 +98,14 @@ public:
     // with a CLEAR_FEATURE control request).
     virtual Status ClearPipeStall(int pipe) = 0;
     // A standard control request on the default pipe.
-    virtual Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                  std::uint16_t index, void* data, std::uint16_t length) = 0;
+    virtual Status ControlRequest(std::uint8_t requestType, std::uint8_t request,
+                                  std::uint16_t value, std::uint16_t index, void* data,
+                                  std::uint16_t length) = 0;
 };
 
 // An opened device (the user client); its interfaces stay valid while it lives.
-class Device {
+class Device
+{
 public:
     virtual ~Device() = default;
     virtual const DeviceId& Id() const = 0;
@@ -97,7 +114,8 @@ public:
     virtual Status Interfaces(std::vector<std::unique_ptr<Interface>>* out) = 0;
 };
 
-class Bus {
+class Bus
+{
 public:
     using WatchHandler = std::function<void(const DeviceId& device, bool attached)>;
     virtual ~Bus() = default;
@@ -124,4 +142,4 @@ Bus& SystemBus();
 bool FindDevice(Bus& bus, std::uint16_t vendorId, std::uint16_t productId, std::uint32_t locationId,
                 DeviceId* found);
 
-}  // namespace vx::usb
+} // namespace vx::usb

@@ -19,40 +19,70 @@ namespace {
 Status FromLibusb(int err)
 {
     switch (err) {
-    case LIBUSB_SUCCESS: return Status::Ok;
-    case LIBUSB_ERROR_NO_DEVICE: return Status::NoDevice;
-    case LIBUSB_ERROR_TIMEOUT: return Status::Timeout;
-    case LIBUSB_ERROR_PIPE: return Status::Stalled;
+    case LIBUSB_SUCCESS:
+        return Status::Ok;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return Status::NoDevice;
+    case LIBUSB_ERROR_TIMEOUT:
+        return Status::Timeout;
+    case LIBUSB_ERROR_PIPE:
+        return Status::Stalled;
     // Only a claim refused because another client holds the interface means
     // "in use"; a permission refusal (ACCESS) would make callers that retry
     // on busy wait for ever, so it stays a plain error.
-    case LIBUSB_ERROR_BUSY: return Status::ExclusiveAccess;
-    case LIBUSB_ERROR_NOT_SUPPORTED: return Status::Unsupported;
-    case LIBUSB_ERROR_INVALID_PARAM: return Status::BadArgument;
-    case LIBUSB_ERROR_NOT_FOUND: return Status::NotOpen;
-    default: return Status::Error;
+    case LIBUSB_ERROR_BUSY:
+        return Status::ExclusiveAccess;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+        return Status::Unsupported;
+    case LIBUSB_ERROR_INVALID_PARAM:
+        return Status::BadArgument;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return Status::NotOpen;
+    default:
+        return Status::Error;
     }
 }
 
 Status FromTransfer(libusb_transfer_status st)
 {
     switch (st) {
-    case LIBUSB_TRANSFER_COMPLETED: return Status::Ok;
-    case LIBUSB_TRANSFER_TIMED_OUT: return Status::Timeout;
-    case LIBUSB_TRANSFER_CANCELLED: return Status::Aborted;
-    case LIBUSB_TRANSFER_STALL: return Status::Stalled;
-    case LIBUSB_TRANSFER_NO_DEVICE: return Status::NoDevice;
-    default: return Status::Error;
+    case LIBUSB_TRANSFER_COMPLETED:
+        return Status::Ok;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return Status::Timeout;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return Status::Aborted;
+    case LIBUSB_TRANSFER_STALL:
+        return Status::Stalled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return Status::NoDevice;
+    default:
+        return Status::Error;
     }
 }
 
-struct DeviceRefDrop { void operator()(libusb_device* d) const noexcept { libusb_unref_device(d); } };
+struct DeviceRefDrop
+{
+    void operator()(libusb_device* d) const noexcept { libusb_unref_device(d); }
+};
 using DeviceRef = std::unique_ptr<libusb_device, DeviceRefDrop>;
-struct HandleClose { void operator()(libusb_device_handle* h) const noexcept { libusb_close(h); } };
+struct HandleClose
+{
+    void operator()(libusb_device_handle* h) const noexcept { libusb_close(h); }
+};
 using HandlePtr = std::unique_ptr<libusb_device_handle, HandleClose>;
-struct TransferFree { void operator()(libusb_transfer* t) const noexcept { libusb_free_transfer(t); } };
+struct TransferFree
+{
+    void operator()(libusb_transfer* t) const noexcept { libusb_free_transfer(t); }
+};
 using TransferPtr = std::unique_ptr<libusb_transfer, TransferFree>;
-struct ConfigFree { void operator()(libusb_config_descriptor* c) const noexcept { libusb_free_config_descriptor(c); } };
+struct ConfigFree
+{
+    void operator()(libusb_config_descriptor* c) const noexcept
+    {
+        libusb_free_config_descriptor(c);
+    }
+};
 using ConfigPtr = std::unique_ptr<libusb_config_descriptor, ConfigFree>;
 
 DeviceId IdOf(libusb_device* dev, const libusb_device_descriptor& desc)
@@ -68,7 +98,8 @@ DeviceId IdOf(libusb_device* dev, const libusb_device_descriptor& desc)
         if (libusb_open(dev, &raw) == 0) {
             HandlePtr h(raw);
             unsigned char text[256] = {};
-            const int len = libusb_get_string_descriptor_ascii(h.get(), desc.iSerialNumber, text, sizeof text - 1);
+            const int len = libusb_get_string_descriptor_ascii(h.get(), desc.iSerialNumber, text,
+                                                               sizeof text - 1);
             if (len > 0)
                 id.serialNumber.assign(reinterpret_cast<char*>(text), std::size_t(len));
         }
@@ -77,16 +108,21 @@ DeviceId IdOf(libusb_device* dev, const libusb_device_descriptor& desc)
 }
 
 // The open device handle shared by a device and its interfaces.
-struct OpenHandle {
+struct OpenHandle
+{
     libusb_context* ctx = nullptr;
     HandlePtr handle;
     DeviceId id;
 };
 
-class LibusbInterface final : public Interface {
+class LibusbInterface final : public Interface
+{
 public:
-    LibusbInterface(std::shared_ptr<OpenHandle> handle, int number, std::vector<std::vector<PipeProperties>> alts)
-        : m_handle(std::move(handle)), m_number(number), m_alts(std::move(alts)) {}
+    LibusbInterface(std::shared_ptr<OpenHandle> handle, int number,
+                    std::vector<std::vector<PipeProperties>> alts)
+        : m_handle(std::move(handle)), m_number(number), m_alts(std::move(alts))
+    {
+    }
     ~LibusbInterface() override { Close(); }
 
     int Number() const override { return m_number; }
@@ -160,7 +196,8 @@ public:
     Status WritePipe(int pipe, const void* buffer, std::size_t length, unsigned timeoutMs) override
     {
         std::size_t done = 0;
-        const Status st = Transfer(pipe, Direction::Out, const_cast<void*>(buffer), length, timeoutMs, &done);
+        const Status st =
+            Transfer(pipe, Direction::Out, const_cast<void*>(buffer), length, timeoutMs, &done);
         if (st == Status::Ok && done != length)
             return Status::Error;
         return st;
@@ -194,8 +231,9 @@ public:
     Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                           std::uint16_t index, void* data, std::uint16_t length) override
     {
-        const int rc = libusb_control_transfer(m_handle->handle.get(), requestType, request, value, index,
-                                               static_cast<unsigned char*>(data), length, 5000);
+        const int rc =
+            libusb_control_transfer(m_handle->handle.get(), requestType, request, value, index,
+                                    static_cast<unsigned char*>(data), length, 5000);
         return rc < 0 ? FromLibusb(rc) : Status::Ok;
     }
 
@@ -206,17 +244,16 @@ private:
         return m_alts.empty() ? kNone : m_alts[std::size_t(m_alt)];
     }
 
-    static void LIBUSB_CALL OnDone(libusb_transfer* t)
-    {
-        *static_cast<int*>(t->user_data) = 1;
-    }
+    static void LIBUSB_CALL OnDone(libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; }
 
-    Status Transfer(int pipe, Direction dir, void* buffer, std::size_t length, unsigned timeoutMs, std::size_t* done)
+    Status Transfer(int pipe, Direction dir, void* buffer, std::size_t length, unsigned timeoutMs,
+                    std::size_t* done)
     {
         if (!m_claimed)
             return Status::NotOpen;
         const auto& pipes = Pipes();
-        if (pipe < 1 || std::size_t(pipe) > pipes.size() || (!buffer && length) || length > 0x7fffffff)
+        if (pipe < 1 || std::size_t(pipe) > pipes.size() || (!buffer && length) ||
+            length > 0x7fffffff)
             return Status::BadArgument;
         const PipeProperties& props = pipes[std::size_t(pipe) - 1];
         if (props.direction != dir)
@@ -228,11 +265,11 @@ private:
         int completed = 0;
         auto* data = static_cast<unsigned char*>(buffer);
         if (props.type == TransferType::Interrupt)
-            libusb_fill_interrupt_transfer(t.get(), m_handle->handle.get(), props.endpointAddress, data, int(length),
-                                           OnDone, &completed, timeoutMs);
+            libusb_fill_interrupt_transfer(t.get(), m_handle->handle.get(), props.endpointAddress,
+                                           data, int(length), OnDone, &completed, timeoutMs);
         else
-            libusb_fill_bulk_transfer(t.get(), m_handle->handle.get(), props.endpointAddress, data, int(length),
-                                      OnDone, &completed, timeoutMs);
+            libusb_fill_bulk_transfer(t.get(), m_handle->handle.get(), props.endpointAddress, data,
+                                      int(length), OnDone, &completed, timeoutMs);
         {
             std::lock_guard<std::mutex> lock(m_pendingMutex);
             if (m_abortNext[pipe]) {
@@ -255,7 +292,7 @@ private:
             auto it = m_pending.find(pipe);
             if (it != m_pending.end()) {
                 if (it->second.cancelAsked && t->status != LIBUSB_TRANSFER_CANCELLED)
-                    m_abortNext[pipe] = true;  // it finished first: the abort is not lost
+                    m_abortNext[pipe] = true; // it finished first: the abort is not lost
                 m_pending.erase(it);
             }
         }
@@ -265,21 +302,26 @@ private:
 
     std::shared_ptr<OpenHandle> m_handle;
     int m_number;
-    std::vector<std::vector<PipeProperties>> m_alts;  // pipes of each alternate setting
+    std::vector<std::vector<PipeProperties>> m_alts; // pipes of each alternate setting
     int m_alt = 0;
     bool m_claimed = false;
-    struct Pending {
+    struct Pending
+    {
         libusb_transfer* transfer = nullptr;
-        bool cancelAsked = false;  // AbortPipe cancelled it
+        bool cancelAsked = false; // AbortPipe cancelled it
     };
-    std::mutex m_pendingMutex;  // guards m_pending and m_abortNext
+    std::mutex m_pendingMutex; // guards m_pending and m_abortNext
     std::map<int, Pending> m_pending;
     std::map<int, bool> m_abortNext;
 };
 
-class LibusbDevice final : public Device {
+class LibusbDevice final : public Device
+{
 public:
-    LibusbDevice(std::shared_ptr<OpenHandle> handle, DeviceRef dev) : m_handle(std::move(handle)), m_dev(std::move(dev)) {}
+    LibusbDevice(std::shared_ptr<OpenHandle> handle, DeviceRef dev)
+        : m_handle(std::move(handle)), m_dev(std::move(dev))
+    {
+    }
     const DeviceId& Id() const override { return m_handle->id; }
 
     int NumConfigurations() const override
@@ -325,7 +367,8 @@ private:
     DeviceRef m_dev;
 };
 
-class LibusbBus final : public Bus {
+class LibusbBus final : public Bus
+{
 public:
     LibusbBus()
     {
@@ -352,26 +395,29 @@ public:
     Status OpenDevice(const DeviceId& id, std::unique_ptr<Device>* out) override
     {
         Status result = Status::NoDevice;
-        ForEach(id.vendorId, id.productId, [&](libusb_device* dev, const libusb_device_descriptor& desc) {
-            std::uint8_t ports[8] = {};
-            const int n = libusb_get_port_numbers(dev, ports, int(sizeof ports));
-            if (MakeLocationId(libusb_get_bus_number(dev), ports, n > 0 ? n : 0) != id.locationId)
-                return false;
-            libusb_device_handle* raw = nullptr;
-            const int rc = libusb_open(dev, &raw);
-            if (rc != 0) {
-                result = FromLibusb(rc);
-                return true;
-            }
-            auto handle = std::make_shared<OpenHandle>();
-            handle->ctx = m_ctx;
-            handle->handle.reset(raw);
-            handle->id = id;
-            (void)desc;
-            *out = std::make_unique<LibusbDevice>(std::move(handle), DeviceRef(libusb_ref_device(dev)));
-            result = Status::Ok;
-            return true;
-        });
+        ForEach(id.vendorId, id.productId,
+                [&](libusb_device* dev, const libusb_device_descriptor& desc) {
+                    std::uint8_t ports[8] = {};
+                    const int n = libusb_get_port_numbers(dev, ports, int(sizeof ports));
+                    if (MakeLocationId(libusb_get_bus_number(dev), ports, n > 0 ? n : 0) !=
+                        id.locationId)
+                        return false;
+                    libusb_device_handle* raw = nullptr;
+                    const int rc = libusb_open(dev, &raw);
+                    if (rc != 0) {
+                        result = FromLibusb(rc);
+                        return true;
+                    }
+                    auto handle = std::make_shared<OpenHandle>();
+                    handle->ctx = m_ctx;
+                    handle->handle.reset(raw);
+                    handle->id = id;
+                    (void)desc;
+                    *out = std::make_unique<LibusbDevice>(std::move(handle),
+                                                          DeviceRef(libusb_ref_device(dev)));
+                    result = Status::Ok;
+                    return true;
+                });
         return result;
     }
 
@@ -382,9 +428,11 @@ public:
         auto* slot = new WatchHandler(std::move(handler));
         libusb_hotplug_callback_handle cb = 0;
         const int rc = libusb_hotplug_register_callback(
-            m_ctx, libusb_hotplug_event(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-            LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-            &LibusbBus::OnHotplug, slot, &cb);
+            m_ctx,
+            libusb_hotplug_event(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                 LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+            LIBUSB_HOTPLUG_MATCH_ANY, &LibusbBus::OnHotplug, slot, &cb);
         if (rc != 0) {
             delete slot;
             return -1;
@@ -409,8 +457,7 @@ public:
     }
 
 private:
-    template <typename Fn>
-    void ForEach(std::uint16_t vendorId, std::uint16_t productId, Fn fn)
+    template <typename Fn> void ForEach(std::uint16_t vendorId, std::uint16_t productId, Fn fn)
     {
         if (!m_ctx)
             return;
@@ -422,7 +469,8 @@ private:
             libusb_device_descriptor desc{};
             if (libusb_get_device_descriptor(list[i], &desc) != 0)
                 continue;
-            if ((vendorId && desc.idVendor != vendorId) || (productId && desc.idProduct != productId))
+            if ((vendorId && desc.idVendor != vendorId) ||
+                (productId && desc.idProduct != productId))
                 continue;
             if (fn(list[i], desc))
                 break;
@@ -430,7 +478,8 @@ private:
         libusb_free_device_list(list, 1);
     }
 
-    static int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device* dev, libusb_hotplug_event event, void* user)
+    static int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device* dev,
+                                     libusb_hotplug_event event, void* user)
     {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(dev, &desc) != 0)
@@ -459,13 +508,13 @@ private:
     }
 
     libusb_context* m_ctx = nullptr;
-    std::mutex m_watchMutex;  // guards m_watches
+    std::mutex m_watchMutex; // guards m_watches
     std::map<int, std::unique_ptr<WatchHandler>> m_watches;
     std::atomic<bool> m_stop{false};
     std::thread m_eventThread;
 };
 
-}  // namespace
+} // namespace
 
 Bus& SystemBus()
 {
@@ -473,4 +522,4 @@ Bus& SystemBus()
     return bus;
 }
 
-}  // namespace vx::usb
+} // namespace vx::usb

@@ -15,7 +15,7 @@ TEST(LocationId, BusInTheTopByteThenOneNibblePerPort)
     EXPECT_EQ(MakeLocationId(0x14, ports, 3), 0x14142000u);
     EXPECT_EQ(MakeLocationId(3, nullptr, 0), 0x03000000u);
     const std::uint8_t deep[] = {1, 2, 3, 4, 5, 6, 7};
-    EXPECT_EQ(MakeLocationId(1, deep, 7), 0x01123456u);  // the seventh level does not fit
+    EXPECT_EQ(MakeLocationId(1, deep, 7), 0x01123456u); // the seventh level does not fit
 }
 
 TEST(SystemBus, EnumeratesWithoutFailingWhereThereIsNoUsb)
@@ -25,14 +25,16 @@ TEST(SystemBus, EnumeratesWithoutFailingWhereThereIsNoUsb)
         EXPECT_NE(id.locationId >> 24, 0u);
 }
 
-class SimBusTest : public ::testing::Test {
+class SimBusTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         m_dev = std::make_shared<SimDevice>(DeviceId{0x1234, 0x5678, 0x14100000, "AB12"},
                                             std::vector<SimInterfaceSpec>{ScannerInterfaceSpec(0)});
-        m_bus.Plug(std::make_shared<SimDevice>(DeviceId{0x1234, 0x9999, 0x14200000, ""},
-                                               std::vector<SimInterfaceSpec>{ScannerInterfaceSpec(0)}));
+        m_bus.Plug(
+            std::make_shared<SimDevice>(DeviceId{0x1234, 0x9999, 0x14200000, ""},
+                                        std::vector<SimInterfaceSpec>{ScannerInterfaceSpec(0)}));
         m_bus.Plug(m_dev);
         InstallBus(&m_bus);
     }
@@ -128,11 +130,11 @@ TEST_F(SimBusTest, AnAbortBeforeTheReadIsNotLost)
     ASSERT_EQ(itf->AbortPipe(3), Status::Ok);
     std::uint8_t buf[8];
     std::size_t len = sizeof buf;
-    EXPECT_EQ(itf->ReadPipe(3, buf, &len, 0), Status::Aborted);  // would wait for ever otherwise
+    EXPECT_EQ(itf->ReadPipe(3, buf, &len, 0), Status::Aborted); // would wait for ever otherwise
     const std::uint8_t packet[] = {'V', 1, 2, 3, 4, 5, 6};
     m_dev->FeedIn(0x83, packet, sizeof packet);
     len = sizeof buf;
-    EXPECT_EQ(itf->ReadPipe(3, buf, &len, 0), Status::Ok);  // the abort was used up
+    EXPECT_EQ(itf->ReadPipe(3, buf, &len, 0), Status::Ok); // the abort was used up
     EXPECT_EQ(len, 7u);
 }
 
@@ -155,10 +157,9 @@ TEST_F(SimBusTest, UnplugEndsAPendingReadAndIsReported)
 {
     auto itf = OpenScanner();
     std::vector<std::pair<std::uint32_t, bool>> events;
-    const int watch = CurrentBus().Watch([&](const DeviceId& id, bool attached) {
-        events.emplace_back(id.locationId, attached);
-    });
-    ASSERT_EQ(events.size(), 2u);  // the two devices present
+    const int watch = CurrentBus().Watch(
+        [&](const DeviceId& id, bool attached) { events.emplace_back(id.locationId, attached); });
+    ASSERT_EQ(events.size(), 2u); // the two devices present
     std::atomic<int> result{-1};
     std::thread reader([&] {
         std::uint8_t buf[64];
@@ -190,5 +191,5 @@ TEST_F(SimBusTest, AStallLastsUntilCleared)
     EXPECT_EQ(len, 2u);
 }
 
-}  // namespace
-}  // namespace vx::usb
+} // namespace
+} // namespace vx::usb

@@ -10,7 +10,8 @@ SimInterfaceSpec ScannerInterfaceSpec(int number)
 {
     SimInterfaceSpec spec;
     spec.number = number;
-    spec.alternates.push_back({SimEndpoint{0x01, TransferType::Bulk, 512}, SimEndpoint{0x82, TransferType::Bulk, 512},
+    spec.alternates.push_back({SimEndpoint{0x01, TransferType::Bulk, 512},
+                               SimEndpoint{0x82, TransferType::Bulk, 512},
                                SimEndpoint{0x83, TransferType::Interrupt, 8}});
     return spec;
 }
@@ -85,8 +86,8 @@ int SimDevice::ClaimCount(int interfaceNumber) const
     return it == m_claims.end() ? 0 : it->second;
 }
 
-Status SimDevice::HostRead(std::uint8_t endpoint, TransferType type, void* buffer, std::size_t* length,
-                           unsigned timeoutMs)
+Status SimDevice::HostRead(std::uint8_t endpoint, TransferType type, void* buffer,
+                           std::size_t* length, unsigned timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     EndpointState& ep = m_endpoints[endpoint];
@@ -194,10 +195,13 @@ void SimDevice::HostRelease(int interfaceNumber)
 
 namespace {
 
-class SimInterface final : public Interface {
+class SimInterface final : public Interface
+{
 public:
     SimInterface(std::shared_ptr<SimDevice> device, SimInterfaceSpec spec)
-        : m_device(std::move(device)), m_spec(std::move(spec)) {}
+        : m_device(std::move(device)), m_spec(std::move(spec))
+    {
+    }
     ~SimInterface() override { Close(); }
 
     int Number() const override { return m_spec.number; }
@@ -294,8 +298,8 @@ public:
         return Status::Ok;
     }
 
-    Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t, std::uint16_t index,
-                          void*, std::uint16_t) override
+    Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t,
+                          std::uint16_t index, void*, std::uint16_t) override
     {
         if (m_device->Unplugged())
             return Status::NoDevice;
@@ -314,7 +318,8 @@ private:
     const SimEndpoint* Pipe(int pipe) const
     {
         const auto& pipes = Pipes();
-        return pipe >= 1 && std::size_t(pipe) <= pipes.size() ? &pipes[std::size_t(pipe) - 1] : nullptr;
+        return pipe >= 1 && std::size_t(pipe) <= pipes.size() ? &pipes[std::size_t(pipe) - 1]
+                                                              : nullptr;
     }
 
     std::shared_ptr<SimDevice> m_device;
@@ -323,7 +328,8 @@ private:
     bool m_open = false;
 };
 
-class SimOpenDevice final : public Device {
+class SimOpenDevice final : public Device
+{
 public:
     explicit SimOpenDevice(std::shared_ptr<SimDevice> device) : m_device(std::move(device)) {}
     const DeviceId& Id() const override { return m_device->Id(); }
@@ -342,7 +348,7 @@ private:
     std::shared_ptr<SimDevice> m_device;
 };
 
-}  // namespace
+} // namespace
 
 SimBus::~SimBus() = default;
 
@@ -377,7 +383,8 @@ std::vector<DeviceId> SimBus::Enumerate(std::uint16_t vendorId, std::uint16_t pr
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<DeviceId> found;
     for (const auto& d : m_devices) {
-        if ((vendorId && d->Id().vendorId != vendorId) || (productId && d->Id().productId != productId))
+        if ((vendorId && d->Id().vendorId != vendorId) ||
+            (productId && d->Id().productId != productId))
             continue;
         found.push_back(d->Id());
     }
@@ -431,4 +438,4 @@ void SimBus::Notify(const DeviceId& id, bool attached)
         h(id, attached);
 }
 
-}  // namespace vx::usb
+} // namespace vx::usb

@@ -13,13 +13,15 @@
 
 namespace vx::usb {
 
-struct SimEndpoint {
-    std::uint8_t address = 0;  // 0x80 set for IN
+struct SimEndpoint
+{
+    std::uint8_t address = 0; // 0x80 set for IN
     TransferType type = TransferType::Bulk;
     std::uint16_t maxPacketSize = 512;
 };
 
-struct SimInterfaceSpec {
+struct SimInterfaceSpec
+{
     int number = 0;
     // Endpoints of each alternate setting; alternate 0 first.
     std::vector<std::vector<SimEndpoint>> alternates;
@@ -28,9 +30,11 @@ struct SimInterfaceSpec {
 // The usual scanner interface: bulk OUT 0x01, bulk IN 0x82, interrupt IN 0x83.
 SimInterfaceSpec ScannerInterfaceSpec(int number = 0);
 
-class SimDevice {
+class SimDevice
+{
 public:
-    using OutHandler = std::function<void(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length)>;
+    using OutHandler =
+        std::function<void(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length)>;
 
     SimDevice(DeviceId id, std::vector<SimInterfaceSpec> interfaces);
     const DeviceId& Id() const { return m_id; }
@@ -55,7 +59,8 @@ public:
     int ClaimCount(int interfaceNumber) const;
 
     // Host side (used by the simulated interface).
-    Status HostRead(std::uint8_t endpoint, TransferType type, void* buffer, std::size_t* length, unsigned timeoutMs);
+    Status HostRead(std::uint8_t endpoint, TransferType type, void* buffer, std::size_t* length,
+                    unsigned timeoutMs);
     Status HostWrite(std::uint8_t endpoint, const void* buffer, std::size_t length);
     void HostAbort(std::uint8_t endpoint);
     void HostClearStall(std::uint8_t endpoint);
@@ -63,11 +68,12 @@ public:
     void HostRelease(int interfaceNumber);
 
 private:
-    struct EndpointState {
-        std::deque<std::uint8_t> bytes;                 // bulk IN stream
-        std::deque<std::vector<std::uint8_t>> packets;  // interrupt IN packets
+    struct EndpointState
+    {
+        std::deque<std::uint8_t> bytes;                // bulk IN stream
+        std::deque<std::vector<std::uint8_t>> packets; // interrupt IN packets
         bool stalled = false;
-        int aborts = 0;    // abort requests not yet taken by a transfer
+        int aborts = 0; // abort requests not yet taken by a transfer
         bool waiting = false;
         std::vector<std::size_t> readRequests;
         std::vector<std::vector<std::uint8_t>> writes;
@@ -75,7 +81,7 @@ private:
 
     DeviceId m_id;
     std::vector<SimInterfaceSpec> m_interfaces;
-    mutable std::mutex m_mutex;  // guards everything below
+    mutable std::mutex m_mutex; // guards everything below
     std::condition_variable m_changed;
     std::map<std::uint8_t, EndpointState> m_endpoints;
     std::map<int, int> m_claims;
@@ -83,7 +89,8 @@ private:
     OutHandler m_outHandler;
 };
 
-class SimBus final : public Bus {
+class SimBus final : public Bus
+{
 public:
     ~SimBus() override;
     void Plug(std::shared_ptr<SimDevice> device);
@@ -98,10 +105,10 @@ public:
 private:
     void Notify(const DeviceId& id, bool attached);
 
-    std::mutex m_mutex;  // guards m_devices, m_watches, m_nextWatch
+    std::mutex m_mutex; // guards m_devices, m_watches, m_nextWatch
     std::vector<std::shared_ptr<SimDevice>> m_devices;
     std::map<int, WatchHandler> m_watches;
     int m_nextWatch = 1;
 };
 
-}  // namespace vx::usb
+} // namespace vx::usb

@@ -36,24 +36,17 @@ inline unsigned ThreadCountCapped(unsigned cap)
 }
 
 // Threads for the memory-bound passes over a page.
-inline unsigned PageThreadCount()
-{
-    return ThreadCountCapped(kMaxPageThreads);
-}
+inline unsigned PageThreadCount() { return ThreadCountCapped(kMaxPageThreads); }
 
 // Threads for coding a page's bands.
-inline unsigned CodingThreadCount()
-{
-    return ThreadCountCapped(kMaxCodingThreads);
-}
+inline unsigned CodingThreadCount() { return ThreadCountCapped(kMaxCodingThreads); }
 
 // Calls part(i) once for each i in [0, parts) on up to `threads` threads (0:
 // PageThreadCount()); the calling thread works too. Parts are taken in
 // ascending order. An exception from a part stops the parts not yet started
 // and the first one is rethrown here, after every thread has ended. A thread
 // that cannot be started leaves its share to the others.
-template <class Part>
-void ForEachPart(std::size_t parts, unsigned threads, Part&& part)
+template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part&& part)
 {
     if (threads == 0)
         threads = PageThreadCount();
@@ -83,7 +76,7 @@ void ForEachPart(std::size_t parts, unsigned threads, Part&& part)
         try {
             pool.emplace_back(worker);
         } catch (const std::exception&) {
-            break;  // fewer helpers; the calling thread still does every part left
+            break; // fewer helpers; the calling thread still does every part left
         }
     }
     worker();
@@ -109,4 +102,4 @@ void ForEachRowBand(std::size_t rows, std::size_t minRows, unsigned threads, Ban
     });
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -33,7 +33,7 @@ TEST(PageThreads, EnvironmentPinsTheCountAndBadValuesFallBackToTheDefault)
         EXPECT_EQ(CodingThreadCount(), 3u);
     }
     {
-        ThreadsEnv env("16");  // beyond the default cap when asked for
+        ThreadsEnv env("16"); // beyond the default cap when asked for
         EXPECT_EQ(PageThreadCount(), 16u);
     }
     for (const char* bad : {"0", "-2", "65", "abc", "4x", ""}) {
@@ -45,12 +45,13 @@ TEST(PageThreads, EnvironmentPinsTheCountAndBadValuesFallBackToTheDefault)
 TEST(ForEachPart, EveryPartRunsExactlyOnceForAnyThreadCount)
 {
     for (unsigned threads : {1u, 2u, 3u, 8u, 0u}) {
-        for (std::size_t parts : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(300)}) {
+        for (std::size_t parts :
+             {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(300)}) {
             std::vector<std::atomic<int>> seen(parts);
             ForEachPart(parts, threads, [&](std::size_t i) { seen[i].fetch_add(1); });
             for (std::size_t i = 0; i < parts; ++i)
-                ASSERT_EQ(seen[i].load(), 1) << "part " << i << " of " << parts << ", " << threads
-                                             << " threads";
+                ASSERT_EQ(seen[i].load(), 1)
+                    << "part " << i << " of " << parts << ", " << threads << " threads";
         }
     }
 }
@@ -72,7 +73,7 @@ TEST(ForEachPart, AFailingPartIsRethrownAfterEveryThreadEnded)
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "part 17");
         }
-        EXPECT_EQ(running.load(), 0);  // nothing still running when it arrives
+        EXPECT_EQ(running.load(), 0); // nothing still running when it arrives
     }
 }
 
@@ -90,12 +91,12 @@ TEST(ForEachRowBand, BandsCoverEveryRowOnceAndKeepTheirMinimumHeight)
                 for (std::size_t r = first; r < end; ++r)
                     seen[r].fetch_add(1);
             });
-            EXPECT_EQ(shortBands.load(), 0u);  // only the last band may be shorter
+            EXPECT_EQ(shortBands.load(), 0u); // only the last band may be shorter
             for (std::size_t r = 0; r < rows; ++r)
                 ASSERT_EQ(seen[r].load(), 1) << "row " << r << " of " << rows;
         }
     }
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -38,7 +38,7 @@
 namespace gdi {
 namespace {
 
-constexpr int kPlatform = 2;  // the command set of this series
+constexpr int kPlatform = 2; // the command set of this series
 
 // ---- signals -------------------------------------------------------------
 //
@@ -52,8 +52,8 @@ constexpr int kPlatform = 2;  // the command set of this series
 
 std::atomic<int>* g_cancelFlag = nullptr;
 std::atomic<int>* g_busyFlag = nullptr;
-std::atomic<int> g_keepAliveFd{-1};    // -1: keep-alive silent (small-office group)
-std::atomic<int> g_keepAliveSent{0};   // logged later by the main code
+std::atomic<int> g_keepAliveFd{-1};  // -1: keep-alive silent (small-office group)
+std::atomic<int> g_keepAliveSent{0}; // logged later by the main code
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<std::atomic<int>*>::is_always_lock_free);
 
@@ -77,7 +77,8 @@ extern "C" void OnSigalrm(int)
 
 void InstallSignal(int sig, void (*handler)(int))
 {
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -104,7 +105,8 @@ void SleepSeconds(const JobState& job, int seconds)
 
 // ---- small helpers --------------------------------------------------------
 
-struct PpdClose {
+struct PpdClose
+{
     void operator()(ppd_file_t* p) const noexcept { ppdClose(p); }
 };
 using PpdPtr = std::unique_ptr<ppd_file_t, PpdClose>;
@@ -113,7 +115,10 @@ using PpdPtr = std::unique_ptr<ppd_file_t, PpdClose>;
 class ParsedOptions
 {
 public:
-    explicit ParsedOptions(const std::string& text) { count_ = cupsParseOptions(text.c_str(), 0, &opts_); }
+    explicit ParsedOptions(const std::string& text)
+    {
+        count_ = cupsParseOptions(text.c_str(), 0, &opts_);
+    }
     ~ParsedOptions() { cupsFreeOptions(count_, opts_); }
     ParsedOptions(const ParsedOptions&) = delete;
     ParsedOptions& operator=(const ParsedOptions&) = delete;
@@ -169,16 +174,13 @@ std::string HidePin(const char* options)
     return text;
 }
 
-int RoundUp(int value, int multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
+int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 bool InSmallOfficeLongEdgeList(const std::string& name)
 {
-    static const char* const kNames[] = {"A4",     "A5",        "B5",        "ISOB5",
-                                         "Letter", "16K",       "Big16K",    "Executive",
-                                         "Statement", "DoublePostcardRotated"};
+    static const char* const kNames[] = {
+        "A4",  "A5",     "B5",        "ISOB5",     "Letter",
+        "16K", "Big16K", "Executive", "Statement", "DoublePostcardRotated"};
     for (const char* n : kNames)
         if (name == n)
             return true;
@@ -193,16 +195,26 @@ int LongEdgePaperCode(int code, bool smallOffice)
     if (!smallOffice)
         return code;
     switch (code) {
-    case 1: return 36;
-    case 2: return 60;
-    case 5: return 55;
-    case 14: return 70;
-    case 15: return 72;
-    case 20: return 61;
-    case 21: return 57;
-    case 24: return 69;
-    case 29: return 71;
-    default: return code;
+    case 1:
+        return 36;
+    case 2:
+        return 60;
+    case 5:
+        return 55;
+    case 14:
+        return 70;
+    case 15:
+        return 72;
+    case 20:
+        return 61;
+    case 21:
+        return 57;
+    case 24:
+        return 69;
+    case 29:
+        return 71;
+    default:
+        return code;
     }
 }
 
@@ -223,7 +235,8 @@ public:
     ~FilterJob()
     {
         // Whatever ended the job: the keep-alive stops and no file stays behind.
-        struct itimerval off{};
+        struct itimerval off
+        {};
         ::setitimer(ITIMER_REAL, &off, nullptr);
         g_keepAliveFd.store(-1);
         CloseJobFd(&job_.tempDataFd);
@@ -257,15 +270,15 @@ private:
     PpdPtr ppd_;
     gdirender::PdfDocumentPtr doc_;
     std::string docPath_;
-    std::string inputCopy_;  // our copy of standard input, removed with the job
+    std::string inputCopy_; // our copy of standard input, removed with the job
     int pageCount_ = 0;
     long pageLimit_ = -1;
     int copies_ = 1;
     bool collate_ = false;
     bool tumble_ = false;
-    bool started_ = false;        // the job header went out (first page)
-    bool failed_ = false;         // the printer refused data: exit 1
-    bool fatal_ = false;          // a cache could not be made: exit 1 at once
+    bool started_ = false; // the job header went out (first page)
+    bool failed_ = false;  // the printer refused data: exit 1
+    bool fatal_ = false;   // a cache could not be made: exit 1 at once
     std::string mduplexMessage_;
     GDI_START_PAGE_PARAM lastPage_{};
     std::uint8_t densityByte_ = 0;
@@ -309,7 +322,8 @@ int FilterJob::Start()
         SleepSeconds(job_, 15);
 
     for (int i = 0; i < argc_; ++i)
-        Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i, i == 5 ? HidePin(argv_[i]).c_str() : argv_[i]);
+        Log("DEBUG: [GDI_new] ==> argv[%d] = %s\n", i,
+            i == 5 ? HidePin(argv_[i]).c_str() : argv_[i]);
     if (argc_ != 6 && argc_ != 7) {
         Log("ERROR: job-id user title copies options [file]\n");
         return 1;
@@ -377,7 +391,7 @@ int FilterJob::Start()
             Log("DEBUG: [GDI_new] ==> Load PDF failed.\n\n");
             return 1;
         }
-        pageCount_ = 0;  // a readable document without pages: the end steps still run
+        pageCount_ = 0; // a readable document without pages: the end steps still run
     } catch (const std::exception& e) {
         Log("DEBUG: [GDI_new] ==> %s\n", e.what());
         Log("DEBUG: [GDI_new] ==> Load PDF failed.\n\n");
@@ -525,7 +539,8 @@ bool FilterJob::DoPage(int index)
         collate_ = Entry(kCollate) == 1;
         g_keepAliveFd.store(Small() ? -1 : job_.outFd);
         InstallSignal(SIGALRM, OnSigalrm);
-        struct itimerval timer{};
+        struct itimerval timer
+        {};
         timer.it_value.tv_sec = 10;
         timer.it_interval.tv_sec = 10;
         ::setitimer(ITIMER_REAL, &timer, nullptr);
@@ -568,7 +583,7 @@ bool FilterJob::DoPage(int index)
     }
 
     int areaW = 0, areaH = 0, paperCode = 0, marginX = 0, marginY = 0;
-    const float* m = ppd_->custom_margins;  // left, bottom, right, top, in points
+    const float* m = ppd_->custom_margins; // left, bottom, right, top, in points
     if (row >= 0) {
         const PaperRow& r = PaperTable()[row];
         areaW = r.areaWidth;
@@ -580,8 +595,8 @@ bool FilterJob::DoPage(int index)
         const float w = float(width) - m[0] - m[2];
         const float h = float(height) - m[1] - m[3];
         areaW = RoundUp(std::max(1, int(w / 72.0f * 600.0f)), 32);
-        areaH = RoundUp(std::max(1, int(h / 72.0f * 600.0f)),
-                        (Small() && job_.customRotate) ? 32 : 8);
+        areaH =
+            RoundUp(std::max(1, int(h / 72.0f * 600.0f)), (Small() && job_.customRotate) ? 32 : 8);
     }
 
     int dpi = 600;
@@ -605,8 +620,8 @@ bool FilterJob::DoPage(int index)
     else
         pp.tray = static_cast<std::uint16_t>(
             (Entry(kMediaType) == 0 || Entry(kMediaType) == 5) ? Entry(kInputSlot) : 1);
-    const bool longEdge = Small() ? Entry(kFeedLongEdge) == 1
-                                  : (Entry(kFeedLongEdge) == 1 && paperCode == 11);
+    const bool longEdge =
+        Small() ? Entry(kFeedLongEdge) == 1 : (Entry(kFeedLongEdge) == 1 && paperCode == 11);
     pp.colorMode_feedEdge_marginUnit = longEdge ? 0x40 : 0;
     pp.copies = static_cast<std::uint16_t>(collate_ ? 1 : copies_);
     pp.marginX = static_cast<std::uint16_t>(marginX);
@@ -654,7 +669,8 @@ bool FilterJob::DoPage(int index)
     }
     std::uint8_t* raster = bitmap->Buffer();
     if (!raster) {
-        Log("DEBUG: [GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n", static_cast<void*>(bitmap.get()));
+        Log("DEBUG: [GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n",
+            static_cast<void*>(bitmap.get()));
         return false;
     }
     if (bitmap->Stride() != areaW) {
@@ -693,8 +709,8 @@ bool FilterJob::DoPage(int index)
     int imgW = areaW, imgH = areaH;
     std::unique_ptr<std::uint8_t[]> turned;
     auto quarterTurn = [&]() {
-        std::unique_ptr<std::uint8_t[]> next(new (std::nothrow)
-                                                 std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
+        std::unique_ptr<std::uint8_t[]> next(
+            new (std::nothrow) std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
         if (!next || !Rotate90Into(raster, imgW, imgH, next.get()))
             return;
         turned = std::move(next);
@@ -812,7 +828,7 @@ int FilterJob::EndOfJob()
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int RunFilterJob(int argc, char** argv)
 {
@@ -827,4 +843,4 @@ int RunFilterJob(int argc, char** argv)
     return 1;
 }
 
-}  // namespace gdi
+} // namespace gdi

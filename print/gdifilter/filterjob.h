@@ -14,4 +14,4 @@ namespace gdi {
 // per process.
 int RunFilterJob(int argc, char** argv);
 
-}  // namespace gdi
+} // namespace gdi

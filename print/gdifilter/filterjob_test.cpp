@@ -53,14 +53,19 @@ protected:
     std::vector<std::string> Env(const std::string& ppd,
                                  const std::string& type = "application/vnd.cups-pdf") const
     {
-        return {"PPD=" + ppd, "PRINTER=test-queue", "FINAL_CONTENT_TYPE=" + type,
-                "VX_ROOT=" + root_, "VX_NOTIFY_DIR=" + root_ + "/notify", "TMPDIR=" + root_ + "/in"};
+        return {"PPD=" + ppd,
+                "PRINTER=test-queue",
+                "FINAL_CONTENT_TYPE=" + type,
+                "VX_ROOT=" + root_,
+                "VX_NOTIFY_DIR=" + root_ + "/notify",
+                "TMPDIR=" + root_ + "/in"};
     }
     test::RunResult Run(const std::string& ppd, const std::string& pdf, const std::string& options,
                         int copies = 1, const std::string& input = {},
                         const std::function<void(pid_t, const std::string&)>& onErr = {})
     {
-        std::vector<std::string> args = {"42", "alice", "report.pdf", std::to_string(copies), options};
+        std::vector<std::string> args = {"42", "alice", "report.pdf", std::to_string(copies),
+                                         options};
         if (!pdf.empty())
             args.push_back(pdf);
         return test::RunProgram(test::BesideTest("gdifilter"), args, Env(ppd), input, onErr);
@@ -131,8 +136,8 @@ TEST_F(Filter, UnloadableDocumentsWriteNothing)
     EXPECT_TRUE(LeftOver().empty());
     // Not a PDF job at all: nothing to load.
     const std::vector<std::string> env = Env(ppd, "image/pwg-raster");
-    const test::RunResult r = test::RunProgram(test::BesideTest("gdifilter"),
-                                               {"1", "u", "t", "1", "", Pdf(test::MarkedPages(1))}, env);
+    const test::RunResult r = test::RunProgram(
+        test::BesideTest("gdifilter"), {"1", "u", "t", "1", "", Pdf(test::MarkedPages(1))}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "Load PDF failed.")) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -147,7 +152,7 @@ TEST_F(Filter, DocumentWithoutPagesSendsOnlyTheTrailer)
     const gdidecode::Job job = Decode(r.out);
     EXPECT_EQ(job.error, "");
     EXPECT_TRUE(job.pages.empty());
-    EXPECT_EQ(job.jobFlags, -1);  // no job header
+    EXPECT_EQ(job.jobFlags, -1); // no job header
     ASSERT_GE(job.pjl.size(), 2u);
     EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ");
 }
@@ -170,11 +175,12 @@ TEST_F(Filter, JobStartIsPostedUnderTheQueueName)
     std::condition_variable cv;
     int hits = 0;
     int token = 0;
-    ASSERT_EQ(vx::notify::notify_register("test-queue", &token, [&](int) {
-                  std::lock_guard<std::mutex> lock(m);
-                  ++hits;
-                  cv.notify_all();
-              }),
+    ASSERT_EQ(vx::notify::notify_register("test-queue", &token,
+                                          [&](int) {
+                                              std::lock_guard<std::mutex> lock(m);
+                                              ++hits;
+                                              cv.notify_all();
+                                          }),
               0);
     const test::RunResult r = Run(Ppd(kOther), Pdf(test::MarkedPages(1, 100, 100)), "");
     EXPECT_EQ(r.status, 0);
@@ -201,18 +207,20 @@ TEST_F(Filter, PinPrintSendsThePinButNeverLogsIt)
 
 // ---- page order, copies, collation, manual duplex -------------------------
 
-struct SeqCase {
+struct SeqCase
+{
     const char* name;
     const char* model;
-    bool manualDuplex;  // the PPD allows manual duplex
+    bool manualDuplex; // the PPD allows manual duplex
     int pages;
     int copies;
     const char* options;
-    const char* sequence;  // pages in stream order (M: manual-duplex stop, B: blank page)
+    const char* sequence; // pages in stream order (M: manual-duplex stop, B: blank page)
     int copiesField;
 };
 
-class FilterSequence : public Filter, public ::testing::WithParamInterface<SeqCase> {};
+class FilterSequence : public Filter, public ::testing::WithParamInterface<SeqCase>
+{};
 
 TEST_P(FilterSequence, PrinterGetsThePagesInThisOrder)
 {
@@ -244,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Duplex=DuplexNoTumble noCollate", "2 4 M 1 3", 2},
         SeqCase{"ManualDuplexSmallOfficeOddCountBlankBack", kSmall, true, 3, 1,
                 "Duplex=DuplexTumble", "2 B M 1 3", 1},
-        SeqCase{"ManualDuplexSmallOfficeOnePageNoStop", kSmall, true, 1, 1,
-                "Duplex=DuplexNoTumble", "1", 1}),
+        SeqCase{"ManualDuplexSmallOfficeOnePageNoStop", kSmall, true, 1, 1, "Duplex=DuplexNoTumble",
+                "1", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Filter, OnePageManualDuplexTakesTheJobsTray)
@@ -254,7 +262,7 @@ TEST_F(Filter, OnePageManualDuplexTakesTheJobsTray)
                                   "Duplex=DuplexNoTumble InputSlot=Tray1");
     EXPECT_EQ(r.status, 0) << r.err;
     const gdidecode::Job job = Decode(r.out);
-    ASSERT_EQ(job.error, "");  // the patched record still adds up
+    ASSERT_EQ(job.error, ""); // the patched record still adds up
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].spec.tray, 8);
     EXPECT_EQ(std::count(job.pjl.begin(), job.pjl.end(), "@PJL SET MANUALFEED=ON"), 1);
@@ -263,10 +271,10 @@ TEST_F(Filter, OnePageManualDuplexTakesTheJobsTray)
 TEST_F(Filter, PrinterThatRefusesDataEndsTheJobWithAnError)
 {
     // /dev/full refuses every write: the replays give up instead of retrying for ever.
-    const test::RunResult r = test::RunProgram(
-        test::BesideTest("gdifilter"),
-        {"42", "alice", "t", "3", "", Pdf(test::MarkedPages(2, 144, 144))},
-        Env(Ppd(kOther)), {}, {}, "/dev/full");
+    const test::RunResult r =
+        test::RunProgram(test::BesideTest("gdifilter"),
+                         {"42", "alice", "t", "3", "", Pdf(test::MarkedPages(2, 144, 144))},
+                         Env(Ppd(kOther)), {}, {}, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "ERROR: The printer did not accept the print data")) << r.err;
     EXPECT_TRUE(LeftOver().empty());
@@ -297,10 +305,11 @@ TEST_F(Filter, HugeOptionsNamesAndPathsAreHandledWhole)
 
 // ---- paper, resolution, turns ---------------------------------------------
 
-struct PaperCase {
+struct PaperCase
+{
     const char* name;
     const char* model;
-    int width, height;  // PDF page, points
+    int width, height; // PDF page, points
     const char* options;
     int paperCode;
     int imageWidth, imageHeight;
@@ -308,7 +317,8 @@ struct PaperCase {
     int dpi;
 };
 
-class FilterPaper : public Filter, public ::testing::WithParamInterface<PaperCase> {};
+class FilterPaper : public Filter, public ::testing::WithParamInterface<PaperCase>
+{};
 
 TEST_P(FilterPaper, PageSpecificationAndImageSize)
 {
@@ -331,7 +341,8 @@ TEST_P(FilterPaper, PageSpecificationAndImageSize)
 INSTANTIATE_TEST_SUITE_P(
     Papers, FilterPaper,
     ::testing::Values(
-        PaperCase{"SmallOfficeA4FedLongEdge", kSmall, 595, 842, "PageSize=A4", 36, 6784, 4736, 2, 600},
+        PaperCase{"SmallOfficeA4FedLongEdge", kSmall, 595, 842, "PageSize=A4", 36, 6784, 4736, 2,
+                  600},
         PaperCase{"SmallOfficeLegal", kSmall, 612, 1008, "PageSize=Legal", 4, 4864, 8176, 2, 600},
         PaperCase{"SmallOfficeNoNameFindsBySize", kSmall, 595, 842, "", 1, 4736, 6784, 2, 600},
         PaperCase{"OtherLetter", kOther, 612, 792, "", 2, 4864, 6368, 1, 600},
@@ -390,9 +401,9 @@ TEST_F(Filter, HalfTurnMovesTheCornerMark)
     };
     EXPECT_TRUE(markTopLeft(plain.pages[0]));
     EXPECT_TRUE(markTopLeft(plain.pages[1]));
-    EXPECT_TRUE(markBottomRight(turned.pages[0]));  // ImageRotation turns every page
+    EXPECT_TRUE(markBottomRight(turned.pages[0])); // ImageRotation turns every page
     EXPECT_TRUE(markBottomRight(turned.pages[1]));
-    EXPECT_TRUE(markTopLeft(duplex.pages[0]));      // long-edge duplex turns the backs
+    EXPECT_TRUE(markTopLeft(duplex.pages[0])); // long-edge duplex turns the backs
     EXPECT_TRUE(markBottomRight(duplex.pages[1]));
     // With ImageRotation the other pages are turned instead.
     const gdidecode::Job both = Decode(Run(ppd, pdf, "Duplex=DuplexNoTumble ImageRotation").out);
@@ -403,18 +414,21 @@ TEST_F(Filter, HalfTurnMovesTheCornerMark)
 
 // ---- the decoded page is the rendered and halftoned page --------------------
 
-struct MatchCase {
+struct MatchCase
+{
     const char* name;
     const char* model;
-    int bitMode;  // the colour module's: 0 one bit, 1 two bits
+    int bitMode; // the colour module's: 0 one bit, 1 two bits
 };
-class FilterMatch : public Filter, public ::testing::WithParamInterface<MatchCase> {};
+class FilterMatch : public Filter, public ::testing::WithParamInterface<MatchCase>
+{};
 
 TEST_P(FilterMatch, DecodedPageEqualsRenderAndHalftoneBitForBit)
 {
     const int w = 300, h = 200;
     const std::vector<test::PdfPageDesc> pages = {
-        {w, h, test::CornerMark(h) + "0.6 g 150 40 120 80 re f 0.3 g 30 30 m 140 30 l 90 110 l f\n"}};
+        {w, h,
+         test::CornerMark(h) + "0.6 g 150 40 120 80 re f 0.3 g 30 30 m 140 30 l 90 110 l f\n"}};
     const std::string pdf = Pdf(pages);
     const test::RunResult r = Run(Ppd(GetParam().model), pdf, "");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -422,12 +436,13 @@ TEST_P(FilterMatch, DecodedPageEqualsRenderAndHalftoneBitForBit)
     ASSERT_EQ(job.error, "");
     ASSERT_EQ(job.pages.size(), 1u);
     const gdidecode::Page& p = job.pages[0];
-    ASSERT_EQ(p.width, 2528);   // 2500 rounded up to 32
-    ASSERT_EQ(p.height, 1672);  // 1666 rounded up to 8
+    ASSERT_EQ(p.width, 2528);  // 2500 rounded up to 32
+    ASSERT_EQ(p.height, 1672); // 1666 rounded up to 8
 
     auto doc = gdirender::PdfDocument::Load(pdf);
     auto page = doc->LoadPage(0);
-    gdirender::PdfBitmapPtr bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, p.width, p.height, 0, 0, 0);
+    gdirender::PdfBitmapPtr bmp =
+        VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, p.width, p.height, 0, 0, 0);
     ASSERT_TRUE(bmp);
     std::vector<std::uint8_t> gray(std::size_t(p.width) * p.height);
     for (int y = 0; y < p.height; ++y)
@@ -452,7 +467,7 @@ TEST_P(FilterMatch, DecodedPageEqualsRenderAndHalftoneBitForBit)
     long toner = 0;
     for (std::uint8_t b : p.bits)
         toner += b != 0;
-    EXPECT_GT(toner, 1000);  // the page is not blank
+    EXPECT_GT(toner, 1000); // the page is not blank
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FilterMatch,
@@ -465,13 +480,15 @@ INSTANTIATE_TEST_SUITE_P(Models, FilterMatch,
 // document has text, a drawing and an image; A4 on the small-office model is
 // fed long edge first (every page turned), and odd/even duplex backs take a
 // half turn on top.
-struct ThreadsCase {
+struct ThreadsCase
+{
     const char* name;
     const char* model;
     const char* options;
 };
 void PrintTo(const ThreadsCase& c, std::ostream* os) { *os << c.name; }
-class FilterThreads : public Filter, public ::testing::WithParamInterface<ThreadsCase> {};
+class FilterThreads : public Filter, public ::testing::WithParamInterface<ThreadsCase>
+{};
 
 // The printer data without the job's start time (PJL JOBTIME line).
 std::string WithoutJobTime(const std::string& data)
@@ -518,19 +535,19 @@ TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)
 {
     std::vector<test::PdfPageDesc> pages = test::MarkedPages(8);
     bool sent = false;
-    const test::RunResult r = Run(Ppd(kOther), "", "", 2, test::MakePdf(pages),
-                                  [&](pid_t pid, const std::string& log) {
-                                      if (!sent && Has(log, "PAGE: 1 ")) {
-                                          ::kill(pid, SIGTERM);
-                                          sent = true;
-                                      }
-                                  });
+    const test::RunResult r =
+        Run(Ppd(kOther), "", "", 2, test::MakePdf(pages), [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "PAGE: 1 ")) {
+                ::kill(pid, SIGTERM);
+                sent = true;
+            }
+        });
     ASSERT_TRUE(sent) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     const gdidecode::Job job = Decode(r.out);
     EXPECT_EQ(job.error, "");
     EXPECT_GE(job.pages.size(), 1u);
-    EXPECT_LT(job.pages.size(), 8u);  // no further page, no collate replay
+    EXPECT_LT(job.pages.size(), 8u); // no further page, no collate replay
     ASSERT_GE(job.pjl.size(), 2u);
     EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ");
     EXPECT_TRUE(LeftOver().empty());
@@ -538,12 +555,14 @@ TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)
 
 // ---- keep-alive ----------------------------------------------------------
 
-struct KeepAliveCase {
+struct KeepAliveCase
+{
     const char* name;
     const char* model;
     bool zerosExpected;
 };
-class FilterKeepAlive : public Filter, public ::testing::WithParamInterface<KeepAliveCase> {};
+class FilterKeepAlive : public Filter, public ::testing::WithParamInterface<KeepAliveCase>
+{};
 
 TEST_P(FilterKeepAlive, ZeroBytesGoToThePrinterBetweenRecordsNeverToTheLog)
 {
@@ -595,12 +614,13 @@ TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
     // 8 MB through a pipe: the filter is still copying when the signal comes.
     const std::string pdf = test::MakePdf(test::MarkedPages(2, 100, 100), 8 * 1024 * 1024);
     bool sent = false;
-    const test::RunResult r = Run(Ppd(kOther), "", "", 1, pdf, [&](pid_t pid, const std::string& log) {
-        if (!sent && Has(log, "copying to temp print file")) {
-            ::kill(pid, SIGTERM);
-            sent = true;
-        }
-    });
+    const test::RunResult r =
+        Run(Ppd(kOther), "", "", 1, pdf, [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "copying to temp print file")) {
+                ::kill(pid, SIGTERM);
+                sent = true;
+            }
+        });
     ASSERT_TRUE(sent) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, "ERROR: No pages found!\n")) << r.err;
@@ -608,5 +628,5 @@ TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
     EXPECT_TRUE(LeftOver().empty());
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -24,7 +24,7 @@ protected:
         char tmpl[] = "/tmp/gdiroad_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        ::chmod(dir_.c_str(), 01777);  // the filter runs as the spooler's user
+        ::chmod(dir_.c_str(), 01777); // the filter runs as the spooler's user
         PrivateCupsd::Options options;
         options.filters["gdifilter"] = test::BesideTest("gdifilter");
         options.setEnv["VX_ROOT"] = dir_;
@@ -78,7 +78,7 @@ TEST_F(FilterRoad, QueuePrintsThePdfAsPrinterData)
     EXPECT_EQ(job.error, "");
     EXPECT_EQ(job.Sequence(), "1 2");
     ASSERT_EQ(job.pages.size(), 2u);
-    EXPECT_EQ(job.pages[0].spec.paperCode, 1);  // A4
+    EXPECT_EQ(job.pages[0].spec.paperCode, 1); // A4
     std::vector<std::string> left;
     test::ListFiles(dir_ + "/tmp", "", &left);
     EXPECT_TRUE(left.empty());
@@ -91,5 +91,5 @@ TEST_F(FilterRoad, CopiesAndCollationComeThroughTheSpooler)
     EXPECT_EQ(job.Sequence(), "1 2 1 2");
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

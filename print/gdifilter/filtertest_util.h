@@ -24,9 +24,10 @@ extern char** environ;
 
 namespace gdi::test {
 
-struct PdfPageDesc {
-    int width = 595, height = 842;  // points
-    std::string content;            // page content stream
+struct PdfPageDesc
+{
+    int width = 595, height = 842; // points
+    std::string content;           // page content stream
 };
 
 // A black square in the page's top-left corner: tells every turn apart.
@@ -79,8 +80,9 @@ inline bool WriteFile(const std::string& path, const std::string& data)
 
 // Calls fn(name, path, isFolder) for each entry of a folder (not "." and "..");
 // entries that vanish meanwhile are skipped.
-inline void ForEachEntry(const std::string& dir,
-                         const std::function<void(const std::string&, const std::string&, bool)>& fn)
+inline void
+ForEachEntry(const std::string& dir,
+             const std::function<void(const std::string&, const std::string&, bool)>& fn)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d)
@@ -90,7 +92,8 @@ inline void ForEachEntry(const std::string& dir,
         if (name == "." || name == "..")
             continue;
         const std::string path = dir + "/" + name;
-        struct stat st{};
+        struct stat st
+        {};
         if (::lstat(path.c_str(), &st) != 0)
             continue;
         fn(name, path, S_ISDIR(st.st_mode));
@@ -99,7 +102,8 @@ inline void ForEachEntry(const std::string& dir,
 }
 
 // Every file below a folder (relative paths), folders themselves not listed.
-inline void ListFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>* out)
+inline void ListFiles(const std::string& dir, const std::string& prefix,
+                      std::vector<std::string>* out)
 {
     ForEachEntry(dir, [&](const std::string& name, const std::string& path, bool folder) {
         if (folder)
@@ -129,10 +133,11 @@ inline std::string BesideTest(const std::string& relative)
     return dir.substr(0, dir.rfind('/') + 1) + relative;
 }
 
-struct RunResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;  // standard output: the printer data
-    std::string err;  // standard error: the CUPS log
+struct RunResult
+{
+    int status = -1; // exit status, or 128 + signal
+    std::string out; // standard output: the printer data
+    std::string err; // standard error: the CUPS log
 };
 
 // Runs a program with arguments and extra environment ("NAME=value"), feeding
@@ -247,4 +252,4 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     return r;
 }
 
-}  // namespace gdi::test
+} // namespace gdi::test

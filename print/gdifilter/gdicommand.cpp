@@ -68,7 +68,8 @@ const Bytes kManualDuplexCmdP1 = {0x0B, 0x04, 0x30, 0xC1};
 // The fixed toner records, as the device expects them.
 Bytes TonerKR8555()
 {
-    Bytes r = {0x0B, 0x24, 0x1E, 0x00, 0x1E, 0x24, 0x26, 0x2F, 0x50, 0x06, 0x20, 0x20, 0x20, 0x28, 0x2C};
+    Bytes r = {0x0B, 0x24, 0x1E, 0x00, 0x1E, 0x24, 0x26, 0x2F,
+               0x50, 0x06, 0x20, 0x20, 0x20, 0x28, 0x2C};
     r.insert(r.end(), 18, 0x20);
     r.insert(r.end(), {0x0A, 0x00, 0xC8});
     return r;
@@ -76,7 +77,8 @@ Bytes TonerKR8555()
 Bytes TonerKN0555()
 {
     // The checksum sits at byte 35; the four zero bytes after it keep the sum.
-    Bytes r = {0x0B, 0x28, 0x1E, 0x00, 0x17, 0x26, 0x00, 0x30, 0x40, 0x20, 0x17, 0x20, 0x20, 0x00, 0x00};
+    Bytes r = {0x0B, 0x28, 0x1E, 0x00, 0x17, 0x26, 0x00, 0x30,
+               0x40, 0x20, 0x17, 0x20, 0x20, 0x00, 0x00};
     r.insert(r.end(), 17, 0x20);
     r.insert(r.end(), {0x08, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x59});
     return r;
@@ -99,14 +101,8 @@ bool Send(JobState& job, const void* data, std::size_t n, int cls)
 {
     return SendDataToFile(job, data, n, cls) != 0;
 }
-bool Send(JobState& job, const Bytes& b, int cls)
-{
-    return Send(job, b.data(), b.size(), cls);
-}
-bool Send(JobState& job, std::string_view s, int cls)
-{
-    return Send(job, s.data(), s.size(), cls);
-}
+bool Send(JobState& job, const Bytes& b, int cls) { return Send(job, b.data(), b.size(), cls); }
+bool Send(JobState& job, std::string_view s, int cls) { return Send(job, s.data(), s.size(), cls); }
 
 std::string HostName(std::size_t limit)
 {
@@ -126,12 +122,9 @@ std::tm LocalNow()
 }
 
 // UTF-8 lead bytes start a character; continuation bytes (10xxxxxx) do not.
-bool IsContinuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-}  // namespace
+} // namespace
 
 Bytes GetFineModeCmd(bool fine)
 {
@@ -158,10 +151,7 @@ Bytes GetJobSpecCmd(const GDI_START_DOC_PARAM& doc)
     return MakeGdiCommand(0x11, f);
 }
 
-Bytes GetDensityCmd(std::uint8_t level)
-{
-    return MakeGdiCommand(0x15, {level});
-}
+Bytes GetDensityCmd(std::uint8_t level) { return MakeGdiCommand(0x15, {level}); }
 
 Bytes GetTonerParamCmd(ModelGroup group)
 {
@@ -183,7 +173,7 @@ Bytes GetPageSpecCmd(const JobState& job, const GDI_START_PAGE_PARAM& page, int 
     const bool manualTray = job.IsSmallOffice() && job.pageCounter % 2 == 1 && job.manualDuplexJob;
     f.push_back(static_cast<std::uint8_t>(manualTray ? 1 : page.tray));
     f.push_back(platform == 1 ? static_cast<std::uint8_t>(page.colorMode_feedEdge_marginUnit |
-                                                         page.reserved1 | page.reserved2)
+                                                          page.reserved1 | page.reserved2)
                               : 0);
     Le16(f, page.copies);
     Le16(f, page.marginX);
@@ -250,13 +240,14 @@ std::string KeepLastChars(std::string_view text, std::size_t n)
             ++back;
         }
         if (back > 0 && IsContinuation(static_cast<unsigned char>(text[pos])))
-            pos += back;  // no lead byte found: the last stray byte is one character
+            pos += back; // no lead byte found: the last stray byte is one character
         ++chars;
     }
     std::string result(text.substr(pos));
     if (result.size() < 2) {
         std::size_t start = text.size() > 48 ? text.size() - 48 : 0;
-        while (start < text.size() && start > 0 && IsContinuation(static_cast<unsigned char>(text[start])))
+        while (start < text.size() && start > 0 &&
+               IsContinuation(static_cast<unsigned char>(text[start])))
             ++start;
         result.assign(text.substr(start));
     }
@@ -340,10 +331,9 @@ Bytes MakeChunk(std::uint32_t type, std::uint32_t itemCount, const Bytes& data)
 
 namespace {
 
-constexpr std::uint16_t kTonerParamP3[36] = {0,   81,  115, 110, 150, 122, 100, 150, 200,
-                                             100, 81,  100, 100, 100, 100, 100, 100, 100,
-                                             100, 100, 100, 100, 100, 100, 120, 135, 150,
-                                             180, 200, 120, 150, 190, 350, 400, 100, 100};
+constexpr std::uint16_t kTonerParamP3[36] = {
+    0,   81,  115, 110, 150, 122, 100, 150, 200, 100, 81,  100, 100, 100, 100, 100, 100, 100,
+    100, 100, 100, 100, 100, 100, 120, 135, 150, 180, 200, 120, 150, 190, 350, 400, 100, 100};
 
 int StartDocP3(JobState& job)
 {
@@ -369,7 +359,8 @@ int StartDocP3(JobState& job)
 
 int StartPageP3(JobState& job, const GDI_START_PAGE_PARAM& page)
 {
-    struct Item {
+    struct Item
+    {
         std::uint16_t id;
         std::uint32_t value;
         const char* name;
@@ -383,24 +374,25 @@ int StartPageP3(JobState& job, const GDI_START_PAGE_PARAM& page)
         items.push_back({0x19, page.userPhyPgH, "CUSTOM_HEIGHT_PARAM"});
     }
     const std::uint32_t imageWidth = twoBit ? 2u * page.userPrntAreaW : page.userPrntAreaW;
-    items.insert(items.end(), {
-        {4, page.copies, "COPIES_PARAM"},
-        {5, page.tray, "INPUT_TRAY_PARAM"},
-        {6, page.mediaType, "MEDIA_TYPE_PARAM"},
-        {7, 1, "CHANNEL_NUMBER_PARAM"},
-        {8, static_cast<std::uint32_t>(page.resolutionX) * 10, "H_RESOLUTION_PARAM"},
-        {9, static_cast<std::uint32_t>(page.resolutionY) * 10, "V_RESOLUTION_PARAM"},
-        {0x16, 0, "ITEM_16_PARAM"},
-        {0x0C, imageWidth, "IMAGE_WIDTH_PARAM"},
-        {0x0D, page.userPrntAreaH, "IMAGE_HEIGHT_PARAM"},
-        {0x10, twoBit ? 2u : 1u, "VIDEO_DEPTH_PARAM"},
-        {0x11, imageWidth, "VIDEO_WIDTH_PARAM"},
-        {0x12, page.userPrntAreaH, "VIDEO_HEIGHT_PARAM"},
-        {0xFF00, page.density, "DENSITY_PARAM"},
-    });
+    items.insert(items.end(),
+                 {
+                     {4, page.copies, "COPIES_PARAM"},
+                     {5, page.tray, "INPUT_TRAY_PARAM"},
+                     {6, page.mediaType, "MEDIA_TYPE_PARAM"},
+                     {7, 1, "CHANNEL_NUMBER_PARAM"},
+                     {8, static_cast<std::uint32_t>(page.resolutionX) * 10, "H_RESOLUTION_PARAM"},
+                     {9, static_cast<std::uint32_t>(page.resolutionY) * 10, "V_RESOLUTION_PARAM"},
+                     {0x16, 0, "ITEM_16_PARAM"},
+                     {0x0C, imageWidth, "IMAGE_WIDTH_PARAM"},
+                     {0x0D, page.userPrntAreaH, "IMAGE_HEIGHT_PARAM"},
+                     {0x10, twoBit ? 2u : 1u, "VIDEO_DEPTH_PARAM"},
+                     {0x11, imageWidth, "VIDEO_WIDTH_PARAM"},
+                     {0x12, page.userPrntAreaH, "VIDEO_HEIGHT_PARAM"},
+                     {0xFF00, page.density, "DENSITY_PARAM"},
+                 });
     const char* e = "Prnt_StartPage()";
-    const Bytes header = MakeChunk(2, static_cast<std::uint32_t>(items.size()),
-                                   Bytes(items.size() * 12, 0));
+    const Bytes header =
+        MakeChunk(2, static_cast<std::uint32_t>(items.size()), Bytes(items.size() * 12, 0));
     // The header, then every item on its own, so a failure names the item.
     if (!Send(job, header.data(), 16, kWritePage))
         return Fail(job, SendFail(e, "PAGE_PARAM"));
@@ -411,7 +403,7 @@ int StartPageP3(JobState& job, const GDI_START_PAGE_PARAM& page)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- entry points
 
@@ -450,7 +442,8 @@ int Prnt_StartDoc(JobState& job, const GDI_START_DOC_PARAM& doc, int platform,
         const std::tm now = LocalNow();
         const unsigned year = static_cast<unsigned>(now.tm_year + 1900);
         if (!Send(job,
-                  MakeGdiCommand(0x1F, {static_cast<std::uint8_t>(year), static_cast<std::uint8_t>(year >> 8),
+                  MakeGdiCommand(0x1F, {static_cast<std::uint8_t>(year),
+                                        static_cast<std::uint8_t>(year >> 8),
                                         static_cast<std::uint8_t>(now.tm_mon + 1),
                                         static_cast<std::uint8_t>(now.tm_mday)}),
                   kWritePage))
@@ -472,8 +465,8 @@ int Prnt_StartDoc(JobState& job, const GDI_START_DOC_PARAM& doc, int platform,
         return Fail(job, SendFail(e, "pjlSendTime"));
     if (!office) {
         const std::string host = PjlSafeValue(HostName(32));
-        if (!Send(job, std::string_view("@PJL JOBOWNER="), kWriteJob) || !Send(job, host, kWriteJob) ||
-            !Send(job, std::string_view("\r\n"), kWritePage))
+        if (!Send(job, std::string_view("@PJL JOBOWNER="), kWriteJob) ||
+            !Send(job, host, kWriteJob) || !Send(job, std::string_view("\r\n"), kWritePage))
             return Fail(job, SendFail(e, "pjlHostName"));
     } else {
         std::string lines;
@@ -487,7 +480,8 @@ int Prnt_StartDoc(JobState& job, const GDI_START_DOC_PARAM& doc, int platform,
             blank = "@PJL SET BLANKSUPPRESS=ENABLE\n";
         if (!blank.empty() && !Send(job, blank, kWriteJob))
             return Fail(job, SendFail(e, "SkipBlankPagesPJLcmd"));
-        if (job.manualDuplexJob && !Send(job, std::string_view("@PJL SET MANUALFEED=ON\n"), kWriteJob))
+        if (job.manualDuplexJob &&
+            !Send(job, std::string_view("@PJL SET MANUALFEED=ON\n"), kWriteJob))
             return Fail(job, SendFail(e, "pjlPosCmd"));
     }
     if (!Send(job, kPjlEnterLanguage, kWriteJob))
@@ -599,8 +593,7 @@ int Prnt_SendPage(JobState& job, const GDI_SEND_PAGE_PARAM& send, int platform, 
             return Fail(job, "Prnt_EndPage() :: send cmdCoverage Fail 0 ==  \n");
         Insert00(job);
     }
-    const std::uint32_t compressed =
-        platform == 1 ? static_cast<std::uint32_t>(pageOut.size()) : 0;
+    const std::uint32_t compressed = platform == 1 ? static_cast<std::uint32_t>(pageOut.size()) : 0;
     if (!Send(job, GetRasterImageCmd(send, compressed), kWritePage))
         return Fail(job, "Prnt_SendPage() :: send cmdRasterImage Fail .  \n");
     if (!Send(job, pageOut, kWritePage))
@@ -627,7 +620,7 @@ std::uint16_t CoverageValue(const JobState& job, const GDI_END_PAGE_PARAM& end)
     return static_cast<std::uint16_t>(job.dotCount * res * density * widthFactor / 1000);
 }
 
-}  // namespace
+} // namespace
 
 int Prnt_EndPage(JobState& job, const GDI_END_PAGE_PARAM& end, int platform)
 {
@@ -719,4 +712,4 @@ int Prnt_EndDoc(JobState& job, const GDI_END_DOC_PARAM& end, int platform)
     return 1;
 }
 
-}  // namespace gdi
+} // namespace gdi

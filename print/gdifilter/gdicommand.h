@@ -34,33 +34,35 @@ std::uint8_t GetCmdCheckSum(const std::uint8_t* bytes, std::size_t length);
 Bytes MakeGdiCommand(std::uint8_t code, const Bytes& fields);
 
 // Job parameters.
-struct GDI_START_DOC_PARAM {
+struct GDI_START_DOC_PARAM
+{
     std::uint32_t jobId = 0;
-    char title[32] = {};          // not used by the platform-2 records
-    std::uint32_t flagWord1 = 0;  // the job driver passes 0 in all four flag words
-    std::uint8_t duplex = 0;      // 0x20 for duplex, else 0
-    std::uint8_t fineMode = 0;    // 1: fine mode
+    char title[32] = {};         // not used by the platform-2 records
+    std::uint32_t flagWord1 = 0; // the job driver passes 0 in all four flag words
+    std::uint8_t duplex = 0;     // 0x20 for duplex, else 0
+    std::uint8_t fineMode = 0;   // 1: fine mode
     std::uint8_t constByte = 0x10;
-    std::uint32_t bookletOption = 0;  // VXBookletOption
+    std::uint32_t bookletOption = 0; // VXBookletOption
     std::uint32_t flagWord2 = 0, flagWord3 = 0, flagWord4 = 0;
-    std::uint8_t tonerSave = 0;  // platform 1 only
-    std::uint8_t density = 0;    // density level
+    std::uint8_t tonerSave = 0; // platform 1 only
+    std::uint8_t density = 0;   // density level
 };
 
 // Page parameters.
-struct GDI_START_PAGE_PARAM {
-    std::uint16_t paperSize = 0;  // paper code
+struct GDI_START_PAGE_PARAM
+{
+    std::uint16_t paperSize = 0; // paper code
     std::uint16_t mediaType = 0;
-    std::uint16_t resolutionX = 60, resolutionY = 60;  // dpi / 10
+    std::uint16_t resolutionX = 60, resolutionY = 60; // dpi / 10
     std::uint16_t tray = 0;
     std::uint16_t reserved1 = 0;
-    std::uint16_t colorMode_feedEdge_marginUnit = 0;  // 0x40: long-edge feed
+    std::uint16_t colorMode_feedEdge_marginUnit = 0; // 0x40: long-edge feed
     std::uint16_t reserved2 = 0;
     std::uint16_t copies = 1;
     std::uint16_t marginX = 0, marginY = 0;
     std::uint16_t pageNum = 0;
-    std::uint16_t userPhyPgW = 0, userPhyPgH = 0;      // physical page, dots
-    std::uint16_t userPrntAreaW = 0, userPrntAreaH = 0;  // print area, pixels
+    std::uint16_t userPhyPgW = 0, userPhyPgH = 0;       // physical page, dots
+    std::uint16_t userPrntAreaW = 0, userPrntAreaH = 0; // print area, pixels
     std::int32_t twoBitFlag = 0;
     std::uint8_t density = 0;
 };
@@ -68,7 +70,8 @@ struct GDI_START_PAGE_PARAM {
 // Send-page parameters and the page data: rows of whlImgW pixels at 1 or 2
 // bits a pixel (the small-office group's 2-bit pages: colour bit x whlImgW
 // bits a row), no padding.
-struct GDI_SEND_PAGE_PARAM {
+struct GDI_SEND_PAGE_PARAM
+{
     std::uint8_t colorPlane = 0;
     std::uint8_t colorDepth = 0;
     std::uint8_t dataPacking = 0;
@@ -78,19 +81,21 @@ struct GDI_SEND_PAGE_PARAM {
     std::uint64_t rasImgH = 0;
     std::uint32_t cmpImgBytes = 0;
     const std::uint8_t* data = nullptr;
-    std::size_t dataBytes = 0;  // bytes readable at data; checked against the page size
+    std::size_t dataBytes = 0; // bytes readable at data; checked against the page size
 };
 using PGDI_SEND_PAGE_PARAM = GDI_SEND_PAGE_PARAM*;
 
-struct GDI_END_PAGE_PARAM {
+struct GDI_END_PAGE_PARAM
+{
     std::int32_t pageNum = 0;
     std::int32_t duplex = 0;
-    std::int32_t resolution = 60;  // dpi / 10
+    std::int32_t resolution = 60; // dpi / 10
     std::int32_t paperWidthMm = 0;
     std::int32_t density = 0;
 };
 
-struct GDI_END_DOC_PARAM {
+struct GDI_END_DOC_PARAM
+{
     std::int32_t pageCount = 0;
     std::int32_t duplex = 0;
 };
@@ -116,7 +121,8 @@ inline constexpr std::string_view kPjlJobStart = "\033%-12345X@PJL\r\n";
 inline constexpr std::string_view kPjlLanguageVersion = "@PJL LANGUAGEVERSION=1.0\r\n";
 inline constexpr std::string_view kPjlEnterLanguage = "@PJL ENTER LANGUAGE=PL\r\n";
 inline constexpr std::string_view kPjlEndOfJob = "\033%-12345X@PJL\r\n@PJL EOJ\r\n\033%-12345X\r\n";
-inline constexpr std::string_view kPjlEndOfJobSmallOffice = "\033%-12345X@PJL\r\n@PJL EOJ\r\n\033%-12345X";
+inline constexpr std::string_view kPjlEndOfJobSmallOffice =
+    "\033%-12345X@PJL\r\n@PJL EOJ\r\n\033%-12345X";
 
 // "%02d:%02d:%02d:%02d:%04d\r\n": minute, hour, day of month, month, year.
 std::string PjlJobTimeText(const std::tm& local);
@@ -154,4 +160,4 @@ int SendManualDuplexCmd(JobState& job, int platform);
 Bytes MakeChunk(std::uint32_t type, std::uint32_t itemCount, const Bytes& data);
 Bytes SetCmdParam(std::uint16_t id, std::uint32_t value);
 
-}  // namespace gdi
+} // namespace gdi

@@ -28,7 +28,8 @@ std::string Host(std::size_t limit)
     return buf;
 }
 
-struct Args {
+struct Args
+{
     std::vector<std::string> s;
     std::vector<const char*> p;
     explicit Args(std::vector<std::string> v) : s(std::move(v))
@@ -54,7 +55,7 @@ TEST(GdiRecords, ChecksumMakesTheRecordSumToZero)
     EXPECT_EQ(r, (Bytes{0x0B, 0x05, 0x15, 0x07, 0xD4}));
     EXPECT_EQ(GetCmdCheckSum(r.data(), 4), 0xD4);
     const Bytes zero = {0x00};
-    EXPECT_EQ(GetCmdCheckSum(zero.data(), 1), 0x00);  // (256 - 0) mod 256
+    EXPECT_EQ(GetCmdCheckSum(zero.data(), 1), 0x00); // (256 - 0) mod 256
 }
 
 TEST(GdiRecords, FixedRecordsAndSmallOnes)
@@ -95,7 +96,8 @@ TEST(GdiRecords, TonerRecordsAreTheDevicesBytes)
     EXPECT_EQ(Bytes(kr.end() - 3, kr.end()), (Bytes{0x0A, 0x00, 0xC8}));
     const Bytes kn = GetTonerParamCmd(ModelGroup::kKN0555);
     ASSERT_EQ(kn.size(), 40u);
-    EXPECT_EQ(Bytes(kn.end() - 8, kn.end()), (Bytes{0x08, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x59}));
+    EXPECT_EQ(Bytes(kn.end() - 8, kn.end()),
+              (Bytes{0x08, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x59}));
     for (const Bytes* r : {&kr, &kn}) {
         unsigned sum = 0;
         for (auto b : *r)
@@ -130,8 +132,8 @@ TEST(GdiRecords, PageSpecificationFields)
     job.SetModelName(kOther);
     const Bytes r = GetPageSpecCmd(job, A4Page(), 2);
     ASSERT_EQ(r.size(), 18u);
-    EXPECT_EQ(Bytes(r.begin(), r.end() - 1),
-              (Bytes{0x0B, 0x12, 0x12, 36, 7, 60, 60, 8, 0, 3, 0, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05}));
+    EXPECT_EQ(Bytes(r.begin(), r.end() - 1), (Bytes{0x0B, 0x12, 0x12, 36, 7, 60, 60, 8, 0, 3, 0,
+                                                    0x02, 0x01, 0x04, 0x03, 0x06, 0x05}));
     EXPECT_EQ(r.back(), GetCmdCheckSum(r.data(), 17));
 }
 
@@ -170,8 +172,8 @@ TEST(GdiRecords, RasterImageHeader)
     s.whlImgW = 4736;
     s.whlImgH = 6784;
     const Bytes r = GetRasterImageCmd(s, 0);
-    EXPECT_EQ(Bytes(r.begin(), r.end() - 1),
-              (Bytes{0x0B, 0x12, 0x0C, 0x00, 0x25, 0x80, 0x12, 0x80, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(r.begin(), r.end() - 1), (Bytes{0x0B, 0x12, 0x0C, 0x00, 0x25, 0x80, 0x12, 0x80,
+                                                    0x1A, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // -------------------------------------------------------------------- PJL
@@ -181,7 +183,10 @@ TEST(PjlLines, KeepLastCharsCountsCharactersNotBytes)
     EXPECT_EQ(KeepLastChars("abcdefghijklmnopqrstuvwxy", 20), "fghijklmnopqrstuvwxy");
     EXPECT_EQ(KeepLastChars("short", 20), "short");
     // "Grüße aus Köln" with its multi-byte characters: last 8 characters
-    EXPECT_EQ(KeepLastChars("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", 8), "aus K\xC3\xB6ln");
+    EXPECT_EQ(KeepLastChars("Gr\xC3\xBC\xC3\x9F"
+                            "e aus K\xC3\xB6ln",
+                            8),
+              "aus K\xC3\xB6ln");
     // never starts inside a character: 3 characters of a CJK name
     EXPECT_EQ(KeepLastChars("\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E", 3),
               "\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E");
@@ -202,9 +207,10 @@ TEST(PjlLines, JobLinesFromTheArguments)
     const Args a = JobArgs("abcdefghijklmnopqrstuvwxy", "/home/al/Documents/plan.pdf");
     ASSERT_EQ(BuildPjlJobLines(job, a.argv(), a.argc(), &out, true), 1);
     const std::string owner = KeepLastChars("vx" + Host(256), 63);
-    EXPECT_EQ(out, "@PJL SET JOBOWNER=\"" + owner + "\"\n"
-                   "@PJL SET USERNAME=\"fghijklmnopqrstuvwxy\"\n"
-                   "@PJL SET JOBNAME=\"plan.pdf\"\n");
+    EXPECT_EQ(out, "@PJL SET JOBOWNER=\"" + owner +
+                       "\"\n"
+                       "@PJL SET USERNAME=\"fghijklmnopqrstuvwxy\"\n"
+                       "@PJL SET JOBNAME=\"plan.pdf\"\n");
 }
 
 TEST(PjlLines, EmptyTitleOrTrailingSlashGivesTheJobId)
@@ -226,7 +232,8 @@ TEST(PjlLines, QuotesAndLineBreaksInTitleCannotStartACommand)
     BuildPjlJobLines(job, a.argv(), a.argc(), &out, false);
     // exactly two lines, each of them one SET command with one quoted value
     auto oneCommand = [](const std::string& l) {
-        const bool key = l.rfind("@PJL SET USERNAME=\"", 0) == 0 || l.rfind("@PJL SET JOBNAME=\"", 0) == 0;
+        const bool key =
+            l.rfind("@PJL SET USERNAME=\"", 0) == 0 || l.rfind("@PJL SET JOBNAME=\"", 0) == 0;
         const std::size_t quotes = std::count(l.begin(), l.end(), '"');
         return key && quotes == 2 && l.size() >= 2 && l[l.size() - 2] == '"' &&
                l.find('\r') == std::string::npos && l.find('\n') == l.size() - 1;
@@ -325,7 +332,8 @@ bool LooksLikeJobTime(const std::string& t)
 }
 bool EndsWith(const std::string& s, const std::string& suffix)
 {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 TEST(GdiStream, SmallOfficeJobHasPjlJobLinesNoFillersAndNoFinalCrLf)
@@ -351,14 +359,14 @@ TEST(GdiStream, SmallOfficeJobHasPjlJobLinesNoFillersAndNoFinalCrLf)
     ASSERT_TRUE(w.ok) << w.error;
     for (const StreamItem& it : w.items)
         EXPECT_NE(it.kind, StreamItem::kFiller);
-    EXPECT_EQ(w.CountRecords(0x1F), 0u);  // no fine-mode record
+    EXPECT_EQ(w.CountRecords(0x1F), 0u); // no fine-mode record
     EXPECT_EQ(w.CountRecords(0x11), 1u);
     EXPECT_EQ(w.CountRecords(0x15), 1u);
     EXPECT_EQ(w.CountRecords(0x12), 1u);
-    EXPECT_EQ(w.CountRecords(0x13), 0u);  // paper code 1: no custom-paper record
+    EXPECT_EQ(w.CountRecords(0x13), 0u); // paper code 1: no custom-paper record
     EXPECT_EQ(w.CountRecords(0x19), 1u);
     EXPECT_EQ(w.CountRecords(0x0C), 1u);
-    EXPECT_EQ(w.CountRecords(0x1A), 2u);  // 300 lines: 256 + 44
+    EXPECT_EQ(w.CountRecords(0x1A), 2u); // 300 lines: 256 + 44
     EXPECT_EQ(w.CountRecords(0x18), 1u);
     EXPECT_EQ(w.CountRecords(0x17), 1u);
 }
@@ -370,7 +378,8 @@ TEST(GdiStream, OtherModelJobHasHostOwnerFineModeFillersAndFinalCrLf)
     PrepareJob(job, kOther, out);
     const Bytes s = RunOnePageJob(job, out, 128, 64, 1);
     const std::string text(s.begin(), s.end());
-    EXPECT_NE(text.find("@PJL JOBOWNER=" + Host(32) + "\r\n@PJL ENTER LANGUAGE=PL\r\n"), std::string::npos);
+    EXPECT_NE(text.find("@PJL JOBOWNER=" + Host(32) + "\r\n@PJL ENTER LANGUAGE=PL\r\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("LANGUAGEVERSION"), std::string::npos);
     EXPECT_EQ(text.find("@PJL SET"), std::string::npos);
     EXPECT_TRUE(EndsWith(text, "\033%-12345X@PJL\r\n@PJL EOJ\r\n\033%-12345X\r\n"));
@@ -378,7 +387,7 @@ TEST(GdiStream, OtherModelJobHasHostOwnerFineModeFillersAndFinalCrLf)
     const WalkResult w = WalkGdiStream(s);
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(w.CountRecords(0x1F), 1u);
-    EXPECT_EQ(w.CountRecords(0x13), 1u);  // custom paper of eight zero bytes
+    EXPECT_EQ(w.CountRecords(0x13), 1u); // custom paper of eight zero bytes
     // Every command record before the band data and the end of page is
     // followed by two zero bytes.
     for (std::size_t i = 0; i + 1 < w.items.size(); ++i) {
@@ -414,7 +423,7 @@ TEST(GdiStream, BandsDecodeBackToThePage)
     JobState job;
     MemFile out;
     PrepareJob(job, kOffice, out);
-    job.colorBit = 2;  // 2-bit page: band width in pixels, data of twice the bits
+    job.colorBit = 2; // 2-bit page: band width in pixels, data of twice the bits
     const std::uint16_t w = 96, h = 300;
     const Bytes s = RunOnePageJob(job, out, w, h, 1);
     const WalkResult walk = WalkGdiStream(s);
@@ -480,7 +489,7 @@ TEST(GdiStream, FailedWriteStopsTheEntryPointWithItsText)
     JobState job;
     MemFile out;
     PrepareJob(job, kOther, out);
-    job.sendSwitch = 0;  // nothing can be written
+    job.sendSwitch = 0; // nothing can be written
     EXPECT_EQ(Prnt_EndDoc(job, GDI_END_DOC_PARAM{}, 2), 0);
     EXPECT_STREQ(job.errorText, "Prnt_EndDoc() :: send resetCmd Fail 0 ==  \n");
     EXPECT_EQ(SendManualDuplexCmd(job, 2), 0);
@@ -500,7 +509,7 @@ TEST(GdiStream, SmallOfficeCustomSizeGetsItsCustomPaperRecord)
     Bytes expected = GetPageSpecCmd(job, page, 2);
     const Bytes custom = GetCustomPaperCmd(page, 2);
     expected.insert(expected.end(), custom.begin(), custom.end());
-    EXPECT_EQ(out.Contents(), expected);  // no fillers for the group
+    EXPECT_EQ(out.Contents(), expected); // no fillers for the group
 }
 
 TEST(GdiStream, ManualDuplexCommandIsJobLevel)
@@ -525,7 +534,7 @@ TEST(GdiStream, PlatformOneFramesThePageWithChecksumAndOneStripe)
     const std::string text(s.begin(), s.end());
     EXPECT_TRUE(StartsWith(text, "\x1B\xFF-12345X\x0B\x04\x16\xDB\033%-12345X@PJL\r\n@PJL EOJ\r\n"
                                  "\033%-12345X\r\nversions=3.1.2.1"));
-    EXPECT_EQ(text.find("\x0B\x30\x1A"), std::string::npos);  // no band header
+    EXPECT_EQ(text.find("\x0B\x30\x1A"), std::string::npos); // no band header
     EXPECT_NE(text.find("\x0B\x05\x31\x80\x3F"), std::string::npos);
     // image checksum record: 8-bit sum of the stripe and ESC FF "-12345X"
     const std::size_t at = text.find("\x0B\x06\x1A");
@@ -548,8 +557,9 @@ TEST(GdiStream, PlatformThreeChunks)
     const Bytes start(s.begin() + 13 + 88, s.begin() + 13 + 88 + 16);
     EXPECT_EQ(start, (Bytes{0, 0, 0, 52, 0, 0, 0, 0, 0, 0, 0, 3, 0, 36, 0x5A, 0x5A}));
     EXPECT_EQ(SetCmdParam(0x0C, 4736), (Bytes{0, 0, 0, 0x0C, 0, 0x0C, 1, 0, 0, 0, 0x12, 0x80}));
-    EXPECT_TRUE(EndsWith(text, std::string("\0\0\0\x10\0\0\0\x01\0\0\0\0\0\0\x5A\x5A\033%-12345X", 25)));
+    EXPECT_TRUE(
+        EndsWith(text, std::string("\0\0\0\x10\0\0\0\x01\0\0\0\0\0\0\x5A\x5A\033%-12345X", 25)));
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -16,12 +16,9 @@ void StderrSink(const std::string& line)
 
 std::atomic<LogSink> g_sink{&StderrSink};
 
-}  // namespace
+} // namespace
 
-void SetLogSink(LogSink sink)
-{
-    g_sink.store(sink ? sink : &StderrSink);
-}
+void SetLogSink(LogSink sink) { g_sink.store(sink ? sink : &StderrSink); }
 
 void Log(const char* format, ...)
 {
@@ -44,4 +41,4 @@ void Log(const char* format, ...)
     g_sink.load()(line);
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -14,4 +14,4 @@ void SetLogSink(LogSink sink);
 // printf-style; the text is formatted into a std::string, so no length limit.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace gdi
+} // namespace gdi

@@ -14,46 +14,48 @@ namespace {
 // T.82 probability estimation: per state the LPS interval Qe and the next
 // states after a more / less probable symbol; SWITCH flips the more probable
 // symbol after a less probable one.
-struct QeState {
+struct QeState
+{
     std::uint16_t qe;
     std::uint8_t nmps, nlps, sw;
 };
 constexpr QeState kQe[113] = {
-    {0x5a1d, 1, 1, 1},    {0x2586, 2, 14, 0},   {0x1114, 3, 16, 0},   {0x080b, 4, 18, 0},
-    {0x03d8, 5, 20, 0},   {0x01da, 6, 23, 0},   {0x00e5, 7, 25, 0},   {0x006f, 8, 28, 0},
-    {0x0036, 9, 30, 0},   {0x001a, 10, 33, 0},  {0x000d, 11, 35, 0},  {0x0006, 12, 9, 0},
-    {0x0003, 13, 10, 0},  {0x0001, 13, 12, 0},  {0x5a7f, 15, 15, 1},  {0x3f25, 16, 36, 0},
-    {0x2cf2, 17, 38, 0},  {0x207c, 18, 39, 0},  {0x17b9, 19, 40, 0},  {0x1182, 20, 42, 0},
-    {0x0cef, 21, 43, 0},  {0x09a1, 22, 45, 0},  {0x072f, 23, 46, 0},  {0x055c, 24, 48, 0},
-    {0x0406, 25, 49, 0},  {0x0303, 26, 51, 0},  {0x0240, 27, 52, 0},  {0x01b1, 28, 54, 0},
-    {0x0144, 29, 56, 0},  {0x00f5, 30, 57, 0},  {0x00b7, 31, 59, 0},  {0x008a, 32, 60, 0},
-    {0x0068, 33, 62, 0},  {0x004e, 34, 63, 0},  {0x003b, 35, 32, 0},  {0x002c, 9, 33, 0},
-    {0x5ae1, 37, 37, 1},  {0x484c, 38, 64, 0},  {0x3a0d, 39, 65, 0},  {0x2ef1, 40, 67, 0},
-    {0x261f, 41, 68, 0},  {0x1f33, 42, 69, 0},  {0x19a8, 43, 70, 0},  {0x1518, 44, 72, 0},
-    {0x1177, 45, 73, 0},  {0x0e74, 46, 74, 0},  {0x0bfb, 47, 75, 0},  {0x09f8, 48, 77, 0},
-    {0x0861, 49, 78, 0},  {0x0706, 50, 79, 0},  {0x05cd, 51, 48, 0},  {0x04de, 52, 50, 0},
-    {0x040f, 53, 50, 0},  {0x0363, 54, 51, 0},  {0x02d4, 55, 52, 0},  {0x025c, 56, 53, 0},
-    {0x01f8, 57, 54, 0},  {0x01a4, 58, 55, 0},  {0x0160, 59, 56, 0},  {0x0125, 60, 57, 0},
-    {0x00f6, 61, 58, 0},  {0x00cb, 62, 59, 0},  {0x00ab, 63, 61, 0},  {0x008f, 32, 61, 0},
-    {0x5b12, 65, 65, 1},  {0x4d04, 66, 80, 0},  {0x412c, 67, 81, 0},  {0x37d8, 68, 82, 0},
-    {0x2fe8, 69, 83, 0},  {0x293c, 70, 84, 0},  {0x2379, 71, 86, 0},  {0x1edf, 72, 87, 0},
-    {0x1aa9, 73, 87, 0},  {0x174e, 74, 72, 0},  {0x1424, 75, 72, 0},  {0x119c, 76, 74, 0},
-    {0x0f6b, 77, 74, 0},  {0x0d51, 78, 75, 0},  {0x0bb6, 79, 77, 0},  {0x0a40, 48, 77, 0},
-    {0x5832, 81, 80, 1},  {0x4d1c, 82, 88, 0},  {0x438e, 83, 89, 0},  {0x3bdd, 84, 90, 0},
-    {0x34ee, 85, 91, 0},  {0x2eae, 86, 92, 0},  {0x299a, 87, 93, 0},  {0x2516, 71, 86, 0},
-    {0x5570, 89, 88, 1},  {0x4ca9, 90, 95, 0},  {0x44d9, 91, 96, 0},  {0x3e22, 92, 97, 0},
-    {0x3824, 93, 99, 0},  {0x32b4, 94, 99, 0},  {0x2e17, 86, 93, 0},  {0x56a8, 96, 95, 1},
-    {0x4f46, 97, 101, 0}, {0x47e5, 98, 102, 0}, {0x41cf, 99, 103, 0}, {0x3c3d, 100, 104, 0},
-    {0x375e, 93, 99, 0},  {0x5231, 102, 105, 0}, {0x4c0f, 103, 106, 0}, {0x4639, 104, 107, 0},
-    {0x415e, 99, 103, 0}, {0x5627, 106, 105, 1}, {0x50e7, 107, 108, 0}, {0x4b85, 103, 109, 0},
+    {0x5a1d, 1, 1, 1},     {0x2586, 2, 14, 0},    {0x1114, 3, 16, 0},    {0x080b, 4, 18, 0},
+    {0x03d8, 5, 20, 0},    {0x01da, 6, 23, 0},    {0x00e5, 7, 25, 0},    {0x006f, 8, 28, 0},
+    {0x0036, 9, 30, 0},    {0x001a, 10, 33, 0},   {0x000d, 11, 35, 0},   {0x0006, 12, 9, 0},
+    {0x0003, 13, 10, 0},   {0x0001, 13, 12, 0},   {0x5a7f, 15, 15, 1},   {0x3f25, 16, 36, 0},
+    {0x2cf2, 17, 38, 0},   {0x207c, 18, 39, 0},   {0x17b9, 19, 40, 0},   {0x1182, 20, 42, 0},
+    {0x0cef, 21, 43, 0},   {0x09a1, 22, 45, 0},   {0x072f, 23, 46, 0},   {0x055c, 24, 48, 0},
+    {0x0406, 25, 49, 0},   {0x0303, 26, 51, 0},   {0x0240, 27, 52, 0},   {0x01b1, 28, 54, 0},
+    {0x0144, 29, 56, 0},   {0x00f5, 30, 57, 0},   {0x00b7, 31, 59, 0},   {0x008a, 32, 60, 0},
+    {0x0068, 33, 62, 0},   {0x004e, 34, 63, 0},   {0x003b, 35, 32, 0},   {0x002c, 9, 33, 0},
+    {0x5ae1, 37, 37, 1},   {0x484c, 38, 64, 0},   {0x3a0d, 39, 65, 0},   {0x2ef1, 40, 67, 0},
+    {0x261f, 41, 68, 0},   {0x1f33, 42, 69, 0},   {0x19a8, 43, 70, 0},   {0x1518, 44, 72, 0},
+    {0x1177, 45, 73, 0},   {0x0e74, 46, 74, 0},   {0x0bfb, 47, 75, 0},   {0x09f8, 48, 77, 0},
+    {0x0861, 49, 78, 0},   {0x0706, 50, 79, 0},   {0x05cd, 51, 48, 0},   {0x04de, 52, 50, 0},
+    {0x040f, 53, 50, 0},   {0x0363, 54, 51, 0},   {0x02d4, 55, 52, 0},   {0x025c, 56, 53, 0},
+    {0x01f8, 57, 54, 0},   {0x01a4, 58, 55, 0},   {0x0160, 59, 56, 0},   {0x0125, 60, 57, 0},
+    {0x00f6, 61, 58, 0},   {0x00cb, 62, 59, 0},   {0x00ab, 63, 61, 0},   {0x008f, 32, 61, 0},
+    {0x5b12, 65, 65, 1},   {0x4d04, 66, 80, 0},   {0x412c, 67, 81, 0},   {0x37d8, 68, 82, 0},
+    {0x2fe8, 69, 83, 0},   {0x293c, 70, 84, 0},   {0x2379, 71, 86, 0},   {0x1edf, 72, 87, 0},
+    {0x1aa9, 73, 87, 0},   {0x174e, 74, 72, 0},   {0x1424, 75, 72, 0},   {0x119c, 76, 74, 0},
+    {0x0f6b, 77, 74, 0},   {0x0d51, 78, 75, 0},   {0x0bb6, 79, 77, 0},   {0x0a40, 48, 77, 0},
+    {0x5832, 81, 80, 1},   {0x4d1c, 82, 88, 0},   {0x438e, 83, 89, 0},   {0x3bdd, 84, 90, 0},
+    {0x34ee, 85, 91, 0},   {0x2eae, 86, 92, 0},   {0x299a, 87, 93, 0},   {0x2516, 71, 86, 0},
+    {0x5570, 89, 88, 1},   {0x4ca9, 90, 95, 0},   {0x44d9, 91, 96, 0},   {0x3e22, 92, 97, 0},
+    {0x3824, 93, 99, 0},   {0x32b4, 94, 99, 0},   {0x2e17, 86, 93, 0},   {0x56a8, 96, 95, 1},
+    {0x4f46, 97, 101, 0},  {0x47e5, 98, 102, 0},  {0x41cf, 99, 103, 0},  {0x3c3d, 100, 104, 0},
+    {0x375e, 93, 99, 0},   {0x5231, 102, 105, 0}, {0x4c0f, 103, 106, 0}, {0x4639, 104, 107, 0},
+    {0x415e, 99, 103, 0},  {0x5627, 106, 105, 1}, {0x50e7, 107, 108, 0}, {0x4b85, 103, 109, 0},
     {0x5597, 109, 110, 0}, {0x504f, 107, 111, 0}, {0x5a10, 111, 110, 1}, {0x5522, 109, 112, 0},
     {0x59eb, 111, 112, 1},
 };
 
 // Per state, packed for the coder's inner loop: the next state byte (MPS bit 7,
 // index bits 6-0) after a less probable symbol, as an XOR onto the MPS bit.
-struct Tables {
-    std::uint8_t lpsNext[113];  // SWITCH << 7 | NLPS
+struct Tables
+{
+    std::uint8_t lpsNext[113]; // SWITCH << 7 | NLPS
     Tables()
     {
         for (int i = 0; i < 113; ++i)
@@ -65,7 +67,7 @@ const Tables kTables;
 constexpr std::uint8_t kMarkerEsc = 0xFF;
 constexpr std::uint8_t kMarkerStuff = 0x00;
 constexpr std::uint8_t kMarkerSdnorm = 0x02;
-constexpr unsigned kTpbContext = 0x195;  // typical-prediction pseudo pixel, two-line template
+constexpr unsigned kTpbContext = 0x195; // typical-prediction pseudo pixel, two-line template
 
 // T.82 arithmetic encoder for one stripe. Output bytes are stuffed: every 0xFF
 // of coded data is followed by 0x00, so only the closing FF 02 is a marker.
@@ -77,7 +79,7 @@ public:
         std::fill(std::begin(qeOf), std::end(qeOf), kQe[0].qe);
     }
 
-    std::uint8_t st[1024] = {};  // context states: bit 7 MPS, bits 6-0 state index
+    std::uint8_t st[1024] = {}; // context states: bit 7 MPS, bits 6-0 state index
     // Qe of each context's state, kept beside it so the inner loop's two loads
     // depend only on the context, not on each other.
     std::uint16_t qeOf[1024];
@@ -124,7 +126,7 @@ public:
     {
         while (n > 0) {
             const std::uint32_t qe = qeOf[cx];
-            const std::size_t quiet = (m_a - 0x8000) / qe;  // symbols without renormalising
+            const std::size_t quiet = (m_a - 0x8000) / qe; // symbols without renormalising
             if (quiet >= n) {
                 m_a -= static_cast<std::uint32_t>(n) * qe;
                 return;
@@ -191,7 +193,7 @@ private:
                 m_out->push_back(0x00);
             m_buffer = static_cast<int>(t & 0xff);
         } else if (t == 0xff) {
-            ++m_sc;  // may still overflow: hold it back
+            ++m_sc; // may still overflow: hold it back
         } else {
             if (m_buffer >= 0)
                 PutStuffed(static_cast<std::uint8_t>(m_buffer));
@@ -210,7 +212,7 @@ private:
     std::uint32_t m_c = 0;
     int m_ct = 11;
     std::size_t m_sc = 0;
-    int m_buffer = -1;  // the byte held back for a carry; -1 none yet
+    int m_buffer = -1; // the byte held back for a carry; -1 none yet
 };
 
 // One line of the image with a zero byte in front and two behind, and the bits
@@ -225,7 +227,7 @@ public:
         m_bytes[bpl] &= lastMask;
     }
     void Clear() { std::fill(m_bytes.begin(), m_bytes.end(), 0); }
-    const std::uint8_t* data() const { return m_bytes.data() + 1; }  // data()[-1] is valid
+    const std::uint8_t* data() const { return m_bytes.data() + 1; } // data()[-1] is valid
     std::uint8_t* mutable_data() { return m_bytes.data() + 1; }
 
 private:
@@ -241,12 +243,12 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
         l0 = height;
     const std::size_t bpl = (width + 7) / 8;
     const std::uint8_t lastMask =
-        static_cast<std::uint8_t>(0xff << ((8 - width % 8) % 8));  // bits inside the width
+        static_cast<std::uint8_t>(0xff << ((8 - width % 8) % 8)); // bits inside the width
 
     ArithEncoder enc(out);
     PaddedLine lines[2] = {PaddedLine(bpl), PaddedLine(bpl)};
     int curIdx = 0;
-    lines[1].Clear();  // the line above the first line is white
+    lines[1].Clear(); // the line above the first line is white
     bool prevTypical = false;
 
     std::size_t y = 0;
@@ -278,7 +280,7 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                         // see p[k + 1]'s two top bits
                         std::size_t end = k + 1;
                         if ((p[k + 1] & 0xc0) != 0)
-                            --end;  // byte k needs per-pixel coding
+                            --end; // byte k needs per-pixel coding
                         if (end > j) {
                             std::size_t pixels = (end - j) * 8;
                             if (end * 8 > width)
@@ -288,15 +290,14 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                             continue;
                         }
                     }
-                    const std::uint32_t above = (std::uint32_t(p[j - 1]) << 16) |
-                                                (std::uint32_t(p[j]) << 8) | p[j + 1];
+                    const std::uint32_t above =
+                        (std::uint32_t(p[j - 1]) << 16) | (std::uint32_t(p[j]) << 8) | p[j + 1];
                     const std::uint32_t cur = (std::uint32_t(c[j - 1]) << 8) | c[j];
-                    const unsigned n = (j + 1 < bpl || width % 8 == 0)
-                                           ? 8u
-                                           : static_cast<unsigned>(width % 8);
+                    const unsigned n =
+                        (j + 1 < bpl || width % 8 == 0) ? 8u : static_cast<unsigned>(width % 8);
                     for (unsigned i = 0; i < n; ++i) {
-                        const unsigned cx = (((above >> (13 - i)) & 0x3f) << 4) |
-                                            ((cur >> (8 - i)) & 0x0f);
+                        const unsigned cx =
+                            (((above >> (13 - i)) & 0x3f) << 4) | ((cur >> (8 - i)) & 0x0f);
                         enc.Encode(cx, (cur >> (7 - i)) & 1u);
                     }
                 }
@@ -314,7 +315,7 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
     }
 }
 
-}  // namespace
+} // namespace
 
 void JbigEncodeStripesTo(std::size_t width, std::size_t height, std::size_t l0,
                          const std::uint8_t* raster, std::vector<std::uint8_t>* out)
@@ -368,7 +369,7 @@ void PutLe(std::uint8_t* p, std::uint64_t v, int bytes)
 // The variant universal exit that the platform-1 image checksum covers.
 constexpr std::uint8_t kChecksumTail[9] = {0x1B, 0xFF, '-', '1', '2', '3', '4', '5', 'X'};
 
-}  // namespace
+} // namespace
 
 int DumpJbigBih(JobState& job, const std::uint8_t* bandRaster, const JBIG_BIH& bih,
                 std::vector<std::uint8_t>* bandData)
@@ -408,8 +409,7 @@ std::vector<std::uint8_t> MakeBandHeader(const JBIG_BIH& bih, std::uint32_t band
 
 std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t bandWidth,
                                      const std::uint8_t* page, std::size_t pageBytes,
-                                     std::vector<std::uint8_t>* out, int platform,
-                                     unsigned threads)
+                                     std::vector<std::uint8_t>* out, int platform, unsigned threads)
 {
     const std::uint64_t width = bih.ParamImgWidth;
     const std::uint64_t height = bih.ParamImgHeight;
@@ -435,10 +435,12 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
         return out->size() - start;
     }
 
-    const std::size_t bands = height == 0 ? 0 : static_cast<std::size_t>((height - 1) / kBandLines + 1);
+    const std::size_t bands =
+        height == 0 ? 0 : static_cast<std::size_t>((height - 1) / kBandLines + 1);
     std::vector<std::vector<std::uint8_t>> coded(bands);
     auto bandLines = [&](std::size_t b) {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(kBandLines, height - b * kBandLines));
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(kBandLines, height - b * kBandLines));
     };
     auto encodeBand = [&](std::size_t b) {
         const std::size_t lines = bandLines(b);
@@ -462,8 +464,9 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
         const std::vector<std::uint8_t>& data = coded[b];
         if (data.size() > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("band data too long");
-        const std::vector<std::uint8_t> header = MakeBandHeader(
-            band, bandWidth, static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(b));
+        const std::vector<std::uint8_t> header =
+            MakeBandHeader(band, bandWidth, static_cast<std::uint32_t>(data.size()),
+                           static_cast<std::uint32_t>(b));
         out->insert(out->end(), header.begin(), header.end());
         out->insert(out->end(), data.begin(), data.end());
         for (std::uint8_t v : data)
@@ -473,4 +476,4 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
     return out->size() - start;
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -19,14 +19,15 @@
 namespace gdi {
 
 // Band parameters, field names as logged.
-struct JBIG_BIH {
+struct JBIG_BIH
+{
     std::uint8_t ParamDl = 0xFF;
     std::uint8_t ParamD = 0;
     std::uint8_t ParamP = 1;
     std::uint8_t ParamReserved = 0;
-    std::uint64_t ParamImgWidth = 0;   // bits of one raster line
-    std::uint64_t ParamImgHeight = 0;  // lines
-    std::uint64_t ParamL0 = 256;       // lines per stripe
+    std::uint64_t ParamImgWidth = 0;  // bits of one raster line
+    std::uint64_t ParamImgHeight = 0; // lines
+    std::uint64_t ParamL0 = 256;      // lines per stripe
     std::uint8_t ParamMx = 0;
     std::uint8_t ParamMy = 0;
     std::uint8_t ParamOrder = 3;
@@ -78,4 +79,4 @@ std::size_t OutputJbigkitCompression(JobState& job, JBIG_BIH bih, std::uint32_t 
                                      std::vector<std::uint8_t>* out, int platform,
                                      unsigned threads = 0);
 
-}  // namespace gdi
+} // namespace gdi

@@ -12,7 +12,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Fill { kWhite, kBlack, kRandom, kText, kHalftone, kStripes };
+enum class Fill
+{
+    kWhite,
+    kBlack,
+    kRandom,
+    kText,
+    kHalftone,
+    kStripes
+};
 
 // A bi-level raster of rows of (width + 7) / 8 bytes; bits past the width are 0
 // (as the filter's pages, whose rows are exactly full bytes, never have them).
@@ -25,19 +33,27 @@ Bytes MakeRaster(std::size_t width, std::size_t height, Fill fill, unsigned seed
         for (std::size_t x = 0; x < width; ++x) {
             bool black = false;
             switch (fill) {
-            case Fill::kWhite: break;
-            case Fill::kBlack: black = true; break;
-            case Fill::kRandom: black = rng() & 1; break;
-            case Fill::kText:  // glyph-like blocks on white with blank lines between text rows
+            case Fill::kWhite:
+                break;
+            case Fill::kBlack:
+                black = true;
+                break;
+            case Fill::kRandom:
+                black = rng() & 1;
+                break;
+            case Fill::kText: // glyph-like blocks on white with blank lines between text rows
                 black = (y % 40) < 24 && (x % 13) < 7 && ((x / 13 + y / 40) % 5) != 0 &&
                         ((x * 7 + y * 3) % 11) < 6;
                 break;
-            case Fill::kHalftone: {  // a gray ramp through a 4x4 ordered dither
-                static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            case Fill::kHalftone: { // a gray ramp through a 4x4 ordered dither
+                static const int kBayer[4][4] = {
+                    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
                 black = static_cast<int>(x * 16 / (width + 1)) > kBayer[y % 4][x % 4];
                 break;
             }
-            case Fill::kStripes: black = ((y / 3) % 2) == 0 && (x % 5) != 0; break;
+            case Fill::kStripes:
+                black = ((y / 3) % 2) == 0 && (x % 5) != 0;
+                break;
             }
             if (black)
                 r[y * bpl + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -49,24 +65,24 @@ Bytes MakeRaster(std::size_t width, std::size_t height, Fill fill, unsigned seed
 Bytes Encode(std::size_t width, std::size_t height, std::size_t l0, const Bytes& raster)
 {
     Bytes out;
-    JbigEncodeStripes(width, height, l0, raster.data(),
-                      [&](const std::uint8_t* b, std::size_t n) { out.insert(out.end(), b, b + n); });
+    JbigEncodeStripes(width, height, l0, raster.data(), [&](const std::uint8_t* b, std::size_t n) {
+        out.insert(out.end(), b, b + n);
+    });
     return out;
 }
 
-struct StripeCase {
+struct StripeCase
+{
     const char* name;
     std::size_t width, height;
     Fill fill;
 };
 
 // Test names show the row's name, not its bytes.
-void PrintTo(const StripeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const StripeCase& c, std::ostream* os) { *os << c.name; }
 
-class JbigMatchesReference : public ::testing::TestWithParam<StripeCase> {};
+class JbigMatchesReference : public ::testing::TestWithParam<StripeCase>
+{};
 
 TEST_P(JbigMatchesReference, StripeBytesEqualJbigKitAndDecodeBack)
 {
@@ -79,22 +95,21 @@ TEST_P(JbigMatchesReference, StripeBytesEqualJbigKitAndDecodeBack)
     EXPECT_EQ(oracle::DecodeWithLibjbig(c.width, c.height, c.height, ours), raster);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bands, JbigMatchesReference,
-    ::testing::Values(StripeCase{"AllWhite", 4736, 256, Fill::kWhite},
-                      StripeCase{"AllBlack", 4736, 256, Fill::kBlack},
-                      StripeCase{"Random", 1024, 256, Fill::kRandom},
-                      StripeCase{"Text", 4736, 256, Fill::kText},
-                      StripeCase{"Halftone", 2048, 200, Fill::kHalftone},
-                      StripeCase{"TwoBitWidth", 9472, 128, Fill::kHalftone},
-                      StripeCase{"OddWidth13", 13, 5, Fill::kRandom},
-                      StripeCase{"OddWidthText", 1001, 97, Fill::kText},
-                      StripeCase{"Width1", 1, 40, Fill::kRandom},
-                      StripeCase{"Width9Stripes", 9, 33, Fill::kStripes},
-                      StripeCase{"OneLine", 4961, 1, Fill::kRandom},
-                      StripeCase{"OneLineBlack", 4736, 1, Fill::kBlack},
-                      StripeCase{"OneLineWhite", 4736, 1, Fill::kWhite}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bands, JbigMatchesReference,
+                         ::testing::Values(StripeCase{"AllWhite", 4736, 256, Fill::kWhite},
+                                           StripeCase{"AllBlack", 4736, 256, Fill::kBlack},
+                                           StripeCase{"Random", 1024, 256, Fill::kRandom},
+                                           StripeCase{"Text", 4736, 256, Fill::kText},
+                                           StripeCase{"Halftone", 2048, 200, Fill::kHalftone},
+                                           StripeCase{"TwoBitWidth", 9472, 128, Fill::kHalftone},
+                                           StripeCase{"OddWidth13", 13, 5, Fill::kRandom},
+                                           StripeCase{"OddWidthText", 1001, 97, Fill::kText},
+                                           StripeCase{"Width1", 1, 40, Fill::kRandom},
+                                           StripeCase{"Width9Stripes", 9, 33, Fill::kStripes},
+                                           StripeCase{"OneLine", 4961, 1, Fill::kRandom},
+                                           StripeCase{"OneLineBlack", 4736, 1, Fill::kBlack},
+                                           StripeCase{"OneLineWhite", 4736, 1, Fill::kWhite}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JbigStripes, SeveralStripesMatchJbigKit)
 {
@@ -158,12 +173,12 @@ TEST(JbigStripes, SinkGetsPiecesOfAtMost4096Bytes)
     EXPECT_EQ(all, direct);
 }
 
-
 // ------------------------------------------------------------ band records
 
 void Quiet(const std::string&) {}
 
-struct BandView {
+struct BandView
+{
     std::uint32_t width, l0, height, n, index;
     std::uint8_t p, mx, my, order, option, tail;
     Bytes data;
@@ -194,8 +209,9 @@ std::vector<BandView> SplitBands(const Bytes& out)
         EXPECT_EQ(le(pos + 23, 4), le(pos + 27, 4));
         EXPECT_EQ(Bytes(out.begin() + pos + 31, out.begin() + pos + 36), Bytes(5, 0));
         EXPECT_EQ(Bytes(out.begin() + pos + 40, out.begin() + pos + 47), Bytes(7, 0));
-        BandView b{le(pos + 7, 4), le(pos + 11, 4), le(pos + 15, 4), le(pos + 23, 4), le(pos + 36, 3),
-                   out[pos + 5], out[pos + 19], out[pos + 20], out[pos + 21], out[pos + 22], out[pos + 39], {}};
+        BandView b{le(pos + 7, 4),  le(pos + 11, 4), le(pos + 15, 4), le(pos + 23, 4),
+                   le(pos + 36, 3), out[pos + 5],    out[pos + 19],   out[pos + 20],
+                   out[pos + 21],   out[pos + 22],   out[pos + 39],   {}};
         b.data.assign(out.begin() + pos + 48, out.begin() + pos + 48 + b.n);
         pos += 48 + b.n;
         bands.push_back(std::move(b));
@@ -203,8 +219,8 @@ std::vector<BandView> SplitBands(const Bytes& out)
     return bands;
 }
 
-Bytes Compress(std::size_t widthBits, std::size_t height, const Bytes& page, std::uint32_t bandWidth,
-               unsigned threads = 0)
+Bytes Compress(std::size_t widthBits, std::size_t height, const Bytes& page,
+               std::uint32_t bandWidth, unsigned threads = 0)
 {
     JobState job;
     job.log = &Quiet;
@@ -314,5 +330,5 @@ TEST(BandRecords, PageShorterThanItsParametersIsRefused)
     EXPECT_TRUE(out.empty());
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

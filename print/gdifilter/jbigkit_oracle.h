@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" {
+extern "C"
+{
 #include <jbig.h>
 }
 
@@ -46,8 +47,8 @@ inline std::vector<std::uint8_t> MakeBih(unsigned long width, unsigned long heig
     be32(h, width);
     be32(h, height);
     be32(h, l0);
-    h.push_back(0);  // MX
-    h.push_back(0);  // MY
+    h.push_back(0); // MX
+    h.push_back(0); // MY
     h.push_back(JBG_ILEAVE | JBG_SMID);
     h.push_back(JBG_LRLTWO | JBG_TPDON | JBG_TPBON);
     return h;
@@ -74,4 +75,4 @@ inline std::vector<std::uint8_t> DecodeWithLibjbig(unsigned long width, unsigned
     return image;
 }
 
-}  // namespace gdi::oracle
+} // namespace gdi::oracle

@@ -13,8 +13,8 @@
 namespace gdi {
 namespace {
 
-constexpr std::size_t kCollateChunk = 32768;  // bytes per read of the collate replay
-constexpr std::size_t kDuplexChunk = 4096;    // bytes per read of the manual-duplex replays
+constexpr std::size_t kCollateChunk = 32768; // bytes per read of the collate replay
+constexpr std::size_t kDuplexChunk = 4096;   // bytes per read of the manual-duplex replays
 
 std::string TempTemplate(const char* tag)
 {
@@ -76,7 +76,7 @@ bool ReplayPass(JobState& job, int fd, std::size_t chunk)
     }
 }
 
-}  // namespace
+} // namespace
 
 void CloseJobFd(int* fd)
 {
@@ -90,7 +90,8 @@ int CreateJobTempFile(const JobState& job, const char* tag)
     std::string path = TempTemplate(tag);
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        JobLog(job, "DEBUG: [GDI_new] ==> %s file open fail: %s", path.c_str(), std::strerror(errno));
+        JobLog(job, "DEBUG: [GDI_new] ==> %s file open fail: %s", path.c_str(),
+               std::strerror(errno));
         return -1;
     }
     // Unnamed from now on: nothing stays behind after the job, whatever ends it.
@@ -205,7 +206,8 @@ int PatchCachedTray(const JobState& job, int cacheFd, int tray)
     std::uint8_t head[1024];
     const ssize_t n = ReadAt(cacheFd, head, sizeof head, 0);
     if (n < 0) {
-        JobLog(job, "DEBUG: [GDI_new] ==> Failed to read the odd-page cache: %s", std::strerror(errno));
+        JobLog(job, "DEBUG: [GDI_new] ==> Failed to read the odd-page cache: %s",
+               std::strerror(errno));
         return 0;
     }
     // The lead byte, length and code of a page specification; its tray field is
@@ -224,7 +226,8 @@ int PatchCachedTray(const JobState& job, int cacheFd, int tray)
             return 1;
         }
     }
-    JobLog(job, "DEBUG: [GDI_new] ==> no page specification in the first %zd bytes of the cache", n);
+    JobLog(job, "DEBUG: [GDI_new] ==> no page specification in the first %zd bytes of the cache",
+           n);
     return 0;
 }
 
@@ -304,4 +307,4 @@ bool ManualDuplexReplay(JobState& job, int copiesN, const GDI_START_PAGE_PARAM& 
     return true;
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -54,4 +54,4 @@ bool ManualDuplexReplay(JobState& job, int copiesN, const GDI_START_PAGE_PARAM& 
 // Closes a descriptor of the job (if open) and marks it not open.
 void CloseJobFd(int* fd);
 
-}  // namespace gdi
+} // namespace gdi

@@ -19,15 +19,13 @@ namespace {
 
 void Quiet(const std::string&) {}
 
-Bytes Record(std::uint8_t code, Bytes fields)
-{
-    return MakeGdiCommand(code, fields);
-}
+Bytes Record(std::uint8_t code, Bytes fields) { return MakeGdiCommand(code, fields); }
 
 // The page-level bytes of a tiny page numbered `p`, as the encoder would frame it.
 Bytes TinyPage(int p)
 {
-    Bytes spec = {1, 7, 60, 60, 0, 0, 1, 0, 0, 0, 0, 0, std::uint8_t(p & 0xff), std::uint8_t(p >> 8)};
+    Bytes spec = {
+        1, 7, 60, 60, 0, 0, 1, 0, 0, 0, 0, 0, std::uint8_t(p & 0xff), std::uint8_t(p >> 8)};
     Bytes out = Record(0x12, spec);
     const Bytes raster = Record(0x0C, {0, 0x20, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     out.insert(out.end(), raster.begin(), raster.end());
@@ -87,7 +85,7 @@ protected:
         job().evenFd = CreateJobTempFile(job(), "even");
         ASSERT_GE(job().oddFd, 0);
         ASSERT_GE(job().evenFd, 0);
-        EXPECT_TRUE(TempFiles().empty());  // unnamed from the start
+        EXPECT_TRUE(TempFiles().empty()); // unnamed from the start
         for (int p = 1; p <= pages; ++p) {
             job().pageCounter = p;
             const bool odd = p % 2 == 1;
@@ -158,17 +156,19 @@ TEST_F(JobCache, ReplayGivesUpOnAPrinterThatRefusesData)
     EXPECT_EQ(job().collateFd, kNotOpen);
 }
 
-struct PatchCase {
+struct PatchCase
+{
     const char* name;
-    std::size_t at;  // where the page specification starts
+    std::size_t at; // where the page specification starts
     int expect;
 };
-class PatchTray : public JobCache, public ::testing::WithParamInterface<PatchCase> {};
+class PatchTray : public JobCache, public ::testing::WithParamInterface<PatchCase>
+{};
 
 TEST_P(PatchTray, PatchesOnlyACompleteRecordInTheFirst1024Bytes)
 {
     Bytes file(1100, 0x00);
-    const Bytes spec = TinyPage(1);  // starts with the page specification, tray 0
+    const Bytes spec = TinyPage(1); // starts with the page specification, tray 0
     if (GetParam().at != std::size_t(-1)) {
         const std::size_t n = std::min(spec.size(), file.size() - GetParam().at);
         std::copy(spec.begin(), spec.begin() + long(n), file.begin() + long(GetParam().at));
@@ -191,19 +191,19 @@ TEST_P(PatchTray, PatchesOnlyACompleteRecordInTheFirst1024Bytes)
     EXPECT_EQ(sum % 256, 0u) << "the record's checksum must still add up";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PatchTray,
-    ::testing::Values(PatchCase{"AtTheStart", 0, 1}, PatchCase{"AfterOtherBytes", 100, 1},
-                      PatchCase{"NoPageSpecification", std::size_t(-1), 0},
-                      PatchCase{"RecordRunsPastTheBytesRead", 1015, 0},
-                      PatchCase{"BeyondTheBytesRead", 1030, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PatchTray,
+                         ::testing::Values(PatchCase{"AtTheStart", 0, 1},
+                                           PatchCase{"AfterOtherBytes", 100, 1},
+                                           PatchCase{"NoPageSpecification", std::size_t(-1), 0},
+                                           PatchCase{"RecordRunsPastTheBytesRead", 1015, 0},
+                                           PatchCase{"BeyondTheBytesRead", 1030, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobCache, CopyInputKeepsEveryByte)
 {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
-    std::string data(60000, 'x');  // within a pipe's 64 KiB, so no second thread is needed
+    std::string data(60000, 'x'); // within a pipe's 64 KiB, so no second thread is needed
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = char(i * 7);
     ASSERT_TRUE(WriteAll(p[1], data.data(), data.size()));
@@ -243,5 +243,5 @@ TEST_F(JobCache, CopyInputFailsOnAFullDiskAndLeavesNothing)
     EXPECT_TRUE(TempFiles().empty());
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

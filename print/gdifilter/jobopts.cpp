@@ -14,21 +14,22 @@ namespace gdi {
 namespace {
 
 constexpr PrntFuncInfo kDefaults = {{
-    {"Duplex", 0},        {"Sides", 0},        {"ManualDuplex", 0},   {"Density", 7},
-    {"TonerMode", 0},     {"FeedLongEdge", 0}, {"outputorder", 0},    {"DPI1200", 0},
-    {"NegativePrint", 0}, {"InputSlot", 0},    {"ImageRotation", 0},  {"Collate", 1},
-    {"FineMode", 0},      {"PrintMode", 0},    {"MediaType", 7},      {"Contrast", 0},
-    {"Saturations", 0},   {"Lightness", 0},    {"ZeroMargin", 0},     {"Magenta", 0},
-    {"Black", 0},         {"Yellow", 0},       {"Cyan", 0},           {"PrintByKOnly", 1},
+    {"Duplex", 0},          {"Sides", 0},         {"ManualDuplex", 0},   {"Density", 7},
+    {"TonerMode", 0},       {"FeedLongEdge", 0},  {"outputorder", 0},    {"DPI1200", 0},
+    {"NegativePrint", 0},   {"InputSlot", 0},     {"ImageRotation", 0},  {"Collate", 1},
+    {"FineMode", 0},        {"PrintMode", 0},     {"MediaType", 7},      {"Contrast", 0},
+    {"Saturations", 0},     {"Lightness", 0},     {"ZeroMargin", 0},     {"Magenta", 0},
+    {"Black", 0},           {"Yellow", 0},        {"Cyan", 0},           {"PrintByKOnly", 1},
     {"VXBookletOption", 0}, {"BlankSuppress", 0}, {"LockedPinPrint", 0},
 }};
 
-struct MediaTypeRow {
+struct MediaTypeRow
+{
     const char* name;
     int code;
 };
 constexpr MediaTypeRow kMediaTypes[] = {
-    {"Plain1", 7}, {"Plain2", 8},  {"Tissue", 5},    {"Recycled", 12}, {"Thick1", 9},
+    {"Plain1", 7},  {"Plain2", 8},  {"Tissue", 5},    {"Recycled", 12}, {"Thick1", 9},
     {"Thick2", 10}, {"Thick3", 11}, {"Cardstock", 4}, {"Envelope", 2},  {"Labels", 6},
 };
 
@@ -55,7 +56,7 @@ std::int64_t ConvertInputSlot(const char* text)
         return 8;
     if (!strcasecmp(text, "Tray2"))
         return 9;
-    return 2;  // "AutoFeed" and every tray name we do not know
+    return 2; // "AutoFeed" and every tray name we do not know
 }
 
 // The value of the "name=value" token that starts at `at` (up to the next
@@ -77,16 +78,14 @@ bool RawValueIsFalse(std::string_view value)
     return IsFalseWord(v.c_str());
 }
 
-struct PpdClose {
+struct PpdClose
+{
     void operator()(ppd_file_t* p) const noexcept { ppdClose(p); }
 };
 
-}  // namespace
+} // namespace
 
-const PrntFuncInfo& DefaultPrntFuncInfo()
-{
-    return kDefaults;
-}
+const PrntFuncInfo& DefaultPrntFuncInfo() { return kDefaults; }
 
 bool IsTrueValue(const char* text)
 {
@@ -104,7 +103,9 @@ void FillPrntFuncInfo(PrntFuncInfo& table, int numOptions, cups_option_t* option
         std::int64_t& v = table[i].value;
         switch (i) {
         case kDuplex:
-            v = !strcasecmp(value, "DuplexNoTumble") ? 1 : !strcasecmp(value, "DuplexTumble") ? 2 : 0;
+            v = !strcasecmp(value, "DuplexNoTumble") ? 1
+                : !strcasecmp(value, "DuplexTumble") ? 2
+                                                     : 0;
             break;
         case kDensity:
             v = ParseDecimal(value);
@@ -129,7 +130,7 @@ void FillPrntFuncInfo(PrntFuncInfo& table, int numOptions, cups_option_t* option
         case kLockedPinPrint:
             v = IsTrueValue(value) ? 1 : 0;
             break;
-        default:  // not read: keeps its default (ManualDuplex is set by the job driver)
+        default: // not read: keeps its default (ManualDuplex is set by the job driver)
             break;
         }
     }
@@ -212,7 +213,7 @@ int GetBlankSuppressMode(const char* optionsText)
     if (at != std::string_view::npos) {
         const std::string_view value = TokenValue(text, at);
         if (value.empty())
-            return kBlankOn;  // bare name
+            return kBlankOn; // bare name
         const std::string v(value);
         if (!strcasecmp(v.c_str(), "PrinterSetting"))
             return kBlankPrinterSetting;
@@ -322,4 +323,4 @@ int getMediaType(const char* name)
     return 0;
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -18,7 +18,8 @@
 namespace gdi {
 
 // Index of every entry of the printer-function table, in table order.
-enum PrntFuncIndex : std::size_t {
+enum PrntFuncIndex : std::size_t
+{
     kDuplex = 0,
     kSides,
     kManualDuplex,
@@ -49,9 +50,10 @@ enum PrntFuncIndex : std::size_t {
     kPrntFuncCount
 };
 
-struct PrntFuncEntry {
-    const char* name;    // the PPD / CUPS option name
-    std::int64_t value;  // converted value (see FillPrntFuncInfo)
+struct PrntFuncEntry
+{
+    const char* name;   // the PPD / CUPS option name
+    std::int64_t value; // converted value (see FillPrntFuncInfo)
 };
 
 using PrntFuncInfo = std::array<PrntFuncEntry, kPrntFuncCount>;
@@ -77,11 +79,20 @@ void MergePpdDefaults(std::string& buffer, std::string_view optionsArg, ppd_file
 bool GetPpdDefaultChoice(const char* optionName, std::string* out);
 
 // 1 printer setting, 2 off, 3 on.
-enum BlankSuppressMode { kBlankPrinterSetting = 1, kBlankOff = 2, kBlankOn = 3 };
+enum BlankSuppressMode
+{
+    kBlankPrinterSetting = 1,
+    kBlankOff = 2,
+    kBlankOn = 3
+};
 int GetBlankSuppressMode(const char* optionsText);
 
 // 2 on, 1 off.
-enum Dpi1200Mode { kDpi1200Off = 1, kDpi1200On = 2 };
+enum Dpi1200Mode
+{
+    kDpi1200Off = 1,
+    kDpi1200On = 2
+};
 int GetDpi1200Mode(const char* optionsText);
 
 // The integer of "name=digits" in the options text: -1 no such token, -3 no "=",
@@ -94,4 +105,4 @@ int GetPinPrintCode(const char* optionsText, std::string* code);
 // The media-type code of a name (case-insensitive), 0 when unknown.
 int getMediaType(const char* name);
 
-}  // namespace gdi
+} // namespace gdi

@@ -38,14 +38,16 @@ private:
     std::string path_;
 };
 
-struct OptCase {
+struct OptCase
+{
     const char* name;
     const char* options;
     PrntFuncIndex index;
     std::int64_t expected;
 };
 
-class FillTable : public ::testing::TestWithParam<OptCase> {};
+class FillTable : public ::testing::TestWithParam<OptCase>
+{};
 
 TEST_P(FillTable, ConvertsTheOptionText)
 {
@@ -61,27 +63,26 @@ TEST_P(FillTable, ConvertsTheOptionText)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, FillTable,
-    ::testing::Values(
-        OptCase{"DuplexTumble", "Duplex=DuplexTumble", kDuplex, 2},
-        OptCase{"DuplexNoTumble", "Duplex=DuplexNoTumble", kDuplex, 1},
-        OptCase{"DuplexOtherTextIsOff", "Duplex=None", kDuplex, 0},
-        OptCase{"TonerModeFalseWord", "TonerMode=false", kTonerMode, 0},
-        OptCase{"TonerModeOn", "TonerMode=on", kTonerMode, 1},
-        OptCase{"TonerModeNeither", "TonerMode=Medium", kTonerMode, 3},
-        OptCase{"UnknownTrayIsAutoFeed", "InputSlot=Tray5", kInputSlot, 2},
-        OptCase{"ManualFeed", "InputSlot=manualfeed", kInputSlot, 1},
-        OptCase{"Tray2", "InputSlot=Tray2", kInputSlot, 9},
-        OptCase{"AutoSelect", "InputSlot=AutoSelect", kInputSlot, 0},
-        OptCase{"MediaThick2", "MediaType=thick2", kMediaType, 10},
-        OptCase{"MediaUnknown", "MediaType=Vellum", kMediaType, 0},
-        OptCase{"MediaDefault", "", kMediaType, 7},
-        OptCase{"Density", "Density=3", kDensity, 3},
-        OptCase{"NoCollatePrefix", "noCollate", kCollate, 0},
-        OptCase{"CollateDefaultOn", "", kCollate, 1},
-        OptCase{"BareNameIsTrue", "NegativePrint", kNegativePrint, 1},
-        OptCase{"Dpi1200FalseIsOff", "DPI1200=False", kDPI1200, 0},
-        OptCase{"SidesNotRead", "Sides=two-sided-long-edge", kSides, 0},
-        OptCase{"NameCaseIgnored", "feedlongedge=true", kFeedLongEdge, 1}),
+    ::testing::Values(OptCase{"DuplexTumble", "Duplex=DuplexTumble", kDuplex, 2},
+                      OptCase{"DuplexNoTumble", "Duplex=DuplexNoTumble", kDuplex, 1},
+                      OptCase{"DuplexOtherTextIsOff", "Duplex=None", kDuplex, 0},
+                      OptCase{"TonerModeFalseWord", "TonerMode=false", kTonerMode, 0},
+                      OptCase{"TonerModeOn", "TonerMode=on", kTonerMode, 1},
+                      OptCase{"TonerModeNeither", "TonerMode=Medium", kTonerMode, 3},
+                      OptCase{"UnknownTrayIsAutoFeed", "InputSlot=Tray5", kInputSlot, 2},
+                      OptCase{"ManualFeed", "InputSlot=manualfeed", kInputSlot, 1},
+                      OptCase{"Tray2", "InputSlot=Tray2", kInputSlot, 9},
+                      OptCase{"AutoSelect", "InputSlot=AutoSelect", kInputSlot, 0},
+                      OptCase{"MediaThick2", "MediaType=thick2", kMediaType, 10},
+                      OptCase{"MediaUnknown", "MediaType=Vellum", kMediaType, 0},
+                      OptCase{"MediaDefault", "", kMediaType, 7},
+                      OptCase{"Density", "Density=3", kDensity, 3},
+                      OptCase{"NoCollatePrefix", "noCollate", kCollate, 0},
+                      OptCase{"CollateDefaultOn", "", kCollate, 1},
+                      OptCase{"BareNameIsTrue", "NegativePrint", kNegativePrint, 1},
+                      OptCase{"Dpi1200FalseIsOff", "DPI1200=False", kDPI1200, 0},
+                      OptCase{"SidesNotRead", "Sides=two-sided-long-edge", kSides, 0},
+                      OptCase{"NameCaseIgnored", "feedlongedge=true", kFeedLongEdge, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsTrueValue, AcceptsTheFourTrueWordsInAnyCase)
@@ -93,36 +94,41 @@ TEST(IsTrueValue, AcceptsTheFourTrueWordsInAnyCase)
     EXPECT_FALSE(IsTrueValue(nullptr));
 }
 
-struct IntCase {
+struct IntCase
+{
     const char* name;
     const char* text;
     long expected;
 };
-class IntOption : public ::testing::TestWithParam<IntCase> {};
+class IntOption : public ::testing::TestWithParam<IntCase>
+{};
 TEST_P(IntOption, ReadsJobImpressions)
 {
     EXPECT_EQ(GetIntOption(GetParam().text, "job-impressions"), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IntOption,
-    ::testing::Values(IntCase{"Digits", "a=1 job-impressions=25 b", 25},
-                      IntCase{"LetterInValue", "job-impressions=2x", 0},
-                      IntCase{"NothingAfterEquals", "job-impressions= x", -2},
-                      IntCase{"NoEquals", "job-impressions x", -3},
-                      IntCase{"Missing", "copies=2", -1},
-                      IntCase{"HugeSaturates", "job-impressions=99999999999999999999999", LONG_MAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, IntOption,
+                         ::testing::Values(IntCase{"Digits", "a=1 job-impressions=25 b", 25},
+                                           IntCase{"LetterInValue", "job-impressions=2x", 0},
+                                           IntCase{"NothingAfterEquals", "job-impressions= x", -2},
+                                           IntCase{"NoEquals", "job-impressions x", -3},
+                                           IntCase{"Missing", "copies=2", -1},
+                                           IntCase{"HugeSaturates",
+                                                   "job-impressions=99999999999999999999999",
+                                                   LONG_MAX}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-struct ModeCase {
+struct ModeCase
+{
     const char* name;
     const char* text;
     int expected;
 };
-class BlankSuppress : public ::testing::TestWithParam<ModeCase> {};
+class BlankSuppress : public ::testing::TestWithParam<ModeCase>
+{};
 TEST_P(BlankSuppress, ModeFromOptionsText)
 {
     test::PpdDefaults d;
-    d.blankSuppress = "True";  // only reached when the text says nothing
+    d.blankSuppress = "True"; // only reached when the text says nothing
     ScopedPpd ppd(d);
     EXPECT_EQ(GetBlankSuppressMode(GetParam().text), GetParam().expected);
 }
@@ -145,7 +151,8 @@ TEST(BlankSuppressMode, NoTextIsOffAndPpdPrinterSettingIsOne)
     EXPECT_EQ(GetBlankSuppressMode("copies=1"), 1);
 }
 
-class Dpi1200 : public ::testing::TestWithParam<ModeCase> {};
+class Dpi1200 : public ::testing::TestWithParam<ModeCase>
+{};
 TEST_P(Dpi1200, ModeFromOptionsText)
 {
     test::PpdDefaults d;
@@ -153,14 +160,14 @@ TEST_P(Dpi1200, ModeFromOptionsText)
     ScopedPpd ppd(d);
     EXPECT_EQ(GetDpi1200Mode(GetParam().text), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Dpi1200,
-    ::testing::Values(ModeCase{"FalseValueIsOff", "DPI1200=False", 1},
-                      ModeCase{"OffValueIsOff", "DPI1200=off", 1},
-                      ModeCase{"BareNameOn", "DPI1200", 2}, ModeCase{"TrueOn", "DPI1200=True", 2},
-                      ModeCase{"NoForm", "noDPI1200", 1},
-                      ModeCase{"PpdDefaultTrue", "copies=1", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Dpi1200,
+                         ::testing::Values(ModeCase{"FalseValueIsOff", "DPI1200=False", 1},
+                                           ModeCase{"OffValueIsOff", "DPI1200=off", 1},
+                                           ModeCase{"BareNameOn", "DPI1200", 2},
+                                           ModeCase{"TrueOn", "DPI1200=True", 2},
+                                           ModeCase{"NoForm", "noDPI1200", 1},
+                                           ModeCase{"PpdDefaultTrue", "copies=1", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dpi1200Mode, NoTextIsOffAndLogged)
 {
@@ -226,7 +233,7 @@ TEST(MergePpdDefaults, VeryLongOptionsTextIsKeptWhole)
 TEST(PinPrintCode, DigitsFromTextThenPpdDefaults)
 {
     test::PpdDefaults d;
-    ScopedPpd ppd(d);  // PinNum defaults 1, 2, 3, 4
+    ScopedPpd ppd(d); // PinNum defaults 1, 2, 3, 4
     SetLogSink(&CaptureLog);
     std::string code;
     EXPECT_EQ(GetPinPrintCode("LockedPinPrint PinNum1=9 PinNum3=7", &code), 1);
@@ -234,7 +241,7 @@ TEST(PinPrintCode, DigitsFromTextThenPpdDefaults)
     code.clear();
     EXPECT_EQ(GetPinPrintCode("noLockedPinPrint PinNum1=9", &code), 0);
     EXPECT_EQ(GetPinPrintCode("LockedPinPrint=False", &code), 0);
-    EXPECT_EQ(GetPinPrintCode("copies=1", &code), 0);  // PPD default False
+    EXPECT_EQ(GetPinPrintCode("copies=1", &code), 0); // PPD default False
     SetLogSink(nullptr);
     EXPECT_TRUE(code.empty());
 }
@@ -253,5 +260,5 @@ TEST(PinPrintCode, PpdDefaultTrueUsesDefaultDigitsAndKeepsThemOutOfTheLog)
     EXPECT_EQ(g_log.find("defchoices :1"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -9,9 +9,9 @@
 namespace gdi {
 
 const char* const kSmallOfficeModels[8] = {
-    "Varnix KS785-N Series",   "Varnix KS785-ADN Series", "Varnix KS875-ADN Series",
-    "Varnix KS785ADN Series",  "Varnix KS785ADW Series",  "Varnix KS785N Series",
-    "Varnix KS875ADW Series",  "Varnix KS875ADN Series",
+    "Varnix KS785-N Series",  "Varnix KS785-ADN Series", "Varnix KS875-ADN Series",
+    "Varnix KS785ADN Series", "Varnix KS785ADW Series",  "Varnix KS785N Series",
+    "Varnix KS875ADW Series", "Varnix KS875ADN Series",
 };
 
 ModelGroup ModelGroupOf(std::string_view modelName)
@@ -40,12 +40,9 @@ namespace {
 // by CurrentJob() stay valid.
 alignas(JobState) unsigned char g_jobStorage[sizeof(JobState)];
 JobState* g_job = new (g_jobStorage) JobState();
-}  // namespace
+} // namespace
 
-JobState& CurrentJob()
-{
-    return *g_job;
-}
+JobState& CurrentJob() { return *g_job; }
 
 void ResetJobState()
 {
@@ -92,4 +89,4 @@ void JobLog(const JobState& job, const char* format, ...)
     }
 }
 
-}  // namespace gdi
+} // namespace gdi

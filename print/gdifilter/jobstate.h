@@ -14,11 +14,12 @@
 namespace gdi {
 
 // Model groups, by exact, case-sensitive equality of the PPD's model name.
-enum class ModelGroup {
-    kSmallOffice,  // the eight small-office models: no fillers, PJL job lines
-    kKR8555,       // "Varnix KR8555 Series": own toner record
-    kKN0555,       // "Varnix KN0555-KN1555 Series": own toner record
-    kOther,        // every other model name
+enum class ModelGroup
+{
+    kSmallOffice, // the eight small-office models: no fillers, PJL job lines
+    kKR8555,      // "Varnix KR8555 Series": own toner record
+    kKN0555,      // "Varnix KN0555-KN1555 Series": own toner record
+    kOther,       // every other model name
 };
 
 ModelGroup ModelGroupOf(std::string_view modelName);
@@ -30,7 +31,11 @@ inline constexpr const char* kModelKN0555 = "Varnix KN0555-KN1555 Series";
 
 // Write class of every write through the stream writer: job-level data never
 // reaches the job caches, page-level data does.
-enum WriteClass : int { kWriteJob = 0, kWritePage = 1 };
+enum WriteClass : int
+{
+    kWriteJob = 0,
+    kWritePage = 1
+};
 
 // A descriptor that is not open.
 inline constexpr int kNotOpen = -1;
@@ -39,31 +44,32 @@ inline constexpr std::size_t kErrorTextSize = 1024;
 
 using StreamLogSink = void (*)(const std::string& line);
 
-struct JobState {
-    char ModelName[1024] = {};  // the PPD's model name (NUL-terminated)
+struct JobState
+{
+    char ModelName[1024] = {}; // the PPD's model name (NUL-terminated)
     ModelGroup group = ModelGroup::kOther;
 
     // The failure-text chain: newest failure first, never longer than 1023 bytes.
     char errorText[kErrorTextSize] = {};
 
-    int pageCounter = 0;                  // pages started; also the page number sent
-    std::atomic<int> canceled{0};         // set by the SIGTERM handler
-    std::atomic<int> writerBusy{1};       // 1 keeps the SIGALRM keep-alive silent
-    int sendSwitch = 1;                   // 1: the writer sends to the printer
-    int manualDuplexSupport = 0;          // the PPD allows manual duplex
-    int manualDuplexJob = 0;              // a duplex request became manual duplex
-    int blankSuppressMode = 1;            // 1 printer setting, 2 off, 3 on
-    bool dpi1200 = false;                 // small-office group: DPI1200 mode on
-    int colorBit = 1;                     // bits per output pixel: 1 or 2
-    bool customRotate = false;            // a wide custom size is turned by 90 degrees
+    int pageCounter = 0;            // pages started; also the page number sent
+    std::atomic<int> canceled{0};   // set by the SIGTERM handler
+    std::atomic<int> writerBusy{1}; // 1 keeps the SIGALRM keep-alive silent
+    int sendSwitch = 1;             // 1: the writer sends to the printer
+    int manualDuplexSupport = 0;    // the PPD allows manual duplex
+    int manualDuplexJob = 0;        // a duplex request became manual duplex
+    int blankSuppressMode = 1;      // 1 printer setting, 2 off, 3 on
+    bool dpi1200 = false;           // small-office group: DPI1200 mode on
+    int colorBit = 1;               // bits per output pixel: 1 or 2
+    bool customRotate = false;      // a wide custom size is turned by 90 degrees
 
     // Descriptors; kNotOpen when not open. outFd is where the printer's data goes
     // (standard output in the filter; tests point it at a file).
     int outFd = 1;
-    int tempDataFd = kNotOpen;  // copy of everything sent to outFd
-    int collateFd = kNotOpen;   // page data of the first copy
-    int oddFd = kNotOpen;       // manual duplex: page data of odd pages
-    int evenFd = kNotOpen;      // manual duplex: page data of even pages
+    int tempDataFd = kNotOpen; // copy of everything sent to outFd
+    int collateFd = kNotOpen;  // page data of the first copy
+    int oddFd = kNotOpen;      // manual duplex: page data of odd pages
+    int evenFd = kNotOpen;     // manual duplex: page data of even pages
 
     // Bytes of page data cached per odd / even page: page p odd -> entry p / 2,
     // page p even -> entry p / 2 - 1. The tables start with 1024 entries and
@@ -102,4 +108,4 @@ void PrependErrorText(JobState& job, std::string_view text);
 // Logs one line through job.log (or standard error); printf-style.
 void JobLog(const JobState& job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-}  // namespace gdi
+} // namespace gdi

@@ -58,7 +58,8 @@ void CmsLog(const char* format, ...)
 // ------------------------------------------------------------------- tables
 
 using Table = std::array<std::uint8_t, 256>;
-struct Knot {
+struct Knot
+{
     int x, y;
 };
 
@@ -98,7 +99,8 @@ Table Interpolate(const std::vector<Knot>& k)
     return t;
 }
 
-struct Tables {
+struct Tables
+{
     Table curves[5];
     Table tone600, tone1200;
     Tables()
@@ -117,9 +119,9 @@ struct Tables {
             curves[c] = Interpolate(k);
         }
         for (int i = 0; i < 256; ++i)
-            curves[2][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);  // identity
+            curves[2][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i); // identity
 
-        auto tone = [](const int (&head)[8], const int (&every16)[15]) {
+        auto tone = [](const int(&head)[8], const int(&every16)[15]) {
             std::vector<Knot> k;
             for (int i = 0; i < 8; ++i)
                 k.push_back({i, head[i]});
@@ -164,7 +166,8 @@ std::vector<int> SpreadOrder(int tiles)
         for (int t = 0; t < n; ++t) {
             if (order[static_cast<std::size_t>(t)] >= 0)
                 continue;
-            nearest[static_cast<std::size_t>(t)] = std::min(nearest[static_cast<std::size_t>(t)], dist(t, pick));
+            nearest[static_cast<std::size_t>(t)] =
+                std::min(nearest[static_cast<std::size_t>(t)], dist(t, pick));
             if (nearest[static_cast<std::size_t>(t)] > bestDist) {
                 bestDist = nearest[static_cast<std::size_t>(t)];
                 best = t;
@@ -235,20 +238,25 @@ std::vector<std::uint8_t> LevelsFromRanks(const std::vector<int>& ranks,
     return v;
 }
 
-struct Screens {
+struct Screens
+{
     HalftoneScreen s600, s1200, s2bit;
     Screens()
     {
-        s600 = {88, 88, 1, LevelsFromRanks(SupercellRanks(11), {249, 185, 94, 39, 226, 152, 78, 21})};
-        s1200 = {96, 96, 1, LevelsFromRanks(SupercellRanks(12), {252, 244, 173, 85, 13, 5, 45, 213})};
+        s600 = {88, 88, 1,
+                LevelsFromRanks(SupercellRanks(11), {249, 185, 94, 39, 226, 152, 78, 21})};
+        s1200 = {96, 96, 1,
+                 LevelsFromRanks(SupercellRanks(12), {252, 244, 173, 85, 13, 5, 45, 213})};
         // 2 bits: three thresholds 7 apart around each position's level, kept
         // within 1..254, so a pixel steps through its four levels around it.
-        const std::vector<std::uint8_t> base = LevelsFromRanks(SupercellRanks(12), {255, 160, 128, 32});
+        const std::vector<std::uint8_t> base =
+            LevelsFromRanks(SupercellRanks(12), {255, 160, 128, 32});
         s2bit = {96, 96, 3, std::vector<std::uint8_t>(base.size() * 3)};
         for (std::size_t i = 0; i < base.size(); ++i) {
             for (int k = 0; k < 3; ++k) {
                 const int t = std::clamp(int(base[i]) + 7 * (1 - k), 1, 254);
-                s2bit.thresholds[i * 3 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(t);
+                s2bit.thresholds[i * 3 + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(t);
             }
         }
     }
@@ -272,7 +280,8 @@ bool WriteDebugFile(const std::string& path, const std::uint8_t* data, std::size
     if (fd < 0 && errno == EEXIST) {
         fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
-            struct stat st {};
+            struct stat st
+            {};
             if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
                 st.st_nlink != 1 || ::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
                 ::close(fd);
@@ -291,10 +300,14 @@ bool WriteDebugFile(const std::string& path, const std::uint8_t* data, std::size
 int BitsFor(std::uint8_t bitMode)
 {
     switch (bitMode) {
-    case 0: return 1;
-    case 1: return 2;
-    case 3: return 8;
-    default: return 4;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 3:
+        return 8;
+    default:
+        return 4;
     }
 }
 
@@ -309,7 +322,8 @@ void ToneOf(const CMS_Settings& settings, std::uint8_t tone[256])
 
 #if defined(__SSE2__)
 // Bit i of a movemask is pixel i; the output byte wants pixel 0 in bit 7.
-struct Reverse {
+struct Reverse
+{
     std::uint8_t v[256];
     Reverse()
     {
@@ -335,11 +349,11 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
     ToneOf(settings, tone);
     std::uint8_t limit[256];
     for (int t = 0; t < 256; ++t) {
-        const int tt = std::max(t, 1);  // a threshold of 0 counts as 1
+        const int tt = std::max(t, 1); // a threshold of 0 counts as 1
         int count = 0;
         while (count < 256 && tone[count] >= tt)
             ++count;
-        limit[t] = static_cast<std::uint8_t>(std::min(count, 255));  // tone(255) = 0: never 256
+        limit[t] = static_cast<std::uint8_t>(std::min(count, 255)); // tone(255) = 0: never 256
     }
 
     const std::size_t width = src.InputDataWidth, height = src.InputDataHeight;
@@ -349,7 +363,7 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
     ForEachPart(per * screen.height, 0, [&](std::size_t row) {
         const std::size_t p = row / screen.height, yy = row % screen.height;
         std::uint8_t* out = &limits[row * width];
-        std::size_t xx = src.InputDataX % screen.width;  // screen column of page column x
+        std::size_t xx = src.InputDataX % screen.width; // screen column of page column x
         for (std::size_t x = 0; x < width; ++x) {
             out[x] = limit[screen.At(static_cast<unsigned>(yy), static_cast<unsigned>(xx))[p]];
             if (++xx == screen.width)
@@ -362,23 +376,24 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
     // bands of rows run on several threads with the bytes of a single pass.
     ForEachRowBand(height, 64, 0, [&](std::size_t firstRow, std::size_t endRow) {
         for (std::size_t r = firstRow; r < endRow; ++r) {
-            const std::uint8_t* s = src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
+            const std::uint8_t* s =
+                src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
             const std::size_t yy = (src.InputDataY + r) % screen.height;
             const std::uint8_t* l0 = &limits[yy * width];
             std::uint8_t* out = dst + r * dstLineBytes;
             std::size_t x = 0;
             if (bits == 1) {
-    #if defined(__SSE2__)
+#if defined(__SSE2__)
                 const __m128i zero = _mm_setzero_si128();
                 for (; x + 16 <= width; x += 16) {
                     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
                     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l0 + x));
-                    const __m128i off = _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero);  // s >= limit
+                    const __m128i off = _mm_cmpeq_epi8(_mm_subs_epu8(b, a), zero); // s >= limit
                     const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(off)) & 0xffffu;
                     out[x / 8] = kReverse.v[m & 0xff];
                     out[x / 8 + 1] = kReverse.v[m >> 8];
                 }
-    #endif
+#endif
                 for (; x < width; x += 8) {
                     unsigned byte = 0;
                     for (std::size_t i = 0; i < 8; ++i)
@@ -388,7 +403,7 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
             } else {
                 const std::uint8_t* l1 = l0 + planeStride;
                 const std::uint8_t* l2 = l1 + planeStride;
-    #if defined(__SSE2__)
+#if defined(__SSE2__)
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i three = _mm_set1_epi8(3);
                 const __m128i low16 = _mm_set1_epi32(0x00ff00ff);
@@ -411,9 +426,10 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
                 for (; x + 64 <= width; x += 64) {
                     const __m128i a = _mm_packs_epi32(levels(x), levels(x + 16));
                     const __m128i b = _mm_packs_epi32(levels(x + 32), levels(x + 48));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x / 4), _mm_packus_epi16(a, b));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x / 4),
+                                     _mm_packus_epi16(a, b));
                 }
-    #endif
+#endif
                 for (; x < width; x += 4) {
                     unsigned byte = 0;
                     for (std::size_t i = 0; i < 4; ++i) {
@@ -436,7 +452,8 @@ void Unscreened(const CMS_srcData& src, const CMS_Settings& settings, int bits, 
     std::uint8_t tone[256];
     ToneOf(settings, tone);
     for (std::size_t r = 0; r < src.InputDataHeight; ++r) {
-        const std::uint8_t* s = src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
+        const std::uint8_t* s =
+            src.ColorSrcData + r * static_cast<std::size_t>(src.InputDataLineByte);
         std::uint8_t* out = dst + r * dstLineBytes;
         for (std::size_t x = 0; x < src.InputDataWidth; ++x) {
             if (bits == 8)
@@ -465,7 +482,7 @@ std::vector<std::uint8_t> LevelImage(const std::uint8_t* dst, std::size_t lineBy
     return img;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ public
 
@@ -499,10 +516,7 @@ const HalftoneScreen* SelectHalftoneScreen(bool dpi1200, int bits)
     return nullptr;
 }
 
-void SetCmsDebugImages(int mode)
-{
-    g_debugMode.store(mode);
-}
+void SetCmsDebugImages(int mode) { g_debugMode.store(mode); }
 
 bool CmsDebugImagesEnabled()
 {
@@ -514,15 +528,9 @@ bool CmsDebugImagesEnabled()
                  strcasecmp(v, "true") == 0 || strcasecmp(v, "on") == 0);
 }
 
-void SetCmsLogSink(StreamLogSink sink)
-{
-    g_cmsLog.store(sink);
-}
+void SetCmsLogSink(StreamLogSink sink) { g_cmsLog.store(sink); }
 
-std::uint32_t GetCmsVersion()
-{
-    return kCmsVersion;
-}
+std::uint32_t GetCmsVersion() { return kCmsVersion; }
 
 int GDIPrintCMSmain(CMS_srcData* src, CMS_Settings* settings, CMS_dstData* dst)
 {
@@ -593,7 +601,8 @@ int GDIPrintCMSmain(CMS_srcData* src, CMS_Settings* settings, CMS_dstData* dst)
     const std::size_t width = src->InputDataWidth, height = src->InputDataHeight;
     const std::size_t srcLine = static_cast<std::size_t>(src->InputDataLineByte);
     if (srcLine < width) {
-        CmsLog("cms: Illegal input InputDataLineByte %zu is shorter than the width %zu!\n", srcLine, width);
+        CmsLog("cms: Illegal input InputDataLineByte %zu is shorter than the width %zu!\n", srcLine,
+               width);
         return kCmsBadLineBytes;
     }
     if (src->cbSize < 0 || static_cast<std::size_t>(src->cbSize) < (height - 1) * srcLine + width) {
@@ -649,4 +658,4 @@ int GDIPrintCMSmain(CMS_srcData* src, CMS_Settings* settings, CMS_dstData* dst)
     return kCmsOk;
 }
 
-}  // namespace gdi
+} // namespace gdi

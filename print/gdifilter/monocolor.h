@@ -19,48 +19,52 @@
 namespace gdi {
 
 // Source record: the page raster and its geometry.
-struct CMS_srcData {
-    std::int32_t iStructVersion = 0;  // the module sets 4097
+struct CMS_srcData
+{
+    std::int32_t iStructVersion = 0; // the module sets 4097
     std::int32_t cbStructSize = 36;
-    const std::uint8_t* ColorSrcData = nullptr;  // rows of InputDataLineByte bytes
-    std::int32_t cbSize = 0;                     // bytes readable at ColorSrcData
-    std::uint16_t InputDataX = 0, InputDataY = 0;  // origin on the page (screen phase)
-    std::uint16_t InputDataWidth = 0, InputDataHeight = 0;  // pixels
+    const std::uint8_t* ColorSrcData = nullptr;            // rows of InputDataLineByte bytes
+    std::int32_t cbSize = 0;                               // bytes readable at ColorSrcData
+    std::uint16_t InputDataX = 0, InputDataY = 0;          // origin on the page (screen phase)
+    std::uint16_t InputDataWidth = 0, InputDataHeight = 0; // pixels
     std::int32_t InputDataLineByte = 0;
     std::int32_t reserved = 0;
 };
 
-struct CMS_Settings {
+struct CMS_Settings
+{
     std::int32_t iStructVersion = 0;
     std::int32_t cbStructSize = 18;
-    std::uint16_t paperCode = 0;  // not used by the module
-    std::uint8_t DpiMode = 0;     // 1: 1200-dpi tables; else 600 dpi
-    std::uint8_t BitMode = 0;     // 0: 1 bit, 1: 2 bits, 3: 8 bits, other: 4 bits
+    std::uint16_t paperCode = 0; // not used by the module
+    std::uint8_t DpiMode = 0;    // 1: 1200-dpi tables; else 600 dpi
+    std::uint8_t BitMode = 0;    // 0: 1 bit, 1: 2 bits, 3: 8 bits, other: 4 bits
     std::uint8_t TonerSaveMode = 0;
     std::uint8_t TonerDensityLevel = 7;
     std::int32_t reserved = 0;
 };
 
-struct CMS_dstData {
+struct CMS_dstData
+{
     std::int32_t iStructVersion = 0;
     std::int32_t cbStructSize = 35;
     std::uint8_t* ColorDstData = nullptr;
-    std::int32_t cbSize = 0;  // bytes at ColorDstData; set to the size needed when short
+    std::int32_t cbSize = 0; // bytes at ColorDstData; set to the size needed when short
     std::uint16_t OutputDataX = 0, OutputDatay = 0, OutputDataWidth = 0, OutputDataHeight = 0;
-    std::uint16_t OutputDataLineByte = 0;  // set by the module
+    std::uint16_t OutputDataLineByte = 0; // set by the module
     std::uint8_t OutputBitMode = 0;
     std::int32_t reserved = 0;
 };
 
 // Error codes of GDIPrintCMSmain.
-enum CmsResult : int {
+enum CmsResult : int
+{
     kCmsOk = 0,
-    kCmsBadLineBytes = -1,  // InputDataLineByte 0 or shorter than a row
-    kCmsBadWidth = -3,      // width 0 or not a multiple of 8
-    kCmsBadHeight = -4,     // height 0
-    kCmsBadOrigin = -5,     // InputDataX or InputDataY above 40819
-    kCmsNoMemory = -9,      // destination too small (cbSize = size needed) or no memory
-    kCmsNullInput = -10,    // a missing record or buffer, or a source shorter than its rows
+    kCmsBadLineBytes = -1, // InputDataLineByte 0 or shorter than a row
+    kCmsBadWidth = -3,     // width 0 or not a multiple of 8
+    kCmsBadHeight = -4,    // height 0
+    kCmsBadOrigin = -5,    // InputDataX or InputDataY above 40819
+    kCmsNoMemory = -9,     // destination too small (cbSize = size needed) or no memory
+    kCmsNullInput = -10,   // a missing record or buffer, or a source shorter than its rows
 };
 
 inline constexpr std::uint32_t kCmsVersion = 0x01000106;
@@ -80,7 +84,8 @@ int CurveNumberFor(const CMS_Settings& settings);
 
 // A threshold screen: cell of width x height positions, `per` thresholds per
 // position (1 for 1 bit, 3 for 2 bits), row by row, 1 to 255 each.
-struct HalftoneScreen {
+struct HalftoneScreen
+{
     std::uint16_t width, height;
     std::uint8_t per;
     std::vector<std::uint8_t> thresholds;
@@ -102,4 +107,4 @@ bool CmsDebugImagesEnabled();
 // Lines carry their CUPS prefix; null sends them to standard error.
 void SetCmsLogSink(StreamLogSink sink);
 
-}  // namespace gdi
+} // namespace gdi

@@ -21,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Quiet(const std::string&) {}
 
-struct Page {
+struct Page
+{
     std::size_t width, height, lineBytes;
     Bytes gray;
 };
@@ -41,14 +42,15 @@ Page MakePage(std::size_t width, std::size_t height, std::size_t pad, unsigned s
     return p;
 }
 
-struct CmsRun {
+struct CmsRun
+{
     int rc;
     Bytes out;
     CMS_dstData dst;
 };
 
 CmsRun Halftone(const Page& page, CMS_Settings settings, std::uint16_t x0 = 0, std::uint16_t y0 = 0,
-             std::size_t extra = 0)
+                std::size_t extra = 0)
 {
     SetCmsLogSink(&Quiet);
     CMS_srcData src;
@@ -59,7 +61,10 @@ CmsRun Halftone(const Page& page, CMS_Settings settings, std::uint16_t x0 = 0, s
     src.InputDataWidth = static_cast<std::uint16_t>(page.width);
     src.InputDataHeight = static_cast<std::uint16_t>(page.height);
     src.InputDataLineByte = static_cast<std::int32_t>(page.lineBytes);
-    const int bits = settings.BitMode == 0 ? 1 : settings.BitMode == 1 ? 2 : settings.BitMode == 3 ? 8 : 4;
+    const int bits = settings.BitMode == 0   ? 1
+                     : settings.BitMode == 1 ? 2
+                     : settings.BitMode == 3 ? 8
+                                             : 4;
     CmsRun r;
     r.out.assign(bits * page.width / 8 * page.height + extra, 0xA5);
     r.dst.ColorDstData = r.out.data();
@@ -92,7 +97,8 @@ Bytes Reference(const Page& page, const CMS_Settings& settings, unsigned x0 = 0,
     return out;
 }
 
-CMS_Settings Settings(std::uint8_t dpi, std::uint8_t bitMode, std::uint8_t save = 0, std::uint8_t level = 7)
+CMS_Settings Settings(std::uint8_t dpi, std::uint8_t bitMode, std::uint8_t save = 0,
+                      std::uint8_t level = 7)
 {
     CMS_Settings s;
     s.DpiMode = dpi;
@@ -102,24 +108,23 @@ CMS_Settings Settings(std::uint8_t dpi, std::uint8_t bitMode, std::uint8_t save 
     return s;
 }
 
-struct ModeCase {
+struct ModeCase
+{
     const char* name;
     CMS_Settings settings;
 };
 
 const ModeCase kModes[] = {
-    {"Dpi600OneBit", Settings(0, 0)},          {"Dpi1200OneBit", Settings(1, 0)},
-    {"Dpi600TwoBit", Settings(0, 1)},          {"Dpi1200TwoBit", Settings(1, 1)},
-    {"TonerSave", Settings(0, 0, 1, 5)},       {"DarkestCurve", Settings(0, 1, 0, 5)},
+    {"Dpi600OneBit", Settings(0, 0)},     {"Dpi1200OneBit", Settings(1, 0)},
+    {"Dpi600TwoBit", Settings(0, 1)},     {"Dpi1200TwoBit", Settings(1, 1)},
+    {"TonerSave", Settings(0, 0, 1, 5)},  {"DarkestCurve", Settings(0, 1, 0, 5)},
     {"LightCurve", Settings(1, 0, 0, 2)},
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-class CmsModes : public ::testing::TestWithParam<ModeCase> {};
+class CmsModes : public ::testing::TestWithParam<ModeCase>
+{};
 
 TEST_P(CmsModes, MatchesThePixelByPixelReference)
 {
@@ -129,7 +134,11 @@ TEST_P(CmsModes, MatchesThePixelByPixelReference)
         ::setenv("GDIFILTER_THREADS", threads, 1);
         for (const auto& [w, h, pad] :
              {std::tuple<std::size_t, std::size_t, std::size_t>{4736, 9, 0},
-              {8, 5, 3}, {24, 97, 0}, {72, 13, 5}, {200, 31, 0}, {328, 700, 7}}) {
+              {8, 5, 3},
+              {24, 97, 0},
+              {72, 13, 5},
+              {200, 31, 0},
+              {328, 700, 7}}) {
             const Page page = MakePage(w, h, pad, static_cast<unsigned>(w + h));
             const CmsRun r = Halftone(page, GetParam().settings);
             ASSERT_EQ(r.rc, 0);
@@ -164,16 +173,17 @@ TEST_P(CmsModes, WhiteGivesNoBitsBlackGivesAllBits)
 
 TEST_P(CmsModes, DarkerGrayNeverGivesLessToner)
 {
-    const HalftoneScreen* screen =
-        SelectHalftoneScreen(GetParam().settings.DpiMode == 1, GetParam().settings.BitMode == 1 ? 2 : 1);
-    Page page{screen->width, screen->height, screen->width, Bytes(std::size_t(screen->width) * screen->height)};
+    const HalftoneScreen* screen = SelectHalftoneScreen(GetParam().settings.DpiMode == 1,
+                                                        GetParam().settings.BitMode == 1 ? 2 : 1);
+    Page page{screen->width, screen->height, screen->width,
+              Bytes(std::size_t(screen->width) * screen->height)};
     long previous = -1;
     for (int g = 255; g >= 0; --g) {
         std::fill(page.gray.begin(), page.gray.end(), static_cast<std::uint8_t>(g));
         const CmsRun r = Halftone(page, GetParam().settings);
         long toner = 0;
         for (std::uint8_t b : r.out)
-            toner += __builtin_popcount(b);  // 2 bits: level 3 counts two bits
+            toner += __builtin_popcount(b); // 2 bits: level 3 counts two bits
         EXPECT_GE(toner, previous) << "gray " << g;
         previous = toner;
     }
@@ -185,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, CmsModes, ::testing::ValuesIn(kModes),
 TEST(CmsErrors, CodesInTheirOrderAndNothingWrittenBeforeTheChecksPass)
 {
     const Page page = MakePage(64, 8, 0, 2);
-    struct Bad {
+    struct Bad
+    {
         const char* name;
         std::uint16_t x, width, height;
         std::int32_t lineBytes;
@@ -234,7 +245,7 @@ TEST(CmsErrors, MissingRecordsAndBuffers)
     EXPECT_EQ(GDIPrintCMSmain(nullptr, &settings, &dst), kCmsNullInput);
     EXPECT_EQ(GDIPrintCMSmain(&src, nullptr, &dst), kCmsNullInput);
     EXPECT_EQ(GDIPrintCMSmain(&src, &settings, nullptr), kCmsNullInput);
-    EXPECT_EQ(GDIPrintCMSmain(&src, &settings, &dst), kCmsNullInput);  // no destination data
+    EXPECT_EQ(GDIPrintCMSmain(&src, &settings, &dst), kCmsNullInput); // no destination data
     EXPECT_EQ(dst.cbSize, 64 * 2 / 8 * 8);
     CMS_srcData noData = src;
     noData.ColorSrcData = nullptr;
@@ -252,7 +263,7 @@ TEST(CmsErrors, ShortDestinationReportsTheSizeNeeded)
     src.InputDataWidth = 4736;
     src.InputDataHeight = 6784;
     src.InputDataLineByte = 4736;
-    src.cbSize = 4736 * 6784;  // as the driver fills it; never read on this path
+    src.cbSize = 4736 * 6784; // as the driver fills it; never read on this path
     CMS_Settings settings = Settings(0, 1);
     Bytes out(16);
     CMS_dstData dst;
@@ -278,8 +289,9 @@ TEST(CmsOutput, EightBitGivesTonerAmountsAndTailIsCleared)
 TEST(CmsTables, DensityCurvesPassTheirTellingEntries)
 {
     const std::map<int, std::array<int, 5>> telling = {
-        {1, {0, 0, 1, 17, 33}},       {4, {1, 2, 4, 20, 35}},       {16, {6, 7, 16, 31, 46}},
-        {64, {31, 37, 64, 76, 88}},   {128, {78, 92, 128, 136, 144}}, {192, {146, 159, 192, 196, 200}},
+        {1, {0, 0, 1, 17, 33}},           {4, {1, 2, 4, 20, 35}},
+        {16, {6, 7, 16, 31, 46}},         {64, {31, 37, 64, 76, 88}},
+        {128, {78, 92, 128, 136, 144}},   {192, {146, 159, 192, 196, 200}},
         {224, {195, 202, 224, 226, 228}},
     };
     for (int c = 1; c <= 5; ++c) {
@@ -289,7 +301,8 @@ TEST(CmsTables, DensityCurvesPassTheirTellingEntries)
         for (int i = 1; i < 256; ++i)
             EXPECT_GE(curve[i], curve[i - 1]) << "curve " << c << " at " << i;
         for (const auto& [index, values] : telling)
-            EXPECT_EQ(curve[index], values[static_cast<std::size_t>(c - 1)]) << "curve " << c << " at " << index;
+            EXPECT_EQ(curve[index], values[static_cast<std::size_t>(c - 1)])
+                << "curve " << c << " at " << index;
     }
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(DensityCurve(3)[i], i);
@@ -324,7 +337,8 @@ TEST(CmsTables, ToneTablesPassTheirEntries)
 
 TEST(CmsTables, ScreensHaveTheirShapeCountsAndLeadingThresholds)
 {
-    struct S {
+    struct S
+    {
         bool hi;
         int bits;
         unsigned size, per, minCount, maxCount;
@@ -341,7 +355,8 @@ TEST(CmsTables, ScreensHaveTheirShapeCountsAndLeadingThresholds)
         EXPECT_EQ(h->height, s.size);
         EXPECT_EQ(h->per, s.per);
         ASSERT_EQ(h->thresholds.size(), std::size_t(s.size) * s.size * s.per);
-        EXPECT_EQ(std::vector<int>(h->thresholds.begin(), h->thresholds.begin() + s.first.size()), s.first);
+        EXPECT_EQ(std::vector<int>(h->thresholds.begin(), h->thresholds.begin() + s.first.size()),
+                  s.first);
         std::array<unsigned, 256> count{};
         for (std::uint8_t t : h->thresholds)
             ++count[t];
@@ -382,7 +397,8 @@ protected:
     }
     bool Exists(const std::string& p) const
     {
-        struct stat st {};
+        struct stat st
+        {};
         return ::lstat(p.c_str(), &st) == 0;
     }
     std::string m_dir;
@@ -402,14 +418,17 @@ TEST_F(CmsDebugImages, WrittenPrivatelyWhenAskedFor)
     ::setenv("GDIFILTER_DEBUG_IMAGES", "1", 1);
     const Page page = MakePage(16, 4, 0, 1);
     ASSERT_EQ(Halftone(page, Settings(0, 0)).rc, 0);
-    for (const std::string& p : {m_dir + "/tmp/pSrc_16_4_0_bandimage.raw", m_dir + "/ht_single_8bit_16_4_0.raw"}) {
-        struct stat st {};
+    for (const std::string& p :
+         {m_dir + "/tmp/pSrc_16_4_0_bandimage.raw", m_dir + "/ht_single_8bit_16_4_0.raw"}) {
+        struct stat st
+        {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
         EXPECT_EQ(st.st_size, 64) << p;
     }
     std::ifstream ht(m_dir + "/ht_single_8bit_16_4_0.raw", std::ios::binary);
-    const std::string levels((std::istreambuf_iterator<char>(ht)), std::istreambuf_iterator<char>());
+    const std::string levels((std::istreambuf_iterator<char>(ht)),
+                             std::istreambuf_iterator<char>());
     for (char c : levels)
         EXPECT_TRUE(c == 0 || static_cast<unsigned char>(c) == 255);
 }
@@ -418,7 +437,9 @@ TEST_F(CmsDebugImages, ALinkAtThePathIsNotFollowed)
 {
     SetCmsDebugImages(1);
     const std::string victim = m_dir + "/victim";
-    { std::ofstream(victim) << "keep"; }
+    {
+        std::ofstream(victim) << "keep";
+    }
     ASSERT_EQ(::symlink(victim.c_str(), (m_dir + "/ht_single_8bit_16_4_0.raw").c_str()), 0);
     const Page page = MakePage(16, 4, 0, 1);
     ASSERT_EQ(Halftone(page, Settings(0, 0)).rc, 0);
@@ -428,5 +449,5 @@ TEST_F(CmsDebugImages, ALinkAtThePathIsNotFollowed)
     EXPECT_EQ(content, "keep");
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -34,7 +34,9 @@ constexpr PaperRow kPapers[kPaperRows + 1] = {
     {354, 499, 2720, 3928, 28, 0, 0, "B6"},
     {419, 566, 3264, 4512, 29, 0, 0, "Postcard"},
     {842, 1191, 6784, 9688, 35, 0, 0, "A3"},
-    {792, 1224, 6368, 9976, 44, 0, 0, "11\xC3\x97" "17"},  // U+00D7 in UTF-8
+    {792, 1224, 6368, 9976, 44, 0, 0,
+     "11\xC3\x97"
+     "17"}, // U+00D7 in UTF-8
     {765, 1106, 6144, 8984, 45, 0, 0, "8K"},
     {729, 1032, 5856, 8368, 67, 0, 0, "B4"},
     {649, 919, 5184, 7424, 73, 0, 0, "EnvC4"},
@@ -51,12 +53,9 @@ bool ContainsNoCase(std::string_view hay, std::string_view needle)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-const PaperRow* PaperTable()
-{
-    return kPapers;
-}
+const PaperRow* PaperTable() { return kPapers; }
 
 int FindPaperBySize(int width, int height, std::int64_t* longEdge)
 {
@@ -161,4 +160,4 @@ int GetCustomPageSize(const char* optionsText, float* width, float* height)
     return 1;
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -11,12 +11,13 @@
 
 namespace gdi {
 
-struct PaperRow {
-    std::int32_t width, height;          // points (1/72 inch)
-    std::int32_t areaWidth, areaHeight;  // print area in pixels at 600 dpi
-    std::int32_t code;                   // paper code of the page specification (16 bits used)
-    std::uint16_t marginX, marginY;      // pixels; 0 in every row
-    char name[16];                       // NUL-padded
+struct PaperRow
+{
+    std::int32_t width, height;         // points (1/72 inch)
+    std::int32_t areaWidth, areaHeight; // print area in pixels at 600 dpi
+    std::int32_t code;                  // paper code of the page specification (16 bits used)
+    std::uint16_t marginX, marginY;     // pixels; 0 in every row
+    char name[16];                      // NUL-padded
 };
 
 constexpr int kPaperRows = 28;
@@ -38,10 +39,11 @@ std::string Getmediasizename(const char* optionsArg);
 // both orientations, the size
 // of the paper row named exactly by the PageSize option, else each dimension
 // cut to the maximum.
-void ClampPageSize(int* width, int* height, int numOptions, cups_option_t* options, ppd_file_t* ppd);
+void ClampPageSize(int* width, int* height, int numOptions, cups_option_t* options,
+                   ppd_file_t* ppd);
 
 // "media=Custom.<w>x<h>" in the options text: 1 with the two numbers (points),
 // else 0 with 595 x 842.
 int GetCustomPageSize(const char* optionsText, float* width, float* height);
 
-}  // namespace gdi
+} // namespace gdi

@@ -15,7 +15,8 @@ TEST(PaperTable, RowsEndWithTheEndRowAndKeepTheirCodes)
     EXPECT_STREQ(t[1].name, "A4");
     EXPECT_EQ(t[1].areaWidth, 4736);
     EXPECT_EQ(t[1].areaHeight, 6784);
-    EXPECT_STREQ(t[24].name, "11\xC3\x97" "17");
+    EXPECT_STREQ(t[24].name, "11\xC3\x97"
+                             "17");
     EXPECT_EQ(t[27].code, 73);
     for (int i = 0; i < kPaperRows; ++i) {
         EXPECT_EQ(t[i].areaWidth % 32, 0) << t[i].name;
@@ -42,16 +43,13 @@ TEST(FindPaperBySize, A5FedLongEdgeSetsTheFlag)
 TEST(FindPaperByName, SubstringCaseInsensitiveFirstRowWins)
 {
     EXPECT_EQ(FindPaperByName("A5"), 0);
-    EXPECT_EQ(FindPaperByName("C5"), 7);  // EnvC5
+    EXPECT_EQ(FindPaperByName("C5"), 7); // EnvC5
     EXPECT_EQ(FindPaperByName("letter"), 2);
     EXPECT_EQ(FindPaperByName("Tabloid"), -1);
-    EXPECT_EQ(FindPaperByName("postcard"), 22);  // the whole name beats JPNPostcard
+    EXPECT_EQ(FindPaperByName("postcard"), 22); // the whole name beats JPNPostcard
 }
 
-TEST(FindPaperByName, EmptyNameMatchesNoRow)
-{
-    EXPECT_EQ(FindPaperByName(""), -1);
-}
+TEST(FindPaperByName, EmptyNameMatchesNoRow) { EXPECT_EQ(FindPaperByName(""), -1); }
 
 TEST(Getmediasizename, PageSizeFirstThenMediaUpToBracket)
 {
@@ -95,11 +93,11 @@ TEST(ClampPageSize, OversizePageTakesTheNamedRowOrTheLimits)
     ClampPageSize(&w, &h, n, opts, ppd);
     EXPECT_EQ(w, 612);
     EXPECT_EQ(h, 1008);
-    w = 842, h = 595;  // landscape A4 fits turned: unchanged
+    w = 842, h = 595; // landscape A4 fits turned: unchanged
     ClampPageSize(&w, &h, n, opts, ppd);
     EXPECT_EQ(w, 842);
     EXPECT_EQ(h, 595);
-    w = 595, h = 842;  // within the limits: unchanged
+    w = 595, h = 842; // within the limits: unchanged
     ClampPageSize(&w, &h, n, opts, ppd);
     EXPECT_EQ(w, 595);
     EXPECT_EQ(h, 842);
@@ -108,5 +106,5 @@ TEST(ClampPageSize, OversizePageTakesTheNamedRowOrTheLimits)
     std::remove(path.c_str());
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

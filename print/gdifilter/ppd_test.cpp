@@ -36,8 +36,8 @@ TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
         ppd_file_t* ppd = ppdOpenFile(path.c_str());
         ASSERT_NE(ppd, nullptr) << path;
         const std::string model = ppd->modelname;
-        const bool inGroup = model.find("KS785") != std::string::npos ||
-                             model.find("KS875") != std::string::npos;
+        const bool inGroup =
+            model.find("KS785") != std::string::npos || model.find("KS875") != std::string::npos;
         smallOffice += inGroup;
         // The defaults, parsed as the filter parses job options, give the table's defaults.
         ppdMarkDefaults(ppd);
@@ -52,19 +52,21 @@ TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
         FillPrntFuncInfo(table, n, opts);
         cupsFreeOptions(n, opts);
         for (std::size_t i = 0; i < table.size(); ++i)
-            EXPECT_EQ(table[i].value, DefaultPrntFuncInfo()[i].value) << path << " " << table[i].name;
+            EXPECT_EQ(table[i].value, DefaultPrntFuncInfo()[i].value)
+                << path << " " << table[i].name;
         // Every page size is a row of the paper table by name and by size.
         ppd_option_t* sizes = ppdFindOption(ppd, "PageSize");
         ASSERT_NE(sizes, nullptr);
         for (int c = 0; c < sizes->num_choices; ++c) {
             if (!std::strcmp(sizes->choices[c].choice, "Custom"))
-                continue;  // the custom size libcups adds
+                continue; // the custom size libcups adds
             const int row = FindPaperByName(sizes->choices[c].choice);
             ASSERT_GE(row, 0) << path << " " << sizes->choices[c].choice;
             ppd_size_t* size = ppdPageSize(ppd, sizes->choices[c].choice);
             ASSERT_NE(size, nullptr);
             EXPECT_EQ(FindPaperBySize(int(size->width + 0.5f), int(size->length + 0.5f), nullptr),
-                      row) << sizes->choices[c].choice;
+                      row)
+                << sizes->choices[c].choice;
         }
         char text[1024] = "";
         ASSERT_NE(ppdLocalizeIPPReason(ppd, "SupportManualDuplex", nullptr, text, sizeof text),
@@ -81,5 +83,5 @@ TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
     SetLogSink(nullptr);
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -74,4 +74,4 @@ WalkResult WalkGdiStream(const std::uint8_t* data, std::size_t length)
     return r;
 }
 
-}  // namespace gdi
+} // namespace gdi

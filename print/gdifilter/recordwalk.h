@@ -12,18 +12,27 @@
 
 namespace gdi {
 
-struct StreamItem {
-    enum Kind { kPjl, kFiller, kRecord, kBandData, kTrailer };
+struct StreamItem
+{
+    enum Kind
+    {
+        kPjl,
+        kFiller,
+        kRecord,
+        kBandData,
+        kTrailer
+    };
     Kind kind;
-    std::size_t offset;  // in the stream
-    std::size_t length;  // bytes, record lead to checksum for records
-    std::uint8_t code;   // records: the command code; else 0
+    std::size_t offset; // in the stream
+    std::size_t length; // bytes, record lead to checksum for records
+    std::uint8_t code;  // records: the command code; else 0
 };
 
-struct WalkResult {
+struct WalkResult
+{
     std::vector<StreamItem> items;
     bool ok = true;
-    std::string error;  // the first fault found, with its offset
+    std::string error; // the first fault found, with its offset
     std::size_t CountRecords(std::uint8_t code) const;
 };
 
@@ -37,4 +46,4 @@ inline WalkResult WalkGdiStream(const std::vector<std::uint8_t>& s)
     return WalkGdiStream(s.data(), s.size());
 }
 
-}  // namespace gdi
+} // namespace gdi

@@ -22,10 +22,7 @@ std::uint64_t Load64(const std::uint8_t* p)
     return v;
 }
 
-void Store64(std::uint8_t* p, std::uint64_t v)
-{
-    std::memcpy(p, &v, 8);
-}
+void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
 // Turns the 8 x 8 pixel block whose top-left source pixel is (r0, c0).
 // Loaded as eight 64-bit rows (byte j of x[i] = pixel (r0 + i, c0 + j) on this
@@ -60,11 +57,11 @@ void TurnBlock8(const std::uint8_t* src, std::size_t w, std::uint8_t* dst, std::
         Store64(dst + (c0 + j) * h + k0, __builtin_bswap64(x[j]));
 }
 
-}  // namespace
+} // namespace
 
 int Rotate180(JobState& job, std::uint8_t* raster, int width, int height)
 {
-    (void)job;  // an in-place turn needs no memory, so it cannot fail once it starts
+    (void)job; // an in-place turn needs no memory, so it cannot fail once it starts
     if (!raster || width <= 0 || height <= 0)
         return 0;
     // Row r to row h - 1 - r with its bytes reversed is the whole buffer
@@ -75,7 +72,7 @@ int Rotate180(JobState& job, std::uint8_t* raster, int width, int height)
     ForEachPart((half + kChunk - 1) / kChunk, 0, [&](std::size_t i) {
         const std::size_t a = i * kChunk, len = std::min(half, a + kChunk) - a;
         std::uint8_t* lo = raster + a;
-        std::uint8_t* hiEnd = raster + (n - a);  // lo[k] pairs with hiEnd[-1 - k]
+        std::uint8_t* hiEnd = raster + (n - a); // lo[k] pairs with hiEnd[-1 - k]
         std::size_t k = 0;
         for (; k + 8 <= len; k += 8) {
             const std::uint64_t x = Load64(lo + k), y = Load64(hiEnd - k - 8);
@@ -132,4 +129,4 @@ int Rotate90(std::uint8_t* raster, int width, int height)
     return 1;
 }
 
-}  // namespace gdi
+} // namespace gdi

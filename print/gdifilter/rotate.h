@@ -24,4 +24,4 @@ int Rotate90(std::uint8_t* raster, int width, int height);
 // destination or a zero size.
 int Rotate90Into(const std::uint8_t* raster, int width, int height, std::uint8_t* dst);
 
-}  // namespace gdi
+} // namespace gdi

@@ -16,7 +16,8 @@ TEST(Rotate90, ThreeByTwoBecomesTwoByThreeClockwise)
     EXPECT_EQ(r, (std::vector<std::uint8_t>{'d', 'a', 'e', 'b', 'f', 'c'}));
 }
 
-class Rotate90Sizes : public ::testing::TestWithParam<std::pair<int, int>> {};
+class Rotate90Sizes : public ::testing::TestWithParam<std::pair<int, int>>
+{};
 
 TEST_P(Rotate90Sizes, MatchesTheDefinition)
 {
@@ -76,7 +77,7 @@ protected:
 
 TEST_P(RotateThreads, QuarterTurnOfAPageSizedRasterMatchesTheDefinition)
 {
-    const int w = 1203, h = 709;  // ragged in both directions, 12 tile rows
+    const int w = 1203, h = 709; // ragged in both directions, 12 tile rows
     std::vector<std::uint8_t> src(std::size_t(w) * h);
     for (std::size_t i = 0; i < src.size(); ++i)
         src[i] = static_cast<std::uint8_t>(i * 7 + i / 1203);
@@ -85,7 +86,8 @@ TEST_P(RotateThreads, QuarterTurnOfAPageSizedRasterMatchesTheDefinition)
     ASSERT_EQ(Rotate90(inPlace.data(), w, h), 1);
     for (int c = 0; c < w; ++c)
         for (int k = 0; k < h; ++k)
-            ASSERT_EQ(into[std::size_t(c) * h + k], src[std::size_t(h - 1 - k) * w + c]) << c << "," << k;
+            ASSERT_EQ(into[std::size_t(c) * h + k], src[std::size_t(h - 1 - k) * w + c])
+                << c << "," << k;
     EXPECT_EQ(inPlace, into);
 }
 
@@ -113,5 +115,5 @@ TEST(Rotate, NoRasterOrZeroSizeFails)
     EXPECT_EQ(Rotate90Into(&b, 1, 1, nullptr), 0);
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

@@ -58,4 +58,4 @@ inline void PrepareJob(JobState& job, const char* model, const MemFile& out)
     job.log = &SilentLog;
 }
 
-}  // namespace gdi::testing
+} // namespace gdi::testing

@@ -19,7 +19,7 @@ bool WriteAll(int fd, const void* data, std::size_t length)
             return false;
         }
         if (n == 0)
-            return false;  // a regular write never returns 0 for a non-empty block
+            return false; // a regular write never returns 0 for a non-empty block
         p += n;
         length -= static_cast<std::size_t>(n);
     }
@@ -36,7 +36,7 @@ void AddCacheSize(std::vector<std::int64_t>& table, std::size_t index, std::size
     table[index] += static_cast<std::int64_t>(length);
 }
 
-}  // namespace
+} // namespace
 
 int SendDataToFile(JobState& job, const void* data, std::size_t length, int writeClass)
 {
@@ -103,9 +103,6 @@ int Insert00(JobState& job)
     return 1;
 }
 
-int Insert00()
-{
-    return Insert00(CurrentJob());
-}
+int Insert00() { return Insert00(CurrentJob()); }
 
-}  // namespace gdi
+} // namespace gdi

@@ -19,11 +19,11 @@ bool WriteAll(int fd, const void* data, std::size_t length);
 // "SendDataToFile() :: NULL == pData" goes in front of the error text).
 // Sets the writer-busy flag at its start and end; never clears it.
 int SendDataToFile(JobState& job, const void* data, std::size_t length, int writeClass);
-int SendDataToFile(const void* data, std::size_t length, int writeClass);  // CurrentJob()
+int SendDataToFile(const void* data, std::size_t length, int writeClass); // CurrentJob()
 
 // Two zero bytes as page-level data, except for the small-office group, for
 // which it writes nothing. 1 on success; 0 with a failure text on failure.
 int Insert00(JobState& job);
 int Insert00();
 
-}  // namespace gdi
+} // namespace gdi

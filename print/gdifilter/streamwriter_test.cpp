@@ -99,10 +99,10 @@ TEST(SendDataToFile, AFailedWriteIsReportedAsFailure)
     PrepareJob(job, "Other Model", out);
     const int readOnly = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(readOnly, 0);
-    job.outFd = readOnly;  // write() returns -1 (EBADF)
+    job.outFd = readOnly; // write() returns -1 (EBADF)
     EXPECT_EQ(SendDataToFile(job, kData.data(), kData.size(), kWriteJob), 0);
     job.outFd = out.fd();
-    job.collateFd = readOnly;  // the printer gets it, the cache does not
+    job.collateFd = readOnly; // the printer gets it, the cache does not
     EXPECT_EQ(SendDataToFile(job, kData.data(), kData.size(), kWritePage), 0);
     ::close(readOnly);
 }
@@ -134,8 +134,10 @@ TEST(WriteAll, DeliversEveryByteThroughInterruptedAndShortWrites)
             ::usleep(50);
         }
     });
-    struct sigaction sa {};
-    struct sigaction old {};
+    struct sigaction sa
+    {};
+    struct sigaction old
+    {};
     sa.sa_handler = &NoteAlarm;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
@@ -199,5 +201,5 @@ TEST(ModelGroups, ExactNamesOnly)
     EXPECT_EQ(ModelGroupOf("Varnix KN0555-KN1555 Series"), ModelGroup::kKN0555);
 }
 
-}  // namespace
-}  // namespace gdi
+} // namespace
+} // namespace gdi

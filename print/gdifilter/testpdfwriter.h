@@ -39,4 +39,4 @@ inline std::string PdfStream(const std::string& data, const std::string& dictEnt
            data + "\nendstream";
 }
 
-}  // namespace gdi::test
+} // namespace gdi::test

@@ -9,7 +9,8 @@
 
 namespace gdi::test {
 
-struct PpdDefaults {
+struct PpdDefaults
+{
     std::string model = "Varnix KS785-N Series";
     std::string density = "7";
     std::string inputSlot = "Auto";
@@ -17,7 +18,7 @@ struct PpdDefaults {
     std::string dpi1200 = "False";
     std::string tonerMode = "False";
     std::string lockedPin = "False";
-    std::string manualDuplex;  // text of the "SupportManualDuplex" reason, empty for none
+    std::string manualDuplex; // text of the "SupportManualDuplex" reason, empty for none
 };
 
 inline std::string PpdText(const PpdDefaults& d)
@@ -26,7 +27,9 @@ inline std::string PpdText(const PpdDefaults& d)
         "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
         "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"TEST.PPD\"\n"
         "*Manufacturer: \"Varnix\"\n*Product: \"(Test)\"\n*PSVersion: \"(3010.000) 0\"\n"
-        "*ModelName: \"" + d.model + "\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n"
+        "*ModelName: \"" +
+        d.model +
+        "\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n"
         "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n*LanguageLevel: \"3\"\n"
         "*Throughput: \"1\"\n*TTRasterizer: Type42\n"
         "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: A4\n"
@@ -46,10 +49,13 @@ inline std::string PpdText(const PpdDefaults& d)
         "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
         "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
         "*ParamCustomPageSize Orientation: 5 int 0 0\n"
-        "*OpenUI *InputSlot/Source: PickOne\n*DefaultInputSlot: " + d.inputSlot + "\n"
+        "*OpenUI *InputSlot/Source: PickOne\n*DefaultInputSlot: " +
+        d.inputSlot +
+        "\n"
         "*InputSlot Auto/Auto: \"\"\n*InputSlot Tray1/Tray 1: \"\"\n"
         "*InputSlot ManualFeed/Manual: \"\"\n*CloseUI: *InputSlot\n"
-        "*OpenUI *Density/Density: PickOne\n*DefaultDensity: " + d.density + "\n";
+        "*OpenUI *Density/Density: PickOne\n*DefaultDensity: " +
+        d.density + "\n";
     for (int i = 1; i <= 7; ++i)
         s += "*Density " + std::to_string(i) + "/" + std::to_string(i) + ": \"\"\n";
     s += "*CloseUI: *Density\n";
@@ -89,4 +95,4 @@ inline std::string WritePpd(const PpdDefaults& d)
     return ok ? path : std::string{};
 }
 
-}  // namespace gdi::test
+} // namespace gdi::test

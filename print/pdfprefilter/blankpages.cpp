@@ -49,14 +49,14 @@ void ChunkWorker(vx::pdf::CoverageContext& shared, const std::string& path, int 
             marks[static_cast<std::size_t>(index)] = result != vx::pdf::PageCoverage::Blank;
             if (result == vx::pdf::PageCoverage::Failed) {
                 std::lock_guard<std::mutex> lock(logMutex);
-                log(LogLevel::Debug, "Page " + std::to_string(index + 1) +
-                                         " could not be tested, kept: " + why);
+                log(LogLevel::Debug,
+                    "Page " + std::to_string(index + 1) + " could not be tested, kept: " + why);
             }
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, const LogFn& log)
 {
@@ -88,7 +88,7 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
             try {
                 threads.emplace_back(work);
             } catch (const std::system_error&) {
-                break;  // fewer workers; the chunks are shared out all the same
+                break; // fewer workers; the chunks are shared out all the same
             }
         }
         if (threads.empty())
@@ -103,8 +103,7 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
     return kept;
 }
 
-bool removeBlankPages(const std::string& inputPath, const std::string& outputPath,
-                      const LogFn& log)
+bool removeBlankPages(const std::string& inputPath, const std::string& outputPath, const LogFn& log)
 {
     try {
         vx::pdf::PdfDocument doc = vx::pdf::PdfDocument::Open(inputPath);
@@ -126,4 +125,4 @@ bool removeBlankPages(const std::string& inputPath, const std::string& outputPat
     }
 }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

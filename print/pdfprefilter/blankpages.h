@@ -27,4 +27,4 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
 bool removeBlankPages(const std::string& inputPath, const std::string& outputPath,
                       const LogFn& log);
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

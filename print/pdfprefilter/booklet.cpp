@@ -50,18 +50,20 @@ std::vector<std::string> SplitAtBlanks(const std::string& text)
     return items;
 }
 
-}  // namespace
+} // namespace
 
 BookletData computeBookletData(std::int64_t numberOfInputPages, const JobRecord& doc)
 {
     BookletData d;
     const std::int64_t copies = doc.copies > 0 ? doc.copies : 1;
-    d.frontCoverPages = (doc.printOnOutsideFrontCover ? 1 : 0) + (doc.printOnInsideFrontCover ? 1 : 0);
+    d.frontCoverPages =
+        (doc.printOnOutsideFrontCover ? 1 : 0) + (doc.printOnInsideFrontCover ? 1 : 0);
     d.backCoverPages = (doc.printOnOutsideBackCover ? 1 : 0) + (doc.printOnInsideBackCover ? 1 : 0);
     d.inputPagesPerCopy = numberOfInputPages / copies;
-    d.accurateInputPagesPerCopy = (doc.jobImpressions != 0 && doc.jobImpressions < numberOfInputPages)
-                                      ? doc.jobImpressions / copies
-                                      : d.inputPagesPerCopy;
+    d.accurateInputPagesPerCopy =
+        (doc.jobImpressions != 0 && doc.jobImpressions < numberOfInputPages)
+            ? doc.jobImpressions / copies
+            : d.inputPagesPerCopy;
     d.inputPagesWithoutCoverPerCopy =
         d.accurateInputPagesPerCopy - d.frontCoverPages - d.backCoverPages;
     const std::int64_t w = d.inputPagesWithoutCoverPerCopy;
@@ -114,7 +116,8 @@ bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRec
 {
     log(LogLevel::Plain, "×××××××××××××××× srcfile：=" + src + ".");
     log(LogLevel::Plain, "×××××××××××××××× desfile：=" + dst + ".");
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(src.c_str(), &st) != 0) {
         log(LogLevel::Debug, "Input File \"" + src + "\" not found.");
         return false;
@@ -134,7 +137,8 @@ bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRec
                                  std::to_string(d.outputPagesWithoutCoverPerCopy) + ".");
         log(LogLevel::Debug, "bookletData.inputPagesWithoutCoverPerCopy = " +
                                  std::to_string(d.inputPagesWithoutCoverPerCopy) + ".");
-        log(LogLevel::Debug, "bookletData.backCoverPages = " + std::to_string(d.backCoverPages) + ".");
+        log(LogLevel::Debug,
+            "bookletData.backCoverPages = " + std::to_string(d.backCoverPages) + ".");
         log(LogLevel::Debug,
             "bookletData.frontCoverPages = " + std::to_string(d.frontCoverPages) + ".");
         log(LogLevel::Debug,
@@ -193,8 +197,7 @@ bool turnPages(const std::string& src, const std::string& dst, bool mirror, int 
             // The two-up run lays a spread out on a landscape media box and
             // marks it to be shown turned by 90 or 270 degrees depending on
             // the PPD; the spread itself is what counts.
-            const int rotation =
-                twoUpSheets && box.width() > box.height() ? 270 : in.Rotation(i);
+            const int rotation = twoUpSheets && box.width() > box.height() ? 270 : in.Rotation(i);
             const bool shownSideways = rotation % 180 != 0;
             const double w = shownSideways ? box.height() : box.width();
             const double h = shownSideways ? box.width() : box.height();
@@ -209,8 +212,7 @@ bool turnPages(const std::string& src, const std::string& dst, bool mirror, int 
     }
 }
 
-bool padPageSet(const std::string& src, const std::string& dst, bool blankFirst,
-                const LogFn& log)
+bool padPageSet(const std::string& src, const std::string& dst, bool blankFirst, const LogFn& log)
 {
     if (src.empty() || dst.empty())
         return false;
@@ -290,7 +292,7 @@ int sheetTurnAngle(const SheetFlags& f, bool ps)
     if (!f.isFlip && !f.isMirror)
         return 90;
     if (!f.isMirror)
-        return 270;  // flip only
+        return 270; // flip only
     if (f.isLandscape)
         return (f.isFlip != ps) ? 270 : 90;
     return f.isFlip ? 90 : 270;
@@ -333,7 +335,8 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     log(LogLevel::Plain, "filter is " + filter + ".");
     pid_t child = -1;
-    const int rc = ::posix_spawnp(&child, filter.c_str(), &actions, nullptr, argvPtr.data(), environ);
+    const int rc =
+        ::posix_spawnp(&child, filter.c_str(), &actions, nullptr, argvPtr.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         log(LogLevel::Debug, "Unable to excute " + filter + ", error code: " + std::to_string(rc));
@@ -432,9 +435,10 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
     }
     if (!turned)
         return -1;
-    const bool last = flags.hasPageSet
-                          ? padPageSet(rotatedFile.path(), bookletOddFile.path(), !flags.oddPageSet, log)
-                          : turnPages(rotatedFile.path(), bookletOddFile.path(), false, 90, log);
+    const bool last =
+        flags.hasPageSet
+            ? padPageSet(rotatedFile.path(), bookletOddFile.path(), !flags.oddPageSet, log)
+            : turnPages(rotatedFile.path(), bookletOddFile.path(), false, 90, log);
     if (!last)
         return -1;
 
@@ -446,4 +450,4 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
     return copyToStdout(send.get(), outFd, log) ? 1 : -1;
 }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

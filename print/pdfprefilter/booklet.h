@@ -15,12 +15,12 @@ namespace vx::prefilter {
 // Page counts of one booklet.
 struct BookletData
 {
-    std::int64_t outputPagesWithoutCoverPerCopy = 0;  // G: body pages rounded up to 4
-    std::int64_t frontCoverPages = 0;                 // Ff: 0 to 2
-    std::int64_t backCoverPages = 0;                  // Fb: 0 to 2
-    std::int64_t inputPagesPerCopy = 0;               // P
-    std::int64_t accurateInputPagesPerCopy = 0;       // A: pages of one copy, from job-impressions
-    std::int64_t inputPagesWithoutCoverPerCopy = 0;   // W: body pages
+    std::int64_t outputPagesWithoutCoverPerCopy = 0; // G: body pages rounded up to 4
+    std::int64_t frontCoverPages = 0;                // Ff: 0 to 2
+    std::int64_t backCoverPages = 0;                 // Fb: 0 to 2
+    std::int64_t inputPagesPerCopy = 0;              // P
+    std::int64_t accurateInputPagesPerCopy = 0;      // A: pages of one copy, from job-impressions
+    std::int64_t inputPagesWithoutCoverPerCopy = 0;  // W: body pages
 };
 
 BookletData computeBookletData(std::int64_t numberOfInputPages, const JobRecord& doc);
@@ -46,8 +46,7 @@ bool turnPages(const std::string& src, const std::string& dst, bool mirror, int 
                const LogFn& log, bool twoUpSheets = false);
 // Every page of `src` paired with an empty page of its size: the empty page
 // first when `blankFirst`.
-bool padPageSet(const std::string& src, const std::string& dst, bool blankFirst,
-                const LogFn& log);
+bool padPageSet(const std::string& src, const std::string& dst, bool blankFirst, const LogFn& log);
 
 // The options for the normalising run of the PDF-to-PDF filter: the job's
 // options without orientation, mirroring and the platform's print settings.
@@ -59,11 +58,11 @@ std::string optionsText2(const std::string& options);
 // What the job's options ask for, read from their values.
 struct SheetFlags
 {
-    bool isFlip = false;       // orientation-requested 5 or 6
-    bool isMirror = false;     // mirror / MirrorPrint switched on
-    bool isLandscape = false;  // orientation-requested 4 or 5
-    bool hasPageSet = false;   // page-set given
-    bool oddPageSet = false;   // page-set=odd
+    bool isFlip = false;      // orientation-requested 5 or 6
+    bool isMirror = false;    // mirror / MirrorPrint switched on
+    bool isLandscape = false; // orientation-requested 4 or 5
+    bool hasPageSet = false;  // page-set given
+    bool oddPageSet = false;  // page-set=odd
 };
 SheetFlags readSheetFlags(const char* options);
 // Angle of the sheet turn after the two-up run.
@@ -87,4 +86,4 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
 int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd, int outFd,
                const LogFn& log);
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -7,14 +7,14 @@
 namespace vx::prefilter {
 namespace {
 
-constexpr std::int64_t F = -1;  // stands for "a filler" in the tables below
+constexpr std::int64_t F = -1; // stands for "a filler" in the tables below
 
 struct OrderCase
 {
     const char* name;
     std::int64_t pages;
     JobRecord doc;
-    std::vector<std::int64_t> expected;  // F: empty page
+    std::vector<std::int64_t> expected; // F: empty page
 };
 
 JobRecord Booklet(bool rtl = false, bool cover = false, bool of = false, bool inf = false,
@@ -33,8 +33,7 @@ JobRecord Booklet(bool rtl = false, bool cover = false, bool of = false, bool in
 }
 
 class Order : public ::testing::TestWithParam<OrderCase>
-{
-};
+{};
 
 TEST_P(Order, PagesLandOnTheirSheets)
 {
@@ -72,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   Booklet(false, true, false, false, true, false, 6),
                   {6, F, F, F, F, 1, 2, F, F, 3, 4, 5}},
-        OrderCase{"OnePage", 1, Booklet(), {F, 1, F, F}},
-        OrderCase{"NoPages", 0, Booklet(), {}}),
+        OrderCase{"OnePage", 1, Booklet(), {F, 1, F, F}}, OrderCase{"NoPages", 0, Booklet(), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BookletData, RoundsBodyPagesUpToFourLikeCDivision)
@@ -83,7 +81,7 @@ TEST(BookletData, RoundsBodyPagesUpToFourLikeCDivision)
     EXPECT_EQ(computeBookletData(3, d).inputPagesWithoutCoverPerCopy, -1);
     EXPECT_EQ(computeBookletData(3, d).outputPagesWithoutCoverPerCopy, 4);
     EXPECT_EQ(computeBookletData(0, d).outputPagesWithoutCoverPerCopy, -4);
-    d.jobImpressions = 20;  // not smaller than the page count: ignored
+    d.jobImpressions = 20; // not smaller than the page count: ignored
     EXPECT_EQ(computeBookletData(10, d).accurateInputPagesPerCopy, 10);
 }
 
@@ -111,8 +109,7 @@ struct FlagCase
 };
 
 class Flags : public ::testing::TestWithParam<FlagCase>
-{
-};
+{};
 
 TEST_P(Flags, ReadFromTheOptionValues)
 {
@@ -126,19 +123,17 @@ TEST_P(Flags, ReadFromTheOptionValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Flags,
-    ::testing::Values(FlagCase{"Nothing", "media=A4", false, false, false, false, false},
-                      FlagCase{"MirrorFalseIsOff", "mirror=false", false, false, false, false, false},
-                      FlagCase{"MirrorTrueIsOn", "mirror=true", false, true, false, false, false},
-                      FlagCase{"MirrorPrintOn", "MirrorPrint=True", false, true, false, false, false},
-                      FlagCase{"BareMirrorIsOn", "mirror", false, true, false, false, false},
-                      FlagCase{"ReverseLandscape", "orientation-requested=5", true, false, true,
-                               false, false},
-                      FlagCase{"ReversePortrait", "orientation-requested=6", true, false, false,
-                               false, false},
-                      FlagCase{"Landscape", "orientation-requested=4", false, false, true, false,
-                               false},
-                      FlagCase{"OddPages", "page-set=odd", false, false, false, true, true},
-                      FlagCase{"EvenPages", "page-set=even", false, false, false, true, false}),
+    ::testing::Values(
+        FlagCase{"Nothing", "media=A4", false, false, false, false, false},
+        FlagCase{"MirrorFalseIsOff", "mirror=false", false, false, false, false, false},
+        FlagCase{"MirrorTrueIsOn", "mirror=true", false, true, false, false, false},
+        FlagCase{"MirrorPrintOn", "MirrorPrint=True", false, true, false, false, false},
+        FlagCase{"BareMirrorIsOn", "mirror", false, true, false, false, false},
+        FlagCase{"ReverseLandscape", "orientation-requested=5", true, false, true, false, false},
+        FlagCase{"ReversePortrait", "orientation-requested=6", true, false, false, false, false},
+        FlagCase{"Landscape", "orientation-requested=4", false, false, true, false, false},
+        FlagCase{"OddPages", "page-set=odd", false, false, false, true, true},
+        FlagCase{"EvenPages", "page-set=even", false, false, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SheetTurn, AngleTable)
@@ -171,5 +166,5 @@ TEST(PostScript, FinalContentTypeInAnyCase)
     EXPECT_FALSE(isPostScriptOutput());
 }
 
-}  // namespace
-}  // namespace vx::prefilter
+} // namespace
+} // namespace vx::prefilter

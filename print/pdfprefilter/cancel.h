@@ -9,9 +9,6 @@ namespace vx::prefilter {
 extern std::atomic<bool> g_canceled;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-inline bool Canceled()
-{
-    return g_canceled.load(std::memory_order_relaxed);
-}
+inline bool Canceled() { return g_canceled.load(std::memory_order_relaxed); }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

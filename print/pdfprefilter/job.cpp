@@ -20,7 +20,7 @@ std::atomic<bool> g_canceled{false};
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 8192;  // bytes per read
+constexpr std::size_t kCopyBlock = 8192; // bytes per read
 
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
@@ -39,7 +39,7 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdinCopy,
                  std::string* name, int* fd, const LogFn& log)
@@ -75,8 +75,8 @@ int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdin
         if (n == 0)
             break;
         if (!WriteAll(stdinCopy->fd(), buf.data(), static_cast<std::size_t>(n))) {
-            log(LogLevel::Debug, std::string("Unable to write print file: ") +
-                                     std::strerror(errno));
+            log(LogLevel::Debug,
+                std::string("Unable to write print file: ") + std::strerror(errno));
             return -1;
         }
         total += n;
@@ -111,7 +111,8 @@ bool copyToStdout(int inFd, int outFd, const LogFn& log)
 int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, const LogFn& log)
 {
     if (argc != 6 && argc != 7) {
-        log(LogLevel::Plain, std::string("Usage: ") + (argc > 0 && argv[0] ? argv[0] : "pdfprefilter") +
+        log(LogLevel::Plain, std::string("Usage: ") +
+                                 (argc > 0 && argv[0] ? argv[0] : "pdfprefilter") +
                                  " job-id user title copies options [file]");
         return 1;
     }
@@ -169,10 +170,11 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
         return 1;
     }
     if (!copyToStdout(send.get(), stdoutFd, log)) {
-        log(LogLevel::Error, Canceled() ? "The job was canceled." : "Unable to pass the document on.");
+        log(LogLevel::Error,
+            Canceled() ? "The job was canceled." : "Unable to pass the document on.");
         return 1;
     }
     return 0;
 }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -23,4 +23,4 @@ bool copyToStdout(int inFd, int outFd, const LogFn& log);
 // The whole program after main's setup: returns the exit status.
 int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, const LogFn& log);
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -7,14 +7,15 @@
 
 namespace vx::prefilter {
 
-enum class LogLevel {
-    Debug,    // "DEBUG: "
-    Info,     // "INFO: "
-    Warning,  // "WARNING: "
-    Error,    // "ERROR: ": the one line a user can act on when the job fails
-    Plain,    // no prefix (cupsd files such lines as debug output)
+enum class LogLevel
+{
+    Debug,   // "DEBUG: "
+    Info,    // "INFO: "
+    Warning, // "WARNING: "
+    Error,   // "ERROR: ": the one line a user can act on when the job fails
+    Plain,   // no prefix (cupsd files such lines as debug output)
 };
 
 using LogFn = std::function<void(LogLevel, std::string_view)>;
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -19,27 +19,22 @@ void CupsLog(vx::prefilter::LogLevel level, std::string_view msg)
                  msg.data());
 }
 
-extern "C" void OnSigterm(int)
-{
-    vx::prefilter::g_canceled.store(true, std::memory_order_relaxed);
-}
+extern "C" void OnSigterm(int) { vx::prefilter::g_canceled.store(true, std::memory_order_relaxed); }
 
-}  // namespace
+} // namespace
 
 // LeakSanitizer, in sanitizer builds only: libcups 2.4's PPD cache, which
 // cupsMarkOptions builds and ppdClose frees, keeps a few strdup'ed names
 // (about 40 bytes a job). Not ours to fix; cupsd would fail the job over it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:_ppdCacheCreateWithPPD\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:_ppdCacheCreateWithPPD\n"; }
 
 int main(int argc, char* argv[])
 {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     // No SA_RESTART: a cancel must interrupt the wait for a child filter so
     // that the work files are removed before the process ends.
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_handler = OnSigterm;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);

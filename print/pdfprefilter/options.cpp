@@ -30,7 +30,7 @@ struct PpdClose
     void operator()(ppd_file_t* p) const noexcept { ppdClose(p); }
 };
 
-}  // namespace
+} // namespace
 
 bool isOnValue(std::string_view value)
 {
@@ -126,4 +126,4 @@ void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, cons
     }
 }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

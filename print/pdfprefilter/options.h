@@ -10,18 +10,18 @@ namespace vx::prefilter {
 
 struct JobRecord
 {
-    bool booklet = false;           // "VXBookletOption"
-    bool bookletPageOrder = false;  // "VXBookletPageOrder": right-to-left booklet
-    bool bookletCover = false;      // "VXBookletCoverPage": a cover sheet is made
+    bool booklet = false;          // "VXBookletOption"
+    bool bookletPageOrder = false; // "VXBookletPageOrder": right-to-left booklet
+    bool bookletCover = false;     // "VXBookletCoverPage": a cover sheet is made
     bool printOnOutsideFrontCover = false;
     bool printOnInsideFrontCover = false;
     bool printOnOutsideBackCover = false;
     bool printOnInsideBackCover = false;
-    int copies = 1;          // divisor of the per-copy booklet arithmetic; always 1
-    int jobImpressions = 0;  // "job-impressions": pages CUPS counted for the job
-    int numberUp = 1;        // "number-up": pages per sheet side
-    std::string page_size;   // the PPD's marked PageSize choice, for the log only
-    int blankSuppress = 0;   // "VXFilterBlankSuppress": 1 removes blank pages
+    int copies = 1;         // divisor of the per-copy booklet arithmetic; always 1
+    int jobImpressions = 0; // "job-impressions": pages CUPS counted for the job
+    int numberUp = 1;       // "number-up": pages per sheet side
+    std::string page_size;  // the PPD's marked PageSize choice, for the log only
+    int blankSuppress = 0;  // "VXFilterBlankSuppress": 1 removes blank pages
 };
 
 // True for "yes", "on" and "true" in any case.
@@ -33,4 +33,4 @@ int parseSwitchValue(std::string_view value);
 // null or unreadable: then only the PageSize log line is missing).
 void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, const LogFn& log);
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -42,8 +42,7 @@ struct NumberUpCase
 };
 
 class NumberUp : public ::testing::TestWithParam<NumberUpCase>
-{
-};
+{};
 
 TEST_P(NumberUp, OnlyTheSupportedCountsAreKept)
 {
@@ -110,13 +109,14 @@ TEST(Ppd, MarkedPageSizeIsLogged)
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    std::ofstream(path) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-                           "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
-                           "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n"
-                           "*ModelName: \"Test\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n"
-                           "*PSVersion: \"(3010.000) 0\"\n*OpenUI *PageSize: PickOne\n"
-                           "*DefaultPageSize: Letter\n*PageSize Letter: \"\"\n*PageSize A4: \"\"\n"
-                           "*CloseUI: *PageSize\n";
+    std::ofstream(path)
+        << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+           "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+           "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n"
+           "*ModelName: \"Test\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n"
+           "*PSVersion: \"(3010.000) 0\"\n*OpenUI *PageSize: PickOne\n"
+           "*DefaultPageSize: Letter\n*PageSize Letter: \"\"\n*PageSize A4: \"\"\n"
+           "*CloseUI: *PageSize\n";
     EXPECT_EQ(Parse("", path).doc.page_size, "Letter");
     const Parsed a4 = Parse("PageSize=A4", path);
     EXPECT_EQ(a4.doc.page_size, "A4");
@@ -126,5 +126,5 @@ TEST(Ppd, MarkedPageSizeIsLogged)
     ::unlink(path);
 }
 
-}  // namespace
-}  // namespace vx::prefilter
+} // namespace
+} // namespace vx::prefilter

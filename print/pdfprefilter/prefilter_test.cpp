@@ -31,8 +31,8 @@ using vx::pdf::WriteTestPdf;
 struct RunResult
 {
     int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 std::string ReadFile(const std::string& path)
@@ -79,7 +79,8 @@ protected:
     RunResult Run(const std::string& options, const std::string& file,
                   const std::vector<std::string>& env = {}, const std::string& stdinPath = {})
     {
-        std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "42", "tester", "title", "1", options};
+        std::vector<std::string> args = {
+            VX_PDFPREFILTER_EXE, "42", "tester", "title", "1", options};
         if (!file.empty())
             args.push_back(file);
         std::vector<std::string> envText;
@@ -100,10 +101,12 @@ protected:
         const std::string outPath = Path("stdout"), errPath = Path("stderr");
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
-                                         O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(
+            &fa, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         RunResult r;
         const pid_t pid = Spawn(args, envText, &fa);
         if (pid > 0) {
@@ -180,8 +183,8 @@ TEST_F(Prefilter, WrongArgumentCountPrintsUsage)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(Contains(ReadFile(errPath), "Usage: " + args[0] +
-                                                " job-id user title copies options [file]\n"));
+    EXPECT_TRUE(Contains(ReadFile(errPath),
+                         "Usage: " + args[0] + " job-id user title copies options [file]\n"));
 }
 
 TEST_F(Prefilter, MissingFileEndsWith255)
@@ -205,7 +208,7 @@ TEST_F(Prefilter, WithoutOptionsTheFileIsCopiedByteForByte)
 TEST_F(Prefilter, StandardInputPassesUnchangedEvenWithBlankRemoval)
 {
     auto pages = LabelledPages(2);
-    pages.push_back(TestPage{});  // a blank page, which stays: no removal on standard input
+    pages.push_back(TestPage{}); // a blank page, which stays: no removal on standard input
     WriteTestPdf(Path("in.pdf"), pages);
     const RunResult r = Run("VXFilterBlankSuppress=TRUE", "", {}, Path("in.pdf"));
     EXPECT_EQ(r.status, 0);
@@ -225,7 +228,8 @@ TEST_F(Prefilter, BookletWithNumberUpTwoFallsBackToBlankRemoval)
     auto pages = LabelledPages(2);
     pages.insert(pages.begin() + 1, TestPage{});
     WriteTestPdf(Path("in.pdf"), pages);
-    const RunResult r = Run("VXBookletOption=yes number-up=2 VXFilterBlankSuppress=on", Path("in.pdf"));
+    const RunResult r =
+        Run("VXBookletOption=yes number-up=2 VXFilterBlankSuppress=on", Path("in.pdf"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Labels(r.out), (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}}));
 }
@@ -261,7 +265,7 @@ TEST_F(Prefilter, BlankPagesOfALongDocumentAreRemovedInOrder)
 TEST_F(Prefilter, PagesKeepTheirSizes)
 {
     std::vector<TestPage> pages = LabelledPages(3);
-    pages[0].width = 842;  // A3-ish landscape
+    pages[0].width = 842; // A3-ish landscape
     pages[0].height = 595;
     pages[2].width = 300;
     pages[2].height = 400;
@@ -283,8 +287,7 @@ struct EmptyCase
     int pages;
 };
 class BlankEdge : public Prefilter, public ::testing::WithParamInterface<EmptyCase>
-{
-};
+{};
 
 TEST_P(BlankEdge, GivesADocumentWithoutPages)
 {
@@ -302,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, BlankEdge,
 TEST_F(Prefilter, PageThatCannotBeTestedIsKept)
 {
     std::vector<TestPage> pages = LabelledPages(2);
-    pages[1].width = 200000;  // too large for a test bitmap
+    pages[1].width = 200000; // too large for a test bitmap
     pages.push_back(TestPage{});
     WriteTestPdf(Path("in.pdf"), pages);
     const RunResult r = Run("VXFilterBlankSuppress=on", Path("in.pdf"));
@@ -356,12 +359,11 @@ struct BookletCase
     const char* name;
     int pages;
     const char* options;
-    Sheets expected;  // labels per sheet side, left page first; a filler shows no label
+    Sheets expected; // labels per sheet side, left page first; a filler shows no label
 };
 
 class BookletRun : public Prefilter, public ::testing::WithParamInterface<BookletCase>
-{
-};
+{};
 
 TEST_P(BookletRun, SheetsCarryTheirPagesInOrder)
 {
@@ -381,21 +383,28 @@ TEST_P(BookletRun, SheetsCarryTheirPagesInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Booklets, BookletRun,
     ::testing::Values(
-        BookletCase{"EightPages", 8, "VXBookletOption=on",
+        BookletCase{"EightPages",
+                    8,
+                    "VXBookletOption=on",
                     {{"P8", "P1"}, {"P2", "P7"}, {"P6", "P3"}, {"P4", "P5"}}},
-        BookletCase{"FivePages", 5, "VXBookletOption=on",
-                    {{"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
-        BookletCase{"FivePagesRightToLeft", 5, "VXBookletOption=on VXBookletPageOrder=on",
+        BookletCase{"FivePages", 5, "VXBookletOption=on", {{"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
+        BookletCase{"FivePagesRightToLeft",
+                    5,
+                    "VXBookletOption=on VXBookletPageOrder=on",
                     {{"P1"}, {"P2"}, {"P3"}, {"P5", "P4"}}},
-        BookletCase{"AllCovers", 10,
+        BookletCase{"AllCovers",
+                    10,
                     "VXBookletOption=on VXBookletCoverPage=on VXOutsideFrontCover=on "
                     "VXInsideFrontCover=on VXOutsideBackCover=on VXInsideBackCover=on",
                     {{"P10", "P1"}, {"P2", "P9"}, {"P3"}, {"P4"}, {"P8", "P5"}, {"P6", "P7"}}},
-        BookletCase{"JobImpressionsLimitThePages", 10,
+        BookletCase{"JobImpressionsLimitThePages",
+                    10,
                     "VXBookletOption=on job-impressions=6 VXBookletCoverPage=on "
                     "VXOutsideBackCover=on",
                     {{"P6"}, {}, {"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
-        BookletCase{"MirrorFalseIsNoMirror", 8, "VXBookletOption=on mirror=false",
+        BookletCase{"MirrorFalseIsNoMirror",
+                    8,
+                    "VXBookletOption=on mirror=false",
                     {{"P8", "P1"}, {"P2", "P7"}, {"P6", "P3"}, {"P4", "P5"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -478,7 +487,8 @@ TEST_F(Prefilter, UnderARootWorkFilesGoToItsTemporaryFolder)
         Run("VXFilterBlankSuppress=on", Path("in.pdf"), {"VX_ROOT=" + root, "TMPDIR=/proc"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PageCount(r.out), 3);
-    struct stat st{};
+    struct stat st
+    {};
     EXPECT_EQ(::stat((root + "/tmp").c_str(), &st), 0);
     std::vector<std::string> left;
     if (DIR* d = ::opendir((root + "/tmp").c_str())) {
@@ -495,8 +505,8 @@ TEST_F(Prefilter, OutputThatCannotBeWrittenFailsTheJob)
     WriteTestPdf(Path("in.pdf"), LabelledPages(2));
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    ::close(pipeFds[0]);  // nobody reads: every write fails with EPIPE
-    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
+    ::close(pipeFds[0]); // nobody reads: every write fails with EPIPE
+    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE,        "1",           "u", "t", "1",
                                            "VXFilterBlankSuppress=on", Path("in.pdf")};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -524,7 +534,7 @@ TEST_F(Prefilter, CancelWhileThePdfFilterRunsRemovesEveryWorkFile)
     std::ofstream(slow) << "#!/bin/sh\necho started > " << Path("started") << "\nexec sleep 60\n";
     ::chmod(slow.c_str(), 0755);
 
-    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE, "1", "u", "t", "1",
+    const std::vector<std::string> args = {VX_PDFPREFILTER_EXE,  "1",           "u", "t", "1",
                                            "VXBookletOption=on", Path("in.pdf")};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -548,4 +558,4 @@ TEST_F(Prefilter, CancelWhileThePdfFilterRunsRemovesEveryWorkFile)
     EXPECT_TRUE(WorkFiles().empty());
 }
 
-}  // namespace
+} // namespace

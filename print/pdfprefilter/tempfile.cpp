@@ -8,10 +8,7 @@
 
 namespace vx::prefilter {
 
-std::string WorkDir()
-{
-    return vx::paths::UserTempDir();
-}
+std::string WorkDir() { return vx::paths::UserTempDir(); }
 
 TempFile TempFile::Create(const std::string& prefix, const std::string& suffix)
 {
@@ -43,15 +40,9 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept
     return *this;
 }
 
-TempFile::~TempFile()
-{
-    Reset();
-}
+TempFile::~TempFile() { Reset(); }
 
-void TempFile::CloseFd()
-{
-    m_fd.reset();
-}
+void TempFile::CloseFd() { m_fd.reset(); }
 
 void TempFile::Reset() noexcept
 {
@@ -61,4 +52,4 @@ void TempFile::Reset() noexcept
     m_path.clear();
 }
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

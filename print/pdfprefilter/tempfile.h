@@ -24,12 +24,12 @@ public:
     TempFile& operator=(TempFile&& o) noexcept;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    ~TempFile();  // closes and unlinks
+    ~TempFile(); // closes and unlinks
 
     bool ok() const { return !m_path.empty(); }
     int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
-    void CloseFd();  // keeps the file, drops the descriptor
+    void CloseFd(); // keeps the file, drops the descriptor
 
 private:
     void Reset() noexcept;
@@ -37,4 +37,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace vx::prefilter
+} // namespace vx::prefilter

@@ -92,7 +92,7 @@ protected:
         char tmpl[] = "/tmp/vxfullroad.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
-        ::chmod(m_dir.c_str(), 01777);  // filters run as the spooler's user
+        ::chmod(m_dir.c_str(), 01777); // filters run as the spooler's user
         PrivateCupsd::Options options;
         options.filters["pdfprefilter"] = VX_PDFPREFILTER_EXE;
         options.filters["gdifilter"] = VX_GDIFILTER_EXE;
@@ -209,9 +209,10 @@ TEST_F(FullRoad, PlainJobPrintsEveryPageWhereARenderPutsIt)
     for (int i = 0; i < 3; ++i) {
         const gdidecode::Page& printed = job.pages[static_cast<std::size_t>(i)];
         const vx::pdf::GrayPage render = vx::pdf::RenderGray(pdf, i, printed.spec.resX);
-        const int dx = (render.width - printed.width) / 2, dy = (render.height - printed.height) / 2;
+        const int dx = (render.width - printed.width) / 2,
+                  dy = (render.height - printed.height) / 2;
         const Box want = InkBox(render), got = TonerBox(printed);
-        const int tolerance = printed.spec.resX / 25;  // about 1 mm
+        const int tolerance = printed.spec.resX / 25; // about 1 mm
         EXPECT_NEAR(got.x0 + dx, want.x0, tolerance) << "page " << i + 1;
         EXPECT_NEAR(got.y0 + dy, want.y0, tolerance) << "page " << i + 1;
         EXPECT_NEAR(got.x1 + dx, want.x1, tolerance) << "page " << i + 1;
@@ -234,13 +235,13 @@ TEST_F(FullRoad, BlankPagesAreRemovedBeforePrinting)
 TEST_F(FullRoad, BookletWithCoversPrintsItsSheetSides)
 {
     AddSeriesQueue("kr8555", "Varnix_KR8555.ppd");
-    const gdidecode::Job job = PrintAndDecode(
-        "kr8555", CountedPages(10),
-        {"VXBookletOption=True", "VXBookletCoverPage=on", "VXOutsideFrontCover=on",
-         "VXInsideFrontCover=on", "VXOutsideBackCover=on", "VXInsideBackCover=on"});
+    const gdidecode::Job job =
+        PrintAndDecode("kr8555", CountedPages(10),
+                       {"VXBookletOption=True", "VXBookletCoverPage=on", "VXOutsideFrontCover=on",
+                        "VXInsideFrontCover=on", "VXOutsideBackCover=on", "VXInsideBackCover=on"});
     // Left page of each spread on the top half of the printed sheet side.
-    EXPECT_EQ(HalfMarks(job), (std::vector<std::pair<int, int>>{
-                                  {10, 1}, {2, 9}, {0, 3}, {4, 0}, {8, 5}, {6, 7}}));
+    EXPECT_EQ(HalfMarks(job),
+              (std::vector<std::pair<int, int>>{{10, 1}, {2, 9}, {0, 3}, {4, 0}, {8, 5}, {6, 7}}));
 }
 
 TEST_F(FullRoad, CopiesWithAndWithoutCollation)
@@ -253,12 +254,12 @@ TEST_F(FullRoad, CopiesWithAndWithoutCollation)
         PrintAndDecode("kr8555", CountedPages(2), {"copies=2", "Collate=False"});
     ASSERT_EQ(Marks(uncollated), (std::vector<int>{1, 2}));
     for (const auto& page : uncollated.pages)
-        EXPECT_EQ(page.spec.copies, 2);  // the printer makes the copies
+        EXPECT_EQ(page.spec.copies, 2); // the printer makes the copies
 }
 
 TEST_F(FullRoad, ManualDuplexPrintsOneSideThenStopsForTheOther)
 {
-    AddSeriesQueue("kr8555", "Varnix_KR8555.ppd");  // no duplex unit: manual duplex
+    AddSeriesQueue("kr8555", "Varnix_KR8555.ppd"); // no duplex unit: manual duplex
     const gdidecode::Job job =
         PrintAndDecode("kr8555", CountedPages(4), {"sides=two-sided-long-edge"});
     std::vector<int> before, after;
@@ -287,9 +288,9 @@ TEST_F(FullRoad, MixedPageSizesKeepTheirOrderOnTheQueuesPaper)
 {
     AddSeriesQueue("kr8555", "Varnix_KR8555.ppd");
     std::vector<TestPage> pages = CountedPages(3);
-    pages[1].width = 420;  // A5
+    pages[1].width = 420; // A5
     pages[1].height = 595;
-    pages[2].width = 612;  // Letter
+    pages[2].width = 612; // Letter
     pages[2].height = 792;
     const gdidecode::Job job = PrintAndDecode("kr8555", pages, {});
     EXPECT_EQ(Marks(job), (std::vector<int>{1, 2, 3}));
@@ -302,5 +303,5 @@ TEST_F(FullRoad, MixedPageSizesKeepTheirOrderOnTheQueuesPaper)
     }
 }
 
-}  // namespace
-}  // namespace vx::testing
+} // namespace
+} // namespace vx::testing

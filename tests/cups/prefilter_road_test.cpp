@@ -26,8 +26,8 @@ std::string TestPpd(const std::string& chain)
            "*ModelName: \"Prefilter Road Test\"\n*ShortNickName: \"Prefilter Road Test\"\n"
            "*NickName: \"Prefilter Road Test\"\n*PSVersion: \"(3010.000) 0\"\n"
            "*LanguageLevel: \"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n"
-           "*FileSystem: False\n*Throughput: \"1\"\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
-           + chain +
+           "*FileSystem: False\n*Throughput: \"1\"\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n" +
+           chain +
            "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
            "*DefaultPageSize: Letter\n*PageSize Letter/Letter: \"\"\n*PageSize A4/A4: \"\"\n"
            "*CloseUI: *PageSize\n"
@@ -118,8 +118,7 @@ TEST_F(PrefilterRoad, BlankPagesAreRemoved)
     pages.push_back(TestPage{});
     vx::pdf::WriteTestPdf(Doc("in.pdf"), pages);
     const std::string out = PrintAndCollect(Doc("in.pdf"), {"VXFilterBlankSuppress=on"});
-    EXPECT_EQ(Labels(out),
-              (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}, {"P3"}, {"P4"}}));
+    EXPECT_EQ(Labels(out), (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}, {"P3"}, {"P4"}}));
     EXPECT_TRUE(LeftWorkFiles().empty());
 }
 
@@ -129,9 +128,9 @@ TEST_F(PrefilterRoad, BookletWithCoversIsImposed)
     const std::string out = PrintAndCollect(
         Doc("in.pdf"), {"VXBookletOption=on", "VXBookletCoverPage=on", "VXOutsideFrontCover=on",
                         "VXInsideFrontCover=on", "VXOutsideBackCover=on", "VXInsideBackCover=on"});
-    EXPECT_EQ(Labels(out, true), (std::vector<std::vector<std::string>>{
-                                     {"P10", "P1"}, {"P2", "P9"}, {"P3"}, {"P4"}, {"P8", "P5"},
-                                     {"P6", "P7"}}));
+    EXPECT_EQ(Labels(out, true),
+              (std::vector<std::vector<std::string>>{
+                  {"P10", "P1"}, {"P2", "P9"}, {"P3"}, {"P4"}, {"P8", "P5"}, {"P6", "P7"}}));
     EXPECT_TRUE(LeftWorkFiles().empty());
 }
 
@@ -168,5 +167,5 @@ TEST_F(PrefilterRoad, AsPrefilterBeforeThePdfToPdfFilter)
     EXPECT_TRUE(LeftWorkFiles().empty());
 }
 
-}  // namespace
-}  // namespace vx::testing
+} // namespace
+} // namespace vx::testing

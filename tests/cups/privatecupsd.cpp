@@ -30,10 +30,7 @@ constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 constexpr const char* kLp = "/usr/bin/lp";
 
-bool Executable(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
+bool Executable(const char* path) { return ::access(path, X_OK) == 0; }
 
 // Copies a program byte for byte and makes the copy executable (0755).
 bool CopyProgram(const std::string& from, const std::string& to)
@@ -129,7 +126,7 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -170,7 +167,8 @@ bool MakeServerBin(const std::string& dir, const std::map<std::string, std::stri
             const std::string name = e->d_name;
             if (name == "." || name == ".." || filters.count(name))
                 continue;
-            if (::symlink((system + "/filter/" + name).c_str(), (dir + "/filter/" + name).c_str()) != 0)
+            if (::symlink((system + "/filter/" + name).c_str(),
+                          (dir + "/filter/" + name).c_str()) != 0)
                 break;
         }
         ::closedir(d);
@@ -186,7 +184,7 @@ bool MakeServerBin(const std::string& dir, const std::map<std::string, std::stri
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Options& options)
 {
@@ -203,8 +201,8 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
     d->m_root = tmpl;
     // cupsd runs filters as "lp": they must reach the spool below this folder.
     ::chmod(d->m_root.c_str(), 0755);
-    for (const char* sub : {"/etc", "/etc/ppd", "/log", "/cache", "/spool", "/spool/tmp", "/run",
-                            "/out", "/work"})
+    for (const char* sub :
+         {"/etc", "/etc/ppd", "/log", "/cache", "/spool", "/spool/tmp", "/run", "/out", "/work"})
         ::mkdir((d->m_root + sub).c_str(), 0755);
     // The queues' output files are written by cupsd itself.
     ::chmod((d->m_root + "/out").c_str(), 0777);
@@ -223,17 +221,34 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
         if (!MakeServerBin(serverBin, options.filters, error))
             return nullptr;
     }
-    std::string files = "AccessLog " + r + "/log/access_log\n"
-                        "ErrorLog " + r + "/log/error_log\n"
-                        "PageLog " + r + "/log/page_log\n"
-                        "CacheDir " + r + "/cache\n"
+    std::string files = "AccessLog " + r +
+                        "/log/access_log\n"
+                        "ErrorLog " +
+                        r +
+                        "/log/error_log\n"
+                        "PageLog " +
+                        r +
+                        "/log/page_log\n"
+                        "CacheDir " +
+                        r +
+                        "/cache\n"
                         "DataDir /usr/share/cups\n"
                         "DocumentRoot /usr/share/cups/doc-root\n"
-                        "RequestRoot " + r + "/spool\n"
-                        "ServerBin " + serverBin + "\n"
-                        "ServerRoot " + r + "/etc\n"
-                        "StateDir " + r + "/run\n"
-                        "TempDir " + r + "/spool/tmp\n"
+                        "RequestRoot " +
+                        r +
+                        "/spool\n"
+                        "ServerBin " +
+                        serverBin +
+                        "\n"
+                        "ServerRoot " +
+                        r +
+                        "/etc\n"
+                        "StateDir " +
+                        r +
+                        "/run\n"
+                        "TempDir " +
+                        r +
+                        "/spool/tmp\n"
                         "FileDevice Yes\n"
                         "User lp\n"
                         "Group lp\n"
@@ -248,7 +263,9 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
         }
         conf = "LogLevel debug\n"
                "MaxLogSize 0\n"
-               "Listen 127.0.0.1:" + std::to_string(d->m_port) + "\n"
+               "Listen 127.0.0.1:" +
+               std::to_string(d->m_port) +
+               "\n"
                "Browsing No\n"
                "BrowseLocalProtocols none\n"
                "DefaultAuthType None\n"
@@ -297,7 +314,7 @@ void PrivateCupsd::Stop() noexcept
         return;
     ::kill(m_pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 100; ++i) {  // 10 s, then no more asking
+    for (int i = 0; i < 100; ++i) { // 10 s, then no more asking
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             return;
@@ -319,10 +336,7 @@ PrivateCupsd::~PrivateCupsd()
     }
 }
 
-std::string PrivateCupsd::server() const
-{
-    return "127.0.0.1:" + std::to_string(m_port);
-}
+std::string PrivateCupsd::server() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 int PrivateCupsd::RunClient(const std::vector<std::string>& argv, std::string* output) const
 {
@@ -430,9 +444,6 @@ JobEnd PrivateCupsd::WaitForJob(int id, std::chrono::seconds timeout)
     return end;
 }
 
-std::string PrivateCupsd::ErrorLog() const
-{
-    return ReadWholeFile(m_root + "/log/error_log");
-}
+std::string PrivateCupsd::ErrorLog() const { return ReadWholeFile(m_root + "/log/error_log"); }
 
-}  // namespace vx::testing
+} // namespace vx::testing

@@ -21,8 +21,8 @@ namespace vx::testing {
 // A job's end as cupsd reports it.
 struct JobEnd
 {
-    int state = 0;       // IPP job-state: 9 completed, 8 aborted, 7 canceled, 0 still running
-    std::string reason;  // job-printer-state-message or the like, when cupsd gave one
+    int state = 0;      // IPP job-state: 9 completed, 8 aborted, 7 canceled, 0 still running
+    std::string reason; // job-printer-state-message or the like, when cupsd gave one
     bool completed() const { return state == 9; }
 };
 
@@ -45,7 +45,10 @@ public:
 
     // Starts the daemon; on failure returns null with the reason in *error.
     static std::unique_ptr<PrivateCupsd> Start(std::string* error, const Options& options);
-    static std::unique_ptr<PrivateCupsd> Start(std::string* error) { return Start(error, Options{}); }
+    static std::unique_ptr<PrivateCupsd> Start(std::string* error)
+    {
+        return Start(error, Options{});
+    }
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -72,8 +75,8 @@ public:
     // (whatever its end), or "" when lp refused it. *error stays "" when the
     // job completed, else it says why (with the daemon's log where it helps).
     std::string PrintAndWait(const std::string& queue, const std::string& file,
-                             const std::vector<std::string>& options,
-                             std::chrono::seconds timeout, std::string* error);
+                             const std::vector<std::string>& options, std::chrono::seconds timeout,
+                             std::string* error);
 
     // The daemon's error log (LogLevel debug), for failure messages.
     std::string ErrorLog() const;
@@ -86,7 +89,7 @@ private:
     PrivateCupsd() = default;
     void Stop() noexcept;
 
-    std::string m_root;  // the temporary folder that holds everything
+    std::string m_root; // the temporary folder that holds everything
     int m_port = 0;
     pid_t m_pid = -1;
 };
@@ -94,4 +97,4 @@ private:
 // Reads a whole file ("" when missing).
 std::string ReadWholeFile(const std::string& path);
 
-}  // namespace vx::testing
+} // namespace vx::testing

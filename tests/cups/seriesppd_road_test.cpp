@@ -94,10 +94,9 @@ TEST_F(SeriesPpdRoad, BlankPagesAreRemovedBeforeThePrinterFilter)
 TEST_F(SeriesPpdRoad, BookletWithCoversReachesThePrinterFilter)
 {
     vx::pdf::WriteTestPdf(Doc("in.pdf"), LabelledPages(10, 595, 842));
-    EXPECT_EQ(PrintAndRead(Doc("in.pdf"),
-                           {"VXBookletOption=True", "VXBookletCoverPage=on", "VXOutsideFrontCover=on",
-                            "VXInsideFrontCover=on", "VXOutsideBackCover=on",
-                            "VXInsideBackCover=on"}),
+    EXPECT_EQ(PrintAndRead(Doc("in.pdf"), {"VXBookletOption=True", "VXBookletCoverPage=on",
+                                           "VXOutsideFrontCover=on", "VXInsideFrontCover=on",
+                                           "VXOutsideBackCover=on", "VXInsideBackCover=on"}),
               (Sheets{{"P10", "P1"}, {"P2", "P9"}, {"P3"}, {"P4"}, {"P8", "P5"}, {"P6", "P7"}}));
 }
 
@@ -107,5 +106,5 @@ TEST_F(SeriesPpdRoad, PlainJobKeepsItsPages)
     EXPECT_EQ(PrintAndRead(Doc("in.pdf"), {}), (Sheets{{"P1"}, {"P2"}, {"P3"}}));
 }
 
-}  // namespace
-}  // namespace vx::testing
+} // namespace
+} // namespace vx::testing

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <ctime>
 
-extern "C" {
+extern "C"
+{
 #include <jpeglib.h>
 }
 
@@ -65,7 +66,8 @@ std::vector<std::uint8_t> ReplyHeader(std::uint16_t status, std::uint32_t length
     return h;
 }
 
-struct PacketHead {
+struct PacketHead
+{
     std::uint16_t kind = 0;
     std::uint32_t imageBytes = 0;
     std::uint8_t dataType = 0;
@@ -73,7 +75,7 @@ struct PacketHead {
     std::uint32_t row = 0;
     std::uint32_t rows = 0;
     std::uint32_t pixels = 0;
-    std::uint32_t word12 = 0;  // AbortJob: reason in bytes 12..15
+    std::uint32_t word12 = 0; // AbortJob: reason in bytes 12..15
     bool useWord12 = false;
 };
 
@@ -98,7 +100,8 @@ std::vector<std::uint8_t> DataHeader(const PacketHead& p)
     return h;
 }
 
-struct JpegErr {
+struct JpegErr
+{
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
 };
@@ -108,7 +111,7 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<JpegErr*>(cinfo->err)->jump, 1);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- settings
 
@@ -140,7 +143,7 @@ std::array<std::uint8_t, 128> JobSettings::Encode(std::uint32_t dataType, int le
     std::array<std::uint8_t, 128> b{};
     Put32(b.data(), dataType);
     for (int window = 0; window < 2; ++window) {
-        std::uint8_t* w = b.data() + 4 + 8 * window;  // second window repeats the first
+        std::uint8_t* w = b.data() + 4 + 8 * window; // second window repeats the first
         Put16(w, static_cast<std::uint16_t>(top));
         Put16(w + 2, static_cast<std::uint16_t>(left));
         Put16(w + 4, static_cast<std::uint16_t>(bottom));
@@ -166,9 +169,12 @@ std::uint8_t PagePixel(int pageNumber, int x, int y, int channel, int bitsPerPix
     if (bitsPerPixel != 24)
         return static_cast<std::uint8_t>((x + 2 * y) & 0xFF);
     switch (channel) {
-    case 0: return static_cast<std::uint8_t>(x & 0xFF);
-    case 1: return static_cast<std::uint8_t>(y & 0xFF);
-    default: return static_cast<std::uint8_t>(((x + y) / 2) & 0xFF);
+    case 0:
+        return static_cast<std::uint8_t>(x & 0xFF);
+    case 1:
+        return static_cast<std::uint8_t>(y & 0xFF);
+    default:
+        return static_cast<std::uint8_t>(((x + y) / 2) & 0xFF);
     }
 }
 
@@ -185,7 +191,8 @@ std::vector<std::uint8_t> MakePage(int pageNumber, int width, int height, int bi
     const std::size_t line = static_cast<std::size_t>(width) * (bitsPerPixel == 24 ? 3 : 1);
     std::vector<std::uint8_t> page(line * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        FillLine(pageNumber, width, y, bitsPerPixel, page.data() + line * static_cast<std::size_t>(y));
+        FillLine(pageNumber, width, y, bitsPerPixel,
+                 page.data() + line * static_cast<std::size_t>(y));
     return page;
 }
 
@@ -311,10 +318,7 @@ private:
 
 Device::Device(Config config) : m_config(std::move(config)) {}
 
-Device::~Device()
-{
-    Stop();
-}
+Device::~Device() { Stop(); }
 
 void Device::SetConfig(const Config& config)
 {
@@ -385,7 +389,7 @@ bool Device::TakeFault(Fault::At at, int index, Fault* out)
     for (auto it = m_config.faults.begin(); it != m_config.faults.end(); ++it) {
         if (it->at == at && it->index == index) {
             *out = *it;
-            m_config.faults.erase(it);  // each fault plays once
+            m_config.faults.erase(it); // each fault plays once
             return true;
         }
     }
@@ -409,9 +413,9 @@ bool Device::PlayFault(Conn& c, const Fault& f, const std::vector<std::uint8_t>&
         return false;
     case Fault::Kind::OversizedLength: {
         // The header of the packet or reply with its length field replaced.
-        std::vector<std::uint8_t> head(bytes.begin(),
-                                       bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min<std::size_t>(bytes.size(), 32)));
+        std::vector<std::uint8_t> head(
+            bytes.begin(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 32)));
         if (head.size() >= 12)
             Put32(head.data() + 8, f.length);
         if (f.at == Fault::At::Reply && head.size() > 12)
@@ -509,7 +513,7 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         break;
     }
     case kCancelJob:
-        return true;  // no reply; nothing runs outside a packet stream
+        return true; // no reply; nothing runs outside a packet stream
     case kEndJob: {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_jobArmed = false;
@@ -519,11 +523,12 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         return RunJob(c);
     case kGetSettings: {
         const JobSettings s = Settings();
-        return SendReply(c, r.message, kStOk, std::vector<std::uint8_t>(s.raw.begin(), s.raw.end()));
+        return SendReply(c, r.message, kStOk,
+                         std::vector<std::uint8_t>(s.raw.begin(), s.raw.end()));
     }
     case kSetSettings: {
         if (r.block.size() != 128)
-            return SendReply(c, r.message, 4, {});  // status 4: parameter
+            return SendReply(c, r.message, 4, {}); // status 4: parameter
         std::lock_guard<std::mutex> lk(m_mutex);
         m_settings = JobSettings::Decode(r.block.data());
         break;
@@ -537,9 +542,12 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         const bool paper = cfg.feederSheets > 0 && cfg.condition != Condition::NoPaper;
         return SendReply(c, r.message, kStOk, value32(paper ? 1 : 0));
     }
-    case kResetXmit: case kResetTimeout: case kLapControl:
+    case kResetXmit:
+    case kResetTimeout:
+    case kLapControl:
         break;
-    case kSetSerial: case kSetOem: {
+    case kSetSerial:
+    case kSetOem: {
         if (r.block.empty() || r.block.size() > 16)
             return SendReply(c, r.message, 4, {});
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -548,7 +556,8 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         std::copy(r.block.begin(), r.block.end(), target.begin());
         break;
     }
-    case kGetSerial: case kGetOem: {
+    case kGetSerial:
+    case kGetOem: {
         std::vector<std::uint8_t> b;
         {
             std::lock_guard<std::mutex> lk(m_mutex);
@@ -642,7 +651,7 @@ bool Device::RunJob(Conn& c)
     const JobSettings s = Settings();
     m_pagesSent.store(0);
     m_packetsSent.store(0);
-    int dataPacket = 0;  // counts packets that carry image data, for faults
+    int dataPacket = 0; // counts packets that carry image data, for faults
     bool cancelled = false;
 
     // Between packets: take any request the host sent meanwhile (a cancel).
@@ -699,7 +708,7 @@ bool Device::RunJob(Conn& c)
     const std::uint64_t pageBytes = std::uint64_t(width) * height * (bpp / 8);
     if (width == 0 || height == 0 || pageBytes > cfg.maxPageBytes) {
         PacketHead h;
-        h.kind = kStGeneral;  // a device error instead of a page
+        h.kind = kStGeneral; // a device error instead of a page
         return send(h, nullptr);
     }
 
@@ -713,7 +722,8 @@ bool Device::RunJob(Conn& c)
     case 2:
         sides.assign(static_cast<std::size_t>(std::max(cfg.feederSheets, 0)), 3);
         break;
-    case 4: case 6:
+    case 4:
+    case 6:
         for (int i = 0; i < cfg.feederSheets; ++i) {
             sides.push_back(1);
             sides.push_back(2);
@@ -725,7 +735,7 @@ bool Device::RunJob(Conn& c)
         sides.insert(sides.end(), static_cast<std::size_t>(std::max(cfg.feederSheets, 0)), 2);
         break;
     default:
-        sides.push_back(3);  // flatbed
+        sides.push_back(3); // flatbed
         break;
     }
 
@@ -782,7 +792,7 @@ bool Device::RunJob(Conn& c)
                 PacketHead h;
                 h.kind = last ? kPktImageEnd : (first ? kPktImageStart : kPktData);
                 if (first && last)
-                    h.kind = kPktImageStart;  // one piece: start, then an empty end
+                    h.kind = kPktImageStart; // one piece: start, then an empty end
                 h.imageBytes = static_cast<std::uint32_t>(std::min(piece, stream.size() - off));
                 h.dataType = 14;
                 h.side = sides[i];
@@ -894,20 +904,16 @@ void Device::AbortInterrupt()
 
 Server::Server(Config config) : m_device(std::move(config)) {}
 
-Server::~Server()
-{
-    Stop();
-}
+Server::~Server() { Stop(); }
 
 bool Server::Start()
 {
     // A per-process start so that parallel test programs pick different
     // loopback addresses; each one is tried in turn.
-    const unsigned int base = static_cast<unsigned int>(::getpid()) * 7u +
-                              static_cast<unsigned int>(std::chrono::steady_clock::now()
-                                                            .time_since_epoch()
-                                                            .count() &
-                                                        0xFF);
+    const unsigned int base =
+        static_cast<unsigned int>(::getpid()) * 7u +
+        static_cast<unsigned int>(std::chrono::steady_clock::now().time_since_epoch().count() &
+                                  0xFF);
     for (int attempt = 0; attempt < 64 && !m_listen.valid(); ++attempt) {
         const unsigned int host = 2 + (base + static_cast<unsigned int>(attempt) * 37u) % 252u;
         vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -985,9 +991,6 @@ Link::~Link()
         m_thread.join();
 }
 
-void Link::CloseHost()
-{
-    m_hostFd.reset();
-}
+void Link::CloseHost() { m_hostFd.reset(); }
 
-}  // namespace scansim
+} // namespace scansim

@@ -100,34 +100,77 @@ namespace scansim {
 
 constexpr std::uint32_t kCookie = 0x41535001;
 
-enum Message : std::uint16_t {
-    kLock = 0, kUnlock = 1, kStartJob = 2, kCancelJob = 3, kEndJob = 4, kRequestData = 5,
-    kGetSettings = 6, kSetSettings = 7, kResetSettings = 8, kFeederStatus = 11,
-    kResetXmit = 12, kResetTimeout = 13, kLapControl = 14, kSetSerial = 16, kGetSerial = 17,
-    kSetSleep = 18, kGetSleep = 19, kSetLanguage = 20, kGetLanguage = 21, kCheckVersion = 30,
-    kGetFirmware = 32, kSetPidVid = 33, kGetPidVid = 34, kSetOem = 35, kGetOem = 36,
-    kGetDeviceInfo = 37, kGetTime = 39,
+enum Message : std::uint16_t
+{
+    kLock = 0,
+    kUnlock = 1,
+    kStartJob = 2,
+    kCancelJob = 3,
+    kEndJob = 4,
+    kRequestData = 5,
+    kGetSettings = 6,
+    kSetSettings = 7,
+    kResetSettings = 8,
+    kFeederStatus = 11,
+    kResetXmit = 12,
+    kResetTimeout = 13,
+    kLapControl = 14,
+    kSetSerial = 16,
+    kGetSerial = 17,
+    kSetSleep = 18,
+    kGetSleep = 19,
+    kSetLanguage = 20,
+    kGetLanguage = 21,
+    kCheckVersion = 30,
+    kGetFirmware = 32,
+    kSetPidVid = 33,
+    kGetPidVid = 34,
+    kSetOem = 35,
+    kGetOem = 36,
+    kGetDeviceInfo = 37,
+    kGetTime = 39,
 };
 
-enum PacketKind : std::uint16_t {
-    kPktData = 0, kPktAbort = 13, kPktDuplexWaitStart = 14, kPktDuplexWaitEnd = 15,
-    kPktImageStart = 16, kPktImageEnd = 17, kPktScanEnd = 18, kPktNotReady = 19,
+enum PacketKind : std::uint16_t
+{
+    kPktData = 0,
+    kPktAbort = 13,
+    kPktDuplexWaitStart = 14,
+    kPktDuplexWaitEnd = 15,
+    kPktImageStart = 16,
+    kPktImageEnd = 17,
+    kPktScanEnd = 18,
+    kPktNotReady = 19,
 };
 
 // Device statuses used in replies (and a jam as a packet kind).
-enum Status : std::uint16_t {
-    kStOk = 0, kStBusy = 2, kStUnsupported = 3, kStNoPaper = 5, kStJam = 7, kStCoverOpen = 10,
+enum Status : std::uint16_t
+{
+    kStOk = 0,
+    kStBusy = 2,
+    kStUnsupported = 3,
+    kStNoPaper = 5,
+    kStJam = 7,
+    kStCoverOpen = 10,
     kStGeneral = 11,
 };
 
-enum class Condition { Ready, Busy, NoPaper, Jam, CoverOpen };
+enum class Condition
+{
+    Ready,
+    Busy,
+    NoPaper,
+    Jam,
+    CoverOpen
+};
 
 // The 128-byte job settings block as the device reads it.
-struct JobSettings {
-    std::uint32_t dataType = 0;  // 14 JPEG, 0 raw
+struct JobSettings
+{
+    std::uint32_t dataType = 0; // 14 JPEG, 0 raw
     std::int16_t top = 0, left = 0, bottom = 0, right = 0;
     std::uint8_t bitsPerPixel = 0;
-    std::uint8_t resolutionIndex = 0;  // 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
+    std::uint8_t resolutionIndex = 0; // 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
     std::uint8_t scanType = 0;
     std::uint8_t mediaType = 0;
     std::uint8_t source = 0;
@@ -135,17 +178,18 @@ struct JobSettings {
     std::uint8_t mixedSize = 0;
     std::uint8_t sideBySide = 0;
     std::uint8_t imageMerge = 0;
-    std::array<std::uint8_t, 128> raw{};  // the block as received
+    std::array<std::uint8_t, 128> raw{}; // the block as received
 
     static JobSettings Decode(const std::uint8_t* block128);
     // A block the host would send (for raw-socket scripts and tests).
-    static std::array<std::uint8_t, 128> Encode(std::uint32_t dataType, int left, int top, int right,
-                                                int bottom, int bitsPerPixel, int resolutionIndex,
-                                                int source);
+    static std::array<std::uint8_t, 128> Encode(std::uint32_t dataType, int left, int top,
+                                                int right, int bottom, int bitsPerPixel,
+                                                int resolutionIndex, int source);
 };
 
 // One request as the device received it.
-struct Request {
+struct Request
+{
     std::uint32_t cookie = 0;
     std::uint16_t direction = 0;
     std::uint16_t message = 0;
@@ -155,40 +199,47 @@ struct Request {
 
 // A fault the device plays once, at a data packet of a job (0-based count of
 // the job's packets that carry image data) or at its reply to a message.
-struct Fault {
-    enum class Kind {
-        ShortPacket,     // send half of the packet (or reply), then close
-        Stall,           // stop sending and keep the connection open
-        Close,           // close the connection instead of sending
-        OversizedLength  // announce `length` in the header, send only the header, stall
+struct Fault
+{
+    enum class Kind
+    {
+        ShortPacket,    // send half of the packet (or reply), then close
+        Stall,          // stop sending and keep the connection open
+        Close,          // close the connection instead of sending
+        OversizedLength // announce `length` in the header, send only the header, stall
     };
-    enum class At { DataPacket, Reply };
+    enum class At
+    {
+        DataPacket,
+        Reply
+    };
     Kind kind = Kind::Stall;
     At at = At::DataPacket;
-    int index = 0;  // data packet number, or message number for At::Reply
+    int index = 0; // data packet number, or message number for At::Reply
     std::uint32_t length = 0xFFFFFF00u;
 };
 
 using PageSource = std::function<void(int pageNumber, int width, int height, int y,
-                                       int bitsPerPixel, std::uint8_t* line)>;
+                                      int bitsPerPixel, std::uint8_t* line)>;
 
-struct Config {
-    int feederSheets = 1;              // sheets in the feeder; 0 empty
-    bool consumeSheets = true;         // a feeder job takes the sheets it fed out of the feeder
+struct Config
+{
+    int feederSheets = 1;      // sheets in the feeder; 0 empty
+    bool consumeSheets = true; // a feeder job takes the sheets it fed out of the feeder
     Condition condition = Condition::Ready;
-    int jamAfterPages = 0;             // Condition::Jam: pages sent before the jam
-    int abortAfterPages = -1;          // >= 0: AbortJob after that many pages
+    int jamAfterPages = 0;    // Condition::Jam: pages sent before the jam
+    int abortAfterPages = -1; // >= 0: AbortJob after that many pages
     std::uint32_t abortReason = 7;
-    unsigned int rowsPerPacket = 64;   // raw pages
+    unsigned int rowsPerPacket = 64; // raw pages
     unsigned int jpegBytesPerPacket = 32768;
     int jpegQuality = 90;
-    unsigned int notReadyPackets = 0;  // before each page
+    unsigned int notReadyPackets = 0; // before each page
     bool emptyImageEnd = false;
-    unsigned int packetDelayMs = 0;    // pause before each data packet
-    std::map<std::uint16_t, std::uint16_t> replyStatus;  // message -> forced reply status
+    unsigned int packetDelayMs = 0;                     // pause before each data packet
+    std::map<std::uint16_t, std::uint16_t> replyStatus; // message -> forced reply status
     std::vector<Fault> faults;
     std::uint32_t firmwareVersion = 0x01020304;
-    std::uint64_t maxPageBytes = 256u << 20;  // larger windows are answered with status 11
+    std::uint64_t maxPageBytes = 256u << 20; // larger windows are answered with status 11
     // When set, the content of every page instead of the gradient: fills one
     // line y (width pixels of bitsPerPixel/8 bytes) of page pageNumber of a
     // width x height window. Called on the device thread.
@@ -228,7 +279,7 @@ public:
 
     // Every request received, in order.
     std::vector<Request> Requests() const;
-    std::vector<std::uint16_t> Messages() const;  // just the message numbers
+    std::vector<std::uint16_t> Messages() const; // just the message numbers
     void ClearRequests();
     // Waits until a request with that message has been received (or ms pass).
     bool WaitForMessage(std::uint16_t message, unsigned int ms) const;
@@ -260,7 +311,7 @@ private:
     bool PlayFault(Conn& c, const Fault& f, const std::vector<std::uint8_t>& bytes);
     void Record(const Request& r);
 
-    mutable std::mutex m_mutex;  // guards m_config, m_requests, m_settings, m_serial...
+    mutable std::mutex m_mutex; // guards m_config, m_requests, m_settings, m_serial...
     mutable std::condition_variable m_requestArrived;
     Config m_config;
     std::vector<Request> m_requests;
@@ -289,8 +340,8 @@ class Server
 {
 public:
     explicit Server(Config config = {});
-    ~Server();  // stops and joins
-    bool Start();  // false when not even the fallback could listen
+    ~Server();    // stops and joins
+    bool Start(); // false when not even the fallback could listen
     void Stop();
     const std::string& Address() const { return m_address; }
     std::uint16_t Port() const { return m_port; }
@@ -312,7 +363,7 @@ class Link
 {
 public:
     explicit Link(Device& device);
-    ~Link();  // closes the host end, stops the device and joins
+    ~Link(); // closes the host end, stops the device and joins
     int HostFd() const { return m_hostFd.get(); }
     // Closes the host's end (the device then sees the peer close).
     void CloseHost();
@@ -323,4 +374,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace scansim
+} // namespace scansim

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
+extern "C"
+{
 #include <jpeglib.h>
 }
 
@@ -29,10 +30,7 @@ std::uint32_t Le32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
-std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // The host end of one connection, speaking raw bytes.
 class Host
@@ -53,13 +51,21 @@ public:
 
     void Send(std::uint16_t message, const std::vector<std::uint8_t>& block = {})
     {
-        std::vector<std::uint8_t> b = {0x01, 0x50, 0x53, 0x41, 0x00, 0x00,
+        std::vector<std::uint8_t> b = {0x01,
+                                       0x50,
+                                       0x53,
+                                       0x41,
+                                       0x00,
+                                       0x00,
                                        static_cast<std::uint8_t>(message),
                                        static_cast<std::uint8_t>(message >> 8),
                                        static_cast<std::uint8_t>(block.size()),
-                                       static_cast<std::uint8_t>(block.size() >> 8), 0, 0};
+                                       static_cast<std::uint8_t>(block.size() >> 8),
+                                       0,
+                                       0};
         b.insert(b.end(), block.begin(), block.end());
-        ASSERT_EQ(::send(m_fd.get(), b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+        ASSERT_EQ(::send(m_fd.get(), b.data(), b.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(b.size()));
     }
     // Reads exactly n bytes within ms; false on close or time-out.
     bool Read(std::uint8_t* p, std::size_t n, int ms = 5000)
@@ -91,7 +97,8 @@ public:
             *block = b;
         return Le16(h + 6);
     }
-    struct Packet {
+    struct Packet
+    {
         std::uint16_t kind = 0xFFFF;
         std::uint32_t dataLength = 0;
         std::uint8_t dataType = 0, side = 0;
@@ -114,7 +121,7 @@ public:
         p->pixels = Le32(h + 24);
         EXPECT_EQ(Le32(h + 28), p->pixels);
         if (p->dataLength < 20 || p->dataLength - 20 > (64u << 20))
-            return true;  // the caller decides; never buffer it
+            return true; // the caller decides; never buffer it
         p->data.resize(p->dataLength - 20);
         return p->data.empty() || Read(p->data.data(), p->data.size(), ms);
     }
@@ -125,16 +132,18 @@ private:
     vx::UniqueFd m_fd;
 };
 
-struct Page {
+struct Page
+{
     std::uint8_t side = 0;
     std::uint8_t dataType = 0;
     std::uint32_t width = 0, rowsCounted = 0, endRows = 0;
     std::vector<std::uint8_t> bytes;
 };
-struct Job {
+struct Job
+{
     std::vector<Page> pages;
-    std::vector<std::uint16_t> kinds;  // every packet kind, in order
-    std::uint16_t last = 0xFFFF;       // the packet that ended the stream
+    std::vector<std::uint16_t> kinds; // every packet kind, in order
+    std::uint16_t last = 0xFFFF;      // the packet that ended the stream
     Host::Packet lastPacket;
 };
 
@@ -176,7 +185,8 @@ Job ReadJob(Host& host)
     }
 }
 
-struct JpegErr {
+struct JpegErr
+{
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
 };
@@ -185,7 +195,8 @@ extern "C" void OnJpegError(j_common_ptr c)
     std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1);
 }
 // Decodes with libjpeg; empty on failure.
-std::vector<std::uint8_t> DecodeJpeg(const std::vector<std::uint8_t>& jpg, int* w, int* h, int* comps)
+std::vector<std::uint8_t> DecodeJpeg(const std::vector<std::uint8_t>& jpg, int* w, int* h,
+                                     int* comps)
 {
     jpeg_decompress_struct d{};
     JpegErr err{};
@@ -249,14 +260,14 @@ protected:
     std::unique_ptr<Host> host;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SimTcp, OneFlatbedRawJobScriptedByHand)
 {
     Config c;
     c.rowsPerPacket = 16;
     Begin(c);
-    EXPECT_EQ(server->Port(), 9200);  // the scan port, on a loopback address of its own
+    EXPECT_EQ(server->Port(), 9200); // the scan port, on a loopback address of its own
     EXPECT_EQ(server->Address().rfind("127.0.0.", 0), 0u);
     StartJob(*host, Settings(0, 37, 40, 8, 1));
     const Job job = ReadJob(*host);
@@ -269,7 +280,7 @@ TEST_F(SimTcp, OneFlatbedRawJobScriptedByHand)
     ASSERT_EQ(job.pages.size(), 1u);
     const Page& page = job.pages[0];
     EXPECT_EQ(page.side, 3);
-    EXPECT_EQ(page.dataType, 2);  // 8-bit raw
+    EXPECT_EQ(page.dataType, 2); // 8-bit raw
     EXPECT_EQ(page.width, 37u);
     EXPECT_EQ(page.rowsCounted, 40u);
     EXPECT_EQ(page.bytes, MakePage(1, 37, 40, 8));
@@ -302,7 +313,7 @@ TEST_F(SimTcp, DuplexFeederJobSendsFrontAndBackOfEverySheet)
     const std::uint8_t sides[] = {1, 2, 1, 2};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(job.pages[static_cast<std::size_t>(i)].side, sides[i]);
-        EXPECT_EQ(job.pages[static_cast<std::size_t>(i)].dataType, 0);  // 24-bit raw
+        EXPECT_EQ(job.pages[static_cast<std::size_t>(i)].dataType, 0); // 24-bit raw
         EXPECT_EQ(job.pages[static_cast<std::size_t>(i)].bytes, MakePage(i + 1, 8, 10, 24));
     }
     EXPECT_EQ(job.kinds.front(), kPktNotReady);
@@ -330,12 +341,14 @@ TEST_F(SimTcp, ManualDuplexWaitsBetweenFrontsAndBacks)
     EXPECT_EQ(waitEnd, waitStart + 1);
 }
 
-struct JpegCase {
+struct JpegCase
+{
     const char* name;
     int bpp;
     unsigned int piece;
 };
-class SimJpeg : public SimTcp, public ::testing::WithParamInterface<JpegCase> {};
+class SimJpeg : public SimTcp, public ::testing::WithParamInterface<JpegCase>
+{};
 TEST_P(SimJpeg, PagesDecodeToTheGeneratedContent)
 {
     Config c;
@@ -346,7 +359,7 @@ TEST_P(SimJpeg, PagesDecodeToTheGeneratedContent)
     const Job job = ReadJob(*host);
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].dataType, 14);
-    EXPECT_EQ(job.pages[0].endRows, 48u);  // the end packet carries the height
+    EXPECT_EQ(job.pages[0].endRows, 48u); // the end packet carries the height
     int w = 0, h = 0, comps = 0;
     const auto pixels = DecodeJpeg(job.pages[0].bytes, &w, &h, &comps);
     ASSERT_FALSE(pixels.empty());
@@ -357,9 +370,9 @@ TEST_P(SimJpeg, PagesDecodeToTheGeneratedContent)
     int worst = 0;
     for (std::size_t i = 0; i < expected.size(); ++i)
         worst = std::max(worst, std::abs(int(pixels[i]) - int(expected[i])));
-    EXPECT_LT(worst, 48);  // lossy, but the bars and the gradient are there
-    EXPECT_LT(pixels[5 * 64 * comps + 6 * comps], 40);      // inside the page-number bar
-    EXPECT_GT(pixels[5 * 64 * comps + 13 * comps + 1], 0);   // the gap after it
+    EXPECT_LT(worst, 48); // lossy, but the bars and the gradient are there
+    EXPECT_LT(pixels[5 * 64 * comps + 6 * comps], 40);     // inside the page-number bar
+    EXPECT_GT(pixels[5 * 64 * comps + 13 * comps + 1], 0); // the gap after it
 }
 INSTANTIATE_TEST_SUITE_P(Pages, SimJpeg,
                          ::testing::Values(JpegCase{"GrayManyPackets", 8, 200},
@@ -399,7 +412,8 @@ TEST_F(SimTcp, PageSourceGivesThePageContent)
     EXPECT_NEAR(pixels[16 * 10 + 3], 200, 6);
 }
 
-struct StatusCase {
+struct StatusCase
+{
     const char* name;
     Condition condition;
     int sheets;
@@ -407,7 +421,8 @@ struct StatusCase {
     std::uint16_t message;
     int status;
 };
-class SimStatus : public SimTcp, public ::testing::WithParamInterface<StatusCase> {};
+class SimStatus : public SimTcp, public ::testing::WithParamInterface<StatusCase>
+{};
 TEST_P(SimStatus, ConditionsShowInTheReplies)
 {
     Config c;
@@ -421,12 +436,13 @@ TEST_P(SimStatus, ConditionsShowInTheReplies)
 }
 INSTANTIATE_TEST_SUITE_P(
     Conditions, SimStatus,
-    ::testing::Values(StatusCase{"BusyRefusesTheLock", Condition::Busy, 1, 1, kLock, kStBusy},
-                      StatusCase{"CoverOpenRefusesTheStart", Condition::CoverOpen, 1, 1, kStartJob, kStCoverOpen},
-                      StatusCase{"EmptyFeederRefusesAFeederStart", Condition::Ready, 0, 2, kStartJob, kStNoPaper},
-                      StatusCase{"NoPaperConditionToo", Condition::NoPaper, 3, 4, kStartJob, kStNoPaper},
-                      StatusCase{"EmptyFeederStillScansTheFlatbed", Condition::Ready, 0, 1, kStartJob, kStOk},
-                      StatusCase{"UnknownMessageIsUnsupported", Condition::Ready, 1, 1, 99, kStUnsupported}),
+    ::testing::Values(
+        StatusCase{"BusyRefusesTheLock", Condition::Busy, 1, 1, kLock, kStBusy},
+        StatusCase{"CoverOpenRefusesTheStart", Condition::CoverOpen, 1, 1, kStartJob, kStCoverOpen},
+        StatusCase{"EmptyFeederRefusesAFeederStart", Condition::Ready, 0, 2, kStartJob, kStNoPaper},
+        StatusCase{"NoPaperConditionToo", Condition::NoPaper, 3, 4, kStartJob, kStNoPaper},
+        StatusCase{"EmptyFeederStillScansTheFlatbed", Condition::Ready, 0, 1, kStartJob, kStOk},
+        StatusCase{"UnknownMessageIsUnsupported", Condition::Ready, 1, 1, 99, kStUnsupported}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTcp, FeederQueryAnswersPaperAndEmpty)
@@ -451,7 +467,7 @@ TEST_F(SimTcp, FeederJobTakesItsSheetsOutOfTheFeeder)
     Config c;
     c.feederSheets = 2;
     Begin(c);
-    StartJob(*host, Settings(0, 8, 8, 8, 6));  // duplex: a sheet goes once for both sides
+    StartJob(*host, Settings(0, 8, 8, 8, 6)); // duplex: a sheet goes once for both sides
     EXPECT_EQ(ReadJob(*host).pages.size(), 4u);
     EXPECT_EQ(server->device().GetConfig().feederSheets, 0);
     std::vector<std::uint8_t> value;
@@ -498,7 +514,7 @@ TEST_F(SimTcp, CancelEndsTheStreamWithScanEnd)
     StartJob(*host, Settings(0, 8, 100, 8, 2));
     Host::Packet p;
     ASSERT_TRUE(host->ReadPacket(&p));
-    host->Send(kCancelJob);  // no reply expected
+    host->Send(kCancelJob); // no reply expected
     const Job job = ReadJob(*host);
     EXPECT_EQ(job.last, kPktScanEnd);
     EXPECT_LT(server->device().PagesSent(), 50);
@@ -531,7 +547,7 @@ TEST_F(SimTcp, ServiceMessagesKeepWhatWasSet)
     ASSERT_EQ(block.size(), 8u);
     EXPECT_GE(Le16(block.data()), 2024);
     host->Send(kSetSerial, std::vector<std::uint8_t>(17, 'x'));
-    EXPECT_EQ(host->Reply(), 4);  // more than 16 bytes
+    EXPECT_EQ(host->Reply(), 4); // more than 16 bytes
 }
 
 TEST_F(SimTcp, ForcedReplyStatusOverridesTheAnswer)
@@ -550,21 +566,23 @@ TEST_F(SimTcp, OversizedRequestIsRefusedWithoutBufferingIt)
     ASSERT_EQ(::send(host->fd(), huge, 12, MSG_NOSIGNAL), 12);
     EXPECT_EQ(host->Reply(), kStGeneral);
     std::uint8_t byte;
-    EXPECT_FALSE(host->Read(&byte, 1, 2000));  // and the connection is dropped
+    EXPECT_FALSE(host->Read(&byte, 1, 2000)); // and the connection is dropped
     EXPECT_EQ(server->device().Requests().back().length, 0xFFFFFFF0u);
 }
 
-struct FaultCase {
+struct FaultCase
+{
     const char* name;
     Fault::Kind kind;
-    std::size_t expectBytes;  // bytes of packet 1 that arrive (header+data = 32+80)
+    std::size_t expectBytes; // bytes of packet 1 that arrive (header+data = 32+80)
     bool closes;
 };
-class SimFault : public SimTcp, public ::testing::WithParamInterface<FaultCase> {};
+class SimFault : public SimTcp, public ::testing::WithParamInterface<FaultCase>
+{};
 TEST_P(SimFault, DataPacketFaultsPlayAtTheirPacket)
 {
     Config c;
-    c.rowsPerPacket = 10;  // 8 pixels x 10 rows = 80 image bytes a packet
+    c.rowsPerPacket = 10; // 8 pixels x 10 rows = 80 image bytes a packet
     Fault f;
     f.kind = GetParam().kind;
     f.at = Fault::At::DataPacket;
@@ -580,7 +598,7 @@ TEST_P(SimFault, DataPacketFaultsPlayAtTheirPacket)
     for (;;) {
         pollfd pf{host->fd(), POLLIN, 0};
         if (::poll(&pf, 1, 300) <= 0)
-            break;  // nothing more: stalled
+            break; // nothing more: stalled
         const ssize_t r = ::recv(host->fd(), rest.data() + got, rest.size() - got, 0);
         if (r <= 0) {
             EXPECT_TRUE(GetParam().closes);
@@ -593,13 +611,14 @@ TEST_P(SimFault, DataPacketFaultsPlayAtTheirPacket)
         EXPECT_EQ(Le32(rest.data() + 8), 0xFFFFFF00u);
     }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SimFault,
-    ::testing::Values(FaultCase{"ShortPacketThenClose", Fault::Kind::ShortPacket, 56, true},
-                      FaultCase{"Stall", Fault::Kind::Stall, 0, false},
-                      FaultCase{"Close", Fault::Kind::Close, 0, true},
-                      FaultCase{"OversizedLengthHeaderOnly", Fault::Kind::OversizedLength, 32, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SimFault,
+                         ::testing::Values(FaultCase{"ShortPacketThenClose",
+                                                     Fault::Kind::ShortPacket, 56, true},
+                                           FaultCase{"Stall", Fault::Kind::Stall, 0, false},
+                                           FaultCase{"Close", Fault::Kind::Close, 0, true},
+                                           FaultCase{"OversizedLengthHeaderOnly",
+                                                     Fault::Kind::OversizedLength, 32, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTcp, ReplyFaultCutsTheReplyShort)
 {
@@ -643,7 +662,7 @@ TEST(SimPanel, PanelEventsQueueAndAbortWakesTheReader)
     ASSERT_EQ(device.ReadInterrupt(buf, sizeof buf, 1000), 7);
     const std::uint8_t expected[7] = {'V', 1, 2, 3, 4, 5, 6};
     EXPECT_EQ(0, std::memcmp(buf, expected, 7));
-    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 10), -1);  // nothing queued
+    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 10), -1); // nothing queued
     std::thread aborter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         device.AbortInterrupt();
@@ -660,7 +679,7 @@ TEST(SimPanel, AnAbortBeforeTheReadEndsThatRead)
     Device device;
     device.AbortInterrupt();
     std::uint8_t buf[8] = {};
-    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, -1), -1);  // would wait for ever if lost
+    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, -1), -1); // would wait for ever if lost
     device.PushPanelEvent({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 1000), 7);  // the abort was used up
+    EXPECT_EQ(device.ReadInterrupt(buf, sizeof buf, 1000), 7); // the abort was used up
 }

@@ -32,7 +32,7 @@ unsigned int SimStream::Read(void* buf, unsigned int len, unsigned int* count)
         if (ready <= 0) {
             if (count)
                 *count = got;
-            return 1;  // time-out
+            return 1; // time-out
         }
         const ssize_t n = ::recv(m_fd.get(), p + got, len - got, 0);
         if (n < 0 && errno == EINTR)
@@ -43,7 +43,7 @@ unsigned int SimStream::Read(void* buf, unsigned int len, unsigned int* count)
             return 1;
         }
         if (n == 0)
-            break;  // peer closed: a short read
+            break; // peer closed: a short read
         got += static_cast<unsigned int>(n);
     }
     if (count)
@@ -94,4 +94,4 @@ unsigned int SimStream::SetMFPTimeOut(int seconds)
     return 0;
 }
 
-}  // namespace scansim
+} // namespace scansim

@@ -30,4 +30,4 @@ private:
     unsigned int m_timeOutMs = 120000;
 };
 
-}  // namespace scansim
+} // namespace scansim

@@ -5,7 +5,8 @@
 #include <memory>
 #include <png.h>
 
-extern "C" {
+extern "C"
+{
 #include <jbig.h>
 }
 
@@ -16,17 +17,15 @@ constexpr std::uint8_t kLead = 0x0B;
 constexpr char kUel[] = "\033%-12345X";
 constexpr std::size_t kUelSize = sizeof kUel - 1;
 
-unsigned Le16(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
+unsigned Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 std::uint32_t Le32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
 
-struct JbigDecoder {
+struct JbigDecoder
+{
     jbg_dec_state state;
     JbigDecoder() { jbg_dec_init(&state); }
     ~JbigDecoder() { jbg_dec_free(&state); }
@@ -39,9 +38,9 @@ bool DecodeBand(const std::uint8_t* data, std::size_t size, std::uint32_t widthB
                 std::string* error)
 {
     std::vector<std::uint8_t> bie(20 + size);
-    bie[0] = 0;  // DL
-    bie[1] = 0;  // D
-    bie[2] = 1;  // P
+    bie[0] = 0; // DL
+    bie[1] = 0; // D
+    bie[2] = 1; // P
     bie[3] = 0;
     auto be32 = [&](std::size_t at, std::uint32_t v) {
         bie[at] = v >> 24;
@@ -51,9 +50,9 @@ bool DecodeBand(const std::uint8_t* data, std::size_t size, std::uint32_t widthB
     };
     be32(4, widthBits);
     be32(8, lines);
-    be32(12, lines);  // L0: one stripe
-    bie[16] = 0;      // MX
-    bie[17] = 0;      // MY
+    be32(12, lines); // L0: one stripe
+    bie[16] = 0;     // MX
+    bie[17] = 0;     // MY
     bie[18] = static_cast<std::uint8_t>(order);
     bie[19] = static_cast<std::uint8_t>(options);
     std::memcpy(bie.data() + 20, data, size);
@@ -176,7 +175,8 @@ private:
             if (!page_ || len != 12)
                 return Fail(at, "custom paper outside a page");
             page_->hasCustomPaper = true;
-            page_->custom = {int(Le16(r + 3)), int(Le16(r + 5)), int(Le16(r + 7)), int(Le16(r + 9))};
+            page_->custom = {int(Le16(r + 3)), int(Le16(r + 5)), int(Le16(r + 7)),
+                             int(Le16(r + 9))};
             break;
         case 0x19:
             if (!page_ || len != 7)
@@ -263,8 +263,8 @@ private:
         if (n_ - p_ < n)
             return Fail(at, "band data cut short");
         std::string why;
-        if (!DecodeBand(d_ + p_, n, width * std::uint32_t(page_->bitsPerPixel), lines, r[21],
-                        r[22], &page_->bits, &why))
+        if (!DecodeBand(d_ + p_, n, width * std::uint32_t(page_->bitsPerPixel), lines, r[21], r[22],
+                        &page_->bits, &why))
             return Fail(p_, why);
         p_ += n;
         ++page_->bands;
@@ -276,16 +276,17 @@ private:
     std::size_t n_;
     std::size_t p_ = 0;
     Job job_;
-    Page* page_ = nullptr;  // the page being read (points into job_.pages)
+    Page* page_ = nullptr; // the page being read (points into job_.pages)
 };
 
-struct PngWrite {
+struct PngWrite
+{
     png_structp png = nullptr;
     png_infop info = nullptr;
     ~PngWrite() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
-}  // namespace
+} // namespace
 
 int Page::Pixel(int x, int y) const
 {
@@ -317,15 +318,9 @@ std::string Job::Sequence(bool withResets) const
     return s;
 }
 
-Job Decode(const std::uint8_t* data, std::size_t size)
-{
-    return Parser(data, size).Run();
-}
+Job Decode(const std::uint8_t* data, std::size_t size) { return Parser(data, size).Run(); }
 
-Job Decode(const std::vector<std::uint8_t>& data)
-{
-    return Decode(data.data(), data.size());
-}
+Job Decode(const std::vector<std::uint8_t>& data) { return Decode(data.data(), data.size()); }
 
 bool WritePagePng(const Page& page, const std::string& path, std::string* error)
 {
@@ -353,12 +348,13 @@ bool WritePagePng(const Page& page, const std::string& path, std::string* error)
         return false;
     }
     png_init_io(w.png, f.get());
-    png_set_IHDR(w.png, w.info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(w.png, w.info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width; ++x)
-            row[std::size_t(x)] = static_cast<std::uint8_t>(255 - page.Pixel(x, y) * 255 / maxLevel);
+            row[std::size_t(x)] =
+                static_cast<std::uint8_t>(255 - page.Pixel(x, y) * 255 / maxLevel);
         png_write_row(w.png, row.data());
     }
     png_write_end(w.png, nullptr);
@@ -369,4 +365,4 @@ bool WritePagePng(const Page& page, const std::string& path, std::string* error)
     return true;
 }
 
-}  // namespace gdidecode
+} // namespace gdidecode

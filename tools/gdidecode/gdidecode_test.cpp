@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" {
+extern "C"
+{
 #include <jbig.h>
 }
 
@@ -40,7 +41,8 @@ Bytes EncodeBand(const std::uint8_t* rows, unsigned long widthBits, unsigned lon
 }
 
 // Builds streams record by record, with the checksums the records carry.
-struct StreamBuilder {
+struct StreamBuilder
+{
     Bytes data;
     void Text(const std::string& t) { data.insert(data.end(), t.begin(), t.end()); }
     void Record(std::uint8_t code, Bytes fields)
@@ -73,7 +75,8 @@ struct StreamBuilder {
         Record(0x12, f);
     }
     // A page of width x height pixels at `bits` bits a pixel, rows packed.
-    void Page(int pageNumber, int width, int height, int bits, const Bytes& rows, bool blank = false)
+    void Page(int pageNumber, int width, int height, int bits, const Bytes& rows,
+              bool blank = false)
     {
         PageSpec(1, pageNumber);
         Record(0x19, {static_cast<std::uint8_t>(blank ? 1 : 0), 0, 0});
@@ -111,7 +114,8 @@ Bytes Pattern(int width, int height, int bits)
     Bytes rows(rowBytes * height);
     for (int y = 0; y < height; ++y)
         for (std::size_t i = 0; i < rowBytes; ++i)
-            rows[y * rowBytes + i] = static_cast<std::uint8_t>((y * 31 + i * 7) ^ (y % 5 ? 0 : 0xff));
+            rows[y * rowBytes + i] =
+                static_cast<std::uint8_t>((y * 31 + i * 7) ^ (y % 5 ? 0 : 0xff));
     // Padding bits beyond the width stay clear, as the encoder's rows do.
     const int used = (width * bits) % 8;
     if (used)
@@ -179,15 +183,17 @@ TEST(GdiDecode, SequenceShowsManualDuplexStopAndBlankPages)
     EXPECT_EQ(job.Sequence(), "1 3 M B 2");
 }
 
-struct BadCase {
+struct BadCase
+{
     const char* name;
-    std::size_t offset;  // byte to change (from the end when `fromEnd`)
+    std::size_t offset; // byte to change (from the end when `fromEnd`)
     bool fromEnd;
     int delta;
-    std::size_t cut;     // bytes dropped from the end
+    std::size_t cut; // bytes dropped from the end
     const char* expect;
 };
-class GdiDecodeBad : public ::testing::TestWithParam<BadCase> {};
+class GdiDecodeBad : public ::testing::TestWithParam<BadCase>
+{};
 TEST_P(GdiDecodeBad, StopsWithAReason)
 {
     StreamBuilder s;
@@ -213,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GdiDecode, PngShowsTonerAsBlack)
 {
     StreamBuilder s;
-    Bytes rows = {0x80, 0x00, 0x00, 0x01};  // 16 x 2: top-left and bottom-right pixels black
+    Bytes rows = {0x80, 0x00, 0x00, 0x01}; // 16 x 2: top-left and bottom-right pixels black
     s.Page(1, 16, 2, 1, rows);
     const gdidecode::Job job = gdidecode::Decode(s.data);
     ASSERT_EQ(job.error, "");
@@ -236,4 +242,4 @@ TEST(GdiDecode, PngShowsTonerAsBlack)
     ::rmdir(dir);
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,8 @@ namespace {
 using DynamicRecord = RecordReader<kDynamicInfoSize>;
 
 // Byte offsets in the record; numbers little-endian.
-constexpr std::size_t kDataCrc = 0;        // uint16
-constexpr std::size_t kPrinterStatus = 2;  // uint8
+constexpr std::size_t kDataCrc = 0;       // uint16
+constexpr std::size_t kPrinterStatus = 2; // uint8
 constexpr std::size_t kSleepTime[] = {3, 4, 5};
 constexpr const char* kSleepTimeKey[] = {"sleep_time", "sleep_time2", "sleep_time3"};
 constexpr std::pair<const char*, std::size_t> kRemains[] = {
@@ -26,20 +26,20 @@ constexpr std::pair<const char*, std::size_t> kRemains[] = {
 };
 // Bytes 14 to 21 carry nothing the module reports.
 constexpr std::size_t kJobOwner = 22, kJobOwnerWidth = 32;
-constexpr std::size_t kJobId = 54;      // uint32
-constexpr std::size_t kJobSn = 58;      // uint16
-constexpr std::size_t kJobStatus = 60;  // uint16
-constexpr std::size_t kJobType = 62, kJobCopies = 66, kJobPages = 70;  // uint32
-constexpr std::size_t kStatusTable = 74;  // 20 items of int32 id, int32 argument
+constexpr std::size_t kJobId = 54;                                    // uint32
+constexpr std::size_t kJobSn = 58;                                    // uint16
+constexpr std::size_t kJobStatus = 60;                                // uint16
+constexpr std::size_t kJobType = 62, kJobCopies = 66, kJobPages = 70; // uint32
+constexpr std::size_t kStatusTable = 74; // 20 items of int32 id, int32 argument
 constexpr std::size_t kStatusItemSize = 8, kStatusItems = 20;
 // Bytes 234 to 273 carry nothing the module reports.
 constexpr std::size_t kErrorMode = 274, kDuplex = 275, kFinisherInstall = 276, kTrayInSet = 277;
-constexpr std::size_t kSystemTime = 278;  // int32
+constexpr std::size_t kSystemTime = 278; // int32
 constexpr std::size_t kWatermarkFlag = 282, kWatermarkConfig = 283, kWatermarkLen = 284;
 constexpr std::size_t kWatermarkData = 286, kWatermarkDataWidth = 64;
 constexpr std::size_t kFingerConfig = 350, kFingerEnroll = 351, kFingerDelete = 352,
                       kFingerModeSt = 353;
-constexpr std::size_t kFingerJobId = 354;  // int32
+constexpr std::size_t kFingerJobId = 354; // int32
 constexpr std::size_t kJobDeleteReq = 358;
 constexpr std::size_t kHostId = 360, kHostIdWidth = 32;
 static_assert(kHostId + kHostIdWidth == kDynamicInfoSize);
@@ -71,7 +71,7 @@ std::string HexText(const char* format, std::uint32_t a, std::uint32_t b = 0)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> ArgumentName(std::uint32_t statusId)
 {
@@ -93,7 +93,7 @@ void add_item_to_list(cJSON* list, std::int32_t id, std::int32_t argument, int* 
         throw std::bad_alloc();
     }
     const auto uid = static_cast<std::uint32_t>(id);
-    const auto uarg = static_cast<std::uint32_t>(argument);  // printed as its 32 bits
+    const auto uarg = static_cast<std::uint32_t>(argument); // printed as its 32 bits
     AddText(item.get(), "status_id", HexText("0x%02X", uid));
     AddNumber(item.get(), "seq", *counter);
     if (const auto name = ArgumentName(uid)) {
@@ -183,4 +183,4 @@ CJsonPtr DecodeDynamicInfo(const void* bytes, const PRINTER_CONFIG* config)
     return object;
 }
 
-}  // namespace infomodule
+} // namespace infomodule

@@ -30,7 +30,7 @@ namespace {
 // "no message" until they are filled in here.
 const std::array<ErrorConvTable, kErrorTableCount> g_errorTables{};
 
-}  // namespace
+} // namespace
 
 std::optional<int> LookupErrorMessage(std::size_t index, std::uint32_t code)
 {
@@ -45,4 +45,4 @@ std::size_t ErrorTableSize(std::size_t index)
     return index < g_errorTables.size() ? g_errorTables[index].size() : 0;
 }
 
-}  // namespace infomodule
+} // namespace infomodule

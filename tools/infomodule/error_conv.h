@@ -36,14 +36,15 @@ public:
     std::size_t size() const { return m_entries.size(); }
 
 private:
-    std::vector<Entry> m_entries;  // ordered by code, codes unique
+    std::vector<Entry> m_entries; // ordered by code, codes unique
 };
 
 // The module's eighteen conversion tables.
 constexpr std::size_t kErrorTableCount = 18;
-enum ErrorTableIndex : std::size_t {
-    kFatalErrorCodes = 0,  // fatal error codes -> 2001..2463
-    kCoverOpenFlags = 1,   // cover-open flag bits -> 201 upward
+enum ErrorTableIndex : std::size_t
+{
+    kFatalErrorCodes = 0, // fatal error codes -> 2001..2463
+    kCoverOpenFlags = 1,  // cover-open flag bits -> 201 upward
     // 2 .. 17: further flag and code groups of the device
 };
 
@@ -52,4 +53,4 @@ enum ErrorTableIndex : std::size_t {
 std::optional<int> LookupErrorMessage(std::size_t index, std::uint32_t code);
 std::size_t ErrorTableSize(std::size_t index);
 
-}  // namespace infomodule
+} // namespace infomodule

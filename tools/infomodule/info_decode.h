@@ -15,8 +15,8 @@
 
 namespace infomodule {
 
-constexpr std::size_t kStaticInfoSize = 320;   // PRINTER_STATIC_INFO
-constexpr std::size_t kDynamicInfoSize = 392;  // PRINTER_DYNAMIC_INFO
+constexpr std::size_t kStaticInfoSize = 320;  // PRINTER_STATIC_INFO
+constexpr std::size_t kDynamicInfoSize = 392; // PRINTER_DYNAMIC_INFO
 
 // Decoded JSON objects, members in the order the status monitor and the
 // framework expect. Null when cJSON cannot create the object itself; throw
@@ -44,4 +44,4 @@ std::optional<std::string_view> ArgumentName(std::uint32_t statusId);
 // with "seq" = *counter, then advances *counter; ids of 0 or below add nothing.
 void add_item_to_list(cJSON* list, std::int32_t id, std::int32_t argument, int* counter);
 
-}  // namespace infomodule
+} // namespace infomodule

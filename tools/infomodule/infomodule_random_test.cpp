@@ -24,13 +24,15 @@ RecordBuilder RandomRecord(std::size_t size, std::mt19937& rng)
     std::uniform_int_distribution<std::size_t> at(0, size - 1);
     RecordBuilder r(size);
     switch (style(rng)) {
-    case 0:  // uniform noise
-        for (auto& b : r.bytes()) b = static_cast<std::uint8_t>(byte(rng));
+    case 0: // uniform noise
+        for (auto& b : r.bytes())
+            b = static_cast<std::uint8_t>(byte(rng));
         break;
-    case 1:  // sparse
-        for (int i = 0; i < 24; ++i) r.bytes()[at(rng)] = static_cast<std::uint8_t>(byte(rng));
+    case 1: // sparse
+        for (int i = 0; i < 24; ++i)
+            r.bytes()[at(rng)] = static_cast<std::uint8_t>(byte(rng));
         break;
-    case 2:  // long runs of one value, 0xFF or a high byte most often
+    case 2: // long runs of one value, 0xFF or a high byte most often
         for (int i = 0; i < 6; ++i) {
             const std::size_t from = at(rng);
             const std::size_t len = std::min<std::size_t>(at(rng) % 70, size - from);
@@ -38,10 +40,12 @@ RecordBuilder RandomRecord(std::size_t size, std::mt19937& rng)
             r.Fill(from, len, static_cast<std::uint8_t>(v));
         }
         break;
-    default:  // printable text everywhere, some UTF-8 and control characters
-        static const char kAlphabet[] = "abcXYZ019 _-.\"\\/\n\t\x01\xC3\xBC\xE4\xB8\xAD\xF0\x9F\x98\x80";
+    default: // printable text everywhere, some UTF-8 and control characters
+        static const char kAlphabet[] =
+            "abcXYZ019 _-.\"\\/\n\t\x01\xC3\xBC\xE4\xB8\xAD\xF0\x9F\x98\x80";
         std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-        for (auto& b : r.bytes()) b = static_cast<std::uint8_t>(kAlphabet[pick(rng)]);
+        for (auto& b : r.bytes())
+            b = static_cast<std::uint8_t>(kAlphabet[pick(rng)]);
         break;
     }
     // Status slot ids near the named ones now and then.
@@ -63,8 +67,8 @@ TEST(RandomRecords, EveryRecordGivesOneValidJsonObject)
         const unsigned type = i % 2;
         const std::size_t size = static_cast<std::size_t>(module_get_printer_info_size(type));
         const RecordBuilder record = RandomRecord(size, rng);
-        const auto* cfg = i % 4 == 1 ? reinterpret_cast<const PRINTER_CONFIG*>(config.data())
-                                     : nullptr;
+        const auto* cfg =
+            i % 4 == 1 ? reinterpret_cast<const PRINTER_CONFIG*>(config.data()) : nullptr;
         char* out = nullptr;
         ASSERT_EQ(module_parse_information(type, record.data(), &out, cfg), 0);
         const ModuleText text(out);
@@ -78,5 +82,5 @@ TEST(RandomRecords, EveryRecordGivesOneValidJsonObject)
     }
 }
 
-}  // namespace
-}  // namespace infomodule::test
+} // namespace
+} // namespace infomodule::test

@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::size_t kStatic = 320, kDynamic = 392;
 
-ModuleText Decode(unsigned type, const RecordBuilder& record, const PRINTER_CONFIG* config = nullptr)
+ModuleText Decode(unsigned type, const RecordBuilder& record,
+                  const PRINTER_CONFIG* config = nullptr)
 {
     char* out = nullptr;
     EXPECT_EQ(module_parse_information(type, record.data(), &out, config), 0);
@@ -33,7 +34,7 @@ ModuleText Decode(unsigned type, const RecordBuilder& record, const PRINTER_CONF
 std::vector<char> MakeConfig(const std::string& colorType)
 {
     std::vector<char> config(PRINTER_CONFIG_COLOR_TYPE_OFFSET + colorType.size() + 1, '\0');
-    std::fill_n(config.begin(), PRINTER_CONFIG_COLOR_TYPE_OFFSET, '\x5A');  // host data
+    std::fill_n(config.begin(), PRINTER_CONFIG_COLOR_TYPE_OFFSET, '\x5A'); // host data
     std::copy(colorType.begin(), colorType.end(),
               config.begin() + PRINTER_CONFIG_COLOR_TYPE_OFFSET);
     return config;
@@ -64,12 +65,12 @@ RecordBuilder TypicalStatic()
     r.Bytes(28, "2026-03-14").Bytes(44, "QD7176-B0042").Bytes(76, "E2.1");
     r.Bytes(84, "VX7176A00012345");
     r.U8(116, 192).U8(117, 168).U8(118, 1).U8(119, 20);
-    const std::uint32_t counters[20] = {15234, 12000, 3000, 200, 34, 0,  14000, 120, 0, 10,
-                                        4,     0,     900,  100, 0,  0,  0,     0,   0, 100};
+    const std::uint32_t counters[20] = {15234, 12000, 3000, 200, 34, 0, 14000, 120, 0, 10,
+                                        4,     0,     900,  100, 0,  0, 0,     0,   0, 100};
     for (int i = 0; i < 20; ++i) {
         r.U32(120 + 4 * i, counters[i]);
     }
-    r.Fill(200, 80, 0xAB);  // not part of the text
+    r.Fill(200, 80, 0xAB); // not part of the text
     r.U32(280, 12).U32(284, 3).U32(300, 30000).U32(316, 2);
     return r;
 }
@@ -137,7 +138,7 @@ struct MemberCase
     const char* name;
     std::function<void(RecordBuilder&)> fill;
     const char* key;
-    std::string expected;  // the member printed as JSON, or "<absent>"
+    std::string expected; // the member printed as JSON, or "<absent>"
 };
 
 void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
@@ -153,7 +154,8 @@ void ExpectMember(unsigned type, std::size_t size, const MemberCase& c)
     EXPECT_EQ(Member(text.get(), c.key), c.expected) << text.get();
 }
 
-class StaticEdge : public ::testing::TestWithParam<MemberCase> {};
+class StaticEdge : public ::testing::TestWithParam<MemberCase>
+{};
 
 TEST_P(StaticEdge, Member) { ExpectMember(0, kStatic, GetParam()); }
 
@@ -171,20 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                        r.Bytes(84, "0123456789ABCDEF0123456789ABCDEF").Bytes(116, "\x41\x42");
                    },
                    "serial_number", R"("0123456789ABCDEF0123456789ABCDEF")"},
-        MemberCase{"AddressFirstOctetFirst",
-                   [](RecordBuilder& r) { r.U8(116, 10).U8(119, 7); }, "ip_address",
-                   R"("10.0.0.7")"},
-        MemberCase{"AddressOnlyInLastByte", [](RecordBuilder& r) { r.U8(119, 1); },
-                   "ip_address", R"("0.0.0.1")"},
+        MemberCase{"AddressFirstOctetFirst", [](RecordBuilder& r) { r.U8(116, 10).U8(119, 7); },
+                   "ip_address", R"("10.0.0.7")"},
+        MemberCase{"AddressOnlyInLastByte", [](RecordBuilder& r) { r.U8(119, 1); }, "ip_address",
+                   R"("0.0.0.1")"},
         MemberCase{"ZeroAddressLeftOut", [](RecordBuilder& r) { r.U32(120, 5); }, "ip_address",
                    "<absent>"},
-        MemberCase{"CounterAllOnesIsUnsigned",
-                   [](RecordBuilder& r) { r.U32(180, 0xFFFFFFFF); }, "ofilio_count",
-                   "4294967295"},
+        MemberCase{"CounterAllOnesIsUnsigned", [](RecordBuilder& r) { r.U32(180, 0xFFFFFFFF); },
+                   "ofilio_count", "4294967295"},
         MemberCase{"CounterLittleEndian", [](RecordBuilder& r) { r.U32(316, 0x01020304); },
                    "k_cartidge_count", "16909060"},
-        MemberCase{"UnreadBytesDoNotReachText",
-                   [](RecordBuilder& r) { r.Fill(200, 80, 0xFF); }, "cancel_count", "0"},
+        MemberCase{"UnreadBytesDoNotReachText", [](RecordBuilder& r) { r.Fill(200, 80, 0xFF); },
+                   "cancel_count", "0"},
         MemberCase{"QuoteAndControlCharacterEscaped",
                    [](RecordBuilder& r) { r.Bytes(28, "a\"b\\c\n"); }, "product_date",
                    R"("a\"b\\c\n")"}),
@@ -200,7 +200,8 @@ TEST(StaticInfo, RecordOfAllFFBytesStaysInsideRecord)
     EXPECT_EQ(Member(text.get(), "k_cartidge_count"), "4294967295");
     // Each 0xFF byte is no UTF-8; each becomes one U+FFFD.
     std::string eight;
-    for (int i = 0; i < 8; ++i) eight += "\xEF\xBF\xBD";
+    for (int i = 0; i < 8; ++i)
+        eight += "\xEF\xBF\xBD";
     const JsonPtr object = ParseWhole(text.get());
     EXPECT_EQ(cJSON_GetStringValue(cJSON_GetObjectItem(object.get(), "firmware_version")), eight);
 }
@@ -210,12 +211,12 @@ TEST(StaticInfo, RecordOfAllFFBytesStaysInsideRecord)
 RecordBuilder TypicalDynamic()
 {
     RecordBuilder r(kDynamic);
-    r.U16(0, 0x1234).U8(2, 3).U8(3, 2);  // sleep index 2: 5 minutes
+    r.U16(0, 0x1234).U8(2, 3).U8(3, 2); // sleep index 2: 5 minutes
     r.U8(6, 80).U8(10, 95);
-    r.Fill(14, 8, 0xEE);  // not part of the text
+    r.Fill(14, 8, 0xEE); // not part of the text
     r.Bytes(22, "alice").U32(54, 1042).U16(58, 7).U16(60, 2).U32(62, 1).U32(66, 2).U32(70, 10);
-    r.I32(74, 0x30102029).I32(78, 3);  // slot 0: named argument
-    r.I32(82, 0x00020001).I32(86, 0);  // slot 1: no argument
+    r.I32(74, 0x30102029).I32(78, 3); // slot 0: named argument
+    r.I32(82, 0x00020001).I32(86, 0); // slot 1: no argument
     r.Fill(234, 40, 0xEE);
     r.U8(275, 1).U8(277, 1).I32(278, 1797500000);
     r.Bytes(360, "MACBOOK-01");
@@ -261,10 +262,10 @@ TEST(DynamicInfo, EveryOptionalMemberPresent)
     r.U16(0, 0xBEEF).U8(2, 9).U8(3, 1).U8(4, 4).U8(5, 6);
     r.U8(6, 10).U8(7, 20).U8(8, 30).U8(9, 40).U8(10, 50).U8(11, 60).U8(12, 70).U8(13, 80);
     r.Bytes(22, "bob").U32(54, 77).U16(58, 1).U16(60, 5).U32(62, 3).U32(66, 1).U32(70, 4);
-    r.I32(74, 0x3010202B).I32(78, 0x20);       // slot 0: named argument
-    r.I32(90, 0x5A1).I32(94, 5);               // slot 2 (slot 1 empty): argument above 0
-    r.I32(98, -7).I32(102, 9);                 // slot 3: negative id, passed over
-    r.I32(74 + 8 * 19, 0x7FFFFFFF).I32(78 + 8 * 19, -1);  // slot 19: no argument
+    r.I32(74, 0x3010202B).I32(78, 0x20);                 // slot 0: named argument
+    r.I32(90, 0x5A1).I32(94, 5);                         // slot 2 (slot 1 empty): argument above 0
+    r.I32(98, -7).I32(102, 9);                           // slot 3: negative id, passed over
+    r.I32(74 + 8 * 19, 0x7FFFFFFF).I32(78 + 8 * 19, -1); // slot 19: no argument
     r.U8(274, 1).U8(275, 2).U8(276, 3).U8(277, 4).I32(278, -3600);
     r.U8(282, 1).U8(283, 2).U8(284, 6).Bytes(286, "DRAFT!");
     r.U8(350, 1).U8(351, 2).U8(352, 3).U8(353, 4).I32(354, 123456).U8(358, 1);
@@ -288,7 +289,8 @@ TEST(DynamicInfo, EveryOptionalMemberPresent)
         text.get());
 }
 
-class DynamicEdge : public ::testing::TestWithParam<MemberCase> {};
+class DynamicEdge : public ::testing::TestWithParam<MemberCase>
+{};
 
 TEST_P(DynamicEdge, Member) { ExpectMember(1, kDynamic, GetParam()); }
 
@@ -298,82 +300,78 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DynamicEdge,
     ::testing::Values(
         MemberCase{"EmptySlotZeroGivesNoListEvenWithLaterSlots",
-                    [](RecordBuilder& r) { r.I32(Slot(1), 0x1001).I32(Slot(1) + 4, 4); },
-                    "status_list", "<absent>"},
+                   [](RecordBuilder& r) { r.I32(Slot(1), 0x1001).I32(Slot(1) + 4, 4); },
+                   "status_list", "<absent>"},
         MemberCase{"GapInSlotsKeepsSeqContiguous",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x11).I32(Slot(2), 0x22); },
-                    "status_list",
-                    R"([{"status_id":"0x11","seq":0},{"status_id":"0x22","seq":1}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x11).I32(Slot(2), 0x22); }, "status_list",
+                   R"([{"status_id":"0x11","seq":0},{"status_id":"0x22","seq":1}])"},
         MemberCase{"NegativeSlotZeroGivesEmptyList",
-                    [](RecordBuilder& r) { r.I32(Slot(0), -1).I32(Slot(0) + 4, 5); },
-                    "status_list", "[]"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), -1).I32(Slot(0) + 4, 5); }, "status_list",
+                   "[]"},
         MemberCase{"NegativeSlotZeroStillListsLaterSlots",
-                    [](RecordBuilder& r) { r.I32(Slot(0), INT32_MIN).I32(Slot(5), 0x33); },
-                    "status_list", R"([{"status_id":"0x33","seq":0}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), INT32_MIN).I32(Slot(5), 0x33); },
+                   "status_list", R"([{"status_id":"0x33","seq":0}])"},
         MemberCase{"LastSlotIsListed",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x1).I32(Slot(19), 0x19); },
-                    "status_list",
-                    R"([{"status_id":"0x01","seq":0},{"status_id":"0x19","seq":1}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x1).I32(Slot(19), 0x19); }, "status_list",
+                   R"([{"status_id":"0x01","seq":0},{"status_id":"0x19","seq":1}])"},
         MemberCase{"NamedArgumentZeroStillWritten",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x30102029); }, "status_list",
-                    R"([{"status_id":"0x30102029","seq":0,"arg1":"paper_list_0x00"}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x30102029); }, "status_list",
+                   R"([{"status_id":"0x30102029","seq":0,"arg1":"paper_list_0x00"}])"},
         MemberCase{"NamedArgumentEighteen",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x3010202E).I32(Slot(0) + 4, 18); },
-                    "status_list",
-                    R"([{"status_id":"0x3010202E","seq":0,"arg1":"paper_list_0x12"}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x3010202E).I32(Slot(0) + 4, 18); },
+                   "status_list",
+                   R"([{"status_id":"0x3010202E","seq":0,"arg1":"paper_list_0x12"}])"},
         MemberCase{"NamedNegativeArgumentPrintsItsBits",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x30102031).I32(Slot(0) + 4, -2); },
-                    "status_list",
-                    R"([{"status_id":"0x30102031","seq":0,"arg1":"paper_weight_0xFFFFFFFE"}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x30102031).I32(Slot(0) + 4, -2); },
+                   "status_list",
+                   R"([{"status_id":"0x30102031","seq":0,"arg1":"paper_weight_0xFFFFFFFE"}])"},
         MemberCase{"UnmappedIdWithArgumentFive",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x000ABCDE).I32(Slot(0) + 4, 5); },
-                    "status_list",
-                    R"([{"status_id":"0xABCDE","seq":0,"arg1":"0xABCDE_0x05"}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x000ABCDE).I32(Slot(0) + 4, 5); },
+                   "status_list", R"([{"status_id":"0xABCDE","seq":0,"arg1":"0xABCDE_0x05"}])"},
         MemberCase{"UnmappedIdWithNegativeArgumentHasNoArg",
-                    [](RecordBuilder& r) { r.I32(Slot(0), 0x5).I32(Slot(0) + 4, -5); },
-                    "status_list", R"([{"status_id":"0x05","seq":0}])"},
+                   [](RecordBuilder& r) { r.I32(Slot(0), 0x5).I32(Slot(0) + 4, -5); },
+                   "status_list", R"([{"status_id":"0x05","seq":0}])"},
         MemberCase{"SleepIndexZeroLeftOut", [](RecordBuilder& r) { r.U8(3, 0); }, "sleep_time",
-                    "<absent>"},
-        MemberCase{"SleepIndexSevenLeftOut", [](RecordBuilder& r) { r.U8(3, 7); },
-                    "sleep_time", "<absent>"},
-        MemberCase{"SleepIndexSixIsEightHours", [](RecordBuilder& r) { r.U8(5, 6); },
-                    "sleep_time3", "480"},
+                   "<absent>"},
+        MemberCase{"SleepIndexSevenLeftOut", [](RecordBuilder& r) { r.U8(3, 7); }, "sleep_time",
+                   "<absent>"},
+        MemberCase{"SleepIndexSixIsEightHours", [](RecordBuilder& r) { r.U8(5, 6); }, "sleep_time3",
+                   "480"},
         MemberCase{"SleepTime2AloneStillWritten", [](RecordBuilder& r) { r.U8(4, 3); },
-                    "sleep_time2", "15"},
+                   "sleep_time2", "15"},
         MemberCase{"NoConfigNoColorType", [](RecordBuilder&) {}, "color_type", "<absent>"},
-        MemberCase{"SystemTimeAllFFIsMinusOne",
-                    [](RecordBuilder& r) { r.U32(278, 0xFFFFFFFF); }, "system_time", "-1"},
+        MemberCase{"SystemTimeAllFFIsMinusOne", [](RecordBuilder& r) { r.U32(278, 0xFFFFFFFF); },
+                   "system_time", "-1"},
         MemberCase{"JobIdAllFFIsUnsigned", [](RecordBuilder& r) { r.U32(54, 0xFFFFFFFF); },
-                    "job_id", "4294967295"},
-        MemberCase{"FingerJobIdAllFFIsMinusOne",
-                    [](RecordBuilder& r) { r.U32(354, 0xFFFFFFFF); }, "finger_job_id", "-1"},
+                   "job_id", "4294967295"},
+        MemberCase{"FingerJobIdAllFFIsMinusOne", [](RecordBuilder& r) { r.U32(354, 0xFFFFFFFF); },
+                   "finger_job_id", "-1"},
         MemberCase{"CrcLittleEndian", [](RecordBuilder& r) { r.U16(0, 0xFFFE); }, "data_crc",
-                    "65534"},
+                   "65534"},
         MemberCase{"JobStatusLittleEndian", [](RecordBuilder& r) { r.U8(60, 1).U8(61, 2); },
-                    "job_status", "513"},
+                   "job_status", "513"},
         MemberCase{"FullHostIdHasExactly32Characters",
-                    [](RecordBuilder& r) { r.Bytes(360, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); },
-                    "host_id", R"("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")"},
+                   [](RecordBuilder& r) { r.Bytes(360, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); },
+                   "host_id", R"("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")"},
         MemberCase{"FullJobOwnerDoesNotRunIntoJobId",
-                    [](RecordBuilder& r) {
-                        r.Bytes(22, "abcdefghijklmnopqrstuvwxyz012345").U32(54, 0x41414141);
-                    },
-                    "job_owner", R"("abcdefghijklmnopqrstuvwxyz012345")"},
+                   [](RecordBuilder& r) {
+                       r.Bytes(22, "abcdefghijklmnopqrstuvwxyz012345").U32(54, 0x41414141);
+                   },
+                   "job_owner", R"("abcdefghijklmnopqrstuvwxyz012345")"},
         MemberCase{"FullWatermarkDoesNotRunIntoFingerFields",
-                    [](RecordBuilder& r) { r.Fill(286, 64, 'w').Fill(350, 4, 'x'); },
-                    "wartermark_data", ('"' + std::string(64, 'w') + '"')},
+                   [](RecordBuilder& r) { r.Fill(286, 64, 'w').Fill(350, 4, 'x'); },
+                   "wartermark_data", ('"' + std::string(64, 'w') + '"')},
         MemberCase{"Utf8OwnerPassesUnchanged",
-                    [](RecordBuilder& r) { r.Bytes(22, "M\xC3\xBCller"); }, "job_owner",
-                    "\"M\xC3\xBCller\""},
+                   [](RecordBuilder& r) { r.Bytes(22, "M\xC3\xBCller"); }, "job_owner",
+                   "\"M\xC3\xBCller\""},
         MemberCase{"MultiByteCharacterCutAtFieldEndBecomesReplacement",
-                    [](RecordBuilder& r) {
-                        r.Fill(22, 31, 'a').U8(22 + 31, 0xE4);  // lead byte of 3
-                    },
-                    "job_owner",
-                    '"' + std::string(31, 'a') + "\xEF\xBF\xBD\""},
+                   [](RecordBuilder& r) {
+                       r.Fill(22, 31, 'a').U8(22 + 31, 0xE4); // lead byte of 3
+                   },
+                   "job_owner", '"' + std::string(31, 'a') + "\xEF\xBF\xBD\""},
         MemberCase{"Latin1ByteBecomesReplacement",
-                    [](RecordBuilder& r) { r.Bytes(360, "caf\xE9"); }, "host_id",
-                    "\"caf\xEF\xBF\xBD\""}),
+                   [](RecordBuilder& r) { r.Bytes(360, "caf\xE9"); }, "host_id",
+                   "\"caf\xEF\xBF\xBD\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DynamicInfo, RecordOfAllFFBytesStaysInsideRecord)
@@ -445,7 +443,7 @@ TEST(Address, InetNtoaSafe)
     EXPECT_EQ(inet_ntoa_safe(a, buffer, -1), 1);
     char small[8] = "xxxxxxx";
     EXPECT_EQ(inet_ntoa_safe(a, small, 5), 0);
-    EXPECT_STREQ(small, "192.");  // cut, still terminated
+    EXPECT_STREQ(small, "192."); // cut, still terminated
 }
 
 // ---------------------------------------------------------------- exports
@@ -538,8 +536,7 @@ protected:
             dlclose(m_handle);
         }
     }
-    template <typename F>
-    F Symbol(const char* name)
+    template <typename F> F Symbol(const char* name)
     {
         return reinterpret_cast<F>(dlsym(m_handle, name));
     }
@@ -615,15 +612,14 @@ TEST(ModuleLibrary, OnlyTheFourExportsAreVisible)
     // Instances of standard-library templates keep the library's default
     // visibility with some compilers; they are not ours to hide.
     for (auto it = functions.begin(); it != functions.end();) {
-        const bool standard = it->rfind("_ZNSt", 0) == 0 || it->rfind("_ZNKSt", 0) == 0 ||
-                              it->rfind("_ZSt", 0) == 0;
+        const bool standard =
+            it->rfind("_ZNSt", 0) == 0 || it->rfind("_ZNKSt", 0) == 0 || it->rfind("_ZSt", 0) == 0;
         it = standard ? functions.erase(it) : std::next(it);
     }
-    EXPECT_EQ(functions, (std::set<std::string>{"module_get_acl_cmd_id",
-                                                "module_get_printer_info_size",
-                                                "module_parse_acl_info",
-                                                "module_parse_information"}));
+    EXPECT_EQ(functions,
+              (std::set<std::string>{"module_get_acl_cmd_id", "module_get_printer_info_size",
+                                     "module_parse_acl_info", "module_parse_information"}));
 }
 
-}  // namespace
-}  // namespace infomodule::test
+} // namespace
+} // namespace infomodule::test

@@ -138,4 +138,4 @@ std::vector<std::string> MemberLines(const cJSON* object)
     return lines;
 }
 
-}  // namespace infomodule::test
+} // namespace infomodule::test

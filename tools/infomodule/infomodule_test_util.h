@@ -46,7 +46,7 @@ using JsonPtr = std::unique_ptr<cJSON, CJsonDeleter>;
 
 struct TextDeleter
 {
-    void operator()(char* text) const noexcept { delete[] text; }  // as the framework frees it
+    void operator()(char* text) const noexcept { delete[] text; } // as the framework frees it
 };
 using ModuleText = std::unique_ptr<char[], TextDeleter>;
 
@@ -64,4 +64,4 @@ std::string CheckModuleText(const char* text);
 // printed by cJSON. Arrays and objects are printed whole.
 std::vector<std::string> MemberLines(const cJSON* object);
 
-}  // namespace infomodule::test
+} // namespace infomodule::test

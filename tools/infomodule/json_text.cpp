@@ -28,17 +28,21 @@ std::size_t SequenceLength(std::string_view s)
         return 1;
     }
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong forms
-        if (lead == 0xED) high = 0x9F;  // UTF-16 surrogates
+        if (lead == 0xE0)
+            low = 0xA0; // overlong forms
+        if (lead == 0xED)
+            high = 0x9F; // UTF-16 surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) low = 0x90;   // overlong forms
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        if (lead == 0xF0)
+            low = 0x90; // overlong forms
+        if (lead == 0xF4)
+            high = 0x8F; // above U+10FFFF
     } else {
         return 0;
     }
@@ -53,7 +57,7 @@ std::size_t SequenceLength(std::string_view s)
     return length;
 }
 
-}  // namespace
+} // namespace
 
 void AddNumber(cJSON* object, const char* key, double value)
 {
@@ -68,7 +72,7 @@ void AddText(cJSON* object, const char* key, std::string_view text)
 void AddItem(cJSON* object, const char* key, CJsonPtr item)
 {
     Check(cJSON_AddItemToObject(object, key, item.get()));
-    item.release();  // the object owns it now
+    item.release(); // the object owns it now
 }
 
 void AppendItem(cJSON* array, CJsonPtr item)
@@ -84,7 +88,7 @@ std::string ValidUtf8(std::string_view text)
     while (!text.empty()) {
         const std::size_t n = SequenceLength(text);
         if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            out += "\xEF\xBF\xBD"; // U+FFFD REPLACEMENT CHARACTER
             text.remove_prefix(1);
         } else {
             out.append(text.data(), n);
@@ -112,4 +116,4 @@ void HandOutText(const cJSON* object, char** out) noexcept
     }
 }
 
-}  // namespace infomodule
+} // namespace infomodule

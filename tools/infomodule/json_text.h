@@ -37,4 +37,4 @@ std::string ValidUtf8(std::string_view text);
 // text is empty or the copy cannot be allocated. Never throws.
 void HandOutText(const cJSON* object, char** out) noexcept;
 
-}  // namespace infomodule
+} // namespace infomodule

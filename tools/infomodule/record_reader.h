@@ -15,11 +15,13 @@ namespace infomodule {
 // declares for the type and nothing more; every later read is checked against
 // that copy. Numbers are assembled from their bytes, least significant first,
 // so the result is the same on any host.
-template <std::size_t Size>
-class RecordReader
+template <std::size_t Size> class RecordReader
 {
 public:
-    explicit RecordReader(const void* record) noexcept { std::memcpy(m_bytes.data(), record, Size); }
+    explicit RecordReader(const void* record) noexcept
+    {
+        std::memcpy(m_bytes.data(), record, Size);
+    }
 
     std::uint8_t U8(std::size_t offset) const { return Field(offset, 1)[0]; }
 
@@ -40,8 +42,7 @@ public:
     std::int32_t I32(std::size_t offset) const
     {
         const std::uint32_t u = U32(offset);
-        return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u)
-                                : -static_cast<std::int32_t>(~u) - 1;
+        return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u) : -static_cast<std::int32_t>(~u) - 1;
     }
 
     // A NUL-padded text field: up to its first NUL byte, and all `width` bytes
@@ -66,4 +67,4 @@ private:
     std::array<std::uint8_t, Size> m_bytes;
 };
 
-}  // namespace infomodule
+} // namespace infomodule

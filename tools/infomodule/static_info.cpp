@@ -17,13 +17,13 @@ using StaticRecord = RecordReader<kStaticInfoSize>;
 struct TextField
 {
     const char* key;
-    std::size_t offset, width;  // bytes
+    std::size_t offset, width; // bytes
 };
 
 struct CounterField
 {
     const char* key;
-    std::size_t offset;  // uint32, little-endian
+    std::size_t offset; // uint32, little-endian
 };
 
 constexpr TextField kVersions[] = {
@@ -38,7 +38,7 @@ constexpr TextField kIdentity[] = {
     {"engine_version", 76, 8},
     {"serial_number", 84, 32},
 };
-constexpr std::size_t kIpAddress = 116;  // 4 bytes, first octet first
+constexpr std::size_t kIpAddress = 116; // 4 bytes, first octet first
 // Bytes 200 to 279 carry nothing the module reports.
 constexpr CounterField kCounters[] = {
     {"all_paper_count", 120},  {"m_paper_count", 124},    {"c_paper_count", 128},
@@ -61,7 +61,7 @@ void AddTexts(cJSON* object, const StaticRecord& record, const TextField* begin,
     }
 }
 
-}  // namespace
+} // namespace
 
 int inet_ntoa_safe(in_addr address, char* buffer, int length)
 {
@@ -93,7 +93,7 @@ CJsonPtr DecodeStaticInfo(const void* bytes)
     AddTexts(o, record, std::begin(kIdentity), std::end(kIdentity));
 
     in_addr address{};
-    std::memcpy(&address.s_addr, record.Field(kIpAddress, 4), 4);  // already network order
+    std::memcpy(&address.s_addr, record.Field(kIpAddress, 4), 4); // already network order
     if (address.s_addr != 0) {
         char dotted[128] = {};
         if (inet_ntoa_safe(address, dotted, sizeof dotted) == 0) {
@@ -106,4 +106,4 @@ CJsonPtr DecodeStaticInfo(const void* bytes)
     return object;
 }
 
-}  // namespace infomodule
+} // namespace infomodule

@@ -36,7 +36,7 @@ void WriteLinkAppearance(float borderWidth, float w, float h, char* out, std::si
     std::snprintf(out, len, "q\n0 g\n%d w\n0 0 %s %s re\nS\nQ\n", static_cast<int>(borderWidth), ws,
                   hs);
 }
-}  // namespace
+} // namespace
 
 std::string ContentNumber(float value)
 {
@@ -62,8 +62,7 @@ bool LinkShim(fz_context* ctx, pdf_page* page, char* err, std::size_t errLen)
     fz_var(ap);
     fz_var(ref);
     fz_var(buf);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         pdf_document* doc = page->doc;
         pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
         const int n = pdf_array_len(ctx, annots);
@@ -100,14 +99,12 @@ bool LinkShim(fz_context* ctx, pdf_page* page, char* err, std::size_t errLen)
             buf = nullptr;
         }
     }
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         pdf_drop_obj(ctx, ap);
         pdf_drop_obj(ctx, ref);
         fz_drop_buffer(ctx, buf);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
@@ -120,8 +117,7 @@ bool AnnotShim(fz_context* ctx, pdf_page* page, int i, fz_matrix userToDevice, b
                pdf_obj** stm, pdf_obj** res, fz_matrix* ctm, char* err, std::size_t errLen)
 {
     *stm = nullptr;
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         if (pdf_is_dict(ctx, annot) &&
@@ -144,8 +140,8 @@ bool AnnotShim(fz_context* ctx, pdf_page* page, int i, fz_matrix userToDevice, b
                 const fz_matrix formMatrix = pdf_dict_get_matrix(ctx, n, PDF_NAME(Matrix));
                 // A missing box counts as the empty box at the origin.
                 pdf_obj* boxObj = pdf_dict_get(ctx, n, PDF_NAME(BBox));
-                const fz_rect box = pdf_is_array(ctx, boxObj) ? pdf_to_rect(ctx, boxObj)
-                                                              : fz_make_rect(0, 0, 0, 0);
+                const fz_rect box =
+                    pdf_is_array(ctx, boxObj) ? pdf_to_rect(ctx, boxObj) : fz_make_rect(0, 0, 0, 0);
                 const fz_rect bbox = fz_transform_rect(box, formMatrix);
                 const fz_rect arect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
                 // Map the form box onto the annotation rectangle; a form
@@ -165,8 +161,7 @@ bool AnnotShim(fz_context* ctx, pdf_page* page, int i, fz_matrix userToDevice, b
             }
         }
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
@@ -178,15 +173,15 @@ bool RunShim(fz_context* ctx, pdf_document* doc, fz_device* dev, pdf_obj* stm, p
 {
     pdf_processor* proc = nullptr;
     fz_var(proc);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         proc = pdf_new_run_processor(ctx, dev, ctm, "Print", nullptr, nullptr, nullptr);
         pdf_process_contents(ctx, proc, doc, res, stm, nullptr);
         pdf_close_processor(ctx, proc);
     }
-    fz_always(ctx) { pdf_drop_processor(ctx, proc); }
-    fz_catch(ctx)
-    {
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
@@ -197,19 +192,27 @@ int AnnotCount(fz_context* ctx, pdf_page* page)
 {
     int n = 0;
     fz_var(n);
-    fz_try(ctx) { n = pdf_array_len(ctx, pdf_dict_get(ctx, page->obj, PDF_NAME(Annots))); }
-    fz_catch(ctx) { n = 0; }
+    fz_try(ctx) {
+        n = pdf_array_len(ctx, pdf_dict_get(ctx, page->obj, PDF_NAME(Annots)));
+    }
+    fz_catch(ctx) {
+        n = 0;
+    }
     return n;
 }
 
 bool UserToPage(fz_context* ctx, pdf_page* page, fz_matrix* m)
 {
-    fz_try(ctx) { pdf_page_transform(ctx, page, nullptr, m); }
-    fz_catch(ctx) { return false; }
+    fz_try(ctx) {
+        pdf_page_transform(ctx, page, nullptr, m);
+    }
+    fz_catch(ctx) {
+        return false;
+    }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void GenerateLinkAppearances(fz_context* ctx, pdf_page* page)
 {
@@ -242,4 +245,4 @@ void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDev
     }
 }
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -30,7 +30,7 @@ void GenerateLinkAppearances(fz_context* ctx, pdf_page* page);
 // order of the page's "Annots" array. pageToDevice maps the library's page
 // space to device pixels. printing: the flag test of a printer device (the
 // page-render entry passes false). Throws PdfError on a library error.
-void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDevice,
-                            bool printing, std::vector<std::unique_ptr<Layer>>* layers);
+void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDevice, bool printing,
+                            std::vector<std::unique_ptr<Layer>>* layers);
 
-}  // namespace gdirender
+} // namespace gdirender

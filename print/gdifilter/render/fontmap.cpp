@@ -40,7 +40,8 @@ bool FontFolder::GetNextFile(std::string* name, bool* isFolder)
         *isFolder = true;
         return true;
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (stat((m_path + "/" + *name).c_str(), &st) != 0) {
         if (m_log) {
             m_log("FX_PosixFolder::GetNextFile():error");
@@ -55,8 +56,7 @@ bool FontFolder::GetNextFile(std::string* name, bool* isFolder)
 // ---- mapper ---------------------------------------------------------------
 
 FontMapper::FontMapper(LogFn log)
-    : m_log(std::move(log)),
-      m_folders{"/usr/share/fonts", "/usr/local/share/fonts"}
+    : m_log(std::move(log)), m_folders{"/usr/share/fonts", "/usr/local/share/fonts"}
 {
     if (const char* home = std::getenv("HOME"))
         m_folders.push_back(std::string(home) + "/.fonts");
@@ -82,14 +82,15 @@ bool IsFontFile(const std::string& name)
     if (dot == std::string::npos)
         return false;
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
 }
-}  // namespace
+} // namespace
 
 void FontMapper::ScanFolder(const std::string& folder, int depth)
 {
-    if (depth > 8)  // symlink loops
+    if (depth > 8) // symlink loops
         return;
     FontFolder dir(folder, m_log);
     std::string name;
@@ -161,14 +162,19 @@ std::string JapanesePreference(const std::string& face, int weight)
 const char* SecondFallback(int charset)
 {
     switch (charset) {
-    case kCharsetShiftJis: return "Hiragino Sans W3";
-    case kCharsetHangul: return "Apple SD Gothic Neo";
-    case kCharsetGb2312: return "PingFang SC";
-    case kCharsetBig5: return "PingFang TC";
-    default: return nullptr;
+    case kCharsetShiftJis:
+        return "Hiragino Sans W3";
+    case kCharsetHangul:
+        return "Apple SD Gothic Neo";
+    case kCharsetGb2312:
+        return "PingFang SC";
+    case kCharsetBig5:
+        return "PingFang TC";
+    default:
+        return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 const InstalledFace* FontMapper::MapFont(int weight, bool italic, int charset, bool /*serif*/,
                                          const std::string& face)
@@ -189,11 +195,21 @@ const InstalledFace* FontMapper::MapFont(int weight, bool italic, int charset, b
         return nullptr;
     std::string fallback;
     switch (charset) {
-    case kCharsetShiftJis: fallback = JapanesePreference(face, weight); break;
-    case kCharsetGb2312: fallback = "STSong"; break;
-    case kCharsetHangul: fallback = "AppleMyungjo"; break;
-    case kCharsetBig5: fallback = "LiSong Pro Light"; break;
-    default: fallback = face; break;
+    case kCharsetShiftJis:
+        fallback = JapanesePreference(face, weight);
+        break;
+    case kCharsetGb2312:
+        fallback = "STSong";
+        break;
+    case kCharsetHangul:
+        fallback = "AppleMyungjo";
+        break;
+    case kCharsetBig5:
+        fallback = "LiSong Pro Light";
+        break;
+    default:
+        fallback = face;
+        break;
     }
     if (const InstalledFace* f = Find(fallback))
         return f;
@@ -213,11 +229,20 @@ bool PickCjkFace(FontMapper* mapper, const char* name, int ordering, int serif, 
     try {
         int charset = kCharsetAnsi;
         switch (ordering) {
-        case FZ_ADOBE_CNS: charset = kCharsetBig5; break;
-        case FZ_ADOBE_GB: charset = kCharsetGb2312; break;
-        case FZ_ADOBE_JAPAN: charset = kCharsetShiftJis; break;
-        case FZ_ADOBE_KOREA: charset = kCharsetHangul; break;
-        default: return false;
+        case FZ_ADOBE_CNS:
+            charset = kCharsetBig5;
+            break;
+        case FZ_ADOBE_GB:
+            charset = kCharsetGb2312;
+            break;
+        case FZ_ADOBE_JAPAN:
+            charset = kCharsetShiftJis;
+            break;
+        case FZ_ADOBE_KOREA:
+            charset = kCharsetHangul;
+            break;
+        default:
+            return false;
         }
         mapper->CountLookup();
         const std::string face = name ? name : "";
@@ -242,12 +267,16 @@ extern "C" fz_font* LoadCjkFont(fz_context* ctx, const char* name, int ordering,
         return nullptr;
     fz_font* font = nullptr;
     fz_var(font);
-    fz_try(ctx) { font = fz_new_font_from_file(ctx, name, path, index, 0); }
-    fz_catch(ctx) { font = nullptr; }
+    fz_try(ctx) {
+        font = fz_new_font_from_file(ctx, name, path, index, 0);
+    }
+    fz_catch(ctx) {
+        font = nullptr;
+    }
     return font;
 }
 
-}  // namespace
+} // namespace
 
 void InstallFontHook(fz_context* ctx, FontMapper* mapper)
 {
@@ -255,4 +284,4 @@ void InstallFontHook(fz_context* ctx, FontMapper* mapper)
     fz_install_load_system_font_funcs(ctx, nullptr, LoadCjkFont, nullptr);
 }
 
-}  // namespace gdirender
+} // namespace gdirender

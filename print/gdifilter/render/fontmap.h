@@ -14,7 +14,8 @@ struct fz_context;
 namespace gdirender {
 
 // Character sets of a font request (Windows charset numbers).
-enum FontCharset : int {
+enum FontCharset : int
+{
     kCharsetAnsi = 0,
     kCharsetSymbol = 2,
     kCharsetShiftJis = 128,
@@ -23,10 +24,11 @@ enum FontCharset : int {
     kCharsetBig5 = 136,
 };
 
-struct InstalledFace {
-    std::string name;  // face name as requested ("PingFang SC", "Noto Sans CJK JP")
-    std::string path;  // font file
-    int index = 0;     // face index within the file
+struct InstalledFace
+{
+    std::string name; // face name as requested ("PingFang SC", "Noto Sans CJK JP")
+    std::string path; // font file
+    int index = 0;    // face index within the file
 };
 
 // Lists the files below one folder, one entry a call. "." and ".." are
@@ -43,7 +45,7 @@ public:
 
 private:
     std::string m_path;
-    void* m_dir = nullptr;  // DIR*
+    void* m_dir = nullptr; // DIR*
     LogFn m_log;
 };
 
@@ -82,4 +84,4 @@ private:
 // Installs the CJK system-font hook on a context; the mapper must outlive it.
 void InstallFontHook(fz_context* ctx, FontMapper* mapper);
 
-}  // namespace gdirender
+} // namespace gdirender

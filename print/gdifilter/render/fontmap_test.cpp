@@ -11,15 +11,17 @@
 namespace gdirender {
 namespace {
 
-struct MapCase {
+struct MapCase
+{
     const char* name;
     std::vector<const char*> installed;
     int charset;
     const char* face;
-    const char* expected;  // null: no font
+    const char* expected; // null: no font
 };
 void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
-class CjkFallback : public ::testing::TestWithParam<MapCase> {};
+class CjkFallback : public ::testing::TestWithParam<MapCase>
+{};
 
 TEST_P(CjkFallback, SecondFallbackFaceOnlyWhenTheFirstIsMissing)
 {
@@ -41,15 +43,40 @@ TEST_P(CjkFallback, SecondFallbackFaceOnlyWhenTheFirstIsMissing)
 INSTANTIATE_TEST_SUITE_P(
     Requests, CjkFallback,
     ::testing::Values(
-        MapCase{"HangulTakesAppleSDGothicNeo", {"Apple SD Gothic Neo"}, kCharsetHangul, "Batang", "Apple SD Gothic Neo"},
-        MapCase{"HangulPrefersAppleMyungjo", {"AppleMyungjo", "Apple SD Gothic Neo"}, kCharsetHangul, "Batang", "AppleMyungjo"},
+        MapCase{"HangulTakesAppleSDGothicNeo",
+                {"Apple SD Gothic Neo"},
+                kCharsetHangul,
+                "Batang",
+                "Apple SD Gothic Neo"},
+        MapCase{"HangulPrefersAppleMyungjo",
+                {"AppleMyungjo", "Apple SD Gothic Neo"},
+                kCharsetHangul,
+                "Batang",
+                "AppleMyungjo"},
         MapCase{"HangulWithNeitherIsNull", {"PingFang SC"}, kCharsetHangul, "Batang", nullptr},
         MapCase{"ExactFaceWins", {"Batang", "AppleMyungjo"}, kCharsetHangul, "Batang", "Batang"},
-        MapCase{"Gb2312TakesPingFangSC", {"PingFang SC", "PingFang TC"}, kCharsetGb2312, "SimSun", "PingFang SC"},
-        MapCase{"Gb2312PrefersSTSong", {"STSong", "PingFang SC"}, kCharsetGb2312, "SimSun", "STSong"},
-        MapCase{"Big5TakesPingFangTC", {"PingFang SC", "PingFang TC"}, kCharsetBig5, "MingLiU", "PingFang TC"},
-        MapCase{"ShiftJisTakesHiraginoSans", {"Hiragino Sans W3"}, kCharsetShiftJis, "MS Mincho", "Hiragino Sans W3"},
-        MapCase{"ShiftJisGothicPreference", {"Hiragino Kaku Gothic Pro W3", "Hiragino Sans W3"}, kCharsetShiftJis, "MS Gothic", "Hiragino Kaku Gothic Pro W3"},
+        MapCase{"Gb2312TakesPingFangSC",
+                {"PingFang SC", "PingFang TC"},
+                kCharsetGb2312,
+                "SimSun",
+                "PingFang SC"},
+        MapCase{
+            "Gb2312PrefersSTSong", {"STSong", "PingFang SC"}, kCharsetGb2312, "SimSun", "STSong"},
+        MapCase{"Big5TakesPingFangTC",
+                {"PingFang SC", "PingFang TC"},
+                kCharsetBig5,
+                "MingLiU",
+                "PingFang TC"},
+        MapCase{"ShiftJisTakesHiraginoSans",
+                {"Hiragino Sans W3"},
+                kCharsetShiftJis,
+                "MS Mincho",
+                "Hiragino Sans W3"},
+        MapCase{"ShiftJisGothicPreference",
+                {"Hiragino Kaku Gothic Pro W3", "Hiragino Sans W3"},
+                kCharsetShiftJis,
+                "MS Gothic",
+                "Hiragino Kaku Gothic Pro W3"},
         MapCase{"AnsiHasNoFallback", {"PingFang SC"}, kCharsetAnsi, "Nonesuch", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -105,5 +132,5 @@ TEST(FontFolder, ScanReadsFaceNamesFromFontFiles)
     EXPECT_NE(f->path.find("DejaVuSans"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace gdirender
+} // namespace
+} // namespace gdirender

@@ -7,17 +7,38 @@
 
 namespace gdirender {
 
-enum class Op {
-    FillPath, StrokePath, ClipPath, ClipStrokePath,
-    FillText, StrokeText, ClipText, ClipStrokeText, IgnoreText,
-    FillShade, FillImage, FillImageMask, ClipImageMask, PopClip,
-    BeginMask, EndMask, BeginGroup, EndGroup, BeginTile, EndTile,
-    RenderFlags, DefaultColorspaces, BeginLayer, EndLayer,
+enum class Op
+{
+    FillPath,
+    StrokePath,
+    ClipPath,
+    ClipStrokePath,
+    FillText,
+    StrokeText,
+    ClipText,
+    ClipStrokeText,
+    IgnoreText,
+    FillShade,
+    FillImage,
+    FillImageMask,
+    ClipImageMask,
+    PopClip,
+    BeginMask,
+    EndMask,
+    BeginGroup,
+    EndGroup,
+    BeginTile,
+    EndTile,
+    RenderFlags,
+    DefaultColorspaces,
+    BeginLayer,
+    EndLayer,
 };
 
 // Plain data with a trivial destructor (a library error may longjmp past
 // one); the references are dropped by Layer's destructor.
-struct LayerCommand {
+struct LayerCommand
+{
     Op op;
     fz_path* path = nullptr;
     fz_text* text = nullptr;
@@ -33,7 +54,7 @@ struct LayerCommand {
     fz_rect r1 = fz_empty_rect, r2 = fz_empty_rect;
     int i1 = 0, i2 = 0, i3 = 0, i4 = 0;
     float f1 = 0, f2 = 0;
-    char* name = nullptr;  // layer name, from fz_strdup
+    char* name = nullptr; // layer name, from fz_strdup
 };
 
 static_assert(std::is_trivially_destructible<LayerCommand>::value,
@@ -41,7 +62,8 @@ static_assert(std::is_trivially_destructible<LayerCommand>::value,
 
 namespace {
 
-struct RecorderDevice {
+struct RecorderDevice
+{
     fz_device super;
     Layer* layer;
 };
@@ -81,8 +103,8 @@ void SetColor(fz_context* ctx, LayerCommand* c, fz_colorspace* cs, const float* 
 }
 
 // The recorder's callbacks run C++ only inside Append.
-#define REC_BEGIN(kind)            \
-    LayerCommand c;                \
+#define REC_BEGIN(kind)                                                                            \
+    LayerCommand c;                                                                                \
     c.op = Op::kind
 #define REC_END() Append(ctx, dev, &c)
 
@@ -275,7 +297,7 @@ int RBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, floa
     c.ctm = ctm;
     c.i1 = id;
     REC_END();
-    return 0;  // always record the tile's content
+    return 0; // always record the tile's content
 }
 
 void REndTile(fz_context* ctx, fz_device* dev)
@@ -312,7 +334,7 @@ void REndLayer(fz_context* ctx, fz_device* dev)
     REC_END();
 }
 
-}  // namespace
+} // namespace
 
 Layer::Layer(fz_context* ctx) : m_ctx(ctx) {}
 
@@ -338,8 +360,12 @@ fz_device* Layer::Recorder()
     RecorderDevice* rd = nullptr;
     fz_context* ctx = m_ctx;
     fz_var(rd);
-    fz_try(ctx) { rd = fz_new_derived_device(ctx, RecorderDevice); }
-    fz_catch(ctx) { rd = nullptr; }
+    fz_try(ctx) {
+        rd = fz_new_derived_device(ctx, RecorderDevice);
+    }
+    fz_catch(ctx) {
+        rd = nullptr;
+    }
     if (!rd)
         throw std::bad_alloc();
     rd->layer = this;
@@ -376,14 +402,19 @@ namespace {
 bool IsObject(Op op)
 {
     switch (op) {
-    case Op::FillPath: case Op::StrokePath: case Op::FillText: case Op::StrokeText:
-    case Op::FillShade: case Op::FillImage: case Op::FillImageMask:
+    case Op::FillPath:
+    case Op::StrokePath:
+    case Op::FillText:
+    case Op::StrokeText:
+    case Op::FillShade:
+    case Op::FillImage:
+    case Op::FillImageMask:
         return true;
     default:
         return false;
     }
 }
-}  // namespace
+} // namespace
 
 std::size_t Layer::CommandCount() const { return m_commands.size(); }
 
@@ -428,27 +459,62 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
     LayerCommand* c = &cmds[*index];
     std::size_t next = *index + 1;
     fz_var(next);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         switch (c->op) {
-        case Op::FillPath: fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->color, c->alpha, c->cp); break;
-        case Op::StrokePath: fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp); break;
-        case Op::ClipPath: fz_clip_path(ctx, dev, c->path, c->i1, c->ctm, c->r1); break;
-        case Op::ClipStrokePath: fz_clip_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->r1); break;
-        case Op::FillText: fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->color, c->alpha, c->cp); break;
-        case Op::StrokeText: fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp); break;
-        case Op::ClipText: fz_clip_text(ctx, dev, c->text, c->ctm, c->r1); break;
-        case Op::ClipStrokeText: fz_clip_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->r1); break;
-        case Op::IgnoreText: fz_ignore_text(ctx, dev, c->text, c->ctm); break;
-        case Op::FillShade: fz_fill_shade(ctx, dev, c->shade, c->ctm, c->alpha, c->cp); break;
-        case Op::FillImage: fz_fill_image(ctx, dev, c->image, c->ctm, c->alpha, c->cp); break;
-        case Op::FillImageMask: fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->color, c->alpha, c->cp); break;
-        case Op::ClipImageMask: fz_clip_image_mask(ctx, dev, c->image, c->ctm, c->r1); break;
-        case Op::PopClip: fz_pop_clip(ctx, dev); break;
-        case Op::BeginMask: fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->color : nullptr, c->cp); break;
-        case Op::EndMask: fz_end_mask(ctx, dev); break;
-        case Op::BeginGroup: fz_begin_group(ctx, dev, c->r1, c->cs, c->i1, c->i2, c->i3, c->alpha); break;
-        case Op::EndGroup: fz_end_group(ctx, dev); break;
+        case Op::FillPath:
+            fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            break;
+        case Op::StrokePath:
+            fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            break;
+        case Op::ClipPath:
+            fz_clip_path(ctx, dev, c->path, c->i1, c->ctm, c->r1);
+            break;
+        case Op::ClipStrokePath:
+            fz_clip_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->r1);
+            break;
+        case Op::FillText:
+            fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            break;
+        case Op::StrokeText:
+            fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            break;
+        case Op::ClipText:
+            fz_clip_text(ctx, dev, c->text, c->ctm, c->r1);
+            break;
+        case Op::ClipStrokeText:
+            fz_clip_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->r1);
+            break;
+        case Op::IgnoreText:
+            fz_ignore_text(ctx, dev, c->text, c->ctm);
+            break;
+        case Op::FillShade:
+            fz_fill_shade(ctx, dev, c->shade, c->ctm, c->alpha, c->cp);
+            break;
+        case Op::FillImage:
+            fz_fill_image(ctx, dev, c->image, c->ctm, c->alpha, c->cp);
+            break;
+        case Op::FillImageMask:
+            fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            break;
+        case Op::ClipImageMask:
+            fz_clip_image_mask(ctx, dev, c->image, c->ctm, c->r1);
+            break;
+        case Op::PopClip:
+            fz_pop_clip(ctx, dev);
+            break;
+        case Op::BeginMask:
+            fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->color : nullptr, c->cp);
+            break;
+        case Op::EndMask:
+            fz_end_mask(ctx, dev);
+            break;
+        case Op::BeginGroup:
+            fz_begin_group(ctx, dev, c->r1, c->cs, c->i1, c->i2, c->i3, c->alpha);
+            break;
+        case Op::EndGroup:
+            fz_end_group(ctx, dev);
+            break;
         case Op::BeginTile:
             if (fz_begin_tile_id(ctx, dev, c->r1, c->r2, c->f1, c->f2, c->ctm, c->i1)) {
                 // Cached: skip to the matching end, which is then played.
@@ -463,15 +529,24 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
                 next = k;
             }
             break;
-        case Op::EndTile: fz_end_tile(ctx, dev); break;
-        case Op::RenderFlags: fz_render_flags(ctx, dev, c->i1, c->i2); break;
-        case Op::DefaultColorspaces: fz_set_default_colorspaces(ctx, dev, c->dcs); break;
-        case Op::BeginLayer: fz_begin_layer(ctx, dev, c->name); break;
-        case Op::EndLayer: fz_end_layer(ctx, dev); break;
+        case Op::EndTile:
+            fz_end_tile(ctx, dev);
+            break;
+        case Op::RenderFlags:
+            fz_render_flags(ctx, dev, c->i1, c->i2);
+            break;
+        case Op::DefaultColorspaces:
+            fz_set_default_colorspaces(ctx, dev, c->dcs);
+            break;
+        case Op::BeginLayer:
+            fz_begin_layer(ctx, dev, c->name);
+            break;
+        case Op::EndLayer:
+            fz_end_layer(ctx, dev);
+            break;
         }
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
@@ -479,7 +554,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen)
 {
@@ -490,8 +565,8 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
         return false;
     // A shading or a group (the library's form) uses up the step limit at once.
     *objects = (op == Op::FillShade || op == Op::BeginGroup) ? CPDF_ProgressiveRenderer::kStepLimit
-               : IsObject(op)                                 ? 1
-                                                              : 0;
+               : IsObject(op)                                ? 1
+                                                             : 0;
     return true;
 }
 
@@ -500,11 +575,10 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
 CPDF_ProgressiveRenderer::CPDF_ProgressiveRenderer(std::vector<std::unique_ptr<Layer>>* layers,
                                                    RenderDevice* device, Varnix_Renderer* renderer,
                                                    int statusType)
-    : m_layers(layers), m_pDevice(device), renderStatusType(statusType),
-      m_pPageRenderer(renderer)
+    : m_layers(layers), m_pDevice(device), renderStatusType(statusType), m_pPageRenderer(renderer)
 {
     if (!layers || !device)
-        std::abort();  // a programming error, as a fatal check
+        std::abort(); // a programming error, as a fatal check
 }
 
 CPDF_ProgressiveRenderer::~CPDF_ProgressiveRenderer()
@@ -536,7 +610,8 @@ void CPDF_ProgressiveRenderer::Continue(PauseIndicator* pause)
             m_pCurrentLayer = (*m_layers)[m_LayerIndex].get();
             m_nextCommand = 0;
             if (renderStatusType != 0)
-                m_pRenderStatus = std::make_unique<Varnix_GDIRenderStatus>(m_pCurrentLayer, m_pDevice);
+                m_pRenderStatus =
+                    std::make_unique<Varnix_GDIRenderStatus>(m_pCurrentLayer, m_pDevice);
             else
                 m_pRenderStatus = std::make_unique<Varnix_RenderStatus>(m_pCurrentLayer, m_pDevice);
             m_pRenderStatus->SetRenderer(m_pPageRenderer);
@@ -595,4 +670,4 @@ bool CPDF_RenderContext::Render(RenderDevice* device, int renderStatusType,
     return true;
 }
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -97,7 +97,13 @@ public:
 class CPDF_ProgressiveRenderer
 {
 public:
-    enum class Status { kReady, kToBeContinued, kDone, kFailed };
+    enum class Status
+    {
+        kReady,
+        kToBeContinued,
+        kDone,
+        kFailed
+    };
     static constexpr int kStepLimit = 100;
 
     // layers and device must be non-null and outlive the renderer.
@@ -151,11 +157,12 @@ private:
 
 // Everything a page render makes, destroyed together when the entry returns.
 // The page renderer reference is declared last so that it goes first.
-struct CPDF_PageRenderContext {
+struct CPDF_PageRenderContext
+{
     std::unique_ptr<RenderDevice> m_pDevice;
-    std::vector<std::unique_ptr<Layer>> m_Layers;  // page content first, then annotations
+    std::vector<std::unique_ptr<Layer>> m_Layers; // page content first, then annotations
     std::unique_ptr<CPDF_ProgressiveRenderer> m_pRenderer;
     std::shared_ptr<Varnix_Renderer> m_pPageRenderer;
 };
 
-}  // namespace gdirender
+} // namespace gdirender

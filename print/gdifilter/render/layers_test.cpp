@@ -17,13 +17,14 @@ protected:
     {
         ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
         ASSERT_NE(ctx, nullptr);
-        fz_try(ctx)
-        {
+        fz_try(ctx) {
             pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), 100, 100, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, pix, 255);
             draw = fz_new_draw_device(ctx, fz_identity, pix);
         }
-        fz_catch(ctx) { FAIL() << fz_caught_message(ctx); }
+        fz_catch(ctx) {
+            FAIL() << fz_caught_message(ctx);
+        }
         device = std::make_unique<RenderDevice>(ctx, draw, 100, 100, true, LogFn{});
     }
     void TearDown() override
@@ -32,8 +33,11 @@ protected:
         layers.clear();
         device.reset();
         if (draw) {
-            fz_try(ctx) { fz_close_device(ctx, draw); }
-            fz_catch(ctx) {}
+            fz_try(ctx) {
+                fz_close_device(ctx, draw);
+            }
+            fz_catch(ctx) {
+            }
         }
         fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pix);
@@ -50,8 +54,7 @@ protected:
         fz_var(path);
         fz_var(shade);
         const float black[1] = {0};
-        fz_try(ctx)
-        {
+        fz_try(ctx) {
             if (shadingFirst) {
                 shade = static_cast<fz_shade*>(fz_calloc(ctx, 1, sizeof(fz_shade)));
                 FZ_INIT_STORABLE(shade, 1, fz_drop_shade_imp);
@@ -72,12 +75,13 @@ protected:
                 fz_fill_path(ctx, rec, path, 0, fz_identity, fz_device_gray(ctx), black, 1,
                              fz_default_color_params);
         }
-        fz_always(ctx)
-        {
+        fz_always(ctx) {
             fz_drop_path(ctx, path);
             fz_drop_shade(ctx, shade);
         }
-        fz_catch(ctx) { FAIL() << fz_caught_message(ctx); }
+        fz_catch(ctx) {
+            FAIL() << fz_caught_message(ctx);
+        }
         layers.push_back(std::move(layer));
     }
 
@@ -145,13 +149,15 @@ TEST_F(LayerFixture, SecondStartFails)
     EXPECT_EQ(r.GetStatus(), CPDF_ProgressiveRenderer::Status::kFailed);
 }
 
-struct StatusCase {
+struct StatusCase
+{
     const char* name;
     int type;
     bool gdi;
 };
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
-class StatusChoice : public LayerFixture, public ::testing::WithParamInterface<StatusCase> {};
+class StatusChoice : public LayerFixture, public ::testing::WithParamInterface<StatusCase>
+{};
 
 TEST_P(StatusChoice, EveryLayerGetsItsOwnStatusOfTheSelectedKind)
 {
@@ -197,21 +203,28 @@ bool ClipTo(fz_context* ctx, fz_device* dev, float x0, float y0, float x1, float
 {
     fz_path* path = nullptr;
     fz_var(path);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         path = fz_new_path(ctx);
         fz_rectto(ctx, path, x0, y0, x1, y1);
         fz_clip_path(ctx, dev, path, 0, fz_identity, fz_infinite_rect);
     }
-    fz_always(ctx) { fz_drop_path(ctx, path); }
-    fz_catch(ctx) { return false; }
+    fz_always(ctx) {
+        fz_drop_path(ctx, path);
+    }
+    fz_catch(ctx) {
+        return false;
+    }
     return true;
 }
 
 bool Pop(fz_context* ctx, fz_device* dev)
 {
-    fz_try(ctx) { fz_pop_clip(ctx, dev); }
-    fz_catch(ctx) { return false; }
+    fz_try(ctx) {
+        fz_pop_clip(ctx, dev);
+    }
+    fz_catch(ctx) {
+        return false;
+    }
     return true;
 }
 
@@ -266,7 +279,8 @@ TEST_F(LayerFixture, PixelsDoNotDependOnTheAttachedRenderer)
     const auto counting = renderOnce(std::make_shared<CountingRenderer>());
     EXPECT_EQ(none, base);
     EXPECT_EQ(none, counting);
-    EXPECT_NE(std::count(none.begin(), none.end(), 255), long(none.size())) << "something was drawn";
+    EXPECT_NE(std::count(none.begin(), none.end(), 255), long(none.size()))
+        << "something was drawn";
 }
 
 TEST_F(LayerFixture, RecordedLayerKnowsItsObjects)
@@ -277,5 +291,5 @@ TEST_F(LayerFixture, RecordedLayerKnowsItsObjects)
     EXPECT_FALSE(layers[0]->NeedsBackgroundAlpha());
 }
 
-}  // namespace
-}  // namespace gdirender
+} // namespace
+} // namespace gdirender

@@ -3,7 +3,8 @@
 // layer's own sources include this.
 #pragma once
 
-extern "C" {
+extern "C"
+{
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 }
@@ -19,17 +20,19 @@ namespace gdirender {
 
 class FontMapper;
 
-struct FzContextDrop {
+struct FzContextDrop
+{
     void operator()(fz_context* c) const noexcept { fz_drop_context(c); }
 };
 using FzContextPtr = std::unique_ptr<fz_context, FzContextDrop>;
 
-struct PdfDocumentImpl {
+struct PdfDocumentImpl
+{
     LogFn log;
-    std::vector<std::uint8_t> bytes;  // backing store of a document opened from memory
-    fz_context* ctx = nullptr;        // owned (dropped in the destructor, after doc)
-    pdf_document* doc = nullptr;      // owned
-    std::unique_ptr<FontMapper> fonts;  // system-font hook's lookup, set as the user context
+    std::vector<std::uint8_t> bytes;   // backing store of a document opened from memory
+    fz_context* ctx = nullptr;         // owned (dropped in the destructor, after doc)
+    pdf_document* doc = nullptr;       // owned
+    std::unique_ptr<FontMapper> fonts; // system-font hook's lookup, set as the user context
     ~PdfDocumentImpl();
     void Log(const std::string& line) const
     {
@@ -38,11 +41,12 @@ struct PdfDocumentImpl {
     }
 };
 
-struct PdfPageImpl {
-    PdfDocumentImpl* doc = nullptr;  // not owned
-    fz_page* page = nullptr;         // owned
+struct PdfPageImpl
+{
+    PdfDocumentImpl* doc = nullptr; // not owned
+    fz_page* page = nullptr;        // owned
     int index = 0;
-    fz_rect bounds{};  // fz page space: origin top-left, y down, points, after /Rotate
+    fz_rect bounds{}; // fz page space: origin top-left, y down, points, after /Rotate
     ~PdfPageImpl();
 };
 
@@ -53,4 +57,4 @@ inline std::string CaughtText(fz_context* ctx)
     return m ? std::string(m) : std::string("unknown error");
 }
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -62,7 +62,7 @@ PdfPageImpl::~PdfPageImpl()
 
 namespace {
 
-constexpr std::size_t kStoreBytes = 64u << 20;  // decoded images and fonts kept between pages
+constexpr std::size_t kStoreBytes = 64u << 20; // decoded images and fonts kept between pages
 
 extern "C" void OnLibraryMessage(void* user, const char* message)
 {
@@ -76,15 +76,14 @@ extern "C" void OnLibraryMessage(void* user, const char* message)
 // Opens the document; on failure fills err and returns null. Locals are plain
 // pointers so the library's longjmp skips no destructor.
 pdf_document* OpenShim(fz_context* ctx, const char* path, const unsigned char* data,
-                       std::size_t size, const char* password, int* pages, int* locked,
-                       char* err, std::size_t errLen)
+                       std::size_t size, const char* password, int* pages, int* locked, char* err,
+                       std::size_t errLen)
 {
     pdf_document* doc = nullptr;
     fz_stream* stm = nullptr;
     fz_var(doc);
     fz_var(stm);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         if (path) {
             doc = pdf_open_document(ctx, path);
         } else {
@@ -97,9 +96,10 @@ pdf_document* OpenShim(fz_context* ctx, const char* path, const unsigned char* d
         else
             *pages = pdf_count_pages(ctx, doc);
     }
-    fz_always(ctx) { fz_drop_stream(ctx, stm); }
-    fz_catch(ctx)
-    {
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         pdf_drop_document(ctx, doc);
         return nullptr;
@@ -127,8 +127,8 @@ void Open(PdfDocumentImpl* impl, const char* path, const std::string& password)
 {
     char err[256] = "";
     int pages = 0, locked = 0;
-    impl->doc = OpenShim(impl->ctx, path, impl->bytes.data(), impl->bytes.size(),
-                         password.c_str(), &pages, &locked, err, sizeof err);
+    impl->doc = OpenShim(impl->ctx, path, impl->bytes.data(), impl->bytes.size(), password.c_str(),
+                         &pages, &locked, err, sizeof err);
     if (!impl->doc)
         throw PdfError(std::string("cannot open document: ") + err);
     if (locked)
@@ -137,7 +137,7 @@ void Open(PdfDocumentImpl* impl, const char* path, const std::string& password)
         throw PdfError("document has no pages");
 }
 
-}  // namespace
+} // namespace
 
 PdfDocument::PdfDocument(std::unique_ptr<PdfDocumentImpl> impl) : m_impl(std::move(impl)) {}
 PdfDocument::~PdfDocument() = default;
@@ -166,8 +166,12 @@ int PdfDocument::PageCount() const
     int pages = 0;
     fz_context* ctx = m_impl->ctx;
     fz_var(pages);
-    fz_try(ctx) { pages = pdf_count_pages(ctx, m_impl->doc); }
-    fz_catch(ctx) { pages = 0; }
+    fz_try(ctx) {
+        pages = pdf_count_pages(ctx, m_impl->doc);
+    }
+    fz_catch(ctx) {
+        pages = 0;
+    }
     return pages;
 }
 
@@ -179,20 +183,18 @@ fz_page* LoadPageShim(fz_context* ctx, pdf_document* doc, int index, fz_rect* bo
 {
     fz_page* page = nullptr;
     fz_var(page);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         page = fz_load_page(ctx, &doc->super, index);
         *bounds = fz_bound_page(ctx, page);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         fz_drop_page(ctx, page);
         return nullptr;
     }
     return page;
 }
-}  // namespace
+} // namespace
 
 std::unique_ptr<PdfPage> PdfDocument::LoadPage(int index)
 {
@@ -214,4 +216,4 @@ float PdfPage::WidthF() const { return m_impl->bounds.x1 - m_impl->bounds.x0; }
 float PdfPage::HeightF() const { return m_impl->bounds.y1 - m_impl->bounds.y0; }
 int PdfPage::Index() const { return m_impl->index; }
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -29,9 +29,10 @@ public:
 
 // Pixel formats of a page bitmap; the values are the format codes the job
 // driver passes as colour mode (1 gray, 2 colour).
-enum PdfBitmapFormat : int {
-    FPDFBitmap_Gray = 1,  // 8 bits a pixel, 0 black .. 255 white
-    FPDFBitmap_BGR = 2,   // 24 bits a pixel, bytes blue, green, red
+enum PdfBitmapFormat : int
+{
+    FPDFBitmap_Gray = 1, // 8 bits a pixel, 0 black .. 255 white
+    FPDFBitmap_BGR = 2,  // 24 bits a pixel, bytes blue, green, red
 };
 
 // A page bitmap: rows top-down, each Stride() bytes (a multiple of 4), of
@@ -45,7 +46,8 @@ public:
     PdfBitmap(int width, int height, PdfBitmapFormat format);
     // For a writer that fills every byte itself (rows and their padding): the
     // pixels are left uninitialised.
-    struct Uninitialized {};
+    struct Uninitialized
+    {};
     PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized);
 
     int Width() const { return m_width; }
@@ -87,8 +89,7 @@ public:
     // or needs a password (password may be empty: no password).
     static std::unique_ptr<PdfDocument> Load(const std::string& path, LogFn log = {},
                                              const std::string& password = {});
-    static std::unique_ptr<PdfDocument> LoadMemory(std::vector<std::uint8_t> bytes,
-                                                   LogFn log = {},
+    static std::unique_ptr<PdfDocument> LoadMemory(std::vector<std::uint8_t> bytes, LogFn log = {},
                                                    const std::string& password = {});
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -132,4 +133,4 @@ private:
 };
 using PdfPagePtr = std::unique_ptr<PdfPage>;
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -13,10 +13,11 @@ const std::array<std::uint8_t, 256>& GrayModeToneTable()
     // stroke survives the printer's halftone.
     static const std::array<std::uint8_t, 256> table = [] {
         std::array<std::uint8_t, 256> t{};
-        static const std::uint8_t tail[53] = {
-            1,   1,   1,   2,   2,   3,   3,   4,   5,   6,   7,   8,   9,   11,  13,  15,  17,  20,
-            23,  26,  30,  34,  38,  43,  47,  52,  58,  63,  69,  75,  81,  88,  94,  101, 108, 116,
-            123, 130, 138, 146, 154, 162, 170, 178, 187, 195, 203, 212, 220, 229, 238, 246, 255};
+        static const std::uint8_t tail[53] = {1,   1,   1,   2,   2,   3,   3,   4,   5,   6,   7,
+                                              8,   9,   11,  13,  15,  17,  20,  23,  26,  30,  34,
+                                              38,  43,  47,  52,  58,  63,  69,  75,  81,  88,  94,
+                                              101, 108, 116, 123, 130, 138, 146, 154, 162, 170, 178,
+                                              187, 195, 203, 212, 220, 229, 238, 246, 255};
         for (int i = 0; i < 53; ++i)
             t[203 + i] = tail[i];
         return t;
@@ -26,11 +27,12 @@ const std::array<std::uint8_t, 256>& GrayModeToneTable()
 
 namespace {
 
-struct FilterDevice {
+struct FilterDevice
+{
     fz_device super;
     RenderDevice* self;
     fz_device* target;
-    fz_rect maskArea[64];  // areas of open soft masks, innermost last
+    fz_rect maskArea[64]; // areas of open soft masks, innermost last
     int maskDepth;
 };
 
@@ -74,10 +76,7 @@ void PopBox(fz_context* ctx, RenderDevice* self)
 
 // A path whose matrix has a or d zero and at the same time b or c zero
 // collapses to a line or a point: nothing sensible can be drawn from it.
-bool DegenerateMatrix(fz_matrix m)
-{
-    return (m.a == 0 || m.d == 0) && (m.b == 0 || m.c == 0);
-}
+bool DegenerateMatrix(fz_matrix m) { return (m.a == 0 || m.d == 0) && (m.b == 0 || m.c == 0); }
 
 int ToByte(float v)
 {
@@ -139,9 +138,15 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
     fz_var(stroke);
     fz_var(cs);
     fz_var(color);
-    fz_try(ctx) { fz_stroke_path(ctx, fd->target, path, use, ctm, outCs, outColor, alpha, cp); }
-    fz_always(ctx) { fz_drop_stroke_state(ctx, wider); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_try(ctx) {
+        fz_stroke_path(ctx, fd->target, path, use, ctm, outCs, outColor, alpha, cp);
+    }
+    fz_always(ctx) {
+        fz_drop_stroke_state(ctx, wider);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
@@ -200,9 +205,15 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     // the document's choice. The flag is put back whatever happens.
     const int before = shade->u.l_or_r.extend[0];
     shade->u.l_or_r.extend[0] = 1;
-    fz_try(ctx) { fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp); }
-    fz_always(ctx) { shade->u.l_or_r.extend[0] = before; }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_try(ctx) {
+        fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp);
+    }
+    fz_always(ctx) {
+        shade->u.l_or_r.extend[0] = before;
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
@@ -261,8 +272,8 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
 
 void EndGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, Fd(dev)->target); }
 
-int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
-              float ystep, fz_matrix ctm, int id)
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+              fz_matrix ctm, int id)
 {
     return fz_begin_tile_id(ctx, Fd(dev)->target, area, view, xstep, ystep, ctm, id);
 }
@@ -291,9 +302,10 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
 {
     FilterDevice* fd = nullptr;
     fz_var(fd);
-    fz_try(ctx) { fd = fz_new_derived_device(ctx, FilterDevice); }
-    fz_catch(ctx)
-    {
+    fz_try(ctx) {
+        fd = fz_new_derived_device(ctx, FilterDevice);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return nullptr;
     }
@@ -327,12 +339,12 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     return &fd->super;
 }
 
-}  // namespace
+} // namespace
 
-RenderDevice::RenderDevice(fz_context* ctx, fz_device* target, int width, int height,
-                           bool grayMode, LogFn log)
-    : m_ctx(ctx), m_width(width), m_height(height), m_grayMode(grayMode), m_log(std::move(log)),
-      m_clipBox{0, 0, width, height}
+RenderDevice::RenderDevice(fz_context* ctx, fz_device* target, int width, int height, bool grayMode,
+                           LogFn log)
+    : m_ctx(ctx), m_width(width), m_height(height), m_grayMode(grayMode),
+      m_log(std::move(log)), m_clipBox{0, 0, width, height}
 {
     char err[256] = "";
     m_dev = NewFilterDevice(ctx, this, target, err, sizeof err);
@@ -351,15 +363,15 @@ bool ClipRectShim(fz_context* ctx, fz_device* dev, fz_rect r, char* err, std::si
 {
     fz_path* path = nullptr;
     fz_var(path);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         path = fz_new_path(ctx);
         fz_rectto(ctx, path, r.x0, r.y0, r.x1, r.y1);
         fz_clip_path(ctx, dev, path, 0, fz_identity, fz_infinite_rect);
     }
-    fz_always(ctx) { fz_drop_path(ctx, path); }
-    fz_catch(ctx)
-    {
+    fz_always(ctx) {
+        fz_drop_path(ctx, path);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
@@ -368,26 +380,30 @@ bool ClipRectShim(fz_context* ctx, fz_device* dev, fz_rect r, char* err, std::si
 
 bool PopClipShim(fz_context* ctx, fz_device* dev, char* err, std::size_t errLen)
 {
-    fz_try(ctx) { fz_pop_clip(ctx, dev); }
-    fz_catch(ctx)
-    {
+    fz_try(ctx) {
+        fz_pop_clip(ctx, dev);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 bool RenderDevice::SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen)
 {
     m_RecordedClipRect = rect;
-    return ClipRectShim(m_ctx, m_dev,
-                        fz_make_rect(float(rect.left), float(rect.top), float(rect.right),
-                                     float(rect.bottom)),
-                        err, errLen);
+    return ClipRectShim(
+        m_ctx, m_dev,
+        fz_make_rect(float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)), err,
+        errLen);
 }
 
-bool RenderDevice::PopClip(char* err, std::size_t errLen) { return PopClipShim(m_ctx, m_dev, err, errLen); }
+bool RenderDevice::PopClip(char* err, std::size_t errLen)
+{
+    return PopClipShim(m_ctx, m_dev, err, errLen);
+}
 
 void RenderDevice::PushClipBox(fz_rect area)
 {
@@ -425,4 +441,4 @@ void RenderDevice::UpdateClipBox()
     m_pPageRenderer->EndClipPathLayer();
 }
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -30,13 +30,16 @@ public:
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
 
-    fz_device* Device() const { return m_dev; }  // feed drawing calls here
+    fz_device* Device() const { return m_dev; } // feed drawing calls here
     fz_context* Context() const { return m_ctx; }
     bool GrayMode() const { return m_grayMode; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
-    void SetRenderer(std::shared_ptr<Varnix_Renderer> renderer) { m_pPageRenderer = std::move(renderer); }
+    void SetRenderer(std::shared_ptr<Varnix_Renderer> renderer)
+    {
+        m_pPageRenderer = std::move(renderer);
+    }
     Varnix_Renderer* Renderer() const { return m_pPageRenderer.get(); }
 
     // Records rect and clips the target to it (a winding-filled rectangle);
@@ -60,7 +63,7 @@ private:
     void UpdateClipBox();
 
     fz_context* m_ctx;
-    fz_device* m_dev = nullptr;  // owned
+    fz_device* m_dev = nullptr; // owned
     int m_width, m_height;
     bool m_grayMode;
     LogFn m_log;
@@ -70,4 +73,4 @@ private:
     std::shared_ptr<Varnix_Renderer> m_pPageRenderer;
 };
 
-}  // namespace gdirender
+} // namespace gdirender

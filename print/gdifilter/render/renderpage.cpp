@@ -35,8 +35,8 @@ PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int t
     // 32-bit float throughout, as the printer's raster sizes were fixed with it.
     const float areaRatio = float(fit.areaWidth) / float(fit.areaHeight);
     const float pageRatio = float(extX) / float(extY);
-    const float scale =
-        areaRatio > pageRatio ? float(fit.areaHeight) / float(extY) : float(fit.areaWidth) / float(extX);
+    const float scale = areaRatio > pageRatio ? float(fit.areaHeight) / float(extY)
+                                              : float(fit.areaWidth) / float(extX);
     fit.scaledWidth = static_cast<int>(float(pageW) * scale);
     fit.scaledHeight = static_cast<int>(float(pageH) * scale);
     const int devW = swapped ? fit.scaledHeight : fit.scaledWidth;
@@ -48,11 +48,19 @@ PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int t
     fit.right = offX + std::min(devW, fit.areaWidth);
     fit.bottom = offY + std::min(devH, fit.areaHeight);
     switch (rotate) {
-    case 90: fit.rotationCode = 1; break;
-    case 180: fit.rotationCode = 2; break;
+    case 90:
+        fit.rotationCode = 1;
+        break;
+    case 180:
+        fit.rotationCode = 2;
+        break;
     case 270:
-    case -90: fit.rotationCode = 3; break;
-    default: fit.rotationCode = 0; break;
+    case -90:
+        fit.rotationCode = 3;
+        break;
+    default:
+        fit.rotationCode = 0;
+        break;
     }
     return fit;
 }
@@ -68,14 +76,44 @@ fz_matrix DisplayMatrix(fz_rect bounds, const PageFit& fit)
     if (pw == 0 || ph == 0)
         return fz_identity;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    const float l = float(fit.left), t = float(fit.top), r = float(fit.right), b = float(fit.bottom);
+    const float l = float(fit.left), t = float(fit.top), r = float(fit.right),
+                b = float(fit.bottom);
     switch (fit.rotationCode % 4) {
-    case 0: x0 = l; y0 = b; x1 = l; y1 = t; x2 = r; y2 = b; break;
-    case 1: x0 = l; y0 = t; x1 = r; y1 = t; x2 = l; y2 = b; break;
-    case 2: x0 = r; y0 = t; x1 = r; y1 = b; x2 = l; y2 = t; break;
-    default: x0 = r; y0 = b; x1 = l; y1 = b; x2 = r; y2 = t; break;
+    case 0:
+        x0 = l;
+        y0 = b;
+        x1 = l;
+        y1 = t;
+        x2 = r;
+        y2 = b;
+        break;
+    case 1:
+        x0 = l;
+        y0 = t;
+        x1 = r;
+        y1 = t;
+        x2 = l;
+        y2 = b;
+        break;
+    case 2:
+        x0 = r;
+        y0 = t;
+        x1 = r;
+        y1 = b;
+        x2 = l;
+        y2 = t;
+        break;
+    default:
+        x0 = r;
+        y0 = b;
+        x1 = l;
+        y1 = b;
+        x2 = r;
+        y2 = t;
+        break;
     }
-    const fz_matrix display = {(x2 - x0) / pw, (y2 - y0) / pw, (x1 - x0) / ph, (y1 - y0) / ph, x0, y0};
+    const fz_matrix display = {
+        (x2 - x0) / pw, (y2 - y0) / pw, (x1 - x0) / ph, (y1 - y0) / ph, x0, y0};
     const fz_matrix flip = {1, 0, 0, -1, -bounds.x0, bounds.y1};
     return fz_concat(flip, display);
 }
@@ -83,20 +121,19 @@ fz_matrix DisplayMatrix(fz_rect bounds, const PageFit& fit)
 bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, char* err,
                  std::size_t errLen)
 {
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         pdf_run_page_contents_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print",
                                          nullptr);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
     return true;
 }
 
-struct DrawTarget {
+struct DrawTarget
+{
     fz_context* ctx = nullptr;
     fz_pixmap* pix = nullptr;
     fz_device* draw = nullptr;
@@ -125,8 +162,7 @@ struct DrawTarget {
 bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, unsigned char* samples,
                     int stride, fz_pixmap** pix, fz_device** draw)
 {
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0,
                                        stride, samples);
         fz_set_text_aa_level(ctx, smooth ? 8 : 0);
@@ -135,15 +171,18 @@ bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, unsi
         if (!smooth)
             fz_enable_device_hints(ctx, *draw, FZ_DONT_INTERPOLATE_IMAGES);
     }
-    fz_catch(ctx) { return false; }
+    fz_catch(ctx) {
+        return false;
+    }
     return true;
 }
 
 // Samples of the area bitmap: 3 bytes a pixel (R, G, B), 4 with alpha, rows
 // without padding. Left uninitialised by the allocation; Clear writes them all.
-struct AreaSamples {
+struct AreaSamples
+{
     std::unique_ptr<unsigned char[]> data;
-    int stride = 0;  // bytes
+    int stride = 0; // bytes
     int height = 0;
 
     bool Allocate(int w, int h, bool alpha)
@@ -162,26 +201,25 @@ struct AreaSamples {
     {
         const int value = alpha ? 0 : 255;
         gdi::ForEachRowBand(std::size_t(height), 64, 0, [&](std::size_t y0, std::size_t y1) {
-            std::memset(data.get() + y0 * std::size_t(stride), value, (y1 - y0) * std::size_t(stride));
+            std::memset(data.get() + y0 * std::size_t(stride), value,
+                        (y1 - y0) * std::size_t(stride));
         });
     }
 };
 
 bool CloseShim(fz_context* ctx, fz_device* dev, char* err, std::size_t errLen)
 {
-    fz_try(ctx) { fz_close_device(ctx, dev); }
-    fz_catch(ctx)
-    {
+    fz_try(ctx) {
+        fz_close_device(ctx, dev);
+    }
+    fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
         return false;
     }
     return true;
 }
 
-std::uint8_t Gray(int r, int g, int b)
-{
-    return std::uint8_t((30 * r + 59 * g + 11 * b) / 100);
-}
+std::uint8_t Gray(int r, int g, int b) { return std::uint8_t((30 * r + 59 * g + 11 * b) / 100); }
 
 std::uint64_t Load64(const unsigned char* p)
 {
@@ -273,7 +311,8 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int top, PdfBitmap* out
 
 // The window of the area that becomes the page when margins are cut away:
 // the target size centred in the area.
-struct Window {
+struct Window
+{
     int left = 0, top = 0, width = 0, height = 0;
 };
 
@@ -296,9 +335,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
 {
     fz_context* ctx = doc->ctx;
     const LogFn& log = doc->log;
-    const PageFit fit = ComputePageFit(page->bounds.x1 - page->bounds.x0,
-                                       page->bounds.y1 - page->bounds.y0, targetWidth,
-                                       targetHeight, rotate, marginX, marginY);
+    const PageFit fit =
+        ComputePageFit(page->bounds.x1 - page->bounds.x0, page->bounds.y1 - page->bounds.y0,
+                       targetWidth, targetHeight, rotate, marginX, marginY);
     const fz_matrix ctm = DisplayMatrix(page->bounds, fit);
     char err[256] = "";
 
@@ -350,7 +389,8 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     context.m_pRenderer->Start(nullptr);
     if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
         throw PdfError("cannot render the page: " + context.m_pRenderer->Error());
-    if (!context.m_pDevice->PopClip(err, sizeof err) || !CloseShim(ctx, target.draw, err, sizeof err))
+    if (!context.m_pDevice->PopClip(err, sizeof err) ||
+        !CloseShim(ctx, target.draw, err, sizeof err))
         throw PdfError(std::string("cannot finish the page: ") + err);
 
     if (transparency)
@@ -374,15 +414,14 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     return out;
 }
 
-}  // namespace
-}  // namespace gdirender
+} // namespace
+} // namespace gdirender
 
 using namespace gdirender;
 
 bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::uint64_t srcHeight,
-                           std::uint64_t srcStride, std::uint64_t dstWidth,
-                           std::uint64_t dstHeight, std::uint64_t dstStride,
-                           unsigned bitsPerPixel, const LogFn& log)
+                           std::uint64_t srcStride, std::uint64_t dstWidth, std::uint64_t dstHeight,
+                           std::uint64_t dstStride, unsigned bitsPerPixel, const LogFn& log)
 {
     if (srcWidth <= dstWidth && srcHeight <= dstHeight)
         return true;

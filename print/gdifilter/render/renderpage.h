@@ -29,18 +29,19 @@ gdirender::PdfBitmapPtr VARNIX_RenderPageToBmp(gdirender::PdfDocument* document,
 // the row buffer could not be allocated or the sizes do not fit (the buffer is
 // then unusable for the window). log may be empty.
 bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::uint64_t srcHeight,
-                           std::uint64_t srcStride, std::uint64_t dstWidth,
-                           std::uint64_t dstHeight, std::uint64_t dstStride,
-                           unsigned bitsPerPixel, const gdirender::LogFn& log = {});
+                           std::uint64_t srcStride, std::uint64_t dstWidth, std::uint64_t dstHeight,
+                           std::uint64_t dstStride, unsigned bitsPerPixel,
+                           const gdirender::LogFn& log = {});
 
 namespace gdirender {
 
 // The fit of a page into the area (target plus margins), in device pixels.
-struct PageFit {
+struct PageFit
+{
     int areaWidth = 0, areaHeight = 0;
-    int scaledWidth = 0, scaledHeight = 0;  // page size times scale, truncated
-    int left = 0, top = 0, right = 0, bottom = 0;  // device rectangle
-    int rotationCode = 0;  // 0..3 quarter turns clockwise
+    int scaledWidth = 0, scaledHeight = 0;        // page size times scale, truncated
+    int left = 0, top = 0, right = 0, bottom = 0; // device rectangle
+    int rotationCode = 0;                         // 0..3 quarter turns clockwise
 };
 
 // The fit arithmetic of the entry (32-bit float, truncations as the entry
@@ -48,4 +49,4 @@ struct PageFit {
 PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int targetHeight,
                        int rotate, int marginX, int marginY);
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -16,7 +16,8 @@ using namespace gdirender;
 
 namespace {
 
-struct Rendered {
+struct Rendered
+{
     std::vector<std::string> log;
     PdfBitmapPtr bitmap;
 };
@@ -55,11 +56,12 @@ bool Logged(const Rendered& r, const std::string& line)
     return std::find(r.log.begin(), r.log.end(), line) != r.log.end();
 }
 
-}  // namespace
+} // namespace
 
 // ---- fit ------------------------------------------------------------------
 
-struct FitCase {
+struct FitCase
+{
     const char* name;
     float pageW, pageH;
     int targetW, targetH, rotate, mx, my;
@@ -67,7 +69,8 @@ struct FitCase {
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
-class PageFitTest : public ::testing::TestWithParam<FitCase> {};
+class PageFitTest : public ::testing::TestWithParam<FitCase>
+{};
 
 TEST_P(PageFitTest, DeviceRectangleMatchesTheTruncatedFloatArithmetic)
 {
@@ -84,13 +87,18 @@ TEST_P(PageFitTest, DeviceRectangleMatchesTheTruncatedFloatArithmetic)
 
 INSTANTIATE_TEST_SUITE_P(
     Fits, PageFitTest,
-    ::testing::Values(
-        FitCase{"LetterWidthBinds", 612, 792, 4960, 7014, 0, 0, 0, 0, 298, 4960, 6716, 0, 4960, 6418},
-        FitCase{"A4HeightBindsAndLosesARow", 595, 842, 4960, 7014, 0, 0, 0, 2, 0, 4958, 7013, 0, 4956, 7013},
-        FitCase{"Rotate90SwapsExtentsAndTurns", 792, 612, 4960, 7014, 90, 0, 0, 0, 298, 4960, 6716, 1, 6418, 4960},
-        FitCase{"Rotate45SwapsExtentsButDoesNotTurn", 792, 612, 4960, 7014, 45, 0, 0, 0, 298, 4960, 6716, 0, 6418, 4960},
-        FitCase{"MinusNinetyIsCode3", 792, 612, 4960, 7014, -90, 0, 0, 0, 298, 4960, 6716, 3, 6418, 4960},
-        FitCase{"MarginsWidenTheArea", 612, 792, 5100, 6600, 0, 50, 50, 11, 0, 5188, 6700, 0, 5177, 6700}),
+    ::testing::Values(FitCase{"LetterWidthBinds", 612, 792, 4960, 7014, 0, 0, 0, 0, 298, 4960, 6716,
+                              0, 4960, 6418},
+                      FitCase{"A4HeightBindsAndLosesARow", 595, 842, 4960, 7014, 0, 0, 0, 2, 0,
+                              4958, 7013, 0, 4956, 7013},
+                      FitCase{"Rotate90SwapsExtentsAndTurns", 792, 612, 4960, 7014, 90, 0, 0, 0,
+                              298, 4960, 6716, 1, 6418, 4960},
+                      FitCase{"Rotate45SwapsExtentsButDoesNotTurn", 792, 612, 4960, 7014, 45, 0, 0,
+                              0, 298, 4960, 6716, 0, 6418, 4960},
+                      FitCase{"MinusNinetyIsCode3", 792, 612, 4960, 7014, -90, 0, 0, 0, 298, 4960,
+                              6716, 3, 6418, 4960},
+                      FitCase{"MarginsWidenTheArea", 612, 792, 5100, 6600, 0, 50, 50, 11, 0, 5188,
+                              6700, 0, 5177, 6700}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageFit, MarginsFitIntoTheAreaAroundTheTarget)
@@ -172,12 +180,14 @@ TEST(RenderPage, FittedPageLeavesWhiteBandsAboveAndBelow)
     EXPECT_EQ(Gray(*r.bitmap, 50, 75), 255);
 }
 
-struct MarginCase {
+struct MarginCase
+{
     const char* name;
     int colorMode, targetW, targetH, mx, my;
 };
 void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
-class MarginCrop : public ::testing::TestWithParam<MarginCase> {};
+class MarginCrop : public ::testing::TestWithParam<MarginCase>
+{};
 
 TEST_P(MarginCrop, ResultIsTheCentreWindowOfTheArea)
 {
@@ -191,18 +201,18 @@ TEST_P(MarginCrop, ResultIsTheCentreWindowOfTheArea)
     ASSERT_EQ(cut.bitmap->Height(), c.targetH);
     const int bytes = c.colorMode == 2 ? 3 : 1;
     for (int y = 0; y < c.targetH; ++y) {
-        const std::uint8_t* a = whole.bitmap->Row(y + std::max(0, c.my)) + bytes * std::max(0, c.mx);
+        const std::uint8_t* a =
+            whole.bitmap->Row(y + std::max(0, c.my)) + bytes * std::max(0, c.mx);
         ASSERT_TRUE(std::equal(a, a + bytes * c.targetW, cut.bitmap->Row(y))) << "row " << y;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Margins, MarginCrop,
-    ::testing::Values(MarginCase{"Gray", 1, 80, 80, 10, 10},
-                      MarginCase{"GrayOddWidthPaddedRows", 1, 77, 79, 1, 3},
-                      MarginCase{"ColourOddWidth", 2, 77, 79, 5, 2},
-                      MarginCase{"OnlyVertical", 1, 90, 60, 0, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Margins, MarginCrop,
+                         ::testing::Values(MarginCase{"Gray", 1, 80, 80, 10, 10},
+                                           MarginCase{"GrayOddWidthPaddedRows", 1, 77, 79, 1, 3},
+                                           MarginCase{"ColourOddWidth", 2, 77, 79, 5, 2},
+                                           MarginCase{"OnlyVertical", 1, 90, 60, 0, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CropRawData, WindowIsCutFromTheMiddleUsingTheFormatsBitsPerPixel)
 {
@@ -245,9 +255,9 @@ TEST(RenderPage, HalfTransparentBlackFlattensTo127)
     spec.resources =
         "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >> >>";
     spec.content = "/G0 gs 0 g 0 0 50 100 re f";
-    spec.extra.push_back(testpdf::Stream(
-        "0.505 g 0 0 100 100 re f",
-        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >>"));
+    spec.extra.push_back(testpdf::Stream("0.505 g 0 0 100 100 re f",
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group "
+                                         "<< /S /Transparency /CS /DeviceGray >>"));
     const Rendered r = Render(testpdf::OnePage(spec), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
     EXPECT_TRUE(Logged(r, "Current page has alpha value."));
@@ -264,15 +274,17 @@ TEST(RenderPage, OpaquePageIsNotTreatedAsTransparent)
 
 // ---- gray-mode strokes --------------------------------------------------------
 
-struct StrokeCase {
+struct StrokeCase
+{
     const char* name;
     int colorMode;
-    const char* gray;   // stroke gray in the PDF, 0..1
-    const char* width;  // line width in points = device pixels here
-    int expected;       // gray of the line's middle pixel
+    const char* gray;  // stroke gray in the PDF, 0..1
+    const char* width; // line width in points = device pixels here
+    int expected;      // gray of the line's middle pixel
 };
 void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
-class GrayModeStroke : public ::testing::TestWithParam<StrokeCase> {};
+class GrayModeStroke : public ::testing::TestWithParam<StrokeCase>
+{};
 
 TEST_P(GrayModeStroke, ThinStrokesTakeTheToneTableGrayOnlyInGrayMode)
 {
@@ -328,9 +340,9 @@ TEST(RenderPage, AxialShadingExtendsBeforeItsStartButNotPastAFalseEnd)
         " /Extend [false false] >> >> >>";
     const Rendered r = Render(Page100("/Sh0 sh", res), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
-    EXPECT_EQ(Gray(*r.bitmap, 5, 50), 0);      // before the start: start colour
-    EXPECT_EQ(Gray(*r.bitmap, 90, 50), 255);   // past the end: unpainted
-    EXPECT_LT(Gray(*r.bitmap, 40, 50), 100);   // on the axis: painted
+    EXPECT_EQ(Gray(*r.bitmap, 5, 50), 0);    // before the start: start colour
+    EXPECT_EQ(Gray(*r.bitmap, 90, 50), 255); // past the end: unpainted
+    EXPECT_LT(Gray(*r.bitmap, 40, 50), 100); // on the axis: painted
 }
 
 TEST(RenderPage, OnlyImageOnPageTurnsSmoothingOn)
@@ -340,7 +352,8 @@ TEST(RenderPage, OnlyImageOnPageTurnsSmoothingOn)
     const Rendered one = Render(Page100("q 100 0 0 100 0 0 cm " + image + " Q"), 1, 50, 50);
     ASSERT_TRUE(one.bitmap);
     EXPECT_TRUE(Logged(one, "Current Page Contains only 1 Image."));
-    const Rendered two = Render(Page100("0 g 0 0 1 1 re f q 100 0 0 100 0 0 cm " + image + " Q"), 1, 50, 50);
+    const Rendered two =
+        Render(Page100("0 g 0 0 1 1 re f q 100 0 0 100 0 0 cm " + image + " Q"), 1, 50, 50);
     ASSERT_TRUE(two.bitmap);
     EXPECT_FALSE(Logged(two, "Current Page Contains only 1 Image."));
 }
@@ -349,13 +362,15 @@ TEST(RenderPage, OnlyImageOnPageTurnsSmoothingOn)
 
 // The area is cleared and converted in bands of rows on several threads; the
 // result must be byte for byte that of one thread, rows, padding and all.
-struct ThreadCase {
+struct ThreadCase
+{
     const char* name;
     int colorMode, w, h, mx, my;
     testpdf::PageSpec page;
 };
 void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
-class RenderThreads : public ::testing::TestWithParam<ThreadCase> {};
+class RenderThreads : public ::testing::TestWithParam<ThreadCase>
+{};
 
 namespace {
 testpdf::PageSpec Spec(const std::string& content, const std::string& resources = "<<>>",
@@ -382,17 +397,17 @@ const std::string kShading =
 // A 4 x 3 RGB image over most of the page.
 std::string ImagePage()
 {
-    static const unsigned char kPixels[36] = {
-        0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff,
-        0x80, 0x80, 0x80, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0xff,
-        0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0};
+    static const unsigned char kPixels[36] = {0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff, 0x00,
+                                              0x00, 0x00, 0xff, 0x80, 0x80, 0x80, 0xff, 0xff, 0x00,
+                                              0x00, 0xff, 0xff, 0xff, 0x00, 0xff, 0x10, 0x20, 0x30,
+                                              0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0};
     return "q 500 0 0 600 50 100 cm BI /W 4 /H 3 /CS /RGB /BPC 8 ID " +
            std::string(reinterpret_cast<const char*>(kPixels), sizeof kPixels) + " EI Q";
 }
 const std::string kSoftMask =
     "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >> >>";
 
-}  // namespace
+} // namespace
 
 TEST_P(RenderThreads, ResultDoesNotDependOnTheThreadCount)
 {
@@ -424,23 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ThreadCase{"Text", 1, 613, 791, 0, 0, Spec(kText, kFont)},
         ThreadCase{"TextColourMarginsOddWidth", 2, 601, 777, 7, 9, Spec(kText, kFont)},
-        ThreadCase{"Shadings", 1, 612, 792, 0, 0, Spec("/Sh0 sh q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q", kShading)},
+        ThreadCase{"Shadings", 1, 612, 792, 0, 0,
+                   Spec("/Sh0 sh q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q", kShading)},
         // The page's only object is an image: smoothing (anti-aliasing and
         // interpolation) is on.
         ThreadCase{"SmoothedImage", 1, 1225, 1583, 0, 0, Spec(ImagePage())},
         ThreadCase{"SmoothedImageColour", 2, 611, 790, 3, 0, Spec(ImagePage())},
-        ThreadCase{"Annotations", 1, 612, 792, 0, 0,
-                   Spec("0.2 g 100 100 100 100 re f", "<<>>", "/Annots [5 0 R 6 0 R]",
-                        {"<< /Type /Annot /Subtype /Link /Rect [50 60 400 300] /BS << /W 3 >> >>",
-                         "<< /Type /Annot /Subtype /Square /Rect [300 400 500 700] /AP << /N 7 0 R >> >>",
-                         testpdf::Stream("0 0 1 rg 0 0 200 300 re f 1 g 20 20 50 50 re f",
-                                         "/Type /XObject /Subtype /Form /BBox [0 0 200 300]")})},
+        ThreadCase{
+            "Annotations", 1, 612, 792, 0, 0,
+            Spec("0.2 g 100 100 100 100 re f", "<<>>", "/Annots [5 0 R 6 0 R]",
+                 {"<< /Type /Annot /Subtype /Link /Rect [50 60 400 300] /BS << /W 3 >> >>",
+                  "<< /Type /Annot /Subtype /Square /Rect [300 400 500 700] /AP << /N 7 0 R >> >>",
+                  testpdf::Stream("0 0 1 rg 0 0 200 300 re f 1 g 20 20 50 50 re f",
+                                  "/Type /XObject /Subtype /Form /BBox [0 0 200 300]")})},
         // A soft mask: the area has alpha and every pixel is flattened.
         ThreadCase{"Transparency", 1, 612, 792, 0, 0,
-                   Spec("/G0 gs 0 g 0 0 400 792 re f " + kText, kSoftMask,
-                        "", {testpdf::Stream("0.505 g 0 0 612 792 re f",
-                                             "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
-                                             "/Group << /S /Transparency /CS /DeviceGray >>")})},
+                   Spec("/G0 gs 0 g 0 0 400 792 re f " + kText, kSoftMask, "",
+                        {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                         "/Group << /S /Transparency /CS /DeviceGray >>")})},
         ThreadCase{"TransparencyColour", 2, 612, 792, 0, 11,
                    Spec("/G0 gs 1 0 0 rg 0 0 400 792 re f", kSoftMask, "",
                         {testpdf::Stream("0.505 g 0 0 612 792 re f",
@@ -463,7 +480,7 @@ Rendered RenderWithAnnot(const std::string& annot, const std::string& appearance
     return Render(testpdf::OnePage(spec), 1, 612, 792);
 }
 int At(const Rendered& r, int x, int pdfY) { return Gray(*r.bitmap, x, 792 - pdfY); }
-}  // namespace
+} // namespace
 
 TEST(LinkAppearance, ContentHasTheSixLines)
 {
@@ -475,8 +492,8 @@ TEST(LinkAppearance, ContentHasTheSixLines)
 
 TEST(RenderAnnots, LinkWithBorderWidthAndNoAppearanceIsOutlined)
 {
-    const Rendered r = RenderWithAnnot(
-        "<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] /BS << /W 2 >> >>");
+    const Rendered r =
+        RenderWithAnnot("<< /Type /Annot /Subtype /Link /Rect [100 700 300 720] /BS << /W 2 >> >>");
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(At(r, 100, 710), 0);   // left edge
     EXPECT_EQ(At(r, 300, 710), 0);   // right edge
@@ -498,8 +515,8 @@ TEST(RenderAnnots, HalfPointBorderIsAHairline)
 TEST(RenderAnnots, ReversedRectDrawsFromTheNormalisedCornerBackwards)
 {
     // 0 0 -200 -20 re from (100, 700): the outline spans x -100..100, y 680..700.
-    const Rendered r = RenderWithAnnot(
-        "<< /Type /Annot /Subtype /Link /Rect [300 720 100 700] /BS << /W 2 >> >>");
+    const Rendered r =
+        RenderWithAnnot("<< /Type /Annot /Subtype /Link /Rect [300 720 100 700] /BS << /W 2 >> >>");
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(At(r, 50, 680), 0);
     EXPECT_EQ(At(r, 50, 700), 0);
@@ -522,14 +539,16 @@ TEST(RenderAnnots, LinkWithoutBorderWidthDrawsNothing)
     EXPECT_EQ(At(r, 100, 710), 255);
 }
 
-struct AnnotFlagCase {
+struct AnnotFlagCase
+{
     const char* name;
     const char* subtype;
     int flags;
     bool drawn;
 };
 void PrintTo(const AnnotFlagCase& c, std::ostream* os) { *os << c.name; }
-class AnnotFlags : public ::testing::TestWithParam<AnnotFlagCase> {};
+class AnnotFlags : public ::testing::TestWithParam<AnnotFlagCase>
+{};
 
 TEST_P(AnnotFlags, HiddenAndNoViewAreSkippedThePrintFlagIsNotNeeded)
 {
@@ -578,8 +597,8 @@ TEST(RenderAnnots, AppearancesAreLayeredAfterThePageInListOrder)
     };
     const Rendered r = Render(testpdf::OnePage(spec), 1, 612, 792);
     ASSERT_TRUE(r.bitmap);
-    EXPECT_EQ(At(r, 110, 125), 255);  // second annotation on top
-    EXPECT_EQ(At(r, 140, 125), 127);  // first annotation over the page
+    EXPECT_EQ(At(r, 110, 125), 255); // second annotation on top
+    EXPECT_EQ(At(r, 140, 125), 127); // first annotation over the page
 }
 
 TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
@@ -592,12 +611,15 @@ TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
     spec.width = 100;
     spec.height = 100;
     spec.resources = "<< /Font << /F1 5 0 R >> >>";
-    spec.content = "BT /F1 80 Tf 10 10 Td <0024> Tj ET";  // glyph 36 of the stand-in: 'A'
+    spec.content = "BT /F1 80 Tf 10 10 Td <0024> Tj ET"; // glyph 36 of the stand-in: 'A'
     spec.extra = {
-        "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts "
+        "[6 0 R] >>",
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Batang /CIDToGIDMap /Identity"
-        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 0 >> /FontDescriptor 7 0 R >>",
-        "<< /Type /FontDescriptor /FontName /Batang /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) /Supplement 0 >> /FontDescriptor "
+        "7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Batang /Flags 4 /FontBBox [0 0 1000 1000] "
+        "/ItalicAngle 0"
         " /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
     };
     std::vector<std::string> log;
@@ -616,13 +638,15 @@ TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
 
 // ---- failures ---------------------------------------------------------------
 
-struct BadCase {
+struct BadCase
+{
     const char* name;
     std::vector<std::uint8_t> (*make)();
-    const char* expect;  // text the error message holds
+    const char* expect; // text the error message holds
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
-class BrokenDocument : public ::testing::TestWithParam<BadCase> {};
+class BrokenDocument : public ::testing::TestWithParam<BadCase>
+{};
 
 TEST_P(BrokenDocument, LoadFailsWithAClearMessage)
 {
@@ -670,8 +694,8 @@ TEST(BrokenDocument, MissingFileFails)
 
 TEST(BrokenDocument, EncryptedDocumentOpensWithItsPassword)
 {
-    auto doc = PdfDocument::LoadMemory(testpdf::Encrypt(Page100("0 g 0 0 50 50 re f"), "user-secret"),
-                                       {}, "user-secret");
+    auto doc = PdfDocument::LoadMemory(
+        testpdf::Encrypt(Page100("0 g 0 0 50 50 re f"), "user-secret"), {}, "user-secret");
     auto page = doc->LoadPage(0);
     auto bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 100, 100, 0, 0, 0);
     ASSERT_TRUE(bmp);
@@ -681,7 +705,7 @@ TEST(BrokenDocument, EncryptedDocumentOpensWithItsPassword)
 TEST(BrokenDocument, TruncatedInsideTheContentStillRendersWhatIsThere)
 {
     auto pdf = Page100("0 g 0 0 50 50 re f 0 g 60 60 10 10 re f");
-    pdf.resize(pdf.size() - 60);  // xref and trailer gone: the library repairs
+    pdf.resize(pdf.size() - 60); // xref and trailer gone: the library repairs
     std::vector<std::string> log;
     auto doc = Open(pdf, &log);
     auto page = doc->LoadPage(0);
@@ -719,7 +743,8 @@ TEST(RenderPage, ZeroTargetFailsTheCall)
 
 TEST(RenderPage, BrokenContentStreamRendersTheRest)
 {
-    const Rendered r = Render(Page100("0 g 0 0 50 50 re f ( unterminated 3 Tz q q Q Q Q"), 1, 100, 100);
+    const Rendered r =
+        Render(Page100("0 g 0 0 50 50 re f ( unterminated 3 Tz q q Q Q Q"), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
 }

@@ -49,8 +49,7 @@ std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& pdf, const ch
     fz_var(out);
     bool ok = true;
     fz_var(ok);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         stm = fz_open_memory(ctx, pdf.data(), pdf.size());
         doc = pdf_open_document_with_stream(ctx, stm);
         buf = fz_new_buffer(ctx, 4096);
@@ -65,14 +64,15 @@ std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& pdf, const ch
         const std::size_t len = fz_buffer_storage(ctx, buf, &data);
         result->assign(data, data + len);
     }
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         fz_drop_output(ctx, out);
         fz_drop_buffer(ctx, buf);
         pdf_drop_document(ctx, doc);
         fz_drop_stream(ctx, stm);
     }
-    fz_catch(ctx) { ok = false; }
+    fz_catch(ctx) {
+        ok = false;
+    }
     fz_drop_context(ctx);
     std::vector<std::uint8_t> copy = std::move(*result);
     delete result;
@@ -81,4 +81,4 @@ std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& pdf, const ch
     return copy;
 }
 
-}  // namespace gdirender::testpdf
+} // namespace gdirender::testpdf

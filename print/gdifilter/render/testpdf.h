@@ -14,12 +14,13 @@ std::vector<std::uint8_t> Build(const std::vector<std::string>& objects);
 // A stream object's text for the given dictionary entries and data.
 std::string Stream(const std::string& data, const std::string& dictEntries = "");
 
-struct PageSpec {
+struct PageSpec
+{
     float width = 612, height = 792;
-    std::string content;                // page content stream
-    std::string resources = "<<>>";    // resource dictionary
-    std::string pageEntries;            // more entries of the page dictionary
-    std::vector<std::string> extra;     // objects 5, 6, ... (annotations, forms)
+    std::string content;            // page content stream
+    std::string resources = "<<>>"; // resource dictionary
+    std::string pageEntries;        // more entries of the page dictionary
+    std::vector<std::string> extra; // objects 5, 6, ... (annotations, forms)
 };
 // Objects: 1 catalog, 2 pages, 3 page, 4 content, then spec.extra.
 std::vector<std::uint8_t> OnePage(const PageSpec& spec);
@@ -27,4 +28,4 @@ std::vector<std::uint8_t> OnePage(const PageSpec& spec);
 // The same document saved with AES encryption and a user password.
 std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& pdf, const char* userPassword);
 
-}  // namespace gdirender::testpdf
+} // namespace gdirender::testpdf

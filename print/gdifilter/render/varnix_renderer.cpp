@@ -135,7 +135,7 @@ void PackMask(std::uint8_t* dst, int dstPitch, int width, int rows, const Render
         }
     }
 }
-}  // namespace
+} // namespace
 
 void Varnix_Renderer::PackMaskNonZero(std::uint8_t* dst, int dstPitch, int width, int rows,
                                       const RenderBitmap& src, int firstCol, int firstRow)
@@ -151,4 +151,4 @@ void Varnix_Renderer::PackMaskNotWhite(std::uint8_t* dst, int dstPitch, int widt
              [](std::uint8_t v) { return v != 255; });
 }
 
-}  // namespace gdirender
+} // namespace gdirender

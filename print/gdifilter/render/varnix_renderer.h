@@ -14,7 +14,8 @@
 #include "print/gdifilter/render/pdfpage.h"
 
 // Library objects that some operations pass through untouched.
-extern "C" {
+extern "C"
+{
 #include <mupdf/fitz.h>
 }
 
@@ -23,7 +24,8 @@ namespace gdirender {
 class RenderDevice;
 
 // Affine matrix, PDF order: x' = a x + c y + e, y' = b x + d y + f.
-struct RMatrix {
+struct RMatrix
+{
     float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     bool operator==(const RMatrix& o) const
     {
@@ -32,7 +34,8 @@ struct RMatrix {
 };
 
 // Device rectangle in pixels, right and bottom exclusive.
-struct DeviceRect {
+struct DeviceRect
+{
     int left = 0, top = 0, right = 0, bottom = 0;
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
@@ -43,45 +46,52 @@ struct DeviceRect {
 };
 
 // A raster handed between renderer helpers. Rows top-down, stride bytes each.
-struct RenderBitmap {
-    enum class Format { Gray8, Rgb24, Rgb32, Argb32 };  // byte order B, G, R(, A)
+struct RenderBitmap
+{
+    enum class Format
+    {
+        Gray8,
+        Rgb24,
+        Rgb32,
+        Argb32
+    }; // byte order B, G, R(, A)
     int width = 0, height = 0, stride = 0;
     Format format = Format::Gray8;
     std::vector<std::uint8_t> pixels;
-    int Bpp() const
-    {
-        return format == Format::Gray8 ? 8 : format == Format::Rgb24 ? 24 : 32;
-    }
+    int Bpp() const { return format == Format::Gray8 ? 8 : format == Format::Rgb24 ? 24 : 32; }
 };
 
 // What a path drawing hands the renderer, by value.
-struct PathRecord {
-    DeviceRect rect;                          // the object's device rectangle
-    const fz_stroke_state* graphState = nullptr;  // may be absent
-    std::uint32_t fillArgb = 0;               // 0: no fill
-    std::uint32_t strokeArgb = 0;             // 0: no stroke
-    std::uint8_t fillType = 0;                // 0 none, 1 even-odd, 2 winding
+struct PathRecord
+{
+    DeviceRect rect;                             // the object's device rectangle
+    const fz_stroke_state* graphState = nullptr; // may be absent
+    std::uint32_t fillArgb = 0;                  // 0: no fill
+    std::uint32_t strokeArgb = 0;                // 0: no stroke
+    std::uint8_t fillType = 0;                   // 0 none, 1 even-odd, 2 winding
     std::uint8_t fillFlags = 0;
     int blendType = 0;
     int objectClass = 1;
 };
 
-struct FillOptions {
+struct FillOptions
+{
     std::uint8_t fillType = 0;
     std::uint8_t flags = 0;
 };
 
 // One font met by a text output on the page. Filed in the renderer's
 // font-download table under its name.
-struct FontDownloadEntry {
+struct FontDownloadEntry
+{
     FontDownloadEntry(const char* name, int number) : fontName(name ? name : ""), fontNumber(number)
     {
     }
     std::string fontName;
-    int fontNumber = 0;  // table entry count when made, plus 1
-    std::map<std::uint32_t, std::uint32_t> glyphMap1;  // glyphs already sent
+    int fontNumber = 0;                               // table entry count when made, plus 1
+    std::map<std::uint32_t, std::uint32_t> glyphMap1; // glyphs already sent
     std::map<std::uint32_t, std::uint32_t> glyphMap2;
-    std::map<std::uint32_t, std::shared_ptr<void>> glyphMap3;  // per-glyph shared objects
+    std::map<std::uint32_t, std::shared_ptr<void>> glyphMap3; // per-glyph shared objects
 };
 using FontDownloadTable = std::map<std::string, std::shared_ptr<FontDownloadEntry>>;
 
@@ -96,67 +106,67 @@ public:
     Varnix_Renderer& operator=(const Varnix_Renderer&) = delete;
 
     // Slots in table order; the defaults return at once (false or nothing).
-    virtual bool ReservedQuery() { return false; }                                   // 2
-    virtual bool IsGdiOutput() { return false; }                                     // 3
-    virtual bool IsMarkOutput() { return false; }                                    // 4
-    virtual void SetRenderParam(int value);                                          // 5
+    virtual bool ReservedQuery() { return false; } // 2
+    virtual bool IsGdiOutput() { return false; }   // 3
+    virtual bool IsMarkOutput() { return false; }  // 4
+    virtual void SetRenderParam(int value);        // 5
     virtual bool CaptureRegion(RenderDevice*, const DeviceRect&, int /*dpi*/,
-                               const RMatrix&)                                       // 6
+                               const RMatrix&) // 6
     {
         return false;
     }
-    virtual void DrawBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>&,
-                            const RMatrix&, const RMatrix&, const RMatrix&, int /*dpi*/)  // 7
+    virtual void DrawBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>&, const RMatrix&,
+                            const RMatrix&, const RMatrix&, int /*dpi*/) // 7
     {
     }
     virtual void DrawBitmapQuarterScale(RenderDevice*, const std::shared_ptr<RenderBitmap>&,
-                                        const RMatrix&, const RMatrix&, const RMatrix&)  // 8
+                                        const RMatrix&, const RMatrix&, const RMatrix&) // 8
     {
     }
-    virtual void Draw1BitImage(RenderDevice*, const std::shared_ptr<RenderBitmap>&,
-                               const RMatrix&, const RMatrix&, const RMatrix&)  // 9
+    virtual void Draw1BitImage(RenderDevice*, const std::shared_ptr<RenderBitmap>&, const RMatrix&,
+                               const RMatrix&, const RMatrix&) // 9
     {
     }
     virtual void Draw1BitImageMask(RenderDevice*, std::uint32_t /*argb*/, int /*ignored*/,
                                    const std::shared_ptr<RenderBitmap>&, const RMatrix&,
-                                   const RMatrix&, const RMatrix&)  // 10
+                                   const RMatrix&, const RMatrix&) // 10
     {
     }
-    virtual void MarkImageRect(const DeviceRect&, const RMatrix&, bool /*grayPalette*/) {}  // 11
-    virtual void OnClipReset() {}                                                       // 12
-    virtual void EndClipPathLayer() {}                                                  // 13
+    virtual void MarkImageRect(const DeviceRect&, const RMatrix&, bool /*grayPalette*/) {} // 11
+    virtual void OnClipReset() {}                                                          // 12
+    virtual void EndClipPathLayer() {}                                                     // 13
     virtual void CaptureTextRegion(RenderDevice*, int /*dpi*/, const DeviceRect&,
-                                   const RMatrix&)  // 14
+                                   const RMatrix&) // 14
     {
     }
-    virtual void DrawTextBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>&,
-                                const RMatrix&, const RMatrix&, const RMatrix&)  // 15
+    virtual void DrawTextBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>&, const RMatrix&,
+                                const RMatrix&, const RMatrix&) // 15
     {
     }
     virtual void DrawText(RenderDevice*, const float* /*glyphPositions*/, int /*glyphCount*/,
                           fz_font*, const RMatrix&, float /*fontSize*/, const RMatrix&,
                           std::uint32_t /*fillArgb*/, int /*textOptions*/,
-                          const char* /*fontName*/)  // 16
+                          const char* /*fontName*/) // 16
     {
     }
     virtual void DrawPath(RenderDevice*, const fz_path*, const RMatrix&, const RMatrix&,
-                          const RMatrix&, PathRecord)  // 17
+                          const RMatrix&, PathRecord) // 17
     {
     }
     virtual void BeginClipPathLayer(RenderDevice*, const fz_path*, const RMatrix*,
-                                    FillOptions)  // 18
+                                    FillOptions) // 18
     {
     }
-    virtual void SetClip_PathFill(const fz_path*, const RMatrix&, FillOptions) {}          // 19
-    virtual void SetClip_PathStroke(const fz_path*, const RMatrix&, const fz_stroke_state*) {}  // 20
-    virtual void SetClip_Rect(const DeviceRect&) {}                                       // 21
-    virtual void RestoreState(bool /*keepSaved*/) {}                                       // 22
+    virtual void SetClip_PathFill(const fz_path*, const RMatrix&, FillOptions) {}              // 19
+    virtual void SetClip_PathStroke(const fz_path*, const RMatrix&, const fz_stroke_state*) {} // 20
+    virtual void SetClip_Rect(const DeviceRect&) {}                                            // 21
+    virtual void RestoreState(bool /*keepSaved*/) {}                                           // 22
     virtual void DrawImage(RenderDevice*, const std::shared_ptr<RenderBitmap>&, const RMatrix&,
-                           const RMatrix&, const RMatrix&)  // 23
+                           const RMatrix&, const RMatrix&) // 23
     {
     }
     virtual void EmitImage(int /*kind*/, const std::shared_ptr<RenderBitmap>&,
-                           const std::shared_ptr<RenderBitmap>& /*mask*/, const RMatrix&)  // 24
+                           const std::shared_ptr<RenderBitmap>& /*mask*/, const RMatrix&) // 24
     {
     }
 
@@ -185,7 +195,8 @@ public:
     // bit 0 all gray, bit 1 one colour that is not white, bit 2 has
     // transparency, bit 3 all transparent (only with bit 2). Bitmaps under 24
     // bits a pixel give 0.
-    static std::uint64_t AnalyseContent(const Varnix_Renderer* renderer, const RenderBitmap* bitmap);
+    static std::uint64_t AnalyseContent(const Varnix_Renderer* renderer,
+                                        const RenderBitmap* bitmap);
 
     // 1-bit packing, leftmost pixel in the highest bit. Reads rows firstRow..
     // firstRow+rows-1 and columns firstCol..width-1 of an 8-bit source.
@@ -217,4 +228,4 @@ private:
     LogFn m_log;
 };
 
-}  // namespace gdirender
+} // namespace gdirender

@@ -20,10 +20,12 @@ RenderBitmap Make(RenderBitmap::Format format, int w, int h, std::vector<std::ui
 TEST(VarnixRenderer, ConstructorLogsAndSetsDefaults)
 {
     std::vector<std::string> log;
-    Varnix_Renderer r(2, 5200, 6700, "", 1, 600, 600, [&](std::string_view l) { log.emplace_back(l); });
+    Varnix_Renderer r(2, 5200, 6700, "", 1, 600, 600,
+                      [&](std::string_view l) { log.emplace_back(l); });
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "Varnix_Renderer constructor()....");
-    EXPECT_EQ(log[1], "Platform=2, renderWidth=5200,renderHeight=6700, colorSpace=1, resolution=600");
+    EXPECT_EQ(log[1],
+              "Platform=2, renderWidth=5200,renderHeight=6700, colorSpace=1, resolution=600");
     EXPECT_EQ(r.renderParam(), -1);
     EXPECT_EQ(r.GetMatrix(), RMatrix{});
     EXPECT_TRUE(r.fontDownload());
@@ -52,18 +54,20 @@ TEST(VarnixRenderer, FontEntriesAreNumberedInOrderAndTheResetEmptiesThem)
     EXPECT_TRUE(gone.expired()) << "an entry held only by the table goes with it";
     EXPECT_TRUE(a->glyphMap1.empty()) << "a held entry survives with empty maps";
     EXPECT_TRUE(a->glyphMap3.empty());
-    Varnix_Renderer::ResetFontDownloadTable(r.GetFontDownloadTable());  // empty: nothing happens
+    Varnix_Renderer::ResetFontDownloadTable(r.GetFontDownloadTable()); // empty: nothing happens
 }
 
-struct ContentCase {
+struct ContentCase
+{
     const char* name;
     RenderBitmap::Format format;
-    std::vector<std::uint8_t> pixel;  // B, G, R(, A)
+    std::vector<std::uint8_t> pixel; // B, G, R(, A)
     std::uint32_t flags;
     std::uint32_t colour;
 };
 void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
-class AnalyseContent : public ::testing::TestWithParam<ContentCase> {};
+class AnalyseContent : public ::testing::TestWithParam<ContentCase>
+{};
 
 TEST_P(AnalyseContent, FlagsAndColourOfUniformBitmaps)
 {
@@ -76,17 +80,22 @@ TEST_P(AnalyseContent, FlagsAndColourOfUniformBitmaps)
 
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, AnalyseContent,
-    ::testing::Values(ContentCase{"EightBitGivesNothing", RenderBitmap::Format::Gray8, {0}, 0, 0},
-                      ContentCase{"WhiteIsAllGrayButNoColour", RenderBitmap::Format::Rgb24, {255, 255, 255}, 1, 0xFFFFFFFF},
-                      ContentCase{"TransparentBlackIsFifteen", RenderBitmap::Format::Argb32, {0, 0, 0, 0}, 15, 0},
-                      ContentCase{"OpaqueRed", RenderBitmap::Format::Argb32, {0, 0, 255, 255}, 2, 0xFFFF0000},
-                      ContentCase{"HalfAlphaIsNotSingle", RenderBitmap::Format::Argb32, {0, 0, 0, 128}, 5, 0}),
+    ::testing::Values(
+        ContentCase{"EightBitGivesNothing", RenderBitmap::Format::Gray8, {0}, 0, 0},
+        ContentCase{"WhiteIsAllGrayButNoColour",
+                    RenderBitmap::Format::Rgb24,
+                    {255, 255, 255},
+                    1,
+                    0xFFFFFFFF},
+        ContentCase{"TransparentBlackIsFifteen", RenderBitmap::Format::Argb32, {0, 0, 0, 0}, 15, 0},
+        ContentCase{"OpaqueRed", RenderBitmap::Format::Argb32, {0, 0, 255, 255}, 2, 0xFFFF0000},
+        ContentCase{"HalfAlphaIsNotSingle", RenderBitmap::Format::Argb32, {0, 0, 0, 128}, 5, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnalyseContentMixed, TwoColoursClearTheSingleColourFlag)
 {
     RenderBitmap b = Make(RenderBitmap::Format::Rgb24, 2, 1, {0, 0, 255});
-    b.pixels[3] = 255;  // second pixel: blue + red
+    b.pixels[3] = 255; // second pixel: blue + red
     const std::uint64_t v = Varnix_Renderer::AnalyseContent(nullptr, &b);
     EXPECT_EQ(std::uint32_t(v >> 32), 0u);
 }
@@ -105,5 +114,5 @@ TEST(PackMask, BitsAreSetLeftmostHighestForQualifyingBytes)
     EXPECT_EQ(out[1], 0xC0);
 }
 
-}  // namespace
-}  // namespace gdirender
+} // namespace
+} // namespace gdirender
