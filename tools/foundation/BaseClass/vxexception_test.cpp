@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/foundation/BaseClass/toolstart.h"
 #include "tools/foundation/BaseClass/vxlog.h"
 
 namespace vx::foundation {
@@ -147,6 +148,30 @@ TEST(VXExceptionHandler, UncaughtExceptionIsLoggedOnceThenAborts)
     EXPECT_TRUE(text.contains("Name: std::out_of_range, \n\nReason: index 3 beyond bounds\n\n"));
     EXPECT_TRUE(text.contains(QString::fromUtf8("<Function: HandleException>")));
     EXPECT_TRUE(text.contains("\r\n[ Fe Symbols End ]"));
+}
+
+TEST(ToolStart, CrashReportFollowsTheLogFile)
+{
+    QTemporaryDir dir;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+        ToolLogging logging = StartToolLogging("tool", TestInfo(), dir.path(), false);
+        VXLogInfo("started");
+        ::raise(SIGBUS);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    const QStringList files = QDir(dir.path()).entryList({"tool *.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile f(dir.path() + "/" + files[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\U0001F7E2 started\n")));
+    EXPECT_TRUE(text.contains("Reason: Signal SIGBUS was raised!\n"));
 }
 
 } // namespace
