@@ -17,7 +17,10 @@ std::unique_ptr<ImageDestination> MakeTiffDestination(const std::string& path, s
 
 // Decoders of a whole file held in memory.
 bool DecodeBmp(const std::vector<std::uint8_t>& file, Image* image, std::string* error);
-bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string* error);
+// A JPEG whose pixels would take more than maxPixelBytes is refused (the
+// default passes the largest scanned page with room to spare).
+bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string* error,
+                std::size_t maxPixelBytes = std::size_t(2) << 30);
 
 // Writes one JPEG file of the view to f (bilevel rows are widened to gray).
 bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* error);
