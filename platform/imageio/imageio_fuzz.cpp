@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> file(data + 1, data + size);
     Image image;
     std::string error;
-    const bool ok =
-        jpeg ? detail::DecodeJpeg(file, &image, &error) : detail::DecodeBmp(file, &image, &error);
+    const bool ok = jpeg ? detail::DecodeJpeg(file, &image, &error, 64u << 20)
+                         : detail::DecodeBmp(file, &image, &error);
     if (!ok)
         return 0;
     if (!IsValid(image.view()) ||

@@ -88,7 +88,8 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     return true;
 }
 
-bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string* error)
+bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string* error,
+                std::size_t maxPixelBytes)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -129,10 +130,8 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string
     }
     image->dpiX = dpiX;
     image->dpiY = dpiY;
-    // A page of the largest scan (A3 colour at 1200 dpi) is well below this.
-    constexpr std::size_t kMaxPixelBytes = std::size_t(2) << 30;
     if (image->bytesPerRow == 0 ||
-        std::size_t(image->height) > kMaxPixelBytes / image->bytesPerRow) {
+        std::size_t(image->height) > maxPixelBytes / image->bytesPerRow) {
         jpeg_destroy_decompress(&cinfo);
         *error = "JPEG: image too large";
         return false;
