@@ -239,13 +239,16 @@ int RunProbe(ProbeTransport& transport, const NetInterface& iface, bool lFamily,
                     Format("ip(%s):ALL:sendto requestCmd 56\n", ip.c_str()));
     }
     const std::uint64_t listenStart = clock.NowMs();
-    std::vector<std::uint8_t> buf(kMaxReply);
+    // One byte more than a reply may fill: every reply is terminated, and the
+    // parser is bounded by its length as well.
+    std::vector<std::uint8_t> buf(kMaxReply + 1);
     int received = 0;
     while (clock.NowMs() - listenStart < times.maxListenMs) {
         std::string sender;
-        const int n = transport.Receive(buf.data(), buf.size(), times.receiveTimeoutUs, &sender);
+        const int n = transport.Receive(buf.data(), kMaxReply, times.receiveTimeoutUs, &sender);
         if (n < 0)
             break;
+        buf[static_cast<std::size_t>(n)] = 0;
         ++received;
         const std::optional<ProbeReply> reply =
             ParseReply(std::string_view(reinterpret_cast<const char*>(buf.data()),

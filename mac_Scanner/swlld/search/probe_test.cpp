@@ -171,6 +171,22 @@ TEST(RunProbe, SendsTwiceHalfASecondApartAndListensUntilATimeOut)
     EXPECT_EQ(entries[0].netName, "bb");
 }
 
+TEST(RunProbe, RepliesAreReadUpTo10240Bytes)
+{
+    vx::FakeClock clock;
+    const std::string padding(kMaxReply - 10, ' ');
+    ScriptedProbe probe(clock, {Reply{"10.0.0.7", padding + "MDL:KS785N Series;"},
+                                Reply{"10.0.0.8", "MDL:KS875ADN Series;" + padding + padding}});
+    ProbeTable table;
+    EXPECT_EQ(RunProbe(probe, NetInterface{"eth0", AF_INET, "10.0.0.2", 0}, false, table, clock,
+                       ProbeTimes{}, {}),
+              2);
+    const auto entries = table.Entries();
+    ASSERT_EQ(entries.size(), 1u); // the first one's model lay past the end
+    EXPECT_EQ(entries[0].address, "10.0.0.8");
+    EXPECT_EQ(entries[0].name, "KS875ADN Series");
+}
+
 TEST(RunProbe, DnsProbeSendsTheDnsQuery)
 {
     vx::FakeClock clock;
