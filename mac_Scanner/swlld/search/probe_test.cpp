@@ -174,7 +174,7 @@ TEST(RunProbe, SendsTwiceHalfASecondApartAndListensUntilATimeOut)
 TEST(RunProbe, RepliesAreReadUpTo10240Bytes)
 {
     vx::FakeClock clock;
-    const std::string padding(kMaxReply - 10, ' ');
+    const std::string padding(kMaxReply - 2, ' ');
     ScriptedProbe probe(clock, {Reply{"10.0.0.7", padding + "MDL:KS785N Series;"},
                                 Reply{"10.0.0.8", "MDL:KS875ADN Series;" + padding + padding}});
     ProbeTable table;
