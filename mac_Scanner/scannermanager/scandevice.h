@@ -61,6 +61,8 @@ public:
     virtual int mapResult(int code) { return code; }
 
     const ScanParaStruct& para() const { return m_para; }
+    // The record reported with every phase; the page manager keeps its para.
+    ScanStruct* scanStruct() { return &m_scan; }
     const Struct_DeviceInfo* info() const { return m_info; }
 
 protected:

@@ -198,6 +198,25 @@ int ScanedDataManager::init(ScanStruct* scan)
     return 0;
 }
 
+int ScanedDataManager::exit(bool)
+{
+    ScanParaStruct* P = m_scan.para;
+    if (P && P->pageFile[0]) {
+        ::unlink(P->pageFile);
+        P->pageFile[0] = '\0';
+    }
+    if (m_list && m_list->image.filename[0]) {
+        const std::string name = m_list->image.filename;
+        const bool listed =
+            std::any_of(m_list->images.begin(), m_list->images.end(),
+                        [&](const ScanedImageStruct& i) { return name == i.filename; });
+        if (!listed)
+            ::unlink(name.c_str());
+        m_list->image.filename[0] = '\0';
+    }
+    return 0;
+}
+
 int ScanedDataManager::Report(int phase, ScanStruct* scan, long length)
 {
     if (m_poolMode == 1) {

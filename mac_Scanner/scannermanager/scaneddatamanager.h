@@ -103,7 +103,9 @@ public:
     // The function the scanner manager hands to the scan device; user is the manager.
     static int callback_scanedImage(void* user, int phase, ScanStruct* scan, long length);
     virtual int init(ScanStruct* scan);
-    virtual int exit(bool) { return 0; }
+    // Ends a job: the files of a page the job did not finish (its delivered
+    // data and an unlisted processed file) are removed.
+    virtual int exit(bool ok);
     virtual void cancel(bool on) { m_cancel.store(on ? 1 : 0); }
     virtual int page_start() { return 0; }
     virtual int page_end() { return 0; }
