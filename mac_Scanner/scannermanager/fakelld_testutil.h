@@ -71,7 +71,7 @@ inline void AddPage(std::deque<Step>* script, const std::vector<unsigned char>& 
     }
 }
 
-class FakeLld final : public LldDriver
+class FakeLld : public LldDriver
 {
 public:
     std::deque<Step> script;
