@@ -397,9 +397,19 @@ TEST_F(ScannerManagerTest, SecondPanelHandlerIsRefusedHereAndInAnotherProcess)
     EXPECT_TRUE(Logged("ScannerManager can not start event handler,there is one already"));
 
     const std::string handlerLock = first->lockPath(0);
+    // Another process: its manager is refused the same way (exit 0 when it
+    // was refused with the log line and the lock stayed with the first).
     EXPECT_EQ(InChild([&] {
-                  FileLocker other(handlerLock.c_str());
-                  return other.trylock() == 0 ? 1 : 0;
+                  m_log.clear();
+                  PanelLld other;
+                  auto m = Manager(&other);
+                  if (m->init(kUri, kIdentity) != 0)
+                      return 3;
+                  if (m->startInterruptThread(nullptr, nullptr) == 0)
+                      return 1;
+                  return Logged("ScannerManager can not start event handler,there is one already")
+                             ? 0
+                             : 2;
               }),
               0);
     EXPECT_EQ(first->stopInterruptThread(), 0);
