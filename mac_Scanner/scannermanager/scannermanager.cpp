@@ -1,6 +1,7 @@
 #include "mac_Scanner/scannermanager/scannermanager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "mac_Scanner/scannermanager/deviceuri.h"
 #include "platform/paths/paths.h"
@@ -10,7 +11,7 @@ namespace {
 constexpr unsigned kPeriodMs = 1000;
 constexpr unsigned kAbortDelayMs = 10;
 constexpr std::size_t kMaxUri = 255;
-constexpr std::size_t kMaxLockPath = 127;
+constexpr std::size_t kMaxLockName = 127; // "/scanner..." under the temporary folder
 
 } // namespace
 
@@ -94,6 +95,9 @@ int ScannerManager::init(const char* uri, const char* identity)
             return -1;
         base += address;
     }
+    // Lock file names stay within what every file system takes.
+    if (base.size() - vx::paths::TempDir().size() + std::strlen("_0.locker") > kMaxLockName)
+        return -1;
     const int rc = m_scanner->init(own.c_str());
     if (rc != 0)
         return rc;
@@ -101,8 +105,6 @@ int ScannerManager::init(const char* uri, const char* identity)
     for (int i = 0; i < 4; ++i)
         m_lockPaths[i] = base + "_" + std::to_string(i) + ".locker";
     m_lockPaths[4] = vx::paths::TempDir() + "/qd7176.locker";
-    if (m_lockPaths[3].size() > kMaxLockPath + vx::paths::TempDir().size())
-        return -1;
     return 0;
 }
 

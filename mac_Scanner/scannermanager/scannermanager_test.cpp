@@ -254,6 +254,8 @@ TEST_F(ScannerManagerTest, InitTable)
     EXPECT_EQ(m->init("net://10.0.0.6", ""), 0);
     EXPECT_STREQ(m->scanDevice()->info()->name, "KS875ADN Series");
     EXPECT_EQ(m->init("net://../../etc:9200", "MDL:KS785N Series"), -1); // no path in a lock name
+    EXPECT_EQ(m->init(("net://" + std::string(200, 'a') + ":9200").c_str(), "MDL:KS785N Series"),
+              -1); // a lock name past 127 characters
 }
 
 TEST_F(ScannerManagerTest, ScanBeforeInitOrWithoutPageManagerTakesNoLock)
