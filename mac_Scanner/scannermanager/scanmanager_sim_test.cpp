@@ -4,6 +4,8 @@
 // files whose pixels must be the ones the simulator sent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +14,9 @@
 #include "mac_Scanner/scannermanager/devicetable.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
 #include "mac_Scanner/scannermanager/scaneddatamanager.h"
+#include "mac_Scanner/scannermanager/uriscan.h"
+#include "mac_Scanner/scannermanager/filehelpers.h"
+#include "platform/paths/paths.h"
 #include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "mac_Scanner/swlld/usbscanner_testutil.h"
 #include "platform/usb/usbsim.h"
@@ -25,6 +30,8 @@ a3enginetest::FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new a3enginetest::Environment("scanmanager_sim_test", &g_clock, &g_tmp));
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 Bytes ReadFile(const std::string& path)
 {
@@ -169,6 +176,59 @@ TEST_F(ScanManagerSim, FeederGrayOverTheSimulatedUsbBus)
                       usbscantest::kPid, location);
         EXPECT_EQ(RunJob(uri, Setting(kColorGray, 1), 2, 8), 0);
     }
+}
+
+// The width and height fields of a BMP file ("" when it is not one).
+std::pair<std::int32_t, std::int32_t> BmpSize(const std::string& path)
+{
+    const Bytes b = ReadFile(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return {0, 0};
+    const auto le32 = [&](std::size_t o) {
+        return std::int32_t(std::uint32_t(b[o]) | std::uint32_t(b[o + 1]) << 8 |
+                            std::uint32_t(b[o + 2]) << 16 | std::uint32_t(b[o + 3]) << 24);
+    };
+    return {le32(18), le32(22)};
+}
+
+// Scans by device URI through the scanner manager (lock files and page
+// folder under a root of the test's own), in this process and through the
+// command-line program.
+TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartNetworkDevice(cfg);
+    const std::string root = g_tmp + "/root";
+    vx::paths::SetRoot(root);
+    UriScanRequest r;
+    r.uri = "net://" + m_server->Address();
+    r.identity = "MDL:KS785ADN Series";
+    r.colorType = kColorGray;
+    r.source = kSourceFeeder;
+    r.widthMm = 107; // 421 hundredths of an inch: 1264 pixels at 300 dpi
+    r.heightMm = 150;
+    r.outFolder = g_tmp;
+    const UriScanResult result = ScanUriToBmp(r);
+    vx::paths::SetRoot("");
+    EXPECT_EQ(result.code, 0) << result.error;
+    EXPECT_EQ(result.pages, 2);
+    EXPECT_EQ(BmpSize(g_tmp + "/page-001.bmp"), std::make_pair(1264, -1772));
+    EXPECT_EQ(BmpSize(g_tmp + "/page-002.bmp").first, 1264);
+    ::unlink((g_tmp + "/page-001.bmp").c_str());
+    ::unlink((g_tmp + "/page-002.bmp").c_str());
+
+    // The program, by URI with the simulator's port.
+    const std::string cmd = "VX_ROOT='" + root + "' " VX_LLDSCAN_EXE " --uri net://" +
+                            m_server->Address() + ":" + std::to_string(m_server->Port()) +
+                            " --model 'KS785ADN Series' --mode gray --paper 20.32x12.7 --out '" +
+                            g_tmp + "' > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(BmpSize(g_tmp + "/page-001.bmp"), std::make_pair(240, -152));
+    ::unlink((g_tmp + "/page-001.bmp").c_str());
+    // Lock files stay (they are never deleted); they live under the root.
+    EXPECT_TRUE(FileExists(root + "/tmp/qd7176.locker"));
+    api_rmdir(root.c_str());
 }
 
 } // namespace
