@@ -43,6 +43,8 @@ public:
     }
     ~LoopbackPeer()
     {
+        // Wakes an accept that no connection came to (a test that failed early).
+        ::shutdown(m_listen.get(), SHUT_RDWR);
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -115,11 +117,19 @@ TEST(TcpInterfaceTest, TimeOutsRunOnTheClockAndReportTheirCodes)
 {
     LoopbackPeer peer;
     std::atomic<bool> release{false};
+    std::atomic<bool> sent{false};
     peer.Run([&](int fd) {
         ::send(fd, "0123456789", 10, 0);
+        sent.store(true); // on loopback the bytes are in our socket once send returns
         while (!release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
+    // A failed assertion below must not leave the peer waiting for ever.
+    struct Release
+    {
+        std::atomic<bool>& flag;
+        ~Release() { flag.store(true); }
+    } releaseAtEnd{release};
     vx::FakeClock clock;
     CommDeps deps;
     deps.clock = &clock;
@@ -128,6 +138,9 @@ TEST(TcpInterfaceTest, TimeOutsRunOnTheClockAndReportTheirCodes)
     ASSERT_EQ(tcp->open(), 0);
 
     // Ten bytes come, then nothing: the completion time-out ends the read.
+    // The fake clock lets a time-out pass at once, so the bytes must be there first.
+    while (!sent.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<unsigned char> buf(100);
     std::size_t size = buf.size();
     const std::uint64_t start = clock.NowMs();
