@@ -12,7 +12,9 @@
 
 #include <QLabel>
 #include <QMovie>
+#include <QTextEdit>
 #include <QPointer>
+#include <QCloseEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -58,7 +60,7 @@ public:
     QLabel* printerImageView() const;
     QLabel* animatesImageView() const;
     VXButton* buyButton() const;
-    class QTextEdit* helpTextView() const;
+    QTextEdit* helpTextView() const;
     QLabel* colorLabel(int slot) const; // 1 to 4
     QLabel* percentageLabel(int slot) const;
     VXProgressView* progressView(int slot) const;
@@ -83,7 +85,7 @@ public:
     VXShowView* contentView() const { return m_view; }
 
 protected:
-    void closeEvent(class QCloseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     VXShowView* m_view;
