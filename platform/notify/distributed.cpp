@@ -107,8 +107,7 @@ DistributedObserver::~DistributedObserver()
     ::unlink(m_impl->path.c_str());
 }
 
-std::unique_ptr<DistributedObserver> DistributedObserver::Start(Handler handler,
-                                                                std::string* error)
+std::unique_ptr<DistributedObserver> DistributedObserver::Start(Handler handler, std::string* error)
 {
     auto fail = [error](const std::string& why) {
         if (error)

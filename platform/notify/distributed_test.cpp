@@ -24,8 +24,7 @@ class Distributed : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("distnotify-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() / ("distnotify-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         ::setenv("VX_NOTIFY_DIR", dir.c_str(), 1);
         std::string error;

@@ -100,8 +100,8 @@ void AppDelegate::statusMonitorNotification(const notify::DistributedNote* note)
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(*note->object),
-                                                      &parseError);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(*note->object), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         Warn("状态监视器通知，参数解析失败 : " + parseError.errorString().toStdString());
         return;

@@ -32,8 +32,8 @@ public:
     {
         VXApp* app = nullptr;
         VXServer* service = nullptr;
-        QSettings* defaults = nullptr; // the user defaults ("PureMode")
-        WatcherDeps watcherDeps;       // for the test channel's watcher
+        QSettings* defaults = nullptr;         // the user defaults ("PureMode")
+        WatcherDeps watcherDeps;               // for the test channel's watcher
         std::optional<TestChannelKey> testKey; // none: the test channel is off
         uid_t ownUid = 0;                      // senders of other users are dropped
         PostMainFn postMain;                   // moves a note to the main thread

@@ -81,8 +81,8 @@ protected:
     }
     std::string Record(const std::string& deviceName)
     {
-        const std::string json = ModuleJson(*server, printersim::DynamicState{
-                                                         3, 0, 0, 0, 0, {{0x30103011, 0}}, "", ""});
+        const std::string json =
+            ModuleJson(*server, printersim::DynamicState{3, 0, 0, 0, 0, {{0x30103011, 0}}, "", ""});
         cJSON* obj = cJSON_Parse(json.c_str());
         if (!deviceName.empty())
             cJSON_AddStringToObject(obj, "device_name", deviceName.c_str());
@@ -123,9 +123,9 @@ TEST_F(Delegate, SettingsNotification)
     EXPECT_TRUE(Logged("W 状态监视器通知失败 notification 为 nil"));
 
     // Another series, even by letter case only: nothing changes.
-    delegate->statusMonitorNotification(
-        std::make_unique<notify::DistributedNote>(Settings(R"({"SeriesName":"qd7176","PureMode":1})"))
-            .get());
+    delegate->statusMonitorNotification(std::make_unique<notify::DistributedNote>(
+                                            Settings(R"({"SeriesName":"qd7176","PureMode":1})"))
+                                            .get());
     EXPECT_EQ(app->pureMode(), 0);
     EXPECT_FALSE(settings->contains("PureMode"));
     EXPECT_TRUE(Logged("notification_seriesName : qd7176， app_seriesName : QD7176"));
@@ -227,7 +227,8 @@ TEST_F(Delegate, NotesOfOtherUsersAreDropped)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int i = 0; i < 500 && !Logged("拒绝其他用户发来的通知：" + std::string(kSettingsNotification)); ++i)
+    for (int i = 0;
+         i < 500 && !Logged("拒绝其他用户发来的通知：" + std::string(kSettingsNotification)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(Logged("uid:65534"));
     {
@@ -240,8 +241,8 @@ TEST_F(Delegate, NotesOfOtherUsersAreDropped)
     ASSERT_EQ(notify::PostDistributed(kTestNotification, message), 0);
     {
         std::unique_lock<std::mutex> lock(mainMutex);
-        ASSERT_TRUE(mainCv.wait_for(lock, std::chrono::seconds(5),
-                                    [&] { return mainTasks.size() == 2; }));
+        ASSERT_TRUE(
+            mainCv.wait_for(lock, std::chrono::seconds(5), [&] { return mainTasks.size() == 2; }));
     }
     for (auto& t : mainTasks)
         t();

@@ -38,8 +38,8 @@ int main(int argc, char** argv)
 
     vx::foundation::VXExceptionHandler::Info crash{
         QStringLiteral("printmonitor"), QString::fromLocal8Bit(argv[0]),
-        QString::fromStdString(info.bundleIdentifier),
-        QStringLiteral(VX_VERSION " (" VX_BUILD ")"), QString()};
+        QString::fromStdString(info.bundleIdentifier), QStringLiteral(VX_VERSION " (" VX_BUILD ")"),
+        QString()};
     const vx::foundation::ToolLogging logging =
         vx::foundation::StartToolLogging(QStringLiteral("printmonitor"), crash);
     if (logging.file)

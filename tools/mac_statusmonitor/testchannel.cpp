@@ -130,17 +130,15 @@ std::string EncodeBase64(const std::string& bytes)
     return out;
 }
 
-std::optional<std::string> DecryptTestMessage(const std::string& base64,
-                                              const TestChannelKey& key)
+std::optional<std::string> DecryptTestMessage(const std::string& base64, const TestChannelKey& key)
 {
     const std::string data = DecodeBase64Lenient(base64);
     if (data.empty() || data.size() % 16 != 0 || key.key.size() != 32 || key.iv.size() != 16)
         return std::nullopt;
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.key.data()),
-                           reinterpret_cast<const unsigned char*>(key.iv.data())) != 1)
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char*>(key.key.data()),
+                                   reinterpret_cast<const unsigned char*>(key.iv.data())) != 1)
         return std::nullopt;
     std::string out(data.size() + 16, '\0');
     int n = 0, m = 0;

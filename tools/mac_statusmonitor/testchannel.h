@@ -37,8 +37,7 @@ std::string DecodeBase64Lenient(const std::string& text);
 std::string EncodeBase64(const std::string& bytes);
 
 // The plaintext of a message; nullopt for a wrong length or padding.
-std::optional<std::string> DecryptTestMessage(const std::string& base64,
-                                              const TestChannelKey& key);
+std::optional<std::string> DecryptTestMessage(const std::string& base64, const TestChannelKey& key);
 // What the test tool sends (tests and tools).
 std::string EncryptTestMessage(const std::string& plaintext, const TestChannelKey& key);
 

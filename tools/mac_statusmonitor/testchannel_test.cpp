@@ -44,7 +44,8 @@ class KeySetting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() / ("testchannel-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("testchannel-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "printmonitor.conf").string();
     }

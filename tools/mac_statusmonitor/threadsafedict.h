@@ -12,8 +12,7 @@
 
 namespace vx::statusmonitor {
 
-template <class K, class V>
-class ThreadSafeDictionary
+template <class K, class V> class ThreadSafeDictionary
 {
 public:
     std::optional<V> Get(const K& key) const

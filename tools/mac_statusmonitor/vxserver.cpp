@@ -22,10 +22,7 @@ public:
     void Cancel(int token) override { notify::notify_cancel(token); }
 };
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -144,8 +141,8 @@ void VXServer::PollLoop()
             const std::uint64_t now = m_clock.NowMs();
             if (now >= due)
                 break;
-            m_pollWake.wait_for(lock, std::chrono::milliseconds(std::min<std::uint64_t>(
-                                          due - now, 100)));
+            m_pollWake.wait_for(lock,
+                                std::chrono::milliseconds(std::min<std::uint64_t>(due - now, 100)));
         }
         if (m_pollStop)
             return;
@@ -266,10 +263,9 @@ std::optional<QueueEntry> VXServer::RegisteredEntry(const std::string& name) con
 
 void VXServer::OnSignal(const QueueEntry& entry, int token)
 {
-    const std::string what = "打印机名: " + EscapeForLog(entry.name) +
-                             " URI: " + EscapeForLog(entry.deviceUri) +
-                             ", 打印机型号: " + EscapeForLog(entry.makeAndModel) +
-                             ", Token:" + std::to_string(token);
+    const std::string what =
+        "打印机名: " + EscapeForLog(entry.name) + " URI: " + EscapeForLog(entry.deviceUri) +
+        ", 打印机型号: " + EscapeForLog(entry.makeAndModel) + ", Token:" + std::to_string(token);
     if (auto watcher = m_printers.Get(entry.name); watcher && *watcher) {
         (*watcher)->cleanUpCache();
         Warn("🚨 重复信号！忽略 ==> " + what);
@@ -343,7 +339,8 @@ void VXServer::refreshNetPrinterList(const std::vector<roziz::NetPrinterEntry>& 
             logOutBonjourPrinter(e);
         } else {
             Warn("Bonjour 返回异常！"
-                 "👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻");
+                 "👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇"
+                 "🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻");
             logOutBonjourPrinter(e);
         }
     }

@@ -76,7 +76,9 @@ protected:
         ServiceDeps d;
         d.log = [this](LogLevel level, std::string_view line) {
             std::lock_guard<std::mutex> lock(logMutex);
-            logLines.push_back((level == LogLevel::Warning ? "W " : level == LogLevel::Error ? "E " : "I ") +
+            logLines.push_back((level == LogLevel::Warning ? "W "
+                                : level == LogLevel::Error ? "E "
+                                                           : "I ") +
                                std::string(line));
         };
         d.queueList = [this] { return list; };

@@ -103,8 +103,8 @@ void VXShowView::setModel(const VXMessageModel& model)
         m_env.setLanguage(language);
     Log(m_env.log, LogLevel::Info, " 👉🏻 显示的语言：" + language);
     Log(m_env.log, LogLevel::Info,
-        " 👉🏻 显示的信息：" + EscapeForLog(m.errorTitle + " | " + m.errorHelpMessage + " | " +
-                                            m.printerName));
+        " 👉🏻 显示的信息：" +
+            EscapeForLog(m.errorTitle + " | " + m.errorHelpMessage + " | " + m.printerName));
 
     const QString name = Present(m.printerName) ? Q(m.printerName) : QString();
     m_ui->printerTypeLabel->setText(name);
@@ -152,9 +152,8 @@ void VXShowView::updateC(long c, long m, long y, long k)
                                {y, "黄色", "0xFFE601"},
                                {k, "黑色", "0x000000"}};
     // Absent colours last, the order C, M, Y, K kept within each group.
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-        return a.value != -1 && b.value == -1;
-    });
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const Pair& a, const Pair& b) { return a.value != -1 && b.value == -1; });
     for (int slot = 1; slot <= 4; ++slot) {
         const Pair& p = pairs[std::size_t(slot - 1)];
         QLabel* color = colorLabel(slot);

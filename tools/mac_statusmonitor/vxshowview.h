@@ -33,7 +33,7 @@ struct ShowViewEnv
     VXApp* app = nullptr;
     // Attaches a language's string tables (the language bundle).
     std::function<void(const std::string& language)> setLanguage;
-    Localize localize;                      // the attached language's texts
+    Localize localize;                        // the attached language's texts
     std::function<bool(const QUrl&)> openUrl; // the desktop's default handler when empty
     LogFn log;
 };

@@ -153,13 +153,20 @@ TEST_F(ShowView, TonerSlots)
         // Monochrome: black in slot 1, the rest hidden.
         {-1, -1, -1, 10, {{true, "Black", "10%", 10}, no, no, no}},
         // Absent colours move last, the order C M Y K kept.
-        {40, -1, 70, 10,
-         {{true, "Cyan", "40%", 40}, {true, "Yellow", "70%", 70}, {true, "Black", "10%", 10},
-          no}},
+        {40,
+         -1,
+         70,
+         10,
+         {{true, "Cyan", "40%", 40}, {true, "Yellow", "70%", 70}, {true, "Black", "10%", 10}, no}},
         // Above 100: a full bar and "100%".
         {-1, -1, -1, 130, {{true, "Black", "100%", 100}, no, no, no}},
-        {0, 5, 100, 1,
-         {{true, "Cyan", "0%", 0}, {true, "Magenta", "5%", 5}, {true, "Yellow", "100%", 100},
+        {0,
+         5,
+         100,
+         1,
+         {{true, "Cyan", "0%", 0},
+          {true, "Magenta", "5%", 5},
+          {true, "Yellow", "100%", 100},
           {true, "Black", "1%", 1}}},
     };
     v->setModel(Message());
