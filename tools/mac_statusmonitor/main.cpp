@@ -2,6 +2,7 @@
 // print job until the printer's status clears, and shows the status window
 // while something needs the user. Runs in the user's desktop session.
 #include "platform/paths/paths.h"
+#include "tools/foundation/BaseClass/systeminfo.h"
 #include "tools/foundation/BaseClass/toolstart.h"
 #include "tools/mac_statusmonitor/monitorprogram.h"
 #include "tools/mac_statusmonitor/testchannel.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
     QApplication::setQuitOnLastWindowClosed(false); // closing the window only hides it
 
+    const QString systemVersion = vx::foundation::ParseProfile(vx::foundation::SystemProfileText())
+                                      .value(QStringLiteral("System Version"));
     vx::foundation::VXExceptionHandler::Info crash{
         QStringLiteral("printmonitor"), QString::fromLocal8Bit(argv[0]),
         QString::fromStdString(info.bundleIdentifier), QStringLiteral(VX_VERSION " (" VX_BUILD ")"),
@@ -45,6 +48,7 @@ int main(int argc, char** argv)
     if (logging.file)
         logging.file->OpenNow(QDateTime::currentDateTime());
     const vx::LogFn log = vx::foundation::Logger::Shared().AsLogFn();
+    vx::Log(log, vx::LogLevel::Info, "System Version: " + systemVersion.toStdString());
 
     QSettings defaults;
     MonitorConfig config;
