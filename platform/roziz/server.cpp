@@ -704,6 +704,24 @@ void Server::SendAcl(const std::string& uri, Data frame, std::uint8_t headSize, 
             const std::uint64_t now = clock.NowMs();
             return now >= deadline ? 1u : unsigned(deadline - now);
         };
+        // A reply left unread by an earlier exchange (stopped after its
+        // header, or answered after its time-out) must not pass for this
+        // one's: drop whatever waits on the IN pipe first, and clear a stall.
+        usb::PipeProperties inProps;
+        pipes.printer->GetPipeProperties(pipes.inPipe, &inProps);
+        auto clearStall = [&] {
+            pipes.printer->ClearPipeStall(pipes.inPipe);
+            pipes.printer->ControlRequest(0x02, 0x01, 0, inProps.endpointAddress, nullptr, 0);
+        };
+        for (int i = 0; i < 64; ++i) {
+            std::uint8_t stale[512];
+            std::size_t len = sizeof stale;
+            const usb::Status s = pipes.printer->ReadPipe(pipes.inPipe, stale, &len, 1);
+            if (s == usb::Status::Stalled)
+                clearStall();
+            else if (s != usb::Status::Ok || len == 0)
+                break;
+        }
         usb::Status st =
             pipes.printer->WritePipe(pipes.outPipe, frame.data(), frame.size(), remaining());
         if (st != usb::Status::Ok) {
@@ -717,6 +735,8 @@ void Server::SendAcl(const std::string& uri, Data frame, std::uint8_t headSize, 
             while (got < n) {
                 std::size_t len = n - got;
                 st = pipes.printer->ReadPipe(pipes.inPipe, out->data() + got, &len, remaining());
+                if (st == usb::Status::Stalled)
+                    clearStall();
                 if (st != usb::Status::Ok)
                     break;
                 got += len;

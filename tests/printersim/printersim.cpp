@@ -209,3 +209,28 @@ void Printer::ReplyLoop()
 }
 
 } // namespace printersim
+
+namespace printersim {
+
+Bytes DynamicRecord(const DynamicState& s)
+{
+    Bytes r(kDynamicRecordSize, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    r[2] = s.printerStatus;
+    r[6] = s.k;
+    r[7] = s.c;
+    r[8] = s.m;
+    r[9] = s.y;
+    std::memcpy(r.data() + 22, s.jobOwner.data(), std::min<std::size_t>(s.jobOwner.size(), 32));
+    for (std::size_t i = 0; i < s.items.size() && i < 20; ++i) {
+        put32(74 + 8 * i, s.items[i].id);
+        put32(78 + 8 * i, std::uint32_t(s.items[i].arg));
+    }
+    std::memcpy(r.data() + 360, s.hostId.data(), std::min<std::size_t>(s.hostId.size(), 32));
+    return r;
+}
+
+} // namespace printersim

@@ -146,3 +146,23 @@ private:
 std::string AgentProgramPath();
 
 } // namespace printersim
+
+namespace printersim {
+
+// Records in the printer's own byte layout (little-endian), for tests.
+struct StatusItem
+{
+    std::uint32_t id = 0;
+    std::int32_t arg = 0;
+};
+struct DynamicState
+{
+    std::uint8_t printerStatus = 0;
+    std::uint8_t k = 100, c = 0, m = 0, y = 0; // toner remainders
+    std::vector<StatusItem> items;             // up to 20, in slot order
+    std::string jobOwner;
+    std::string hostId;
+};
+Bytes DynamicRecord(const DynamicState& state);
+
+} // namespace printersim
