@@ -76,6 +76,8 @@ Printer::Printer(Identity identity) : m_identity(std::move(identity))
                 ++m_infoReads;
                 const unsigned delay = m_infoDelayMs;
                 const bool stall = m_infoStall;
+                if (m_infoClock)
+                    m_infoClock->Advance(m_infoClockMs);
                 const Bytes record = setup.value == 1 ? m_static : m_dynamic;
                 lock.unlock();
                 if (delay)
@@ -123,6 +125,12 @@ void Printer::SetInfoFault(bool stall, unsigned delayMs)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_infoStall = stall;
     m_infoDelayMs = delayMs;
+}
+void Printer::SetInfoClock(vx::FakeClock* clock, unsigned ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_infoClock = clock;
+    m_infoClockMs = ms;
 }
 int Printer::InfoReads() const
 {

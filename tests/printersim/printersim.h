@@ -8,6 +8,7 @@
 //   port that answers the dynamic record's OID.
 #pragma once
 
+#include "platform/base/clock.h"
 #include "platform/usb/usbsim.h"
 
 #include <sys/types.h>
@@ -79,6 +80,9 @@ public:
     void SetDynamicRecord(Bytes record);
     // The information read fails with a stall / is answered late.
     void SetInfoFault(bool stall, unsigned delayMs = 0);
+    // Each information read takes `ms` on this clock instead of real time
+    // (a test's FakeClock): the reply then comes at once, `ms` later.
+    void SetInfoClock(vx::FakeClock* clock, unsigned ms);
     int InfoReads() const;
 
     // Scripts the reply to a command; unscripted commands answer status 0
@@ -103,6 +107,8 @@ private:
     Bytes m_static, m_dynamic;
     bool m_infoStall = false;
     unsigned m_infoDelayMs = 0;
+    vx::FakeClock* m_infoClock = nullptr;
+    unsigned m_infoClockMs = 0;
     int m_infoReads = 0;
     std::map<std::uint16_t, AclReply> m_script;
     Bytes m_pending; // OUT bytes not yet a whole frame

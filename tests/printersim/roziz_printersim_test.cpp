@@ -200,6 +200,44 @@ TEST_F(RozizSim, UsbSearchReportsWholeListAtStartAttachAndRemoval)
     EXPECT_EQ(reports.Count(), 3u) << "no report after the search was removed";
 }
 
+// A bus without hotplug: the search polls.
+class NoHotplugBus final : public vx::usb::Bus
+{
+public:
+    explicit NoHotplugBus(vx::usb::SimBus& inner) : m_inner(inner) {}
+    std::vector<vx::usb::DeviceId> Enumerate(std::uint16_t v, std::uint16_t p) override
+    {
+        return m_inner.Enumerate(v, p);
+    }
+    vx::usb::Status OpenDevice(const vx::usb::DeviceId& id,
+                               std::unique_ptr<vx::usb::Device>* out) override
+    {
+        return m_inner.OpenDevice(id, out);
+    }
+    int Watch(WatchHandler) override { return -1; }
+    void Unwatch(int) override {}
+
+private:
+    vx::usb::SimBus& m_inner;
+};
+
+TEST_F(RozizSim, UsbSearchPollsWhereHotplugIsMissing)
+{
+    NoHotplugBus polled(bus);
+    vx::roziz::ServerConfig c;
+    c.bus = &polled;
+    c.usbPollMs = 20;
+    vx::roziz::Server server(std::move(c));
+    Mailbox<std::size_t> sizes;
+    server.SetUsbListHandler([&](const auto& list) { sizes.Put(list.size()); });
+    ASSERT_TRUE(server.RegisterUsbSearch({}));
+    EXPECT_EQ(sizes.At(0), 1u);
+    bus.Unplug(0x14100000);
+    EXPECT_EQ(sizes.At(1), 0u);
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(sizes.Count(), 2u) << "an unchanged list is not reported again";
+}
+
 TEST_F(RozizSim, UsbSearchRefusesBadVendorIds)
 {
     auto server = MakeServer();
