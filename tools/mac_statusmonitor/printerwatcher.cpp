@@ -422,6 +422,7 @@ void VXPrinter::start()
     m_num = kLife;
     m_failed = 0;
     m_ready = 0;
+    m_ended = false;
     m_queue = m_deps.makeQueue(m_uri);
     if (!m_queue) {
         Error("dispatch_queue_create 失败！URI:" + EscapeForLog(m_uri));
@@ -445,6 +446,7 @@ void VXPrinter::removeStatusIDAndCloseView()
 
 void VXPrinter::cancelTimer()
 {
+    m_ended = true;
     m_num = 0;
     m_hibernate = 0;
     m_failed = 0;
@@ -462,7 +464,9 @@ void VXPrinter::cancelTimer()
 
 void VXPrinter::updateTimer()
 {
-    if (m_num <= 0)
+    // A watch ends once: the rules may have ended it already in this
+    // evaluation, and the window is not closed nor the service told twice.
+    if (m_num <= 0 && !m_ended)
         cancelTimer();
 }
 

@@ -195,6 +195,7 @@ private:
     std::mutex m_rulesMutex; // one record evaluated at a time
     std::atomic<int> m_num{0}, m_hibernate{0}, m_failed{0}, m_ready{0};
     std::atomic<bool> m_isPlatform{false};
+    std::atomic<bool> m_ended{false}; // cancelTimer ran since the last start
     std::atomic<std::int64_t> m_levels[4] = {{-1}, {-1}, {-1}, {-1}};
 
     mutable std::mutex m_queueMutex;
