@@ -97,7 +97,8 @@ struct UsbPipes
 
 struct Server::Impl
 {
-    explicit Impl(ServerConfig c) : config(std::move(c)), pool(config.callbackThreads)
+    explicit Impl(ServerConfig c)
+        : config(std::move(c)), pool(std::make_unique<TaskThreads>(config.callbackThreads))
     {
         if (!config.clock)
             config.clock = &SystemClock();
@@ -144,7 +145,7 @@ struct Server::Impl
 
     // Declared before the queues: destroyed after them, so every callback
     // that a queue's last task posts still runs.
-    TaskThreads pool;
+    std::unique_ptr<TaskThreads> pool;
     std::mutex queuesMutex;
     std::map<std::string, std::unique_ptr<TaskThreads>> queues;
     std::set<usb::Interface*> busy; // interfaces with a transfer under way
@@ -161,7 +162,7 @@ struct Server::Impl
 
     void Callback(std::function<void()> task)
     {
-        pool.Post([this, task = std::move(task)] {
+        pool->Post([this, task = std::move(task)] {
             try {
                 task();
             } catch (const std::exception& e) {
@@ -519,6 +520,9 @@ Server::~Server()
         queues.swap(d.queues);
     }
     queues.clear(); // drains and joins every device queue
+    // Callbacks still queued run now, while everything they may call on
+    // this server is alive. (A callback must not destroy its own server.)
+    d.pool.reset();
 }
 
 void Server::SetModulePath(const std::string& path)

@@ -576,16 +576,25 @@ void VXPrinter::handleCallbackWithData(const std::optional<std::string>& json,
                                        std::uint64_t delayMs,
                                        const std::optional<roziz::Error>& error)
 {
+    // The next poll is scheduled once this reply has been evaluated: when the
+    // evaluation ends the watch there is no queue left to schedule it on,
+    // which is what a step queued on the old queue would find anyway.
+    struct ScheduleNext
     {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_queue) {
-            std::weak_ptr<VXPrinter> self = weak_from_this();
-            m_queue->PostAfter(delayMs, [self] {
-                if (auto p = self.lock(); p && p->m_num > 0)
-                    p->refreshPrinterStatus();
+        VXPrinter& p;
+        std::uint64_t delayMs;
+        ~ScheduleNext()
+        {
+            std::lock_guard<std::mutex> lock(p.m_queueMutex);
+            if (!p.m_queue)
+                return;
+            std::weak_ptr<VXPrinter> self = p.weak_from_this();
+            p.m_queue->PostAfter(delayMs, [self] {
+                if (auto w = self.lock(); w && w->m_num > 0)
+                    w->refreshPrinterStatus();
             });
         }
-    }
+    } next{*this, delayMs};
     if (error) {
         Error("SNMP获取打印机动态信息错误，URI:" + EscapeForLog(m_uri) +
               ", Error:" + error->domain + " " + EscapeForLog(error->description));
