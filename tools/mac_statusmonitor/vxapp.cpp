@@ -214,10 +214,13 @@ std::string VXApp::modelDir()
     }
     if (!StartsWith(path, m_libraryRoot)) {
         const auto parts = Components(m_info.bundleIdentifier, '.');
-        std::string maker = parts.size() >= 2 ? parts[1] : m_info.bundleIdentifier;
-        for (std::size_t i = 0; i < maker.size(); ++i)
-            maker[i] = char(i == 0 ? std::toupper(static_cast<unsigned char>(maker[i]))
-                                   : std::tolower(static_cast<unsigned char>(maker[i])));
+        std::string maker = m_info.bundleIdentifier;
+        if (parts.size() >= 2) {
+            maker = parts[1];
+            for (std::size_t i = 0; i < maker.size(); ++i)
+                maker[i] = char(i == 0 ? std::toupper(static_cast<unsigned char>(maker[i]))
+                                       : std::tolower(static_cast<unsigned char>(maker[i])));
+        }
         path = Join(m_libraryRoot, maker + "/Agents/ProductModules");
     }
     m_modelDir = path;
