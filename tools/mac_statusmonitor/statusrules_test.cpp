@@ -214,7 +214,7 @@ TEST_F(StatusRules, Table)
     };
     for (const RulesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        owner.removed.clear();
+        owner.Clear();
         window.Take();
         auto w = Watcher(c.model);
         ASSERT_TRUE(w);
