@@ -60,3 +60,11 @@ if(TARGET gdifilter AND (NOT VX_ONLY OR ("tests/cups" IN_LIST VX_ONLY AND "tools
     LIBS vx_cupsd gdidecode LABELS cups TIMEOUT 240)
   add_dependencies(gdifilter_road_test gdifilter)
 endif()
+
+# The printer stream of fixed documents and options, by hash.
+vx_pkg(vx_crypto libcrypto)
+vx_test(gdifilter_golden_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/golden_test.cpp
+  LIBS vx_pdf_testing vx_crypto
+  TIMEOUT 300)
+add_dependencies(gdifilter_golden_test gdifilter)
