@@ -11,11 +11,11 @@
 
 #include "platform/notify/notify.h"
 #include "print/gdifilter/filtertest_util.h"
-#include "print/gdifilter/monocolor.h"
+#include "print/gdifilter/raster/monocolor.h"
 #include "print/gdifilter/render/pdfpage.h"
 #include "print/gdifilter/render/renderpage.h"
 #include "print/gdifilter/testppd.h"
-#include "tools/gdidecode/gdidecode.h"
+#include "tests/gdidecode/gdidecode.h"
 
 namespace gdi {
 namespace {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ struct Case
     int copies;
     const char* hash;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const kSmallPpd = "Varnix_KS785-N.ppd";
 const char* const kKR8555Ppd = "Varnix_KR8555.ppd";

@@ -5,7 +5,7 @@
 #include "platform/pdf/pagetext.h"
 #include "platform/pdf/testpdf.h"
 #include "tests/cups/privatecupsd.h"
-#include "tools/gdidecode/gdidecode.h"
+#include "tests/gdidecode/gdidecode.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "print/gdifilter/bandthreads.h"
+#include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -428,7 +428,7 @@ bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::ui
     if (!buffer || bitsPerPixel == 0 || dstStride > srcStride ||
         srcWidth > (UINT64_MAX / bitsPerPixel)) {
         if (log)
-            log("cropRawDataToTargetWH(): window does not fit the raster");
+            log(vx::LogLevel::Debug, "cropRawDataToTargetWH(): window does not fit the raster");
         return false;
     }
     const std::uint64_t left = srcWidth >= dstWidth ? (srcWidth - dstWidth) / 2 : 0;
@@ -445,7 +445,7 @@ bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::ui
             char line[128];
             std::snprintf(line, sizeof line, "failed to malloc(%" PRIu64 "): %s", srcStride,
                           std::strerror(ENOMEM));
-            log(line);
+            log(vx::LogLevel::Debug, line);
         }
         return false;
     }
@@ -467,7 +467,7 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     auto say = [&](const std::string& line) noexcept {
         try {
             if (log && *log)
-                (*log)(line);
+                (*log)(vx::LogLevel::Debug, line);
         } catch (...) {
         }
     };

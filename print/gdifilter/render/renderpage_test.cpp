@@ -24,7 +24,8 @@ struct Rendered
 
 PdfDocumentPtr Open(const std::vector<std::uint8_t>& pdf, std::vector<std::string>* log)
 {
-    return PdfDocument::LoadMemory(pdf, [log](std::string_view l) { log->emplace_back(l); });
+    return PdfDocument::LoadMemory(
+        pdf, [log](vx::LogLevel, std::string_view l) { log->emplace_back(l); });
 }
 
 // Renders page 1 of the document.
@@ -239,8 +240,9 @@ TEST(CropRawData, AWindowWiderThanTheSourceRowsFails)
 {
     std::vector<std::uint8_t> buf(64);
     std::vector<std::string> log;
-    EXPECT_FALSE(cropRawDataToTargetWH(buf.data(), 4, 16, 4, 8, 4, 8, 8,
-                                       [&](std::string_view l) { log.emplace_back(l); }));
+    EXPECT_FALSE(
+        cropRawDataToTargetWH(buf.data(), 4, 16, 4, 8, 4, 8, 8,
+                              [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); }));
     EXPECT_FALSE(log.empty());
 }
 
