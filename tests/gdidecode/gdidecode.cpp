@@ -8,6 +8,8 @@
 extern "C"
 {
 #include <jbig.h>
+
+#include "platform/base/endian.h"
 }
 
 namespace gdidecode {
@@ -17,12 +19,8 @@ constexpr std::uint8_t kLead = 0x0B;
 constexpr char kUel[] = "\033%-12345X";
 constexpr std::size_t kUelSize = sizeof kUel - 1;
 
-unsigned Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
+unsigned Le16(const std::uint8_t* p) { return vx::GetLE16(p); }
+std::uint32_t Le32(const std::uint8_t* p) { return vx::GetLE32(p); }
 
 struct JbigDecoder
 {
@@ -42,12 +40,7 @@ bool DecodeBand(const std::uint8_t* data, std::size_t size, std::uint32_t widthB
     bie[1] = 0; // D
     bie[2] = 1; // P
     bie[3] = 0;
-    auto be32 = [&](std::size_t at, std::uint32_t v) {
-        bie[at] = v >> 24;
-        bie[at + 1] = (v >> 16) & 0xff;
-        bie[at + 2] = (v >> 8) & 0xff;
-        bie[at + 3] = v & 0xff;
-    };
+    auto be32 = [&](std::size_t at, std::uint32_t v) { vx::PutBE32(&bie[at], v); };
     be32(4, widthBits);
     be32(8, lines);
     be32(12, lines); // L0: one stripe
@@ -249,7 +242,7 @@ private:
         const std::uint32_t l0 = Le32(r + 11);
         const std::uint32_t lines = Le32(r + 15);
         const std::uint32_t n = Le32(r + 23);
-        const std::uint32_t index = r[36] | (r[37] << 8) | (r[38] << 16);
+        const std::uint32_t index = vx::GetLE32(r + 36) & 0xFFFFFF;
         if (Le32(r + 27) != n)
             return Fail(at, "band lengths differ");
         if (width != std::uint32_t(page_->width))

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/base/endian.h"
 #include "print/gdifilter/stream/jbigband.h"
 #include "print/gdifilter/stream/streamwriter.h"
 
@@ -37,25 +38,30 @@ Bytes MakeGdiCommand(std::uint8_t code, const Bytes& fields)
 
 namespace {
 
+// Record fields are appended in the byte order each record defines.
 void Le16(Bytes& b, unsigned v)
 {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    std::uint8_t f[2];
+    vx::PutLE16(f, static_cast<std::uint16_t>(v));
+    b.insert(b.end(), f, f + 2);
 }
 void Le32(Bytes& b, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    std::uint8_t f[4];
+    vx::PutLE32(f, v);
+    b.insert(b.end(), f, f + 4);
 }
 void Be16(Bytes& b, unsigned v)
 {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
+    std::uint8_t f[2];
+    vx::PutBE16(f, static_cast<std::uint16_t>(v));
+    b.insert(b.end(), f, f + 2);
 }
 void Be32(Bytes& b, std::uint32_t v)
 {
-    for (int s = 24; s >= 0; s -= 8)
-        b.push_back(static_cast<std::uint8_t>(v >> s));
+    std::uint8_t f[4];
+    vx::PutBE32(f, v);
+    b.insert(b.end(), f, f + 4);
 }
 
 // Variant universal exit of platform 1 (its image checksum covers it too).

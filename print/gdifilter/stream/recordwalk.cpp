@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/endian.h"
+
 namespace gdi {
 
 std::size_t WalkResult::CountRecords(std::uint8_t code) const
@@ -63,8 +65,7 @@ WalkResult WalkGdiStream(const std::uint8_t* data, std::size_t length)
         pos += len;
         if (code == 0x1A && len == 48) {
             const std::uint8_t* h = data + pos - len;
-            const std::size_t n = std::size_t(h[23]) | std::size_t(h[24]) << 8 |
-                                  std::size_t(h[25]) << 16 | std::size_t(h[26]) << 24;
+            const std::size_t n = vx::GetLE32(h + 23);
             if (n > length - pos)
                 return fail(pos, "band data runs past the end");
             r.items.push_back({StreamItem::kBandData, pos, n, 0});
