@@ -15,6 +15,7 @@
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/renderdevice.h"
+#include "print/gdifilter/render/skipobjects.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
 namespace gdirender {
@@ -118,12 +119,19 @@ fz_matrix DisplayMatrix(fz_rect bounds, const PageFit& fit)
     return fz_concat(flip, display);
 }
 
-bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, char* err,
-                 std::size_t errLen)
+// With a cookie, the interpreter skips an object it cannot draw (a broken
+// image, nesting too deep, a font that draws itself) and goes on with the
+// rest of the page, counting it in *skipped; without one, the first such
+// object would end the page.
+bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, int* skipped,
+                 char* err, std::size_t errLen)
 {
+    fz_cookie cookie{};
+    *skipped = 0;
     fz_try(ctx) {
         pdf_run_page_contents_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print",
-                                         nullptr);
+                                         &cookie);
+        *skipped = cookie.errors;
     }
     fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
@@ -343,8 +351,18 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
 
     CPDF_PageRenderContext context;
     auto content = std::make_unique<Layer>(ctx);
-    if (!RunPageShim(ctx, page->page, content->Recorder(), ctm, err, sizeof err))
+    std::vector<std::string> leftOut;
+    if (!LeaveOutUndrawable(ctx, pdf_page_from_fz_page(ctx, page->page), &leftOut, err, sizeof err))
+        vx::Log(log, vx::LogLevel::Debug, std::string("cannot check the page's objects: ") + err);
+    for (const std::string& what : leftOut)
+        vx::Log(log, vx::LogLevel::Warning, "Left out of the page: " + what);
+    int skipped = 0;
+    if (!RunPageShim(ctx, page->page, content->Recorder(), ctm, &skipped, err, sizeof err))
         throw PdfError(std::string("cannot read the page: ") + err);
+    if (skipped > 0)
+        vx::Log(log, vx::LogLevel::Warning,
+                std::to_string(skipped) +
+                    " object(s) of the page could not be drawn and were left out");
     const bool transparency = content->NeedsBackgroundAlpha();
     const bool smooth = content->OnlyObjectIsImage();
     if (smooth) {
