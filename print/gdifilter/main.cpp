@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/time.h>
 #include <unistd.h>
@@ -23,11 +24,15 @@
 
 namespace {
 
+// One line for cupsd per message. Messages carry text from outside (the
+// title, user and file names, option values, the document's own strings):
+// control characters are escaped, so no value can start a line of its own
+// ("PPD:", "ATTR:" ... lines change the queue for everyone).
 void CupsLog(vx::LogLevel level, std::string_view msg)
 {
     static constexpr const char* kPrefix[] = {"DEBUG: ", "INFO: ", "WARNING: ", "ERROR: "};
-    std::fprintf(stderr, "%s%.*s\n", kPrefix[static_cast<int>(level)], static_cast<int>(msg.size()),
-                 msg.data());
+    const std::string line = kPrefix[static_cast<int>(level)] + vx::EscapeForLog(msg) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // ---- signals -------------------------------------------------------------
@@ -66,13 +71,13 @@ extern "C" void OnSigalrm(int)
     errno = savedErrno;
 }
 
-void InstallSignal(int sig, void (*handler)(int))
+void InstallSignal(int sig, void (*handler)(int), bool restart)
 {
     struct sigaction sa
     {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = restart ? SA_RESTART : 0;
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -108,7 +113,9 @@ int main(int argc, char** argv)
     // the job exists, the flag below takes it.
     static std::atomic<int> earlyCancel{0};
     g_cancelFlag.store(&earlyCancel);
-    InstallSignal(SIGTERM, OnSigterm);
+    // Not restarted: a cancel must interrupt a read of standard input that the
+    // sender keeps open.
+    InstallSignal(SIGTERM, OnSigterm, false);
 
     // The printer's data keeps its own descriptor; standard output now leads to
     // the log, so nothing a library prints can reach the printer.
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
     };
     host.startKeepAlive = [](int fd) {
         g_keepAliveFd.store(fd);
-        InstallSignal(SIGALRM, OnSigalrm);
+        InstallSignal(SIGALRM, OnSigalrm, true);
         SetTimer(10);
     };
     host.stopKeepAlive = [] {

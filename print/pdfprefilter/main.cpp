@@ -9,15 +9,18 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
 
+// One line for cupsd per message, control characters escaped: text from
+// outside (option values, file names) can never start a line of its own.
 void CupsLog(vx::LogLevel level, std::string_view msg)
 {
     static constexpr const char* kPrefix[] = {"DEBUG: ", "INFO: ", "WARNING: ", "ERROR: "};
-    std::fprintf(stderr, "%s%.*s\n", kPrefix[static_cast<int>(level)], static_cast<int>(msg.size()),
-                 msg.data());
+    const std::string line = kPrefix[static_cast<int>(level)] + vx::EscapeForLog(msg) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // The job's cancel flag; the program owns it, the job polls it.

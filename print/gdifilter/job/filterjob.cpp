@@ -219,6 +219,14 @@ private:
     void StartDocument();
     bool OpenCaches();
     void ReportKeepAlives();
+    void LogLoadError(const char* why);
+    // A started page that cannot be rendered: sent blank and closed, so the
+    // stream stays whole; the job stops after it. Returns false.
+    bool FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp, std::uint8_t* out,
+                         std::size_t outSize, int areaW, int areaH, bool longEdge, int dpi,
+                         float widthPt);
+    void SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp, const std::uint8_t* data,
+                        std::size_t bytes, int imgW, int imgH, int dpi, float widthPt);
 
     const char* Options() const { return argv_[5]; }
     std::int64_t& Entry(PrntFuncIndex i) { return table_[i].value; }
@@ -243,6 +251,10 @@ private:
     bool started_ = false; // the job header went out (first page)
     bool failed_ = false;  // the printer refused data: exit 1
     bool fatal_ = false;   // a cache could not be made: exit 1 at once
+    // A page that could not be printed: the pages after it are not printed,
+    // and the job ends with this as its ERROR line and exit 1.
+    std::string pageError_;
+    bool pageErrorLogged_ = false; // the ERROR line went out when it happened
     std::string mduplexMessage_;
     GDI_START_PAGE_PARAM lastPage_{};
     std::uint8_t densityByte_ = 0;
@@ -290,6 +302,10 @@ int FilterJob::Run_::Start()
             docPath_ = argv_[6];
         } else if (CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) {
             docPath_ = inputCopy_;
+        } else if (job_.canceled.load()) {
+            // Cancelled before the first page, as the page loop says it.
+            LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+            return 1;
         }
     } else if (argc_ == 7) {
         const int fd = ::open(argv_[6], O_RDONLY | O_CLOEXEC);
@@ -335,17 +351,11 @@ int FilterJob::Run_::Start()
             throw gdirender::PdfError("no PDF document");
         doc_ = gdirender::PdfDocument::Load(docPath_, log_);
         pageCount_ = doc_->PageCount();
-    } catch (const gdirender::PdfError& e) {
-        if (std::strstr(e.what(), "no pages") == nullptr) {
-            LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
-            LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Load PDF failed.\n\n");
-            return 1;
-        }
-        pageCount_ = 0; // a readable document without pages: the end steps still run
     } catch (const std::exception& e) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Load PDF failed.\n\n");
-        return 1;
+        LogLoadError(e.what());
+        return 1; // nothing was sent: the printer gets nothing
     }
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> page count %d\n", pageCount_);
     return -1;
@@ -413,13 +423,23 @@ int FilterJob::Run_::PageLoop()
 {
     for (int i = 0; i < pageCount_; ++i) {
         ReportKeepAlives();
-        if (!DoPage(i)) {
+        const bool printed = DoPage(i);
+        if (job_.printerFailed) {
+            // The printer lost data: the rest of the job is not worth sending.
+            LogF(log_, vx::LogLevel::Error,
+                 "The printer did not accept the print data; the job stopped.\n");
+            failed_ = true;
+            return -1;
+        }
+        if (!printed) {
             if (fatal_)
                 return 1;
             if (!started_)
                 break;
             return -1;
         }
+        if (!pageError_.empty())
+            return -1;
         if (job_.canceled.load() || (pageLimit_ > 0 && job_.pageCounter >= pageLimit_))
             return -1;
     }
@@ -439,6 +459,8 @@ bool FilterJob::Run_::DoPage(int index)
         page = doc_->LoadPage(index);
     } catch (const std::exception& e) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
+        pageError_ = "Page " + std::to_string(index + 1) +
+                     " of the document cannot be read; it and the pages after it were not printed.";
         return false;
     }
     const int pdfW = static_cast<int>(std::lround(page->WidthF()));
@@ -555,6 +577,8 @@ bool FilterJob::Run_::DoPage(int index)
     if (areaW > 32767 || areaH > 32767) {
         LogF(log_, vx::LogLevel::Error, "The page is too large to print (%d x %d pixels)\n", areaW,
              areaH);
+        pageError_ = "too large";
+        pageErrorLogged_ = true;
         return false;
     }
 
@@ -601,6 +625,8 @@ bool FilterJob::Run_::DoPage(int index)
     std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outSize]);
     if (!out) {
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
+        pageError_ = "Out of memory on page " + std::to_string(pageNo) +
+                     "; it and the pages after it were not printed.";
         return false;
     }
 
@@ -612,13 +638,15 @@ bool FilterJob::Run_::DoPage(int index)
                                                             rotate, renderMarginX, renderMarginY);
     if (!bitmap || bitmap->Width() != areaW || bitmap->Height() != areaH) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
-        return false;
+        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
+                               (Small() && customRead) ? customW : float(width));
     }
     std::uint8_t* raster = bitmap->Buffer();
     if (!raster) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n",
              static_cast<void*>(bitmap.get()));
-        return false;
+        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
+                               (Small() && customRead) ? customW : float(width));
     }
     if (bitmap->Stride() != areaW) {
         // Rows padded beyond the width: pack them so the raster is width x height.
@@ -699,15 +727,24 @@ bool FilterJob::Run_::DoPage(int index)
         for (std::size_t i = 0; i < outSize; ++i)
             out[i] = static_cast<std::uint8_t>(~out[i]);
 
+    const float widthPt = (Small() && customRead) ? customW : float(width);
+    SendAndEndPage(pageNo, pp, out.get(), outSize, imgW, imgH, dpi, widthPt);
+    return true;
+}
+
+void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
+                                     const std::uint8_t* data, std::size_t bytes, int imgW,
+                                     int imgH, int dpi, float widthPt)
+{
     GDI_SEND_PAGE_PARAM send;
     send.colorPlane = 0;
-    send.colorDepth = twoBit ? 1 : 0;
+    send.colorDepth = pp.twoBitFlag ? 1 : 0;
     send.dataPacking = Small() ? 4 : 0;
     send.compression = 0x20;
     send.whlImgW = static_cast<std::uint16_t>(imgW);
     send.whlImgH = static_cast<std::uint16_t>(imgH);
-    send.data = out.get();
-    send.dataBytes = outSize;
+    send.data = data;
+    send.dataBytes = bytes;
     job_.writerBusy.store(1);
     if (!Prnt_SendPage(job_, send, kPlatform, 0))
         LogErrorChain(job_, "main() :: Send page Fail!\n");
@@ -716,7 +753,6 @@ bool FilterJob::Run_::DoPage(int index)
     end.pageNum = pageNo;
     end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
     end.resolution = dpi / 10;
-    const float widthPt = (Small() && customRead) ? customW : float(width);
     end.paperWidthMm = int(widthPt / 72.0f * 25.4f);
     end.density = static_cast<std::int32_t>(Entry(kDensity));
     if (!Prnt_EndPage(job_, end, kPlatform))
@@ -724,7 +760,41 @@ bool FilterJob::Run_::DoPage(int index)
     job_.writerBusy.store(0);
     if (host_.pageDone)
         host_.pageDone(pageNo, int(pp.copies));
-    return true;
+}
+
+bool FilterJob::Run_::FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp, std::uint8_t* out,
+                                      std::size_t outSize, int areaW, int areaH, bool longEdge,
+                                      int dpi, float widthPt)
+{
+    pageError_ = "Page " + std::to_string(pageNo) +
+                 " could not be rendered; the pages after it were not printed.";
+    // The page goes out blank at the size a turned page would have had.
+    int imgW = areaW, imgH = areaH;
+    if (longEdge)
+        std::swap(imgW, imgH);
+    if (Small() && job_.customRotate) {
+        std::swap(imgW, imgH);
+        job_.customRotate = false;
+    }
+    std::memset(out, 0, outSize);
+    SendAndEndPage(pageNo, pp, out, outSize, imgW, imgH, dpi, widthPt);
+    return false;
+}
+
+void FilterJob::Run_::LogLoadError(const char* why)
+{
+    const std::string what = why;
+    if (env_.finalContentType && !ContainsNoCase(env_.finalContentType, "application/vnd.cups-pdf"))
+        LogF(log_, vx::LogLevel::Error, "The document type %s cannot be printed: only PDF can.",
+             env_.finalContentType);
+    else if (what.find("no pages") != std::string::npos)
+        LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+    else if (what.find("encrypted") != std::string::npos)
+        LogF(log_, vx::LogLevel::Error,
+             "The document is protected by a password and cannot be printed.");
+    else
+        LogF(log_, vx::LogLevel::Error, "The file is not a PDF document that can be read (%s).",
+             why);
 }
 
 int FilterJob::Run_::EndOfJob()
@@ -767,8 +837,18 @@ int FilterJob::Run_::EndOfJob()
     if (Entry(kManualDuplex) == 1)
         SleepSeconds(job_, 10);
     job_.writerBusy.store(0);
+    if (!failed_ && job_.printerFailed) {
+        LogF(log_, vx::LogLevel::Error,
+             "The printer did not accept the print data; the job stopped.\n");
+        failed_ = true;
+    }
     if (failed_)
         return 1;
+    if (!pageError_.empty()) {
+        if (!pageErrorLogged_)
+            vx::Log(log_, vx::LogLevel::Error, pageError_);
+        return 1;
+    }
     if (job_.pageCounter != 0) {
         LogF(log_, vx::LogLevel::Info, "Ready to print.\n");
         return 0;

@@ -121,6 +121,12 @@ bool CopyInputToTempFile(const JobState& job, int inFd, std::string* path)
     std::vector<std::uint8_t> buf(8192);
     bool ok = true;
     for (;;) {
+        // A cancel interrupts the read (the handler does not restart it):
+        // the copy stops even while the sender keeps the pipe open.
+        if (job.canceled.load()) {
+            ok = false;
+            break;
+        }
         const ssize_t n = ::read(inFd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;

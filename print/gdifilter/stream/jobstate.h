@@ -54,6 +54,7 @@ struct JobState
     char errorText[kErrorTextSize] = {};
 
     int pageCounter = 0;            // pages started; also the page number sent
+    bool printerFailed = false;     // a write to outFd failed: the printer lost data
     std::atomic<int> canceled{0};   // set by the SIGTERM handler
     std::atomic<int> writerBusy{1}; // 1 keeps the SIGALRM keep-alive silent
     int sendSwitch = 1;             // 1: the writer sends to the printer

@@ -44,7 +44,10 @@ int SendDataToFile(JobState& job, const void* data, std::size_t length, int writ
     };
 
     if (job.sendSwitch == 1) {
+        const bool before = failed;
         put(job.outFd, "the printer");
+        if (failed && !before)
+            job.printerFailed = true;
         if (job.tempDataFd != kNotOpen)
             put(job.tempDataFd, "the temporary data file");
     }
