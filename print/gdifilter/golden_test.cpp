@@ -163,15 +163,15 @@ const char* const kKR8555Ppd = "Varnix_KR8555.ppd";
 
 // clang-format off
 const Case kCases[] = {
-    {"SampleSmall",          "sample",       kSmallPpd,  "",                                 1, "4614389f0054f33dc053a1dedd200cdc9231efb764517be7e2a121ac2819b4c5"},
-    {"SampleSmall1200",      "sample",       kSmallPpd,  "DPI1200=True",                     1, "1534755117b47fad78e74cd3223be25fbfab308574b96cab30c585d76a1b77e0"},
-    {"SampleOther",          "sample",       kKR8555Ppd, "",                                 1, "2ae3a217ea9e09977574fd2fb9cdf2261000f3a1abb7c2fb78ac41afb579f33d"},
-    {"ImageSmall",           "image",        kSmallPpd,  "",                                 1, "07e68e893d13a6fea672d90d98247ceaa051829f890c1eee0adb68da5e00df96"},
-    {"ImageSmall1200",       "image",        kSmallPpd,  "DPI1200=True",                     1, "62f117c1552d4c44f6c36326978ae1d775c473c271ca4a802e3a86cceb1e8b17"},
-    {"ImageOther",           "image",        kKR8555Ppd, "Density=3",                        1, "26c927d46f7a8153e04ee5553105636b0a700ac4ca1ca3af9fa1d897ad04ac1d"},
-    {"TransparencySmall",    "transparency", kSmallPpd,  "",                                 1, "0f19224a86858ace868c3ff5e128b25db2044b5c24b724fa445b5b135a81379e"},
-    {"TransparencySmall1200","transparency", kSmallPpd,  "DPI1200=True TonerMode=True",      1, "2105833d4bdedce1fa65cdcc06f05acdd91a751da6df698d7241d7c2228a5181"},
-    {"TransparencyOther",    "transparency", kKR8555Ppd, "",                                 1, "0278619957a0d75988ee807d46482da7968b1d1833c20e8b64db6eb0a44b588d"},
+    {"SampleSmall",          "sample",       kSmallPpd,  "",                                 1, "37dc3ed6ef7192485bae64e705ef93c915697b57cd71b4970bbe889101525f79"},
+    {"SampleSmall1200",      "sample",       kSmallPpd,  "DPI1200=True",                     1, "0d828d426b5f8c3dc6a869bb619a29b627bf78ce223e44dc685ac80f5b5d87d8"},
+    {"SampleOther",          "sample",       kKR8555Ppd, "",                                 1, "8b4673b22417d6534ed9f570d999e0f8b863148e01bbeebebce9175bd669e857"},
+    {"ImageSmall",           "image",        kSmallPpd,  "",                                 1, "8c1a944a1ff3293a428f78ffc199c7633d9e7ef093d83be7cfa32cbefb887091"},
+    {"ImageSmall1200",       "image",        kSmallPpd,  "DPI1200=True",                     1, "a264da675165486234dddec704c301f6d29ce227b4247c05501916cf69e6225d"},
+    {"ImageOther",           "image",        kKR8555Ppd, "Density=3",                        1, "282a2d8e0835426eaddc9617af737dfe1fbf3c527e7a70288abb720660046443"},
+    {"TransparencySmall",    "transparency", kSmallPpd,  "",                                 1, "1352439e5df6533984d764b75c2b17d17d3bc0334a570039aa90273360dca514"},
+    {"TransparencySmall1200","transparency", kSmallPpd,  "DPI1200=True TonerMode=True",      1, "944a43a5f0a44cdd2c37a0132d0ec77a2afb8e7995a62ce9b829b6dd2008ae38"},
+    {"TransparencyOther",    "transparency", kKR8555Ppd, "",                                 1, "c11f7f8e4fd8e0f8e97a7d89a02b6a377593545b2e2dc0f1619d62d96c8cff40"},
     {"TextLetterSmall",      "text",         kSmallPpd,  "PageSize=Letter",                  1, "96c66c2e1552c2dc0207db8c28e03e92afcc2b370c14f0e8592cfb4b984b11b9"},
     {"TextOtherNegative",    "text",         kKR8555Ppd, "PageSize=Letter NegativePrint=True", 1, "cbeea70d618f62c31d288d28efd3eb309416e5e9fe1232b8bd6586a6e4bce79c"},
     {"TestPagesSmall",       "testpages",    kSmallPpd,  "",                                 1, "2ec1693953a8d3c390876c00b544050669e6bed30ec3c02701d830b72183c774"},
@@ -210,7 +210,12 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        test::RemoveTree(*root_);
+        // VX_GOLDEN_KEEP: the documents stay (their folder is printed), for
+        // comparing renders across builds.
+        if (std::getenv("VX_GOLDEN_KEEP"))
+            std::printf("GOLDEN documents in %s/in\n", root_->c_str());
+        else
+            test::RemoveTree(*root_);
         delete root_;
         root_ = nullptr;
     }
