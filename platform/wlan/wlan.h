@@ -1,77 +1,83 @@
-// Wireless networks around the computer: what the Wi-Fi setup tool lists for
-// the user to choose from. A Scanner is the system's Wi-Fi service; tests and
-// hosts without one hand a FakeScanner to whoever needs the list.
+// The computer's own Wi-Fi connection: which interface, whether its radio is
+// on, the network it has joined, the signal and the network's security. The
+// NetworkManager backend reads it over D-Bus; a fake stands in for tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace vx::wlan {
 
-// Security modes as the list reports them (0 to 13); the wizard's labels and
-// password rules hang off these numbers.
-enum Security : int
+// Security codes of a network, as the tools' tables number them.
+enum SecurityCode : std::int64_t
 {
-    kSecurityOther = 0,
-    kSecurityOpen = 1,
-    kSecurityWep = 2,
-    kSecurityWpaPersonal = 3,
-    kSecurityWpaEnterprise = 4,
-    kSecurityWpaWpa2Personal = 5,
-    kSecurityWpaWpa2Enterprise = 6,
-    kSecurityWpa2Personal = 7,
-    kSecurityWpa2Enterprise = 8,
-    kSecurityWpa2Wpa3Personal = 9,
-    kSecurityWpa2Wpa3Enterprise = 10,
-    kSecurityWpa3Personal = 11,
-    kSecurityWpa3Enterprise = 12,
-    kSecurityOwe = 13,
+    kSecurityNone = 0,
+    kSecurityWEP = 1,
+    kSecurityWPAPersonal = 2,
+    kSecurityWPAPersonalMixed = 3, // WPA and WPA2
+    kSecurityWPA2Personal = 4,
+    kSecurityPersonal = 5,
+    kSecurityDynamicWEP = 6,
+    kSecurityWPAEnterprise = 7,
+    kSecurityWPAEnterpriseMixed = 8,
+    kSecurityWPA2Enterprise = 9,
+    kSecurityEnterprise = 10,
+    kSecurityWPA3Personal = 11,
+    kSecurityWPA3Enterprise = 12,
+    kSecurityWPA3Transition = 13, // WPA2 and WPA3 personal
+    kSecurityUnknown = INT64_MAX
 };
 
-struct Network
+// Channel bands: 0 unknown, 1 2.4 GHz, 2 5 GHz, 3 6 GHz.
+enum ChannelBand : std::int32_t
 {
-    std::string ssid;     // raw bytes of the network name (not always UTF-8)
-    std::string password; // filled by the user, never by a scan
-    int security = kSecurityOther;
-    int quality = 0; // signal quality, 0 to 100
+    kBandUnknown = 0,
+    kBand2GHz = 1,
+    kBand5GHz = 2,
+    kBand6GHz = 3
 };
 
-class Scanner
+struct WlanState
+{
+    std::string interfaceName; // "wlp2s0"
+    bool powerOn = false;
+    std::string ssid; // "" when not joined
+    std::int64_t rssiDbm = -100;
+    std::int32_t channelBand = kBandUnknown;
+    std::int64_t security = kSecurityUnknown;
+};
+
+// What an access point advertises, in the terms the security code needs.
+struct ApSecurity
+{
+    bool privacy = false;                       // the "privacy" capability (WEP or better)
+    bool wpa = false, rsn = false;              // a WPA (v1) / RSN (WPA2/3) element
+    bool psk = false, eap = false, sae = false; // key managements offered
+};
+
+std::int64_t SecurityCodeOf(const ApSecurity& ap);
+std::int32_t BandOfFrequency(std::uint32_t mhz);
+// NetworkManager reports signal strength in percent; the tools expect dBm.
+std::int64_t DbmOfPercent(int percent);
+
+class Wlan
 {
 public:
-    virtual ~Scanner() = default;
-    // Scans and returns the networks in view; false with a reason in *error
-    // when the service is missing or the scan failed. Blocks the caller.
-    virtual bool Scan(std::vector<Network>* out, std::string* error) = 0;
+    virtual ~Wlan() = default;
+    // The Wi-Fi interface's state; nothing when the machine has no Wi-Fi
+    // interface or the service cannot be reached.
+    virtual std::optional<WlanState> Current() = 0;
 };
 
-// A scanner that answers what the test set.
-class FakeScanner final : public Scanner
+std::unique_ptr<Wlan> MakeNetworkManagerWlan();
+
+class FakeWlan : public Wlan
 {
 public:
-    void Set(std::vector<Network> networks, std::string error = {})
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_networks = std::move(networks);
-        m_error = std::move(error);
-    }
-    bool Scan(std::vector<Network>* out, std::string* error) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_error.empty()) {
-            *error = m_error;
-            return false;
-        }
-        *out = m_networks;
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Network> m_networks;
-    std::string m_error;
+    std::optional<WlanState> state;
+    std::optional<WlanState> Current() override { return state; }
 };
 
 } // namespace vx::wlan
