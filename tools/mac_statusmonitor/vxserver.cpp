@@ -338,9 +338,10 @@ void VXServer::refreshNetPrinterList(const std::vector<roziz::NetPrinterEntry>& 
             m_hostNames.Set(e.uri, e.hostName);
             logOutBonjourPrinter(e);
         } else {
-            Warn("Bonjour 返回异常！"
-                 "👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇"
-                 "🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻👇🏻");
+            std::string signs; // 24 pointing-down signs
+            for (int n = 0; n < 24; ++n)
+                signs += "👇🏻";
+            Warn("Bonjour 返回异常！" + signs);
             logOutBonjourPrinter(e);
         }
     }
