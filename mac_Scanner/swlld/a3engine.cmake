@@ -48,3 +48,12 @@ if(TARGET docimage AND TARGET docimage_testpage)
     LABELS engine
     TIMEOUT 120)
 endif()
+
+# Checksums of the engine's pages and lldscan's page files for a set of jobs.
+vx_test(a3golden_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/a3golden_test.cpp
+  LIBS swlld_a3 scansim
+  LABELS engine
+  TIMEOUT 120)
+target_compile_definitions(a3golden_test PRIVATE VX_LLDSCAN_PATH="$<TARGET_FILE:lldscan>")
+add_dependencies(a3golden_test lldscan)
