@@ -2,7 +2,7 @@
 // functions: pages and pixels, feeder, duplex, manual duplex, JPEG and raw
 // data, cancel, device conditions and transport faults, the relock rule on a
 // fake clock, and the scan parameters.
-#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "platform/paths/paths.h"
 #include "tests/scansim/scansim.h"
@@ -41,9 +41,9 @@ using a3enginetest::TestStream;
 
 FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp; // the private temporary folder of this test program
-// No engine maker is set: lld_open_device takes the engine from the factory.
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("a3engine_test", &g_clock, &g_tmp));
+// Engines come from the library's own registry, opened with the fake clock.
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3engine_test", &g_tmp));
 
 struct ScanResult
 {
@@ -60,12 +60,12 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([this, port](const tagDevice&) {
+        m_makeStream = [this, port](const tagDevice&) {
             auto* s = new TestStream(port, m_capMs);
             s->onRead = m_onRead;
             s->onWrite = m_onWrite;
             return static_cast<ITStream*>(s);
-        });
+        };
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ protected:
             lld_close_device(m_handle);
         m_handle = nullptr;
         m_server.reset();
-        SetA3StreamMaker({});
+        m_makeStream = {};
         g_clock.m_onSleep = nullptr;
         EXPECT_TRUE(FilesIn(g_tmp).empty())
             << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
@@ -81,7 +81,7 @@ protected:
     unsigned char Open()
     {
         tagDevice d = a3enginetest::NetRecord(m_server->Address());
-        return lld_open_device(&d, &m_handle);
+        return a3enginetest::OpenDevice(&d, &m_handle, &g_clock, m_makeStream, m_deps);
     }
     CTScanner_A3* Engine() { return dynamic_cast<CTScanner_A3*>(m_handle); }
 
@@ -131,6 +131,8 @@ protected:
     }
 
     std::unique_ptr<scansim::Server> m_server;
+    StreamMaker m_makeStream;
+    EngineDeps m_deps; // what else the engines get (piece size, network settings)
     IScanner* m_handle = nullptr;
     unsigned int m_capMs = 10000;
     std::function<void(unsigned char*, unsigned int)> m_onRead, m_onWrite;
@@ -856,12 +858,11 @@ class A3EngineRate : public A3Engine, public ::testing::WithParamInterface<RateC
 // piece limits force many pieces, whose seams must not shift the content.
 TEST_P(A3EngineRate, ScaledPageKeepsTheContent)
 {
-    SetA3ScalePieceBytes(GetParam().pieceBytes);
+    m_deps.scalePieceBytes = GetParam().pieceBytes;
     StartDevice({});
     tagScanParameter p = Param(SCANSRC_FLATBED, GetParam().mode, 300, 200, 160, true);
     p.ImageScaleRate = static_cast<std::uint16_t>(GetParam().rate);
     const ScanResult r = Run(p);
-    SetA3ScalePieceBytes(0);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     ASSERT_EQ(r.pages.size(), 1u);
     const Page& pg = r.pages[0];
@@ -940,7 +941,6 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 
 } // namespace
 
-#ifdef VX_A3_WITH_DOCIMAGE
 namespace {
 
 // Colour mode 8 decides per page: a page without colour (here a gray JPEG
@@ -995,17 +995,15 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
 }
 
 } // namespace
-#endif
 
 namespace {
 
 // 1200 dpi is scanned at 600 and scaled up in pieces, each piece adjusted.
 TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
 {
-    SetA3ScalePieceBytes(800 * 16);
+    m_deps.scalePieceBytes = 800 * 16;
     StartDevice({});
     const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 1200, 800, 600, true));
-    SetA3ScalePieceBytes(0);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     ASSERT_EQ(r.pages.size(), 1u);
     const Page& pg = r.pages[0];
@@ -1133,14 +1131,11 @@ TEST_P(A3DeviceName, AbilityRecordCarriesTheDevicesName)
     StartDevice({});
     NameResponder responder(m_server->Address(), GetParam().reply);
     ASSERT_NE(responder.Port(), 0);
-    CNetworkStream::TestDefaults d;
-    d.portOverride = std::to_string(responder.Port());
-    CNetworkStream::SetTestDefaults(d);
+    m_deps.network.portOverride = std::to_string(responder.Port());
     ASSERT_EQ(Open(), 0);
     tagScannerAbility a{};
     std::memset(a.bytes, 0xAB, sizeof a.bytes);
     const unsigned char rc = lld_get_device_ability(m_handle, &a);
-    CNetworkStream::ResetTestDefaults();
     EXPECT_EQ(rc, 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes), GetParam().expected);
     EXPECT_EQ(a.bytes[20], 7);

@@ -31,8 +31,8 @@ using a3enginetest::TestStream;
 
 a3enginetest::FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp;
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("a3golden_test", &g_clock, &g_tmp));
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3golden_test", &g_tmp));
 
 // FNV-1a, 64 bits: enough to tell two pages apart, and stable everywhere.
 std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull)
@@ -231,7 +231,6 @@ protected:
             lld_close_device(m_handle);
         m_handle = nullptr;
         m_server.reset();
-        SetA3StreamMaker({});
     }
     std::vector<Page> Scan(const Job& job)
     {
@@ -240,12 +239,12 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         EXPECT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([port](const tagDevice&) {
+        const StreamMaker makeStream = [port](const tagDevice&) {
             return static_cast<ITStream*>(new TestStream(port, 10000));
-        });
+        };
         std::vector<Page> pages;
         tagDevice d = a3enginetest::NetRecord(m_server->Address());
-        EXPECT_EQ(lld_open_device(&d, &m_handle), 0);
+        EXPECT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, makeStream), 0);
         if (m_handle == nullptr)
             return pages;
         tagScanParameter p = Param(job.src, job.mode, job.res, job.w, job.h, job.raw);

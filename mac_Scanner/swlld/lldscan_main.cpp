@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "mac_Scanner/imageeffect/imageeffect.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#include "mac_Scanner/swlld/tscanner_a3.h"
 
 namespace {
 
@@ -214,30 +211,27 @@ int main(int argc, char** argv)
         Usage();
         return 1;
     }
-    SetLldLogSink([](const std::string&) {}); // quiet unless LLDSCAN_LOG is set
-    if (std::getenv("LLDSCAN_LOG") != nullptr)
-        SetLldLogSink([](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    // Quiet unless LLDSCAN_LOG is set.
+    LldOpenRecord record;
+    if (std::getenv("LLDSCAN_LOG") != nullptr) {
+        record.deps.log = [](vx::LogLevel, std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        };
+    }
     struct sigaction sa
     {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    if (!o.port.empty()) {
-        const std::string port = o.port;
-        SetA3StreamMaker([port](const tagDevice&) {
-            auto* s = new CNetworkStream();
-            s->SetPortOverride(port);
-            return static_cast<ITStream*>(s);
-        });
-    }
+    record.deps.network.portOverride = o.port;
     tagDevice dev{};
     std::snprintf(dev.address, sizeof dev.address, "%s", o.host.c_str());
     std::snprintf(dev.modelName, sizeof dev.modelName, "%s", "QD7176");
     dev.connType = LLD_CONN_NET;
     dev.platformType = 11;
     IScanner* h = nullptr;
-    unsigned char rc = lld_open_device(&dev, &h);
+    unsigned char rc = lld_open_device_with(&dev, record, &h);
     if (rc != 0) {
         std::fprintf(stderr, "lldscan: cannot open %s (code %d)\n", o.host.c_str(), rc);
         return 2;

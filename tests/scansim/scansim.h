@@ -68,7 +68,7 @@
 //   TCP:         Server s(config); s.Start(); connect to s.Address():s.Port()
 //                (9200 unless the fallback listener was needed).
 //   In-process:  Device d(config); Link link(d); talk to link.HostFd(), e.g.
-//                through scansim::SimStream (simstream.h, an ITStream).
+//                through scansim::SimStream (mac_Scanner/swlld/core/simstream.h, an ITStream).
 //   Afterwards:  d.Requests()/Messages() for what the host sent,
 //                d.Settings() for the last settings block, PagesSent().
 //
