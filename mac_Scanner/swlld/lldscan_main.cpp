@@ -135,8 +135,9 @@ struct FileClose
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
-// One page being written: the BMP header first, then every line padded to
-// four bytes (BMP stores B,G,R, so colour lines are swapped on the way).
+// One page being written: the scan library's BMP header (with its gray or
+// black-and-white palette) first, then every line padded to four bytes (BMP
+// stores B,G,R, so colour lines are swapped on the way).
 class BmpPage
 {
 public:
@@ -153,16 +154,6 @@ public:
                                  info.res, head.data(), static_cast<unsigned int>(head.size()),
                                  &size))
             return false;
-        if (info.bpp == 8 || info.bpp == 1) {
-            // Gray ramp, or black (0) and white (1) for 1-bit lines.
-            const unsigned entries = info.bpp == 8 ? 256 : 2;
-            for (unsigned i = 0; i < entries; ++i) {
-                const unsigned char g = static_cast<unsigned char>(info.bpp == 8 ? i : i * 255);
-                head[54 + 4 * i] = head[54 + 4 * i + 1] = head[54 + 4 * i + 2] =
-                    static_cast<char>(g);
-                head[54 + 4 * i + 3] = 0;
-            }
-        }
         m_padded = (static_cast<std::size_t>(info.w) * info.bpp + 31) / 32 * 4;
         return std::fwrite(head.data(), 1, size, m_file.get()) == size;
     }

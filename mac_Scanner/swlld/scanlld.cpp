@@ -20,12 +20,15 @@
 
 namespace {
 
+const vx::LogFn& ProcessLog();
+
 // The tone chain of a fresh CImageEffect (it keeps tables between calls, so
 // a call of its own keeps lld_imgdata_process safe from any thread).
 int RunImageEffect(int type, ImageInfo& info, unsigned char* data, const AdjustParameter& adjust)
 {
     try {
         CImageEffect effect;
+        effect.SetLog(ProcessLog());
         return effect.ColorAdjustAll(type, info, data, adjust);
     } catch (const std::bad_alloc&) {
         return lld::ERROR_NoEnoughMemory;

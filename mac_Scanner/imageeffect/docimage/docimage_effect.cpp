@@ -55,17 +55,19 @@ template <class Rec = IMG_INFO> Rec Record(const ImageInfo& info, std::uint8_t t
     return r;
 }
 
-void LogRecord(const char* what, const IMG_INFO& r)
+void LogRecord(const vx::LogFn& m_log, const char* what, const IMG_INFO& r)
 {
-    IeLog("%s: IMG_INFO height=%u, width=%u, channels=%u, lineByte=%u, byteSize=%u, res=%u, "
+    IeLog(m_log,
+          "%s: IMG_INFO height=%u, width=%u, channels=%u, lineByte=%u, byteSize=%u, res=%u, "
           "thre=%u\n",
           what, r.inputDataHeight, r.inputDataWidth, unsigned(r.inputDataChannels),
           r.InputDataLineByte, r.inputDataByteSize, r.inputDataResloution, unsigned(r.thre));
 }
 
-void LogCrop(const char* what, const CROP_IMG_INFO& c)
+void LogCrop(const vx::LogFn& m_log, const char* what, const CROP_IMG_INFO& c)
 {
-    IeLog("%s: CROP_IMG_INFO height=%u, width=%u, channels=%u, startCols=%u, startRows=%u, "
+    IeLog(m_log,
+          "%s: CROP_IMG_INFO height=%u, width=%u, channels=%u, startCols=%u, startRows=%u, "
           "lineByte=%u, byteSize=%u\n",
           what, c.cropImgHeight, c.cropImgWidth, unsigned(c.cropImgChannels), c.cropImgStartCols,
           c.cropImgStartRows, c.cropImgLineByte, c.cropImgByteSize);
@@ -78,7 +80,7 @@ std::uint32_t RoundUp(std::uint32_t v, std::uint32_t to) { return (v + to - 1) /
 int CImageEffect::AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* outLen)
 {
     if (info.iResolution >= 1200) {
-        IeLog("resolution is 1200, Unsupport\n");
+        IeLog(m_log, "resolution is 1200, Unsupport\n");
         return IE_SUCCESS;
     }
     IMG_INFO rec = Record(info, m_iDevicePlatform == 10 ? 220 : 240);
@@ -88,15 +90,15 @@ int CImageEffect::AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* 
     crop.cropImgChannels = rec.inputDataChannels;
     crop.cropImgLineByte = rec.InputDataLineByte;
     crop.cropImgByteSize = rec.inputDataByteSize;
-    LogRecord("AutoCrop before", rec);
-    LogCrop("AutoCrop before", crop);
+    LogRecord(m_log, "AutoCrop before", rec);
+    LogCrop(m_log, "AutoCrop before", crop);
     if (outLen == nullptr)
         return ERROR_DocumentAlgorithm;
 
     int rc = getScanCropSize(data, &rec, &crop);
-    LogCrop("AutoCrop after", crop);
+    LogCrop(m_log, "AutoCrop after", crop);
     if (rc != 0) {
-        IeLog("the getScanCropSize iRtn=%d\n", rc);
+        IeLog(m_log, "the getScanCropSize iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
     if (crop.cropImgHeight == 0 || crop.cropImgByteSize == 0 ||
@@ -112,7 +114,7 @@ int CImageEffect::AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* 
     }
     rc = getScanCropImage(data, &rec, &crop, cut.data());
     if (rc != 0) {
-        IeLog("the getScanCropImage iRtn=%d\n", rc);
+        IeLog(m_log, "the getScanCropImage iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
 
@@ -144,31 +146,31 @@ int CImageEffect::AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* 
     info.ImageWidth = outWidth;
     info.ImageLineBytes = outLineBytes;
     *outLen = static_cast<unsigned long>(outLines) * outLineBytes;
-    IeLog("AutoCrop--------->\n");
+    IeLog(m_log, "AutoCrop--------->\n");
     return IE_SUCCESS;
 }
 
 int CImageEffect::AutoRotate(ImageInfo& info, unsigned char* data, unsigned long* outLen)
 {
     if (info.iResolution >= 1200) {
-        IeLog("CImageEffect::AutoRotate():res=1200, unsupport!\n");
+        IeLog(m_log, "CImageEffect::AutoRotate():res=1200, unsupport!\n");
         return IE_SUCCESS;
     }
     std::vector<unsigned char> work;
     try {
         work.resize(std::size_t(info.ImageLineBytes) * info.ImageHeight);
     } catch (const std::bad_alloc&) {
-        IeLog("CImageEffect::AutoRotate: memory on enough\n");
+        IeLog(m_log, "CImageEffect::AutoRotate: memory on enough\n");
         return ERROR_NoEnoughMemory;
     }
     IMG_INFO rec = Record(info, 0);
     int angle = 0;
     const int rc = outLen == nullptr ? DOCIMG_NULL : scanDeskew(data, &rec, work.data(), &angle);
     if (rc != 0) {
-        IeLog("the AutoRotate iRtn=%d\n", rc);
+        IeLog(m_log, "the AutoRotate iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
-    IeLog("angle=%d\n", angle);
+    IeLog(m_log, "angle=%d\n", angle);
     // A turn that rounds to 0 degrees keeps the page as scanned.
     if (angle != 0)
         std::memcpy(data, work.data(), work.size());
@@ -193,12 +195,12 @@ int CImageEffect::IDCardScan(ImageInfo& info, unsigned char* data, unsigned long
     try {
         card.resize(IDCardBufferBytes(info.iResolution, rec.inputDataChannels));
     } catch (const std::bad_alloc&) {
-        IeLog("<--CImageEffect::IDCardscanDeskew() with ERROR_NoEnoughMemory\n");
+        IeLog(m_log, "<--CImageEffect::IDCardscanDeskew() with ERROR_NoEnoughMemory\n");
         return ERROR_NoEnoughMemory;
     }
     const int rc = (outLen == nullptr || card.empty()) ? DOCIMG_NULL
                                                        : IDCardscanDeskew(data, card.data(), &rec);
-    IeLog("IDCardscanDeskew:: imgInfo.outputImgWidth=%d, imgInfo.outputImgHeight=%d\n",
+    IeLog(m_log, "IDCardscanDeskew:: imgInfo.outputImgWidth=%d, imgInfo.outputImgHeight=%d\n",
           rec.outputImgWidth, rec.outputImgHeight);
     const std::uint32_t ch = rec.inputDataChannels;
     const std::uint64_t w4 = RoundUp(std::uint32_t(std::max(rec.outputImgWidth, 0)), 4);
@@ -206,7 +208,7 @@ int CImageEffect::IDCardScan(ImageInfo& info, unsigned char* data, unsigned long
     const std::uint64_t have = std::uint64_t(info.ImageLineBytes) * info.ImageHeight;
     if (rc != 0 || rec.outputImgWidth <= 0 || rec.outputImgHeight <= 0 || need > have) {
         // A card image larger than the page it came from cannot replace it.
-        IeLog("the IDCardscanDeskew iRtn=%d\n", rc);
+        IeLog(m_log, "the IDCardscanDeskew iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
     std::memset(data, 0xFF, std::size_t(have));
@@ -218,7 +220,7 @@ int CImageEffect::IDCardScan(ImageInfo& info, unsigned char* data, unsigned long
     info.ImageLineBytes = std::uint32_t(w4 * ch);
     *outLen = static_cast<unsigned long>(info.ImageHeight) * info.ImageLineBytes;
     m_bIDscan = 1;
-    IeLog("the IDCardscanDeskew success iRtn=%d\n", rc);
+    IeLog(m_log, "the IDCardscanDeskew success iRtn=%d\n", rc);
     return IE_SUCCESS;
 }
 
@@ -228,7 +230,7 @@ int CImageEffect::DetectBlankPage(ImageInfo& info, unsigned char* data, unsigned
         return ERROR_DocumentAlgorithm;
     *isBlank = 0;
     if (info.iResolution >= 1200) {
-        IeLog("resolution is 1200, Unsupport\n");
+        IeLog(m_log, "resolution is 1200, Unsupport\n");
         return IE_SUCCESS;
     }
     std::uint8_t thre = m_iDevicePlatform == 10 ? 200 : 220;
@@ -238,12 +240,12 @@ int CImageEffect::DetectBlankPage(ImageInfo& info, unsigned char* data, unsigned
     int blank = 0;
     const int rc = blankPageDetect(data, &rec, &blank);
     if (rc != 0) {
-        IeLog("the DetectBlankPage iRtn=%d\n", rc);
+        IeLog(m_log, "the DetectBlankPage iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
-    IeLog("status=%d\n", blank);
+    IeLog(m_log, "status=%d\n", blank);
     *isBlank = unsigned(blank);
-    IeLog("DetectBlankPage--------->\n");
+    IeLog(m_log, "DetectBlankPage--------->\n");
     return IE_SUCCESS;
 }
 
@@ -253,7 +255,7 @@ int CImageEffect::DetectColor(ImageInfo& info, unsigned char* data, int* isColor
         return ERROR_DocumentAlgorithm;
     *isColor = 1;
     if (info.iResolution >= 1200) {
-        IeLog("resolution is 1200, Unsupport\n");
+        IeLog(m_log, "resolution is 1200, Unsupport\n");
         return IE_SUCCESS;
     }
     IMG_INFO_ACS rec;
@@ -267,7 +269,8 @@ int CImageEffect::DetectColor(ImageInfo& info, unsigned char* data, int* isColor
     rec.spread64 = 20;
     rec.whiteLevel = 250;
     rec.reserved = 10;
-    IeLog("DetectColor: IMGInfo:: width=%d, height=%d, lineByte=%d, channels=%d, lineByte=%d\n",
+    IeLog(m_log,
+          "DetectColor: IMGInfo:: width=%d, height=%d, lineByte=%d, channels=%d, lineByte=%d\n",
           int(rec.inputDataWidth), int(rec.inputDataHeight), int(rec.InputDataLineByte),
           int(rec.inputDataChannels), int(info.ImageLineBytes));
     int colour = 1;
@@ -276,12 +279,12 @@ int CImageEffect::DetectColor(ImageInfo& info, unsigned char* data, int* isColor
                        ? DOCIMG_BAD_SIZE
                        : acsFir_new(data, &rec, &colour);
     if (rc != 0) {
-        IeLog("the DetectColor iRtn=%d\n", rc);
+        IeLog(m_log, "the DetectColor iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
-    IeLog("DetectColor::status=%d\n", colour);
+    IeLog(m_log, "DetectColor::status=%d\n", colour);
     *isColor = colour;
-    IeLog("DetectColor()--------->\n");
+    IeLog(m_log, "DetectColor()--------->\n");
     return IE_SUCCESS;
 }
 
@@ -289,17 +292,17 @@ int CImageEffect::ColorCorrection(ImageInfo& info, unsigned char* data, unsigned
                                   int mode)
 {
     if (info.iResolution >= 1200) {
-        IeLog("CImageEffect::ColorCorrection:res=1200, unsupport!\n");
+        IeLog(m_log, "CImageEffect::ColorCorrection:res=1200, unsupport!\n");
         return IE_SUCCESS;
     }
     IMG_INFO rec = Record(info, 0);
     const int rc = outLen == nullptr ? DOCIMG_NULL : colorCorrection(data, &rec, mode);
     if (rc != 0) {
-        IeLog("CImageEffect::ColorCorrection iRtn=%d\n", rc);
+        IeLog(m_log, "CImageEffect::ColorCorrection iRtn=%d\n", rc);
         return ERROR_DocumentAlgorithm;
     }
     *outLen = rec.inputDataByteSize;
-    IeLog("CImageEffect::ColorCorrection--------->\n");
+    IeLog(m_log, "CImageEffect::ColorCorrection--------->\n");
     return IE_SUCCESS;
 }
 
@@ -308,10 +311,10 @@ int CImageEffect::FillHole(ImageInfo& info, unsigned char* data, unsigned long* 
     (void)data;
     (void)outLen;
     if (info.iResolution >= 1200) {
-        IeLog("CImageEffect::FillHole():res=1200, unsupport!\n");
+        IeLog(m_log, "CImageEffect::FillHole():res=1200, unsupport!\n");
         return IE_SUCCESS;
     }
-    LogRecord("FillHole", Record(info, 0));
-    IeLog("FillHole--------->\n");
+    LogRecord(m_log, "FillHole", Record(info, 0));
+    IeLog(m_log, "FillHole--------->\n");
     return ERROR_DocumentAlgorithm;
 }

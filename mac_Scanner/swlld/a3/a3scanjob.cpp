@@ -12,6 +12,7 @@
 
 #include "platform/base/winport.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "platform/base/guard.h"
 
 using a3wire::SCAN_DATA_HEADER_A3;
 
@@ -132,7 +133,7 @@ unsigned int CTScanner_A3::StartScan()
     m_bCancel = false;
     m_bWaitEnd = false;
     try {
-        m_hThread = std::thread([this] { Scan(); });
+        m_hThread = std::thread([this] { ScanThread(); });
     } catch (...) {
         LldLog(m_log, "CTScanner::StartScan  State_Stop NULL == m_hThread\n");
         m_state = A3_State_Stop;
@@ -257,6 +258,46 @@ unsigned int CTScanner_A3::Scan()
     return result;
 }
 
+// The thread bodies catch at their top: an exception (no memory, a fault of
+// ours) ends the job as a failed one with its code, and both pools end so
+// that neither the other thread nor the host waits for data that will not
+// come. It never ends the process.
+namespace {
+constexpr vx::GuardCodes kThreadCodes{lld::ERROR_NoEnoughMemory, lld::ERROR_DeviceIO};
+}
+
+void CTScanner_A3::ScanThread()
+{
+    const int code = vx::GuardBoundary(kThreadCodes, nullptr, [this] {
+        Scan();
+        return 0;
+    });
+    if (code == 0)
+        return;
+    SetLastErrorIfNone(static_cast<unsigned int>(code));
+    m_state = A3_State_Stop;
+    LldLog(m_log, "CTScanner_A3::Scan: ended by an exception (%d)\n", code);
+    m_DataPoolFormMFP.EndJob();
+    if (!m_dataAdjStarted.load())
+        m_DataPoolToTwain.EndJob();
+    vx::GuardBoundary(kThreadCodes, nullptr,
+                      [this] { return static_cast<int>(cmdUnlockScanner()); });
+}
+
+void CTScanner_A3::DataAdjThread()
+{
+    const int code = vx::GuardBoundary(kThreadCodes, nullptr, [this] {
+        DataAdj();
+        return 0;
+    });
+    if (code == 0)
+        return;
+    FailPage(static_cast<unsigned int>(code));
+    LldLog(m_log, "CTScanner_A3::DataAdj: ended by an exception (%d)\n", code);
+    vx::GuardBoundary(kThreadCodes, nullptr, [this] { return static_cast<int>(CancelScan()); });
+    m_DataPoolToTwain.EndJob();
+}
+
 unsigned int CTScanner_A3::SendCancelOnce(bool fromScanThread)
 {
     if (m_bCancelWritten.load())
@@ -316,7 +357,7 @@ unsigned int CTScanner_A3::cmdStartScan()
         }
         if (!m_dataAdjStarted.load()) {
             try {
-                m_hDataAdjThread = std::thread([this] { DataAdj(); });
+                m_hDataAdjThread = std::thread([this] { DataAdjThread(); });
                 m_dataAdjStarted = true;
             } catch (...) {
                 m_nLastError = lld::ERROR_NoEnoughMemory;

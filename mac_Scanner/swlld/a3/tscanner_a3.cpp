@@ -22,11 +22,8 @@
 #include "platform/paths/paths.h"
 #include "mac_Scanner/swlld/usb/usbpanel.h"
 #include "mac_Scanner/swlld/usb/usbstream.h"
+#include "platform/base/endian.h"
 
-using a3wire::Get16;
-using a3wire::Get32;
-using a3wire::Put16;
-using a3wire::Put32;
 using a3wire::SCAN_DATA_HEADER_A3;
 using a3wire::SCAN_HEADER_A3;
 
@@ -63,11 +60,11 @@ void SCAN_JOB_SETTINGS_A3::Encode(unsigned char out[128], const unsigned char* b
         std::memcpy(out, base, 128);
     else
         std::memset(out, 0, 128);
-    Put32(out + 0, DataType);
+    vx::PutLE32(out + 0, DataType);
     const std::int16_t window[4] = {top, left, bottom, right};
     for (int i = 0; i < 4; ++i) {
-        Put16(out + 4 + 2 * i, static_cast<std::uint16_t>(window[i]));
-        Put16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i])); // second window
+        vx::PutLE16(out + 4 + 2 * i, static_cast<std::uint16_t>(window[i]));
+        vx::PutLE16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i])); // second window
     }
     out[28] = BitsPerPixel;
     out[29] = Resolution;
@@ -85,11 +82,11 @@ void SCAN_JOB_SETTINGS_A3::Encode(unsigned char out[128], const unsigned char* b
 SCAN_JOB_SETTINGS_A3 SCAN_JOB_SETTINGS_A3::Decode(const unsigned char in[128])
 {
     SCAN_JOB_SETTINGS_A3 s;
-    s.DataType = Get32(in);
-    s.top = static_cast<std::int16_t>(Get16(in + 4));
-    s.left = static_cast<std::int16_t>(Get16(in + 6));
-    s.bottom = static_cast<std::int16_t>(Get16(in + 8));
-    s.right = static_cast<std::int16_t>(Get16(in + 10));
+    s.DataType = vx::GetLE32(in);
+    s.top = static_cast<std::int16_t>(vx::GetLE16(in + 4));
+    s.left = static_cast<std::int16_t>(vx::GetLE16(in + 6));
+    s.bottom = static_cast<std::int16_t>(vx::GetLE16(in + 8));
+    s.right = static_cast<std::int16_t>(vx::GetLE16(in + 10));
     s.BitsPerPixel = in[28];
     s.Resolution = in[29];
     s.ScanType = in[30];
@@ -115,6 +112,7 @@ CTScanner_A3::CTScanner_A3(const EngineDeps& deps)
     m_DataPoolToTwain.SetTwainFlag(true);
     m_DataPoolToTwain.SetLog(m_log);
     m_DataPoolFormMFP.SetLog(m_log);
+    m_imageEffect.SetLog(m_log);
 }
 
 CTScanner_A3::~CTScanner_A3()
@@ -648,7 +646,7 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status)
     unsigned char value[4] = {0, 0, 0, 0};
     const unsigned int ret = CommandResponseReadBuf(e_A3_GetADFPaperStatus, value, 4);
     if (ret == 0)
-        *status = Get32(value) != 0 ? 2 : 4;
+        *status = vx::GetLE32(value) != 0 ? 2 : 4;
     return ret;
 }
 
@@ -660,7 +658,7 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint
         return lld::ScanDrv_STATUS_UNCONNECT;
     unsigned char req[16];
     EncodeRequest(e_A3_GetADFPaperStatus, 4, req);
-    Put32(req + 12, src);
+    vx::PutLE32(req + 12, src);
     unsigned int ret = SendRequest("cmdGetADFPaperStatus2", req, sizeof req);
     if (ret != 0)
         return ret;
@@ -687,7 +685,7 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint
     }
     unsigned char v[4] = {0, 0, 0, 0};
     std::memcpy(v, reply + 12, a3wire::ReplyBlockBytes(r, 4));
-    const std::uint32_t value = Get32(v);
+    const std::uint32_t value = vx::GetLE32(v);
     LldLog(m_log, "cmdGetADFPaperStatus::get status(%u)!\n", value);
     // The device's value decides, whatever source was asked about: an empty
     // feeder must never read as paper.
@@ -736,7 +734,7 @@ unsigned int CTScanner_A3::ServiceRead32(std::uint16_t message, unsigned int* va
     unsigned char v[4] = {};
     const unsigned int ret = ServiceRead(message, v, 4);
     if (ret == 0)
-        *value = Get32(v);
+        *value = vx::GetLE32(v);
     return ret;
 }
 
@@ -750,7 +748,7 @@ unsigned int CTScanner_A3::LapControl(unsigned char on)
 {
     LldLog(m_log, "CTScanner_A3::LapControl\n");
     unsigned char v[4];
-    Put32(v, on != 0 ? 1 : 0);
+    vx::PutLE32(v, on != 0 ? 1 : 0);
     return CommandResponseWriteBuf(e_A3_LapControl, v, 4);
 }
 
@@ -778,9 +776,9 @@ unsigned int CTScanner_A3::SetSleepMode(unsigned short first, unsigned short sec
     if (third != 0 && third < second)
         return lld::ERROR_ParameterInvalid;
     unsigned char block[8] = {};
-    Put16(block, first);
-    Put16(block + 2, second);
-    Put16(block + 4, third);
+    vx::PutLE16(block, first);
+    vx::PutLE16(block + 2, second);
+    vx::PutLE16(block + 4, third);
     return CommandResponseWriteBuf(e_A3_SetSleepMode, block, 8);
 }
 
@@ -793,9 +791,9 @@ unsigned int CTScanner_A3::GetSleepMode(unsigned short* first, unsigned short* s
     unsigned char block[8] = {};
     const unsigned int ret = ServiceRead(e_A3_GetSleepMode, block, 8);
     if (ret == 0) {
-        *first = Get16(block);
-        *second = Get16(block + 2);
-        *third = Get16(block + 4);
+        *first = vx::GetLE16(block);
+        *second = vx::GetLE16(block + 2);
+        *third = vx::GetLE16(block + 4);
     }
     return ret;
 }
@@ -804,7 +802,7 @@ unsigned int CTScanner_A3::SetLanguage(unsigned int language)
 {
     LldLog(m_log, "CTScanner_A3::SetLanguage\n");
     unsigned char v[4];
-    Put32(v, language);
+    vx::PutLE32(v, language);
     return CommandResponseWriteBuf(e_A3_SetLanguage, v, 4);
 }
 
@@ -832,8 +830,8 @@ unsigned int CTScanner_A3::SetPIDVID(unsigned short pid, unsigned short vid)
     if (pid == 0 || vid == 0)
         return lld::ERROR_ParameterInvalid;
     unsigned char v[4];
-    Put16(v, pid);
-    Put16(v + 2, vid);
+    vx::PutLE16(v, pid);
+    vx::PutLE16(v + 2, vid);
     return CommandResponseWriteBuf(e_A3_SetPIDVID, v, 4);
 }
 
@@ -845,8 +843,8 @@ unsigned int CTScanner_A3::GetPIDVID(unsigned short* pid, unsigned short* vid)
     unsigned char v[4] = {};
     const unsigned int ret = ServiceRead(e_A3_GetPIDVID, v, 4);
     if (ret == 0) {
-        *pid = Get16(v);
-        *vid = Get16(v + 2);
+        *pid = vx::GetLE16(v);
+        *vid = vx::GetLE16(v + 2);
     }
     return ret;
 }
@@ -871,8 +869,8 @@ unsigned int CTScanner_A3::GetDeviceInfo(unsigned int* first, unsigned int* seco
     unsigned char v[8] = {};
     const unsigned int ret = ServiceRead(e_A3_GetDeviceInfo, v, 8);
     if (ret == 0) {
-        *first = Get32(v);
-        *second = Get32(v + 4);
+        *first = vx::GetLE32(v);
+        *second = vx::GetLE32(v + 4);
     }
     return ret;
 }
@@ -892,7 +890,7 @@ unsigned int CTScanner_A3::SetTime(unsigned short year, unsigned char month, uns
             return lld::ERROR_ParameterInvalid;
     }
     unsigned char block[8] = {};
-    Put16(block, year);
+    vx::PutLE16(block, year);
     block[2] = month;
     block[3] = day;
     block[4] = hour;
@@ -914,7 +912,7 @@ unsigned int CTScanner_A3::GetTime(unsigned short* year, unsigned char* month, u
     unsigned char block[8] = {};
     const unsigned int ret = ServiceRead(e_A3_GetTime, block, 8);
     if (ret == 0) {
-        *year = Get16(block);
+        *year = vx::GetLE16(block);
         *month = block[2];
         *day = block[3];
         *hour = block[4];

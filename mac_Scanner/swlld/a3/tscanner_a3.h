@@ -255,6 +255,10 @@ private:
     unsigned int AdfStatusDuringJob();
     void JoinThreads();
 
+    // The bodies of the two threads: Scan and DataAdj, guarded.
+    void ScanThread();
+    void DataAdjThread();
+
     // The data-adjustment thread and the page side (a3pageadjust.cpp).
     void DataAdj();
     // Decodes the JPEG file into m_pImageBuffer; false on any failure (the

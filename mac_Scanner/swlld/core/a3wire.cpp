@@ -1,37 +1,39 @@
 #include "mac_Scanner/swlld/core/a3wire.h"
 
 #include "mac_Scanner/swlld/core/lldtypes.h"
+#include "platform/base/endian.h"
 
 namespace a3wire {
 
 void EncodeHeader(const SCAN_HEADER_A3& h, unsigned char out[kHeaderBytes])
 {
-    Put32(out, h.cookie);
-    Put16(out + 4, h.direction);
-    Put16(out + 6, h.message);
-    Put32(out + 8, h.length);
+    vx::PutLE32(out, h.cookie);
+    vx::PutLE16(out + 4, h.direction);
+    vx::PutLE16(out + 6, h.message);
+    vx::PutLE32(out + 8, h.length);
 }
 
 SCAN_HEADER_A3 DecodeHeader(const unsigned char in[kHeaderBytes])
 {
-    return SCAN_HEADER_A3{Get32(in), Get16(in + 4), Get16(in + 6), Get32(in + 8)};
+    return SCAN_HEADER_A3{vx::GetLE32(in), vx::GetLE16(in + 4), vx::GetLE16(in + 6),
+                          vx::GetLE32(in + 8)};
 }
 
 SCAN_DATA_HEADER_A3 DecodeDataHeader(const unsigned char in[kDataHeaderBytes])
 {
     SCAN_DATA_HEADER_A3 h{};
-    h.cookie = Get32(in);
-    h.direction = Get16(in + 4);
-    h.status = Get16(in + 6);
-    h.DataLength = Get32(in + 8);
+    h.cookie = vx::GetLE32(in);
+    h.direction = vx::GetLE16(in + 4);
+    h.status = vx::GetLE16(in + 6);
+    h.DataLength = vx::GetLE32(in + 8);
     h.DataType = in[12];
     h.DuplexSide = in[13];
     h.BytesPerPixelPerColor = in[14];
     h.reserved = in[15];
-    h.row = Get32(in + 16);
-    h.NumberOfRows = Get32(in + 20);
-    h.PixelsPerRow = Get32(in + 24);
-    h.PixelsPerRowPadded = Get32(in + 28);
+    h.row = vx::GetLE32(in + 16);
+    h.NumberOfRows = vx::GetLE32(in + 20);
+    h.PixelsPerRow = vx::GetLE32(in + 24);
+    h.PixelsPerRowPadded = vx::GetLE32(in + 28);
     return h;
 }
 

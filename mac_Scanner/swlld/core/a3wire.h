@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/base/endian.h"
+
 namespace a3wire {
 
 constexpr std::uint32_t kCookie = 0x41535001; // on the wire: 01 50 53 41
@@ -39,27 +41,6 @@ struct SCAN_DATA_HEADER_A3
     std::uint32_t PixelsPerRow;
     std::uint32_t PixelsPerRowPadded;
 };
-
-// Little-endian 16- and 32-bit values at `p`.
-inline std::uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void Put16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void Put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 void EncodeHeader(const SCAN_HEADER_A3& h, unsigned char out[kHeaderBytes]);
 SCAN_HEADER_A3 DecodeHeader(const unsigned char in[kHeaderBytes]);

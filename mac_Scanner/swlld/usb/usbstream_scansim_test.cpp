@@ -21,6 +21,7 @@
 #include "platform/paths/paths.h"
 #include "platform/usb/usbsim.h"
 #include "tests/scansim/scansim.h"
+#include "platform/base/endian.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ using usbscantest::kBulkIn;
 using usbscantest::kPid;
 using usbscantest::kVid;
 using usbscantest::UsbScanner;
-
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 class UsbScanSimTest : public ::testing::Test
 {
@@ -77,14 +71,15 @@ protected:
         if (!reply)
             return 0;
         std::uint8_t head[12];
-        if (s.Read(head, 12) != 0 || Get32(head) != scansim::kCookie || Get16(head + 4) != 0x80)
+        if (s.Read(head, 12) != 0 || vx::GetLE32(head) != scansim::kCookie ||
+            vx::GetLE16(head + 4) != 0x80)
             return -1;
-        std::vector<std::uint8_t> tail(Get32(head + 8));
+        std::vector<std::uint8_t> tail(vx::GetLE32(head + 8));
         if (!tail.empty() && s.Read(tail.data(), unsigned(tail.size())) != 0)
             return -1;
         if (replyBlock)
             *replyBlock = std::move(tail);
-        return Get16(head + 6);
+        return vx::GetLE16(head + 6);
     }
 
     std::string m_root;
@@ -116,11 +111,11 @@ TEST_F(UsbScanSimTest, AFlatbedPageCrossesTheBulkPipesIntact)
     for (int packets = 0; packets < 10000; ++packets) {
         std::uint8_t head[32];
         ASSERT_EQ(s.Read(head, 32), 0u);
-        ASSERT_EQ(Get32(head), scansim::kCookie);
-        const std::uint16_t kind = Get16(head + 6);
+        ASSERT_EQ(vx::GetLE32(head), scansim::kCookie);
+        const std::uint16_t kind = vx::GetLE16(head + 6);
         if (kind == scansim::kPktScanEnd)
             break;
-        const std::uint32_t dataLength = Get32(head + 8);
+        const std::uint32_t dataLength = vx::GetLE32(head + 8);
         ASSERT_GE(dataLength, 20u);
         std::vector<std::uint8_t> image(dataLength - 20);
         if (!image.empty()) {
