@@ -243,19 +243,18 @@ void CTScanner_A3::DataAdj()
     int counter = 1;
     bool newPage = true;
     bool toHostStarted = false;
-    int firstType = -1;
-    int side = 2; // not known yet: a feeder page
+    a3pages::PageChunks chunks; // what the current page's records said
+    int side = 2;               // not known yet: a feeder page
     bool pageBack = false;
     PageFile spool;
     std::string spoolName;
-    unsigned int lines = 0, width = 0, depth = 0, reportHeight = 0;
     bool leave = false;
 
     while (!leave) {
         if (spoolName.empty()) {
             spoolName = SpoolName(folder, counter++);
             LldLog(m_log, "CTScanner_A3::DataAdj: fileName=%s\n", spoolName.c_str());
-            lines = width = depth = reportHeight = 0;
+            chunks.Reset();
         }
         const unsigned int tick = GetTickCount();
         bool pageLast = false;
@@ -341,8 +340,7 @@ void CTScanner_A3::DataAdj()
                         break;
                     }
                 }
-                if (firstType < 0)
-                    firstType = static_cast<int>(rec.DataType);
+                chunks.NoteRecord(rec);
                 unsigned int got = 0;
                 while (got < rec.bytes && r != lld::END_OF_PAGE) {
                     unsigned int piece = 0;
@@ -356,13 +354,12 @@ void CTScanner_A3::DataAdj()
                 }
                 if (r == lld::END_OF_PAGE)
                     pageLast = true;
-                if (rec.bytes == 0 && rec.NumberOfRows != 0 &&
-                    (m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13))) {
-                    reportHeight = rec.NumberOfRows;
+                if ((m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) &&
+                    chunks.NoteReportedHeight(rec)) {
                     LldLog(m_log,
                            "CTScanner_A3::DataAdj:nReportHeight=%u, nScanDataInfo.ImageHeight=%u, "
                            "m_ReadImageLength=%u\n",
-                           reportHeight, rec.NumberOfRows, m_ReadImageLength.load());
+                           chunks.ReportedHeight(), rec.NumberOfRows, m_ReadImageLength.load());
                 }
                 if (got > 0) {
                     if (!spool.file) {
@@ -379,7 +376,7 @@ void CTScanner_A3::DataAdj()
                             CancelScan();
                             break;
                         }
-                        if (firstType != 14)
+                        if (!chunks.Jpeg())
                             LldLog(m_log, "CTScanner_A3::DataAdj:strFileName is :%s\n",
                                    spool.path.c_str());
                     }
@@ -391,14 +388,7 @@ void CTScanner_A3::DataAdj()
                     }
                     if (std::fflush(spool.file.get()) != 0)
                         LldLog(m_log, "CTScanner_A3::DataAdj: flush failed\n");
-                    if (firstType != 14) {
-                        lines += rec.NumberOfRows;
-                        width = rec.PixelsPerRow;
-                        depth = (rec.DataType == 0 || rec.DataType == 1 || rec.DataType == 10 ||
-                                 rec.DataType == 11 || rec.DataType == 12)
-                                    ? 3
-                                    : 1;
-                    }
+                    chunks.NoteSpooled(rec);
                 }
             }
         }
@@ -413,7 +403,7 @@ void CTScanner_A3::DataAdj()
         }
 
         // ---- the page is complete ----
-        if (firstType == 14 && spool.file) {
+        if (chunks.Jpeg() && spool.file) {
             spool.file.reset();
             if (m_param.ScanDataType > 2) {
                 // The host takes the JPEG stream as it came.
@@ -461,9 +451,11 @@ void CTScanner_A3::DataAdj()
                 else
                     FitData(w, h, comps, side, back);
             }
-        } else if (firstType >= 0 && firstType != 14 && spool.file && lines > 0) {
+        } else if (chunks.Raw() && spool.file && chunks.Lines() > 0) {
             spool.file.reset();
             if (m_param.ScanDataType <= 2) {
+                const unsigned int width = chunks.Width(), depth = chunks.Depth();
+                const unsigned int reportHeight = chunks.ReportedHeight();
                 m_DataPoolToTwain.SetDataType(0);
                 FilePtr f(std::fopen(spool.path.c_str(), "rb"));
                 if (!f) {
@@ -478,12 +470,7 @@ void CTScanner_A3::DataAdj()
                 const std::uint64_t fileBytes = ::fstat(::fileno(f.get()), &st) == 0
                                                     ? static_cast<std::uint64_t>(st.st_size)
                                                     : 0;
-                const std::uint64_t lineBytes = std::uint64_t(width) * depth;
-                const std::uint64_t want =
-                    lineBytes == 0
-                        ? 0
-                        : std::min<std::uint64_t>(std::uint64_t(lines), fileBytes / lineBytes) *
-                              lineBytes;
+                const std::uint64_t want = chunks.RawPageBytes(fileBytes);
                 const std::size_t bytes = static_cast<std::size_t>(want);
                 if (!EnsurePageBuffer(bytes)) {
                     FailPage(lld::ERROR_NoEnoughMemory);
@@ -510,7 +497,7 @@ void CTScanner_A3::DataAdj()
         }
         spool.Remove();
         spoolName.clear();
-        firstType = -1;
+        chunks.Reset();
         side = 2;
         pageBack = false;
 

@@ -22,11 +22,6 @@ constexpr unsigned int kReadPiece = 65536;            // bytes per stream read o
 constexpr std::size_t kReadBufferMin = 2u << 20;      // the read buffer's first size
 constexpr std::uint32_t kMaxPacketBytes = 512u << 20; // larger packets are a device fault
 
-bool IsColourRawType(unsigned int dataType)
-{
-    return dataType == 0 || dataType == 1 || dataType == 10 || dataType == 11 || dataType == 12;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- start
@@ -531,7 +526,7 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
         info.datatype = 1;
     } else {
         info.datatype = 0;
-        const bool colour = IsColourRawType(h.DataType);
+        const bool colour = a3pages::IsColourRawType(h.DataType);
         info.colorKind = colour ? 4 : 2;
         info.bpp = colour ? 24 : 8;
         info.res = static_cast<std::uint16_t>(m_nRes);

@@ -52,55 +52,6 @@ IScanner* MakeA3Engine(unsigned char platformType, const EngineDeps& deps)
     return new (std::nothrow) CTScanner_A3(deps);
 }
 
-// ---------------------------------------------------------------- settings block
-
-void SCAN_JOB_SETTINGS_A3::Encode(unsigned char out[128], const unsigned char* base) const
-{
-    if (base != nullptr)
-        std::memcpy(out, base, 128);
-    else
-        std::memset(out, 0, 128);
-    vx::PutLE32(out + 0, DataType);
-    const std::int16_t window[4] = {top, left, bottom, right};
-    for (int i = 0; i < 4; ++i) {
-        vx::PutLE16(out + 4 + 2 * i, static_cast<std::uint16_t>(window[i]));
-        vx::PutLE16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i])); // second window
-    }
-    out[28] = BitsPerPixel;
-    out[29] = Resolution;
-    out[30] = ScanType;
-    out[40] = MediaType;
-    out[41] = Source;
-    out[44] = DocumentType;
-    out[50] = CardScanMode;
-    out[53] = ImageMerge;
-    out[58] = CompressMode;
-    out[59] = MixedSize;
-    out[60] = SideBySide;
-}
-
-SCAN_JOB_SETTINGS_A3 SCAN_JOB_SETTINGS_A3::Decode(const unsigned char in[128])
-{
-    SCAN_JOB_SETTINGS_A3 s;
-    s.DataType = vx::GetLE32(in);
-    s.top = static_cast<std::int16_t>(vx::GetLE16(in + 4));
-    s.left = static_cast<std::int16_t>(vx::GetLE16(in + 6));
-    s.bottom = static_cast<std::int16_t>(vx::GetLE16(in + 8));
-    s.right = static_cast<std::int16_t>(vx::GetLE16(in + 10));
-    s.BitsPerPixel = in[28];
-    s.Resolution = in[29];
-    s.ScanType = in[30];
-    s.MediaType = in[40];
-    s.Source = in[41];
-    s.DocumentType = in[44];
-    s.CardScanMode = in[50];
-    s.ImageMerge = in[53];
-    s.CompressMode = in[58];
-    s.MixedSize = in[59];
-    s.SideBySide = in[60];
-    return s;
-}
-
 // ---------------------------------------------------------------- life
 
 CTScanner_A3::CTScanner_A3(const EngineDeps& deps)
@@ -533,29 +484,9 @@ unsigned int CTScanner_A3::DevStatusToLLDErr(std::uint16_t status) const
     return err;
 }
 
-int CTScanner_A3::MapIndex2DPI(int index)
-{
-    static const int kDpi[6] = {75, 150, 200, 300, 600, 1200};
-    return index >= 0 && index < 6 ? kDpi[index] : 300;
-}
+int CTScanner_A3::MapIndex2DPI(int index) { return a3settings::IndexToDpi(index); }
 
-int CTScanner_A3::MapDPI2Index(int dpi)
-{
-    switch (dpi) {
-    case 1200:
-        return 5;
-    case 600:
-        return 4;
-    case 300:
-        return 3;
-    case 200:
-        return 2;
-    case 150:
-        return 1;
-    default:
-        return 0;
-    }
-}
+int CTScanner_A3::MapDPI2Index(int dpi) { return a3settings::DpiToIndex(dpi); }
 
 // ---------------------------------------------------------------- lock
 

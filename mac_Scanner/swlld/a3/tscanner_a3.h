@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "mac_Scanner/swlld/a3/a3pagechunks.h"
+#include "mac_Scanner/swlld/a3/a3settings.h"
 #include "mac_Scanner/imageeffect/imageeffect.h"
 #include "mac_Scanner/imageeffect/imageinfo.h"
 #include "mac_Scanner/swlld/core/a3wire.h"
@@ -79,46 +81,6 @@ enum : std::uint16_t
     e_A3_ScanEnd = 18,
     e_A3_NotReady = 19,
 };
-
-// The 128-byte job settings block (messages 6 and 7), kept in host order.
-// Encode writes the named fields over `base` (the device's block for platform
-// type 13, zeros otherwise); every byte not named stays as in base.
-struct SCAN_JOB_SETTINGS_A3
-{
-    std::uint32_t DataType = 0;                            // 14 JPEG, 0 raw
-    std::int16_t top = 0, left = 0, bottom = 0, right = 0; // pixels at the scan resolution
-    std::uint8_t BitsPerPixel = 0;                         // 8 or 24
-    std::uint8_t Resolution = 0; // index: 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
-    std::uint8_t ScanType = 0;   // 1 gray/bw, 2 colour
-    std::uint8_t MediaType = 0;  // paper code
-    std::uint8_t Source = 0;     // 0 auto, 1 flatbed, 2 feeder, 3 manual duplex, 4/6 duplex
-    std::uint8_t DocumentType = 0;
-    std::uint8_t CardScanMode = 0;
-    std::uint8_t ImageMerge = 0;
-    std::uint8_t CompressMode = 0; // 1 JPEG
-    std::uint8_t MixedSize = 0;
-    std::uint8_t SideBySide = 0;
-    std::uint8_t ManualDuplex = 0; // kept, never sent
-
-    void Encode(unsigned char out[128], const unsigned char* base) const;
-    static SCAN_JOB_SETTINGS_A3 Decode(const unsigned char in[128]);
-};
-
-// The 36-byte record in front of each packet's bytes in the from-device pool:
-// nine 32-bit host-order values.
-struct A3ChunkRecord
-{
-    std::uint32_t DataType;
-    std::uint32_t NumberOfRows;
-    std::uint32_t PixelsPerRow;
-    std::uint32_t row;
-    std::uint32_t BytesPerPixelPerColor;
-    std::uint32_t zero;
-    std::uint32_t resolution; // requested resolution for raw data, 0 for JPEG
-    std::uint32_t bytes;      // image bytes that follow
-    std::uint32_t DuplexSide;
-};
-static_assert(sizeof(A3ChunkRecord) == 36);
 
 // The process-wide time of the last unlock by any A3 engine, in seconds (0 none).
 std::uint32_t A3LastUnlockTick();
