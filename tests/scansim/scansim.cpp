@@ -418,7 +418,11 @@ bool Device::SendReply(Conn& c, std::uint16_t message, std::uint16_t status,
         if (forced != m_config.replyStatus.end())
             status = forced->second;
     }
-    std::vector<std::uint8_t> out = ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    const std::vector<std::uint8_t> head =
+        ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    std::vector<std::uint8_t> out;
+    out.reserve(head.size() + block.size());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), block.begin(), block.end());
     Fault f;
     if (TakeFault(Fault::At::Reply, message, &f))
