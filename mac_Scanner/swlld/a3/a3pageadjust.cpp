@@ -234,11 +234,16 @@ void CTScanner_A3::DataAdj()
         return;
     }
     LldLog(m_log, "CTScanner_A3::DataAdj BEGIN\n");
-    std::string folder = vx::paths::UserTempDir();
-    if (folder.empty())
-        folder = "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
+    // The page spool files live in the from-device pool's private folder.
+    std::string folder = m_DataPoolFormMFP.PrivateFolder();
+    if (folder.empty()) {
+        FailPage(lld::ERROR_NoEnoughSpace);
+        CancelScan();
+        LldLog(m_log, "CTScanner_A3::DataAdj: no private folder and Abort Scan\n");
+        m_DataPoolToTwain.EndJob();
+        return;
+    }
+    folder += '/';
 
     int counter = 1;
     bool newPage = true;
@@ -326,7 +331,12 @@ void CTScanner_A3::DataAdj()
             } else {
                 if (newPage) {
                     newPage = false;
-                    m_DataPoolToTwain.ResetPool();
+                    if (!m_DataPoolToTwain.ResetPool()) {
+                        FailPage(lld::ERROR_NoEnoughSpace);
+                        CancelScan();
+                        LldLog(m_log, "CTScanner_A3::DataAdj: no page file and Abort Scan\n");
+                        break;
+                    }
                     toHostStarted = true;
                     ++m_PageNum;
                     LldLog(m_log, "CTScanner_A3::DataAdj: m_DataPoolToTwain.ResetPool()\n");

@@ -365,7 +365,13 @@ unsigned int CTScanner_A3::cmdStartScan()
         case e_A3_Success:
         case e_A3_ImageStart:
             if (!pageOpen) {
-                m_DataPoolFormMFP.ResetPool();
+                if (!m_DataPoolFormMFP.ResetPool()) {
+                    // No page file can be made: the job fails, nothing waits.
+                    SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+                    result = lld::ERROR_NoEnoughSpace;
+                    stop = true;
+                    break;
+                }
                 ++m_scanPages;
                 m_ReadImageLength = 0;
                 pageOpen = true;
@@ -382,7 +388,12 @@ unsigned int CTScanner_A3::cmdStartScan()
             unsigned int r = 0;
             if (h.DataLength > a3wire::kDataHeaderTail) {
                 if (!pageOpen) {
-                    m_DataPoolFormMFP.ResetPool();
+                    if (!m_DataPoolFormMFP.ResetPool()) {
+                        SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+                        result = lld::ERROR_NoEnoughSpace;
+                        stop = true;
+                        break;
+                    }
                     ++m_scanPages;
                     m_ReadImageLength = 0;
                     pageOpen = true;
