@@ -675,6 +675,38 @@ TEST_F(A3Engine, StaleInUseMarkerDelaysOpenByTwoSeconds)
     EXPECT_EQ(g_clock.m_slept.load() - before, 2000u);
 }
 
+// Two hosts scanning the same device in turn: the second open replaces the
+// first one's marker (after the stale-marker pause); the first one's close
+// must then leave the second one's marker alone.
+TEST_F(A3Engine, AnEngineRemovesOnlyTheInUseMarkerItMade)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    IScanner* first = m_handle;
+    m_handle = nullptr;
+    const std::string marker = dynamic_cast<CTScanner_A3*>(first)->InUseMarkerPath();
+    ASSERT_EQ(Open(), 0); // the second engine
+    ASSERT_EQ(Engine()->InUseMarkerPath(), marker);
+    ASSERT_EQ(lld_close_device(first), 0);
+    struct stat st
+    {};
+    EXPECT_EQ(::stat(marker.c_str(), &st), 0) << "the second engine's marker was removed";
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+
+    // A marker another process put in place of ours stays too.
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(::unlink(marker.c_str()), 0);
+    std::FILE* f = std::fopen(marker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    EXPECT_EQ(::stat(marker.c_str(), &st), 0);
+    ::unlink(marker.c_str());
+}
+
 TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
 {
     StartDevice({});

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "platform/base/clock.h"
 #include "platform/base/winport.h"
 #include "mac_Scanner/swlld/core/enginekind.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
@@ -78,8 +81,70 @@ CTScanner_A3::~CTScanner_A3()
         m_stream->Close();
         m_stream.reset();
     }
-    if (!m_strDeviceInUse.empty())
+    RemoveInUseMarker();
+}
+
+bool CTScanner_A3::CreateInUseMarker()
+{
+    // A fresh file of our own (a link or a file planted at the path is
+    // replaced, never followed or reused), remembered by its identity so that
+    // only this engine removes it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(m_strDeviceInUse.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return false;
+            ::unlink(m_strDeviceInUse.c_str());
+            continue;
+        }
+        struct stat st
+        {};
+        const bool known = ::fstat(fd, &st) == 0;
+        // The content tells this engine's marker from a later one that got
+        // the same inode: process, engine and the moment it was made.
+        char text[96];
+        const int n = std::snprintf(
+            text, sizeof text, "%ld %p %llu\n", static_cast<long>(::getpid()),
+            static_cast<void*>(this),
+            static_cast<unsigned long long>(vx::MonotonicMs() * 1000 + (++m_inUseCount % 1000)));
+        m_inUseText.assign(text, static_cast<std::size_t>(std::max(n, 0)));
+        const bool written = ::write(fd, m_inUseText.data(), m_inUseText.size()) ==
+                             static_cast<ssize_t>(m_inUseText.size());
+        ::close(fd);
+        if (!known || !written)
+            return false;
+        m_inUseDev = st.st_dev;
+        m_inUseIno = st.st_ino;
+        m_inUseMine = true;
+        return true;
+    }
+    return false;
+}
+
+bool CTScanner_A3::MarkerHolds(const std::string& text) const
+{
+    const int fd = ::open(m_strDeviceInUse.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string got(text.size() + 1, '\0');
+    const ssize_t n = ::read(fd, got.data(), got.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(text.size()) && got.compare(0, text.size(), text) == 0;
+}
+
+void CTScanner_A3::RemoveInUseMarker()
+{
+    if (m_strDeviceInUse.empty() || !m_inUseMine)
+        return;
+    struct stat st
+    {};
+    if (::lstat(m_strDeviceInUse.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == m_inUseDev && st.st_ino == m_inUseIno && MarkerHolds(m_inUseText)) {
+        LldLog(m_log, "CTScanner_A3::Close: Delete Used file\n");
         ::unlink(m_strDeviceInUse.c_str());
+    }
+    m_inUseMine = false;
 }
 
 void CTScanner_A3::JoinThreads()
@@ -187,11 +252,7 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
         m_strDeviceInUse.clear();
         return code;
     }
-    // Created empty; never through a symbolic link planted at the path.
-    const int fd = ::open(m_strDeviceInUse.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
+    CreateInUseMarker();
     LldLog(m_log, "Open(): Create used file: m_strDeviceInUse=%s\n", m_strDeviceInUse.c_str());
     m_state = A3_State_Open;
     m_nLastError = 0;
@@ -226,15 +287,8 @@ unsigned int CTScanner_A3::Close()
     }
     m_DataPoolFormMFP.Clear();
     m_DataPoolToTwain.Clear();
-    if (!m_strDeviceInUse.empty()) {
-        struct stat st
-        {};
-        if (::lstat(m_strDeviceInUse.c_str(), &st) == 0) {
-            LldLog(m_log, "CTScanner_A3::Close: Delete Used file\n");
-            ::unlink(m_strDeviceInUse.c_str());
-        }
-        m_strDeviceInUse.clear();
-    }
+    RemoveInUseMarker();
+    m_strDeviceInUse.clear();
     m_nLastError = 0;
     m_modelName.clear();
     m_vid = m_pid = 0;

@@ -18,6 +18,8 @@
 // the "out" side.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -214,6 +216,11 @@ private:
     bool EnsurePageBuffer(std::size_t bytes);
     void SetupScaledPageBuffer(int resX);
     std::string BuildInUsePath() const;
+    // The in-use marker: made fresh at open, removed only while it is still
+    // the file this engine made (another process may have replaced it).
+    bool CreateInUseMarker();
+    void RemoveInUseMarker();
+    bool MarkerHolds(const std::string& text) const;
     unsigned int AdfStatusDuringJob();
     void JoinThreads();
 
@@ -261,6 +268,11 @@ private:
     std::string m_address;
     std::uint16_t m_vid = 0, m_pid = 0;
     std::string m_strDeviceInUse;
+    bool m_inUseMine = false; // the marker at the path is the one we made:
+    dev_t m_inUseDev = 0;     // its device
+    ino_t m_inUseIno = 0;     // and inode
+    std::string m_inUseText;  // and what we wrote in it
+    unsigned int m_inUseCount = 0;
     bool m_bIDCardDevice = false;
 
     // ---- protocol state ----
