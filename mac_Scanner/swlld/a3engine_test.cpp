@@ -478,6 +478,22 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A data header announcing 64 MiB for a 30,000-byte page is a device fault:
+// refused before the read buffer grows to it.
+TEST_F(A3Engine, APacketLongerThanTheJobCanHoldIsRefusedBeforeAnyBuffer)
+{
+    scansim::Config cfg;
+    cfg.faults.push_back(
+        {scansim::Fault::Kind::OversizedLength, scansim::Fault::At::DataPacket, 0, 64u << 20});
+    StartDevice(cfg);
+    m_capMs = 2000;
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_NE(r.last, 0);
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_LT(Engine()->ReadBufferBytes(), std::size_t(16) << 20);
+}
+
 // ---------------------------------------------------------------- relock rule
 
 TEST_F(A3Engine, LockWaitsOutEightSecondsAfterTheLastUnlock)

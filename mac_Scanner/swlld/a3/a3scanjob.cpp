@@ -507,7 +507,13 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
         SendCancelOnce(true);
     std::uint32_t length = 0;
     if (h.DataLength >= a3wire::kDataHeaderTail) {
-        const unsigned int bad = a3wire::CheckDataLength(h, kMaxPacketBytes, &length);
+        // A packet never holds more than the job's page could: twice the
+        // page's bytes at the job's size and depth (and 1 MiB at least, for
+        // a JPEG stream of a small window), so a header cannot make the host
+        // commit memory the job does not need.
+        const std::uint32_t limit = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(2 * m_inPageBytes, std::uint64_t(1) << 20, kMaxPacketBytes));
+        const unsigned int bad = a3wire::CheckDataLength(h, limit, &length);
         if (bad != 0) {
             LldLog(m_log, "ReadImageData: DataLength %u beyond what a job can hold\n",
                    h.DataLength);

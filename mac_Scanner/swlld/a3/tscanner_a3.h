@@ -184,6 +184,7 @@ public:
     unsigned int OutWidth() const { return m_outWidth; }
     unsigned int OutLength() const { return m_outLenght; }
     const std::string& InUseMarkerPath() const { return m_strDeviceInUse; }
+    std::size_t ReadBufferBytes() const { return m_pReadImageBuffer.size(); }
     const vx::LogFn& Log() const override { return m_log; }
 
 private:
