@@ -749,6 +749,8 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (cfg.condition == Condition::Jam && static_cast<int>(i) == cfg.jamAfterPages) {
+            if (cfg.beforeJam)
+                cfg.beforeJam();
             PacketHead h;
             h.kind = kStJam;
             return send(h, nullptr);
@@ -768,8 +770,10 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (jpeg) {
-            const std::vector<std::uint8_t> stream =
+            std::vector<std::uint8_t> stream =
                 MakeJpegPage(pageNumber, width, height, bpp, cfg.jpegQuality, cfg.pageSource);
+            if (static_cast<int>(i) == cfg.cutJpegSide)
+                stream.resize(stream.size() / 2);
             const std::size_t piece = std::max(1u, cfg.jpegBytesPerPacket);
             for (std::size_t off = 0; off < stream.size() && !cancelled; off += piece) {
                 const bool first = off == 0;
@@ -785,6 +789,8 @@ bool Device::RunJob(Conn& c)
                 h.rows = h.kind == kPktImageEnd ? static_cast<std::uint32_t>(height) : 0;
                 if (!send(h, stream.data() + off))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (first && last) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;
@@ -820,6 +826,8 @@ bool Device::RunJob(Conn& c)
                 h.pixels = static_cast<std::uint32_t>(width);
                 if (!send(h, lines.data()))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (last && (first || cfg.emptyImageEnd)) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;

@@ -146,6 +146,7 @@ unsigned int CTScanner_A3::Scan()
     m_PageNum = 0;
     m_ReadPages = 0;
     m_scanPages = 0;
+    m_completePages = 0;
     m_bCancel = false;
     m_bJobRunning = false;
     m_hostLineBytes = 0;
@@ -285,12 +286,15 @@ void CTScanner_A3::DataAdjThread()
         DataAdj();
         return 0;
     });
-    if (code == 0)
+    if (code == 0) {
+        m_dataAdjDone = true;
         return;
+    }
     FailPage(static_cast<unsigned int>(code));
     LldLog(m_log, "CTScanner_A3::DataAdj: ended by an exception (%d)\n", code);
     vx::GuardBoundary(kThreadCodes, nullptr, [this] { return static_cast<int>(CancelScan()); });
     m_DataPoolToTwain.EndJob();
+    m_dataAdjDone = true;
 }
 
 unsigned int CTScanner_A3::SendCancelOnce(bool fromScanThread)
@@ -352,6 +356,7 @@ unsigned int CTScanner_A3::cmdStartScan()
         }
         if (!m_dataAdjStarted.load()) {
             try {
+                m_dataAdjDone = false;
                 m_hDataAdjThread = std::thread([this] { DataAdjThread(); });
                 m_dataAdjStarted = true;
             } catch (...) {
@@ -415,6 +420,9 @@ unsigned int CTScanner_A3::cmdStartScan()
             }
             if (pageOpen)
                 m_DataPoolFormMFP.EndData();
+            // Whole in the pool: the page side delivers it whatever happens next.
+            if (pageOpen && r == 0)
+                ++m_completePages;
             pageOpen = false;
             mergeWait = fbMerge;
             if (r != 0) {
@@ -475,6 +483,13 @@ unsigned int CTScanner_A3::cmdStartScan()
         }
         case e_A3_ScanEnd:
             result = 0;
+            if (pageOpen && !m_bCancel.load()) {
+                // The job ended inside a page (no ImageEnd): the page is not
+                // whole and is reported, not padded out and delivered.
+                LldLog(m_log, "CTScanner_A3::Scan: ScanEnd inside a page\n");
+                SetLastErrorIfNone(lld::ERROR_JobEndedByDevice);
+                result = lld::ERROR_JobEndedByDevice;
+            }
             stop = true;
             break;
         default:
@@ -770,7 +785,10 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
     auto allButOneRead = [this] { return m_ReadPages.load() >= m_PageNum.load() - 1; };
     auto allRead = [this] { return m_ReadPages.load() >= m_PageNum.load(); };
 
-    // Error gate: deliver the pages that are complete, then the error.
+    // Error gate: deliver the pages that are complete, then the error. The
+    // page side may still be turning complete pages into host pages: the error
+    // waits for it.
+    auto pageSideDone = [this] { return !m_dataAdjStarted.load() || m_dataAdjDone.load(); };
     const int st = m_state.load();
     if (st == A3_State_Stop || st == A3_State_Closed ||
         (m_nLastError.load() != 0 && allButOneRead())) {
@@ -784,7 +802,8 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
                    "m_nLastError = %d.\n",
                    static_cast<int>(err));
         }
-        if (allRead() || err == lld::ERROR_Abortscanjob || err == lld::ERROR_NoEnoughMemory)
+        if ((allRead() && pageSideDone()) || err == lld::ERROR_Abortscanjob ||
+            err == lld::ERROR_NoEnoughMemory)
             return err;
     }
 
@@ -823,7 +842,7 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
         const int ret = m_DataPoolToTwain.WaitForDateLen(want);
         const unsigned int err = m_nLastError.load();
         if (err != 0) {
-            if (allRead()) {
+            if (allRead() && pageSideDone()) {
                 if (err == 1)
                     LldLog(m_log, "CTScanner_A3::ReadScanData:  ScanDrv_STATUS_UNCONNECT.\n");
                 return err;

@@ -333,6 +333,10 @@ private:
     std::atomic<int> m_PageNum{0};   // pages begun in m_DataPoolToTwain
     std::atomic<int> m_ReadPages{0}; // pages the host finished reading
     std::atomic<int> m_scanPages{0}; // pages begun by the scan thread
+    // Pages whose ImageEnd the scan thread received with all their data: the
+    // page side delivers them even when the job fails afterwards.
+    std::atomic<int> m_completePages{0};
+    std::atomic<bool> m_dataAdjDone{true}; // the page side has finished its job
     std::atomic<int> m_nScanSrc{0};
     std::atomic<bool> m_bManualDuplexJob{false};
     std::atomic<bool> m_bWaitEnd{false};
