@@ -47,6 +47,14 @@ public:
     bool SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen);
     bool PopClip(char* err, std::size_t errLen);
 
+    // The bitmap that the target draws into (not owned; may stay unset, and
+    // then nothing can be read back).
+    void SetPixmap(fz_pixmap* pixmap) { m_pixmap = pixmap; }
+    // Copies the part of rect inside the device into out as 24-bit B, G, R,
+    // transparent pixels flattened over white. False when no bitmap is set,
+    // the part is empty or memory runs out.
+    bool ReadPixels(const DeviceRect& rect, RenderBitmap* out) const;
+
     const DeviceRect& RecordedClipRect() const { return m_RecordedClipRect; }
     const DeviceRect& ClipBox() const { return m_clipBox; }
 
@@ -71,6 +79,7 @@ private:
     DeviceRect m_clipBox;
     std::vector<DeviceRect> m_clipStack;
     std::shared_ptr<Varnix_Renderer> m_pPageRenderer;
+    fz_pixmap* m_pixmap = nullptr;
 };
 
 } // namespace gdirender

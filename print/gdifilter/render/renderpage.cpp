@@ -370,6 +370,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     *rendering = true;
     context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                        fit.areaHeight, colorMode == 1, log);
+    context.m_pDevice->SetPixmap(target.pix);
     context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
         2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     context.m_pDevice->SetRenderer(context.m_pPageRenderer);

@@ -1,0 +1,48 @@
+#include "print/gdifilter/render/renderdevice.h"
+
+#include <algorithm>
+
+namespace gdirender {
+
+bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
+{
+    if (!m_pixmap || !out)
+        return false;
+    const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, m_pixmap->w),
+              bottom = std::min(rect.bottom, m_pixmap->h);
+    if (right <= left || bottom <= top)
+        return false;
+    const int w = right - left, h = bottom - top, n = m_pixmap->n;
+    const bool alpha = m_pixmap->alpha != 0;
+    try {
+        out->width = w;
+        out->height = h;
+        out->format = RenderBitmap::Format::Rgb24;
+        out->stride = w * 3;
+        out->pixels.assign(std::size_t(out->stride) * std::size_t(h), 0);
+    } catch (...) {
+        return false;
+    }
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* s = m_pixmap->samples +
+                                 std::size_t(top + y) * std::size_t(m_pixmap->stride) +
+                                 std::size_t(left) * std::size_t(n);
+        std::uint8_t* d = out->pixels.data() + std::size_t(y) * std::size_t(out->stride);
+        for (int x = 0; x < w; ++x, s += n, d += 3) {
+            int rgb[3] = {s[0], n >= 3 ? s[1] : s[0], n >= 3 ? s[2] : s[0]};
+            if (alpha) {
+                // Premultiplied samples over white: c + (255 - a).
+                const int a = s[n - 1];
+                for (int& c : rgb)
+                    c = std::min(255, c + 255 - a);
+            }
+            d[0] = std::uint8_t(rgb[2]);
+            d[1] = std::uint8_t(rgb[1]);
+            d[2] = std::uint8_t(rgb[0]);
+        }
+    }
+    return true;
+}
+
+} // namespace gdirender
