@@ -16,6 +16,9 @@ namespace gdirender {
 
 // One recorded drawing call with references to what it draws.
 struct LayerCommand;
+// What a status remembers of open clips, groups, masks and tiles while it
+// describes calls to the page renderer.
+struct RouteState;
 
 // A layer's object list. Owns references into the library's objects; the
 // context must outlive it.
@@ -73,6 +76,9 @@ public:
             m_pRenderer->SetRenderParam(value);
     }
     Varnix_Renderer* Renderer() const { return m_pRenderer; }
+    // Maps this status's device coordinates to the renderer's page
+    // coordinates (a translation; the identity for a page's own layers).
+    void SetRendererMatrix(const RMatrix& m) { m_RendererMatrix = m; }
 
     // Plays the command at index; returns the index of the next command to
     // play and whether a painting object was drawn (objects: 1, or 100 for a
@@ -81,10 +87,18 @@ public:
     bool PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen);
 
 protected:
+    // Describes a call the device has just drawn to the page renderer (set).
+    // The base status speaks the PCL XL route; may throw.
+    virtual void HandOff(const LayerCommand& cmd);
+    // HandOff with every failure turned into one log line.
+    void HandOffGuarded(const LayerCommand& cmd) noexcept;
+
     Layer* m_layer;
     RenderDevice* m_device;
     Varnix_Renderer* m_pRenderer = nullptr;
     int m_renderParam = 0;
+    RMatrix m_RendererMatrix;
+    std::shared_ptr<RouteState> m_route; // made at the first hand-off
 };
 
 class Varnix_GDIRenderStatus : public Varnix_RenderStatus

@@ -331,7 +331,8 @@ Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int m
 // *rendering is set once the page is past the early failures (no area
 // bitmap), from which the entry returns without its exit line.
 PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, int targetWidth,
-                        int targetHeight, int rotate, int marginX, int marginY, bool* rendering)
+                        int targetHeight, int rotate, int marginX, int marginY,
+                        const PageRenderSetup& setup, bool* rendering)
 {
     fz_context* ctx = doc->ctx;
     const LogFn& log = doc->log;
@@ -371,8 +372,12 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                        fit.areaHeight, colorMode == 1, log);
     context.m_pDevice->SetPixmap(target.pix);
-    context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
-        2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+    if (setup.makeRenderer)
+        context.m_pPageRenderer =
+            setup.makeRenderer(ctx, fit.areaWidth, fit.areaHeight, colorMode == 2 ? 2 : 1, log);
+    else
+        context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
+            2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     context.m_pDevice->SetRenderer(context.m_pPageRenderer);
 
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
@@ -385,7 +390,8 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers);
 
     context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
-        &context.m_Layers, context.m_pDevice.get(), context.m_pPageRenderer.get(), 1);
+        &context.m_Layers, context.m_pDevice.get(), context.m_pPageRenderer.get(),
+        setup.renderStatusType);
     context.m_pRenderer->SetRenderParam(0);
     context.m_pRenderer->Start(nullptr);
     if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
@@ -405,7 +411,8 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                                            PdfBitmap::Uninitialized{});
     Convert(target.pix, transparency, window.left, window.top, out.get());
 
-    Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
+    if (context.m_pPageRenderer)
+        Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
     context.m_pDevice->SetRenderer(nullptr);
     context.m_pRenderer.reset();
     context.m_Layers.clear();
@@ -463,6 +470,14 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
                                     int targetWidth, int targetHeight, int rotate, int marginX,
                                     int marginY)
 {
+    return RenderPageWithSetup(document, page, colorMode, targetWidth, targetHeight, rotate,
+                               marginX, marginY, PageRenderSetup{});
+}
+
+PdfBitmapPtr gdirender::RenderPageWithSetup(PdfDocument* document, PdfPage* page, int colorMode,
+                                            int targetWidth, int targetHeight, int rotate,
+                                            int marginX, int marginY, const PageRenderSetup& setup)
+{
     static const char kName[] = "VARNIX_RenderPageToBmp";
     const LogFn* log = document ? &document->Log() : nullptr;
     auto say = [&](const std::string& line) noexcept {
@@ -479,7 +494,7 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     bool rendering = false;
     try {
         result = RenderPage(document->Impl(), page->Impl(), colorMode, targetWidth, targetHeight,
-                            rotate, marginX, marginY, &rendering);
+                            rotate, marginX, marginY, setup, &rendering);
     } catch (const std::bad_alloc&) {
         say("out of memory rendering the page");
     } catch (const std::exception& e) {

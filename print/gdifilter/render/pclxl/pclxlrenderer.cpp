@@ -420,6 +420,15 @@ void Varnix_PCLXLRenderer::OutputClipPath(RenderDevice* device, const fz_path* p
         m_writer.SetClipReplace(0);
 }
 
+void Varnix_PCLXLRenderer::OnClipReset()
+{
+    if (!m_clipSet)
+        return;
+    FlushText();
+    m_writer.SetClipToPage();
+    m_clipSet = false;
+}
+
 void Varnix_PCLXLRenderer::OutputClipOver()
 {
     if (!m_bNeedClipOver)

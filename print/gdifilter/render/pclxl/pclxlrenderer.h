@@ -13,33 +13,13 @@
 #include <vector>
 
 #include "print/gdifilter/render/pathpoints.h"
+#include "print/gdifilter/render/pclxlroute.h"
 #include "print/gdifilter/render/pclxl/pclxlwriter.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
 namespace gdirender {
 
-// One glyph of a text run: the glyph index in its font and its origin in
-// text space (the space that the run's text-to-device matrix maps).
-struct TextGlyph
-{
-    int glyph = 0;
-    float x = 0, y = 0;
-};
-
-// A glyph run as the text routes hand it over. charMatrix maps glyph space
-// (font units scaled to 1) at the origin to text space, the font size
-// included; textToDevice maps text space to the status's device.
-struct GlyphRun
-{
-    const TextGlyph* glyphs = nullptr;
-    int count = 0;
-    fz_font* font = nullptr; // not owned
-    RMatrix charMatrix;
-    float fontSize = 1;
-    RMatrix textToDevice;
-};
-
-class Varnix_PCLXLRenderer : public Varnix_Renderer
+class Varnix_PCLXLRenderer : public Varnix_Renderer, public PclXlRoute
 {
 public:
     // ctx: the library context of the rendering thread (not owned; outlives
@@ -60,28 +40,28 @@ public:
 
     // Output operations of the route.
     static std::string GlyphKeyText(std::uint16_t charCode); // "\u%02x%02x"
-    void OutputClipOver();
-    void SetRop3(int rop3);
+    void OutputClipOver() override;
+    void SetRop3(int rop3) override;
     void SetColors(std::uint32_t fillArgb, std::uint32_t strokeArgb);
     // matrix may be null (the renderer's own matrix alone applies).
     void OutputPath(RenderDevice* device, const fz_path* path, const RMatrix* matrix,
                     const fz_stroke_state* graphState, std::uint32_t fillArgb,
-                    std::uint32_t strokeArgb, int rop3, FillOptions fill);
+                    std::uint32_t strokeArgb, int rop3, FillOptions fill) override;
     // The same for points already in device space; distanceScale turns line
     // widths and dash lengths into device units.
     void OutputPathPoints(const std::vector<PathPoint>& devicePoints, float distanceScale,
                           const fz_stroke_state* graphState, std::uint32_t fillArgb,
                           std::uint32_t strokeArgb, int rop3, FillOptions fill);
     void MarkClipOver(RenderDevice* device, const fz_path* path, const RMatrix& matrix,
-                      const RMatrix& clipOverMatrix);
+                      const RMatrix& clipOverMatrix) override;
     // append: intersect with the current clip rather than replace it.
     void OutputClipPath(RenderDevice* device, const fz_path* path, const RMatrix* matrix,
-                        FillOptions fill, bool append);
+                        FillOptions fill, bool append) override;
     void OutputTextPath(RenderDevice* device, const GlyphRun& run, const RMatrix& matrix,
                         const fz_stroke_state* graphState, std::uint32_t fillArgb,
-                        std::uint32_t strokeArgb, bool clipRequested, FillOptions fill);
+                        std::uint32_t strokeArgb, bool clipRequested, FillOptions fill) override;
     void OutputNormalText(RenderDevice* device, const GlyphRun& run, const RMatrix& matrix,
-                          std::uint32_t fillArgb, int textOptions, const char* fontName);
+                          std::uint32_t fillArgb, int textOptions, const char* fontName) override;
 
     // Page framing around the renderer's output.
     void BeginDocument(); // session and data source, units of the X resolution
@@ -90,7 +70,11 @@ public:
     void EndDocument();
 
     pclxl::PclXlWriter& Writer() { return m_writer; }
-    bool ClipSet() const { return m_clipSet; }
+    bool ClipSet() const override { return m_clipSet; }
+    bool NeedClipOver() const override { return m_bNeedClipOver; }
+    // Back to the whole page as clip (the status's clip stack re-sends what
+    // remains).
+    void OnClipReset() override;
     bool m_bNeedClipOver = false;
     RenderDevice* m_pDevice = nullptr;
     // Points in a clip path from which it goes out as raster instead.

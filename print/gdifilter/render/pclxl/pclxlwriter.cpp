@@ -304,6 +304,8 @@ void PclXlWriter::SetClipIntersect(int region)
     Emit(Bytes().UByteAttr(region & 0xFF, kClipRegion).U8(kSetClipIntersect).b);
 }
 
+void PclXlWriter::SetClipToPage() { Operator(kSetClipToPage); }
+
 void PclXlWriter::SetClipMode(int mode)
 {
     Emit(Bytes().UByteAttr(mode & 0xFF, kClipMode).U8(kSetClipMode).b);

@@ -105,6 +105,7 @@ enum Op : std::uint8_t
     kSetClipReplace = 0x62,
     kSetBrushSource = 0x63,
     kSetClipIntersect = 0x67,
+    kSetClipToPage = 0x69,
     kSetColorSpace = 0x6A,
     kSetCursor = 0x6B,
     kSetFillMode = 0x6E,
@@ -213,6 +214,7 @@ public:
     void SetClipReplace(int region);
     void SetClipIntersect(int region);
     void SetClipMode(int mode);
+    void SetClipToPage();
     void SetColorSpace(int space);
     void BitmapFontHeader(std::string_view name, int fontNumber, int resolutionX, int resolutionY);
     void SetFont(std::string_view name, int fontNumber, float charSize);
