@@ -106,6 +106,11 @@ class Varnix_GDIRenderStatus : public Varnix_RenderStatus
 public:
     using Varnix_RenderStatus::Varnix_RenderStatus;
     bool IsGdiStatus() const override { return true; }
+
+protected:
+    // The GDI route: paths to DrawPath, clips mirrored on the renderer's
+    // clip operations, text runs, images and region reports.
+    void HandOff(const LayerCommand& cmd) override;
 };
 
 class CPDF_ProgressiveRenderer

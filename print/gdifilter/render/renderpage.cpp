@@ -13,6 +13,7 @@
 #include "print/gdifilter/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/layers.h"
+#include "print/gdifilter/render/markrenderer.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/renderdevice.h"
 #include "print/gdifilter/render/varnix_renderer.h"
@@ -376,8 +377,8 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pPageRenderer =
             setup.makeRenderer(ctx, fit.areaWidth, fit.areaHeight, colorMode == 2 ? 2 : 1, log);
     else
-        context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
-            2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+        context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
+            ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     context.m_pDevice->SetRenderer(context.m_pPageRenderer);
 
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};

@@ -137,29 +137,13 @@ bool Is90Rotated(const fz_matrix& m)
     return std::fabs(m.b) > std::fabs(1000 * m.a) && std::fabs(m.c) > std::fabs(1000 * m.d);
 }
 
-void HandOffImage(fz_context* ctx, RenderDevice* device, Varnix_Renderer* renderer,
-                  const LayerCommand& cmd, const RMatrix& rendererMatrix)
+bool DecodeImage(fz_context* ctx, fz_image* image, RenderBitmap* bitmap, bool* oneBit)
 {
-    const fz_matrix& m = cmd.ctm;
-    const bool rotated = !Is90Rotated(m) && m.b != 0 && m.c != 0;
-    fz_colorspace* cs = cmd.image->colorspace;
-    const bool paletted = cs && fz_colorspace_is_indexed(ctx, cs);
-    const bool masked = cmd.image->mask != nullptr || cmd.alpha < 1.0f;
-    const DeviceRect rect = Intersect(CommandRect(ctx, cmd), device->ClipBox());
-    if (rotated || paletted || masked) {
-        device->Log("Image 3:");
-        if (!IsEmpty(rect))
-            renderer->CaptureRegion(device, rect, 300, rendererMatrix);
-        return;
-    }
-    fz_pixmap* pix = DecodeShim(ctx, cmd.image);
-    if (!pix) {
-        device->Log("orBitmap is nullptr.");
-        return;
-    }
-    auto bitmap = std::make_shared<RenderBitmap>();
+    fz_pixmap* pix = DecodeShim(ctx, image);
+    if (!pix)
+        return false;
     const bool gray = pix->n == 1;
-    const bool oneBit = gray && cmd.image->bpc == 1;
+    *oneBit = gray && image->bpc == 1;
     bitmap->width = pix->w;
     bitmap->height = pix->h;
     bitmap->format = gray ? RenderBitmap::Format::Gray8 : RenderBitmap::Format::Rgb24;
@@ -186,7 +170,27 @@ void HandOffImage(fz_context* ctx, RenderDevice* device, Varnix_Renderer* render
         }
     }
     fz_drop_pixmap(ctx, pix);
-    if (!ok) {
+    return ok;
+}
+
+void HandOffImage(fz_context* ctx, RenderDevice* device, Varnix_Renderer* renderer,
+                  const LayerCommand& cmd, const RMatrix& rendererMatrix)
+{
+    const fz_matrix& m = cmd.ctm;
+    const bool rotated = !Is90Rotated(m) && m.b != 0 && m.c != 0;
+    fz_colorspace* cs = cmd.image->colorspace;
+    const bool paletted = cs && fz_colorspace_is_indexed(ctx, cs);
+    const bool masked = cmd.image->mask != nullptr || cmd.alpha < 1.0f;
+    const DeviceRect rect = Intersect(CommandRect(ctx, cmd), device->ClipBox());
+    if (rotated || paletted || masked) {
+        device->Log("Image 3:");
+        if (!IsEmpty(rect))
+            renderer->CaptureRegion(device, rect, 300, rendererMatrix);
+        return;
+    }
+    auto bitmap = std::make_shared<RenderBitmap>();
+    bool oneBit = false;
+    if (!DecodeImage(ctx, cmd.image, bitmap.get(), &oneBit)) {
         device->Log("orBitmap is nullptr.");
         return;
     }

@@ -70,6 +70,10 @@ struct RouteState
 void HandOffImage(fz_context* ctx, RenderDevice* device, Varnix_Renderer* renderer,
                   const LayerCommand& cmd, const RMatrix& rendererMatrix);
 
+// The decoded samples of an image as 8-bit gray or 24-bit B, G, R; oneBit
+// tells a 1-bit gray source. False on a library error or lack of memory.
+bool DecodeImage(fz_context* ctx, fz_image* image, RenderBitmap* bitmap, bool* oneBit);
+
 // True for a matrix that turns by a quarter (the image matrix test of the
 // image hand-off).
 bool Is90Rotated(const fz_matrix& m);
