@@ -1,8 +1,18 @@
 #include "print/gdifilter/render/renderdevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gdirender {
+
+bool ImageBeyondLimit(fz_matrix ctm)
+{
+    constexpr float kLimit = 268435455.0f;
+    const fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    auto beyond = [&](float v) { return !(std::fabs(v) <= kLimit); };
+    return beyond(w) || beyond(h) || beyond(r.x0) || beyond(r.y0);
+}
 
 bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
 {

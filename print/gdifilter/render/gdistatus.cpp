@@ -222,7 +222,7 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
         }
         return;
     case Op::FillImage: {
-        if (st.Suppressed())
+        if (st.Suppressed() || ImageBeyondLimit(c.ctm))
             return;
         beforeObject();
         const fz_matrix& m = c.ctm;
@@ -258,7 +258,7 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
         return;
     }
     case Op::FillImageMask: {
-        if (st.Suppressed())
+        if (st.Suppressed() || ImageBeyondLimit(c.ctm))
             return;
         beforeObject();
         const std::uint32_t argb = CommandArgb(ctx, c);

@@ -16,6 +16,11 @@
 
 namespace gdirender {
 
+// True when an image's device rectangle (the unit square through ctm) has a
+// width, height, left or top edge beyond the image-value limit of 268,435,455
+// pixels in magnitude: such an image is not drawn.
+bool ImageBeyondLimit(fz_matrix ctm);
+
 // Gray-mode tone table: gray value 0..255 to the gray a thin stroke is drawn in.
 const std::array<std::uint8_t, 256>& GrayModeToneTable();
 

@@ -114,8 +114,11 @@ std::uint32_t CommandArgb(fz_context* ctx, const LayerCommand& cmd)
 DeviceRect CommandRect(fz_context* ctx, const LayerCommand& cmd)
 {
     fz_rect r;
-    if (!BoundShim(ctx, cmd, &r) || fz_is_empty_rect(r) || fz_is_infinite_rect(r))
+    if (!BoundShim(ctx, cmd, &r) || fz_is_empty_rect(r))
         return DeviceRect{};
+    // Unbounded (a shading that extends): everything; callers clip.
+    if (fz_is_infinite_rect(r))
+        return DeviceRect{-1000000000, -1000000000, 1000000000, 1000000000};
     return OuterRect(r);
 }
 
@@ -413,11 +416,11 @@ void Varnix_RenderStatus::HandOff(const LayerCommand& c)
             capture("Image 6:", CommandRect(ctx, c), 150);
         return;
     case Op::FillImage:
-        if (!st.Suppressed())
+        if (!st.Suppressed() && !ImageBeyondLimit(c.ctm))
             HandOffImage(ctx, m_device, r, c, rm);
         return;
     case Op::FillImageMask:
-        if (!st.Suppressed())
+        if (!st.Suppressed() && !ImageBeyondLimit(c.ctm))
             capture("Image 3:", CommandRect(ctx, c), 300);
         return;
     case Op::FillText:
