@@ -152,6 +152,15 @@ Varnix_GDIRenderer::Varnix_GDIRenderer(fz_context* ctx, int platform, int render
     }
 }
 
+Varnix_GDIRenderer::Varnix_GDIRenderer(NoPlane, fz_context* ctx, int platform, int renderWidth,
+                                       int renderHeight, const char* name, int colorSpace,
+                                       int resolutionX, int resolutionY, LogFn log)
+    : Varnix_Renderer(platform, renderWidth, renderHeight, name, colorSpace, resolutionX,
+                      resolutionY, std::move(log)),
+      m_ctx(ctx)
+{
+}
+
 Varnix_GDIRenderer::~Varnix_GDIRenderer() = default;
 
 std::uint8_t Varnix_GDIRenderer::BlendOver(std::uint8_t* p, const std::uint8_t* b, int m)

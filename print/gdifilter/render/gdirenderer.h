@@ -102,6 +102,13 @@ public:
     bool m_bSetClipPath = false;
 
 protected:
+    // For a derived renderer that keeps its own plane: none is made here.
+    struct NoPlane
+    {};
+    Varnix_GDIRenderer(NoPlane, fz_context* ctx, int platform, int renderWidth, int renderHeight,
+                       const char* name, int colorSpace, int resolutionX, int resolutionY,
+                       LogFn log);
+
     fz_context* m_ctx;
     std::vector<std::uint8_t> m_plane; // renderWidth x renderHeight, one byte a pixel
 

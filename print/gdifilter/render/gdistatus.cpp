@@ -238,8 +238,15 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
             return;
         }
         auto bitmap = std::make_shared<RenderBitmap>();
-        bool oneBit = false;
-        if (!DecodeImage(ctx, c.image, bitmap.get(), &oneBit)) {
+        const int n = cs ? fz_colorspace_n(ctx, cs) : 1;
+        bool oneBit = n == 1 && c.image->bpc == 1;
+        if (r->IsMarkOutput() && r->colorSpace() == 1 && !oneBit) {
+            // In gray mode the mark-object renderer marks an image by its
+            // rectangle alone: the samples are not decoded a second time.
+            bitmap->width = c.image->w;
+            bitmap->height = c.image->h;
+            bitmap->format = n == 1 ? RenderBitmap::Format::Gray8 : RenderBitmap::Format::Rgb24;
+        } else if (!DecodeImage(ctx, c.image, bitmap.get(), &oneBit)) {
             dev->Log("orBitmap is nullptr.");
             return;
         }

@@ -271,20 +271,42 @@ Varnix_MarkObjectRenderer::Varnix_MarkObjectRenderer(fz_context* ctx, int platfo
                                                      int renderHeight, const char* name,
                                                      int colorSpace, int resolutionX,
                                                      int resolutionY, LogFn log)
-    : Varnix_GDIRenderer(ctx, platform, renderWidth, renderHeight, name, colorSpace, resolutionX,
-                         resolutionY, std::move(log)),
+    : Varnix_GDIRenderer(NoPlane{}, ctx, platform, renderWidth, renderHeight, name, colorSpace,
+                         resolutionX, resolutionY, std::move(log)),
       m_page{0, 0, renderWidth, renderHeight}, m_records(renderWidth, renderHeight)
 {
-    // The GDI renderer's plane, made once and white, is the tag plane.
-    if (m_plane.empty() || !ctx) {
+    // One allocation, blank (all zero stored) from the start.
+    if (renderWidth > 0 && renderHeight > 0 &&
+        std::size_t(renderWidth) <= SIZE_MAX / std::size_t(renderHeight))
+        m_tags.reset(static_cast<std::uint8_t*>(
+            std::calloc(std::size_t(renderWidth) * std::size_t(renderHeight), 1)));
+    if (!m_tags || !ctx) {
         Log("Varnix_MarkObjectRenderer(): Create Bitmap Failure.");
         return;
     }
-    if (!NewTagDeviceShim(ctx, m_plane.data(), renderWidth, renderHeight, &m_tagPixmap,
+    if (!NewTagDeviceShim(ctx, m_tags.get(), renderWidth, renderHeight, &m_tagPixmap,
                           &m_pTagDevice)) {
         Log("Varnix_MarkObjectRenderer(): Create Bitmap Failure.");
         m_pTagDevice = nullptr;
     }
+}
+
+int Varnix_MarkObjectRenderer::TagAt(int x, int y) const
+{
+    if (!m_tags || x < 0 || y < 0 || x >= renderWidth() || y >= renderHeight())
+        return 255;
+    return 255 - m_tags[std::size_t(y) * std::size_t(renderWidth()) + std::size_t(x)];
+}
+
+std::vector<std::uint8_t> Varnix_MarkObjectRenderer::TagPlane() const
+{
+    std::vector<std::uint8_t> out;
+    if (!m_tags)
+        return out;
+    out.resize(std::size_t(renderWidth()) * std::size_t(renderHeight()));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = std::uint8_t(255 - m_tags[i]);
+    return out;
 }
 
 Varnix_MarkObjectRenderer::~Varnix_MarkObjectRenderer()
@@ -349,9 +371,11 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
     const int g = raised >= 0 ? raised : objectClass;
     if (objectClass == 1 || objectClass == 2)
         m_records.Append(MarkRecord{marked.left, marked.top, marked.right, marked.bottom, g});
-    if (m_plane.empty())
+    if (!m_tags)
         return;
-    const std::uint8_t t = std::uint8_t(TagOf(g));
+    // Stored inverted: 255 - tag.
+    const std::uint8_t t = std::uint8_t(255 - TagOf(g));
+    constexpr std::uint8_t kBlank = 0;
     // The clip mask, aligned with the marked rectangle's top-left corner.
     const TagClip* clip =
         m_clips.empty() || m_clips.back().mask.empty() ? nullptr : &m_clips.back();
@@ -364,7 +388,7 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
         const int y = marked.top + i;
         if (y < 0 || y >= ph)
             continue;
-        std::uint8_t* row = m_plane.data() + std::size_t(y) * std::size_t(pw);
+        std::uint8_t* row = m_tags.get() + std::size_t(y) * std::size_t(pw);
         for (int j = 0; j < w; ++j) {
             const int x = marked.left + j;
             if (x < 0 || x >= pw)
@@ -381,7 +405,7 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
             switch (g) {
             case 0:
             case 1:
-                row[x] = s == 255 ? 255 : t;
+                row[x] = s == 255 ? kBlank : t;
                 break;
             case 2:
                 row[x] = t;
@@ -570,7 +594,7 @@ void Varnix_MarkObjectRenderer::DrawText(RenderDevice*, const GlyphRun& run,
         else
             t = cls == 1 ? 1 : 0;
     }
-    TagTextShim(m_ctx, m_pTagDevice, run, ToFz(toDevice), float(t) / 255.0f);
+    TagTextShim(m_ctx, m_pTagDevice, run, ToFz(toDevice), float(255 - t) / 255.0f);
 }
 
 void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
@@ -614,10 +638,10 @@ void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
         ToFz(Concat(Concat(Concat(pathMatrix, objectToDevice), GetMatrix()), rendererMatrix));
     if (fill && record.fillType != 0)
         TagPathShim(m_ctx, m_pTagDevice, TagOp::Fill, path, m, nullptr, record.fillType == 1,
-                    float(fill & 0xFF) / 255.0f);
+                    float(255 - (fill & 0xFF)) / 255.0f);
     if (stroke && record.graphState)
         TagPathShim(m_ctx, m_pTagDevice, TagOp::Stroke, path, m, record.graphState, false,
-                    float(stroke & 0xFF) / 255.0f);
+                    float(255 - (stroke & 0xFF)) / 255.0f);
 }
 
 std::vector<std::uint8_t> Varnix_MarkObjectRenderer::PathMask(const fz_path* path, const RMatrix& m,

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "print/gdifilter/render/gdirenderer.h"
@@ -103,6 +105,10 @@ public:
     int TagOf(int objectClass) const;
 
     const std::vector<MarkRecord>& MarkRecords() const { return m_records.Records(); }
+    // The tag of a plane pixel (255: no object); 255 off the plane.
+    int TagAt(int x, int y) const;
+    // The whole tag plane, row by row (a copy, for tests and tools).
+    std::vector<std::uint8_t> TagPlane() const;
     const DeviceRect& TagClipBox() const;
 
 private:
@@ -117,7 +123,15 @@ private:
                                        const fz_stroke_state* stroke, bool evenOdd,
                                        const DeviceRect& box);
 
-    fz_pixmap* m_tagPixmap = nullptr; // over m_plane
+    // The tag plane, stored inverted (255 - tag) so that a blank plane is
+    // all zero: it comes from calloc as untouched zero pages, and a page
+    // pays only for the rows its objects reach.
+    struct FreeDelete
+    {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], FreeDelete> m_tags;
+    fz_pixmap* m_tagPixmap = nullptr; // over m_tags
     fz_device* m_pTagDevice = nullptr;
     int m_tagClips = 0; // clips pushed on the tag device
     std::vector<TagClip> m_clips;

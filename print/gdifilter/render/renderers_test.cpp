@@ -528,10 +528,7 @@ protected:
         paths.push_back(path);
         return path;
     }
-    static int At(const Varnix_MarkObjectRenderer& r, int x, int y)
-    {
-        return r.Plane()[std::size_t(y) * 40 + x];
-    }
+    static int At(const Varnix_MarkObjectRenderer& r, int x, int y) { return r.TagAt(x, y); }
     std::unique_ptr<fz_context, CtxDrop> ctx;
     std::vector<fz_path*> paths;
     std::vector<std::string> log;
@@ -540,7 +537,9 @@ protected:
 TEST_F(MarkRendererTest, GrayModeTagsAndTextOverNothing)
 {
     auto r = Make(1);
-    EXPECT_TRUE(std::all_of(r->Plane().begin(), r->Plane().end(), [](int v) { return v == 255; }));
+    const auto blank = r->TagPlane();
+    ASSERT_EQ(blank.size(), 40u * 30u);
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](int v) { return v == 255; }));
     r->MarkImageRect(DeviceRect{0, 0, 10, 10}, RMatrix{}, true); // class 2 in gray mode
     EXPECT_EQ(At(*r, 5, 5), 0);
     EXPECT_EQ(At(*r, 10, 5), 255);
@@ -740,6 +739,77 @@ TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)
     r.DrawImage(nullptr, argb, RMatrix{}, RMatrix{}, RMatrix{});
     EXPECT_TRUE(r.kinds.empty());
     EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+
+namespace {
+
+fz_font* Helvetica(fz_context* ctx)
+{
+    fz_font* font = nullptr;
+    fz_var(font);
+    fz_try(ctx) {
+        font = fz_new_base14_font(ctx, "Helvetica");
+    }
+    fz_catch(ctx) {
+        font = nullptr;
+    }
+    return font;
+}
+
+TEST(GdiRenderer, TextInkGoesIntoThePlaneAndStaysInside)
+{
+    std::unique_ptr<fz_context, CtxDrop> ctx(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_font* font = Helvetica(ctx.get());
+    ASSERT_NE(font, nullptr);
+    EmitRecorder r(ctx.get(), 2, 40, 30, "", 1, 600, 600);
+    // "H" 20 pixels high with its origin at (-5, 25): the left stem is off
+    // the plane and must not wrap onto the row before.
+    const TextGlyph g{fz_encode_character(ctx.get(), font, 'H'), -5, 25};
+    GlyphRun run;
+    run.glyphs = &g;
+    run.count = 1;
+    run.font = font;
+    run.charMatrix = RMatrix{20, 0, 0, -20, 0, 0};
+    r.DrawText(nullptr, run, RMatrix{}, 0xFF000000, 0, "Helvetica");
+    const auto& plane = r.Plane();
+    const int ink = int(std::count(plane.begin(), plane.end(), 0));
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(int(std::count(plane.begin(), plane.end(), 0)) +
+                  int(std::count(plane.begin(), plane.end(), 255)),
+              40 * 30);
+    // Nothing above the glyph's top (baseline 25, cap height under 20).
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(plane[std::size_t(2) * 40 + x], 255);
+    // The right column of the plane has no ink wrapped from the left edge.
+    for (int y = 0; y < 30; ++y)
+        EXPECT_EQ(plane[std::size_t(y) * 40 + 39], 255);
+    // The glyph is cached once under its font.
+    ASSERT_EQ(r.GetFontDownloadTable()->count("Helvetica"), 1u);
+    EXPECT_EQ(r.GetFontDownloadTable()->at("Helvetica")->glyphMap3.size(), 1u);
+    fz_drop_font(ctx.get(), font);
+}
+
+TEST_F(MarkRendererTest, TextTagFollowsTheRecordsBeneath)
+{
+    fz_font* font = Helvetica(ctx.get());
+    ASSERT_NE(font, nullptr);
+    auto r = Make(2);
+    const TextGlyph g{fz_encode_character(ctx.get(), font, 'H'), 2, 20};
+    GlyphRun run;
+    run.glyphs = &g;
+    run.count = 1;
+    run.font = font;
+    run.charMatrix = RMatrix{18, 0, 0, -18, 0, 0};
+    r->DrawText(nullptr, run, RMatrix{}, 0xFF000000, 0, "");
+    const auto first = r->TagPlane();
+    EXPECT_GT(std::count(first.begin(), first.end(), 2), 0);      // over nothing: 2
+    r->MarkImageRect(DeviceRect{0, 0, 40, 30}, RMatrix{}, false); // class 2 beneath
+    r->DrawText(nullptr, run, RMatrix{}, 0xFF000000, 0, "");
+    const auto second = r->TagPlane();
+    EXPECT_EQ(std::count(second.begin(), second.end(), 2), 0); // text now in tag 0
+    fz_drop_font(ctx.get(), font);
 }
 
 } // namespace
