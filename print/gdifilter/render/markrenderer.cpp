@@ -209,6 +209,48 @@ std::vector<std::uint8_t> Resample(const RenderBitmap& bitmap, const RMatrix& m,
     return out;
 }
 
+// A reference to path for the worker: kept, or a copy when the path cannot
+// be kept (a packed path). Null on a library error.
+fz_path* KeepPathShim(fz_context* ctx, const fz_path* path)
+{
+    fz_path* kept = nullptr;
+    fz_var(kept);
+    fz_try(ctx) {
+        kept = fz_keep_path(ctx, path);
+    }
+    fz_catch(ctx) {
+        kept = nullptr;
+    }
+    if (kept)
+        return kept;
+    fz_try(ctx) {
+        kept = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    }
+    fz_catch(ctx) {
+        kept = nullptr;
+    }
+    return kept;
+}
+
+// A stroke state the worker owns by value (at most 32 dash entries, as the
+// state's own array holds; longer dashes come out solid in the tag plane).
+struct StrokeCopy
+{
+    fz_stroke_state state{};
+    bool present = false;
+    explicit StrokeCopy(const fz_stroke_state* s)
+    {
+        if (!s)
+            return;
+        present = true;
+        state = *s;
+        state.refs = 0; // never kept or dropped by the library
+        if (state.dash_len > 32)
+            state.dash_len = 0;
+    }
+    const fz_stroke_state* get() const { return present ? &state : nullptr; }
+};
+
 } // namespace
 
 // ---- record index ----------------------------------------------------------
@@ -275,6 +317,7 @@ Varnix_MarkObjectRenderer::Varnix_MarkObjectRenderer(fz_context* ctx, int platfo
                          resolutionX, resolutionY, std::move(log)),
       m_page{0, 0, renderWidth, renderHeight}, m_records(renderWidth, renderHeight)
 {
+    m_worker = std::make_unique<TagWorker>(ctx);
     // One allocation, blank (all zero stored) from the start.
     if (renderWidth > 0 && renderHeight > 0 &&
         std::size_t(renderWidth) <= SIZE_MAX / std::size_t(renderHeight))
@@ -293,6 +336,7 @@ Varnix_MarkObjectRenderer::Varnix_MarkObjectRenderer(fz_context* ctx, int platfo
 
 int Varnix_MarkObjectRenderer::TagAt(int x, int y) const
 {
+    m_worker->Flush();
     if (!m_tags || x < 0 || y < 0 || x >= renderWidth() || y >= renderHeight())
         return 255;
     return 255 - m_tags[std::size_t(y) * std::size_t(renderWidth()) + std::size_t(x)];
@@ -300,6 +344,7 @@ int Varnix_MarkObjectRenderer::TagAt(int x, int y) const
 
 std::vector<std::uint8_t> Varnix_MarkObjectRenderer::TagPlane() const
 {
+    m_worker->Flush();
     std::vector<std::uint8_t> out;
     if (!m_tags)
         return out;
@@ -311,6 +356,8 @@ std::vector<std::uint8_t> Varnix_MarkObjectRenderer::TagPlane() const
 
 Varnix_MarkObjectRenderer::~Varnix_MarkObjectRenderer()
 {
+    // The worker finishes what is posted before the device goes.
+    m_worker.reset();
     if (m_ctx) {
         while (m_tagClips > 0 && m_pTagDevice) {
             TagPathShim(m_ctx, m_pTagDevice, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
@@ -331,7 +378,7 @@ int Varnix_MarkObjectRenderer::TagOf(int g) const
 
 const DeviceRect& Varnix_MarkObjectRenderer::TagClipBox() const
 {
-    return m_clips.empty() ? m_page : m_clips.back().box;
+    return m_clipBoxes.empty() ? m_page : m_clipBoxes.back();
 }
 
 DeviceRect Varnix_MarkObjectRenderer::MapImageRect(const RMatrix& image, const RMatrix& second,
@@ -375,10 +422,31 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
         return;
     // Stored inverted: 255 - tag.
     const std::uint8_t t = std::uint8_t(255 - TagOf(g));
+    // The source byte of each pixel (alpha of 4-byte pixels, else the first).
+    std::vector<std::uint8_t> src;
+    if (haveData) {
+        src.resize(std::size_t(w) * std::size_t(h));
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                const std::uint8_t* p = data + std::size_t(srcY + i) * std::size_t(srcPitch) +
+                                        std::size_t(srcX + j) * bpp;
+                src[std::size_t(i) * w + j] = bpp == 4 ? p[3] : p[0];
+            }
+    }
+    m_worker->Post([this, t, g, key, marked, w, h, src = std::move(src)](fz_context*) {
+        WritePlane(t, g, key, marked, w, h, src.empty() ? nullptr : src.data());
+    });
+}
+
+void Varnix_MarkObjectRenderer::WritePlane(std::uint8_t t, int g, std::uint8_t key,
+                                           const DeviceRect& marked, int w, int h,
+                                           const std::uint8_t* src)
+{
     constexpr std::uint8_t kBlank = 0;
     // The clip mask, aligned with the marked rectangle's top-left corner.
     const TagClip* clip =
         m_clips.empty() || m_clips.back().mask.empty() ? nullptr : &m_clips.back();
+    const int srcWidth = w;
     if (clip) {
         w = std::min(w, clip->box.Width());
         h = std::min(h, clip->box.Height());
@@ -395,28 +463,26 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
                 continue;
             if (clip && clip->mask[std::size_t(i) * clip->box.Width() + j] == 0)
                 continue;
-            if (!haveData) {
+            if (!src) {
                 row[x] = t;
                 continue;
             }
-            const std::uint8_t* p =
-                data + std::size_t(srcY + i) * std::size_t(srcPitch) + std::size_t(srcX + j) * bpp;
-            const std::uint8_t s = bpp == 4 ? p[3] : p[0];
+            const std::uint8_t v = src[std::size_t(i) * srcWidth + j];
             switch (g) {
             case 0:
             case 1:
-                row[x] = s == 255 ? kBlank : t;
+                row[x] = v == 255 ? kBlank : t;
                 break;
             case 2:
                 row[x] = t;
                 break;
             case 3:
             case 4:
-                if (s != 0)
+                if (v != 0)
                     row[x] = t;
                 break;
             case 5:
-                if (s == key)
+                if (v == key)
                     row[x] = t;
                 break;
             default:
@@ -594,7 +660,17 @@ void Varnix_MarkObjectRenderer::DrawText(RenderDevice*, const GlyphRun& run,
         else
             t = cls == 1 ? 1 : 0;
     }
-    TagTextShim(m_ctx, m_pTagDevice, run, ToFz(toDevice), float(255 - t) / 255.0f);
+    // The worker draws from its own copy of the glyphs and a font reference.
+    std::vector<TextGlyph> glyphs(run.glyphs, run.glyphs + run.count);
+    GlyphRun copy = run;
+    copy.font = fz_keep_font(m_ctx, run.font);
+    fz_device* dev = m_pTagDevice;
+    const float gray = float(255 - t) / 255.0f;
+    m_worker->Post([dev, copy, glyphs = std::move(glyphs), toDevice, gray](fz_context* c) mutable {
+        copy.glyphs = glyphs.data();
+        TagTextShim(c, dev, copy, ToFz(toDevice), gray);
+        fz_drop_font(c, copy.font);
+    });
 }
 
 void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
@@ -636,22 +712,50 @@ void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
     }
     const fz_matrix m =
         ToFz(Concat(Concat(Concat(pathMatrix, objectToDevice), GetMatrix()), rendererMatrix));
-    if (fill && record.fillType != 0)
-        TagPathShim(m_ctx, m_pTagDevice, TagOp::Fill, path, m, nullptr, record.fillType == 1,
-                    float(255 - (fill & 0xFF)) / 255.0f);
-    if (stroke && record.graphState)
-        TagPathShim(m_ctx, m_pTagDevice, TagOp::Stroke, path, m, record.graphState, false,
-                    float(255 - (stroke & 0xFF)) / 255.0f);
+    const bool doFill = fill && record.fillType != 0, doStroke = stroke && record.graphState;
+    if (!doFill && !doStroke)
+        return;
+    fz_path* kept = KeepPathShim(m_ctx, path);
+    if (!kept)
+        return;
+    fz_device* dev = m_pTagDevice;
+    const bool evenOdd = record.fillType == 1;
+    const float fillGray = float(255 - (fill & 0xFF)) / 255.0f;
+    const float strokeGray = float(255 - (stroke & 0xFF)) / 255.0f;
+    m_worker->Post([dev, kept, m, doFill, doStroke, evenOdd, fillGray, strokeGray,
+                    st = StrokeCopy(record.graphState)](fz_context* c) {
+        if (doFill)
+            TagPathShim(c, dev, TagOp::Fill, kept, m, nullptr, evenOdd, fillGray);
+        if (doStroke)
+            TagPathShim(c, dev, TagOp::Stroke, kept, m, st.get(), false, strokeGray);
+        fz_drop_path(c, kept);
+    });
 }
 
-std::vector<std::uint8_t> Varnix_MarkObjectRenderer::PathMask(const fz_path* path, const RMatrix& m,
+std::vector<std::uint8_t> Varnix_MarkObjectRenderer::PathMask(fz_context* c, const fz_path* path,
+                                                              const RMatrix& m,
                                                               const fz_stroke_state* stroke,
                                                               bool evenOdd, const DeviceRect& box)
 {
     std::vector<std::uint8_t> mask(std::size_t(box.Width()) * std::size_t(box.Height()), 0);
-    if (!mask.empty() && !CoverageShim(m_ctx, path, ToFz(m), stroke, evenOdd, box, mask.data()))
+    if (!mask.empty() && !CoverageShim(c, path, ToFz(m), stroke, evenOdd, box, mask.data()))
         std::fill(mask.begin(), mask.end(), 255);
     return mask;
+}
+
+void Varnix_MarkObjectRenderer::PushBox(DeviceRect box)
+{
+    // The same intersection as PushClip makes on the worker's side.
+    if (!m_clipBoxes.empty()) {
+        const DeviceRect b = Inter(box, m_clipBoxes.back());
+        box = DeviceRect{b.left, b.top, b.left + std::max(0, b.Width()),
+                         b.top + std::max(0, b.Height())};
+    } else {
+        box = Inter(box, m_page);
+        if (IsEmpty(box))
+            box = DeviceRect{box.left, box.top, box.left, box.top};
+    }
+    m_clipBoxes.push_back(box);
 }
 
 void Varnix_MarkObjectRenderer::PushClip(TagClip clip)
@@ -695,33 +799,38 @@ void Varnix_MarkObjectRenderer::SetClip_PathFill(const fz_path* path, const RMat
     if (!m_pTagDevice || !path)
         return;
     const bool evenOdd = fill.fillType == 1;
-    if (TagPathShim(m_ctx, m_pTagDevice, TagOp::ClipFill, path, ToFz(matrix), nullptr, evenOdd, 0))
-        ++m_tagClips;
     std::vector<PathPoint> pts;
     char err[256];
-    TagClip clip;
-    if (!FlattenPath(m_ctx, path, ToFz(matrix), &pts, err, sizeof err) || pts.empty()) {
-        clip.box = DeviceRect{-1, -1, 0, 0};
+    DeviceRect box{-1, -1, 0, 0};
+    bool rect = false;
+    if (FlattenPath(m_ctx, path, ToFz(matrix), &pts, err, sizeof err) && !pts.empty()) {
+        fz_rect b = fz_empty_rect;
+        for (const PathPoint& p : pts)
+            b = fz_include_point_in_rect(b, fz_make_point(p.x, p.y));
+        box = Inter(OuterRect(b), m_page);
+        // A rectangle along the axes clips by its box alone.
+        rect = (pts.size() == 4 || pts.size() == 5) && pts[0].type == PathPoint::Type::Move;
+        for (std::size_t i = 1; rect && i < pts.size(); ++i)
+            rect = pts[i].type == PathPoint::Type::Line &&
+                   (pts[i].x == pts[i - 1].x || pts[i].y == pts[i - 1].y);
+        if (rect)
+            box = Inter(DeviceRect{int(std::lround(b.x0)), int(std::lround(b.y0)),
+                                   int(std::lround(b.x1)), int(std::lround(b.y1))},
+                        m_page);
+    }
+    PushBox(box);
+    fz_path* kept = KeepPathShim(m_ctx, path);
+    fz_device* dev = m_pTagDevice;
+    m_worker->Post([this, dev, kept, matrix, evenOdd, box, rect](fz_context* c) {
+        if (kept && TagPathShim(c, dev, TagOp::ClipFill, kept, ToFz(matrix), nullptr, evenOdd, 0))
+            ++m_tagClips;
+        TagClip clip;
+        clip.box = box;
+        if (kept && !rect && !IsEmpty(box))
+            clip.mask = PathMask(c, kept, matrix, nullptr, evenOdd, box);
         PushClip(std::move(clip));
-        return;
-    }
-    fz_rect b = fz_empty_rect;
-    for (const PathPoint& p : pts)
-        b = fz_include_point_in_rect(b, fz_make_point(p.x, p.y));
-    clip.box = Inter(OuterRect(b), m_page);
-    // A rectangle along the axes clips by its box alone.
-    bool rect = (pts.size() == 4 || pts.size() == 5) && pts[0].type == PathPoint::Type::Move;
-    for (std::size_t i = 1; rect && i < pts.size(); ++i)
-        rect = pts[i].type == PathPoint::Type::Line &&
-               (pts[i].x == pts[i - 1].x || pts[i].y == pts[i - 1].y);
-    if (rect) {
-        clip.box = Inter(DeviceRect{int(std::lround(b.x0)), int(std::lround(b.y0)),
-                                    int(std::lround(b.x1)), int(std::lround(b.y1))},
-                         m_page);
-    } else if (!IsEmpty(clip.box)) {
-        clip.mask = PathMask(path, matrix, nullptr, evenOdd, clip.box);
-    }
-    PushClip(std::move(clip));
+        fz_drop_path(c, kept);
+    });
 }
 
 void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RMatrix& matrix,
@@ -729,10 +838,6 @@ void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RM
 {
     if (!m_pTagDevice || !path || !graphState)
         return;
-    if (TagPathShim(m_ctx, m_pTagDevice, TagOp::ClipStroke, path, ToFz(matrix), graphState, false,
-                    0))
-        ++m_tagClips;
-    TagClip clip;
     fz_rect b = fz_empty_rect;
     std::vector<PathPoint> pts;
     char err[256];
@@ -741,34 +846,52 @@ void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RM
             b = fz_include_point_in_rect(b, fz_make_point(p.x, p.y));
     const float grow =
         graphState->linewidth * std::sqrt(std::fabs(matrix.a * matrix.d - matrix.b * matrix.c)) + 2;
-    clip.box = Inter(OuterRect(fz_expand_rect(b, grow)), m_page);
-    if (!IsEmpty(clip.box))
-        clip.mask = PathMask(path, matrix, graphState, false, clip.box);
-    PushClip(std::move(clip));
+    const DeviceRect box = Inter(OuterRect(fz_expand_rect(b, grow)), m_page);
+    PushBox(box);
+    fz_path* kept = KeepPathShim(m_ctx, path);
+    fz_device* dev = m_pTagDevice;
+    m_worker->Post([this, dev, kept, matrix, box, st = StrokeCopy(graphState)](fz_context* c) {
+        if (kept && TagPathShim(c, dev, TagOp::ClipStroke, kept, ToFz(matrix), st.get(), false, 0))
+            ++m_tagClips;
+        TagClip clip;
+        clip.box = box;
+        if (kept && !IsEmpty(box))
+            clip.mask = PathMask(c, kept, matrix, st.get(), false, box);
+        PushClip(std::move(clip));
+        fz_drop_path(c, kept);
+    });
 }
 
 void Varnix_MarkObjectRenderer::SetClip_Rect(const DeviceRect& rect)
 {
     if (!m_pTagDevice)
         return;
-    if (fz_path* path = RectPathShim(m_ctx, rect)) {
-        if (TagPathShim(m_ctx, m_pTagDevice, TagOp::ClipFill, path, fz_identity, nullptr, false, 0))
-            ++m_tagClips;
-        fz_drop_path(m_ctx, path);
-    }
-    TagClip clip;
-    clip.box = rect;
-    PushClip(std::move(clip));
+    PushBox(rect);
+    fz_device* dev = m_pTagDevice;
+    m_worker->Post([this, dev, rect](fz_context* c) {
+        if (fz_path* path = RectPathShim(c, rect)) {
+            if (TagPathShim(c, dev, TagOp::ClipFill, path, fz_identity, nullptr, false, 0))
+                ++m_tagClips;
+            fz_drop_path(c, path);
+        }
+        TagClip clip;
+        clip.box = rect;
+        PushClip(std::move(clip));
+    });
 }
 
 void Varnix_MarkObjectRenderer::RestoreState(bool)
 {
     // Back to the state saved before the first clip: the whole page.
-    while (m_tagClips > 0 && m_pTagDevice) {
-        TagPathShim(m_ctx, m_pTagDevice, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
-        --m_tagClips;
-    }
-    m_clips.clear();
+    m_clipBoxes.clear();
+    fz_device* dev = m_pTagDevice;
+    m_worker->Post([this, dev](fz_context* c) {
+        while (m_tagClips > 0 && dev) {
+            TagPathShim(c, dev, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
+            --m_tagClips;
+        }
+        m_clips.clear();
+    });
 }
 
 } // namespace gdirender

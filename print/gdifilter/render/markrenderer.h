@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "print/gdifilter/render/gdirenderer.h"
+#include "print/gdifilter/render/tagworker.h"
 
 namespace gdirender {
 
@@ -34,7 +35,7 @@ public:
     const std::vector<MarkRecord>& Records() const { return m_records; }
 
 private:
-    static constexpr int kCell = 512; // pixels a side
+    static constexpr int kCell = 64; // pixels a side: a few records per cell on busy pages
     void Cells(const DeviceRect& r, int* x0, int* y0, int* x1, int* y1) const;
     std::vector<MarkRecord> m_records;
     int m_cols, m_rows;
@@ -117,11 +118,16 @@ private:
         DeviceRect box;
         std::vector<std::uint8_t> mask; // box-sized coverage, empty for a plain rectangle
     };
+    // Worker side: the tag device's clip stack with its coverage masks.
     void PushClip(TagClip clip);
     // Coverage of path (through m, stroked when stroke is given) in box.
-    std::vector<std::uint8_t> PathMask(const fz_path* path, const RMatrix& m,
+    std::vector<std::uint8_t> PathMask(fz_context* c, const fz_path* path, const RMatrix& m,
                                        const fz_stroke_state* stroke, bool evenOdd,
                                        const DeviceRect& box);
+    void WritePlane(std::uint8_t stored, int g, std::uint8_t key, const DeviceRect& marked, int w,
+                    int h, const std::uint8_t* src);
+    // Caller side: the clip boxes, which decide marked rectangles and records.
+    void PushBox(DeviceRect box);
 
     // The tag plane, stored inverted (255 - tag) so that a blank plane is
     // all zero: it comes from calloc as untouched zero pages, and a page
@@ -133,8 +139,14 @@ private:
     std::unique_ptr<std::uint8_t[], FreeDelete> m_tags;
     fz_pixmap* m_tagPixmap = nullptr; // over m_tags
     fz_device* m_pTagDevice = nullptr;
+    // Plane, tag device, m_tagClips and m_clips are touched only by steps
+    // run on the worker, in the order they were posted; the caller's thread
+    // keeps the records and the clip boxes. TagAt and TagPlane wait for the
+    // worker first.
     int m_tagClips = 0; // clips pushed on the tag device
     std::vector<TagClip> m_clips;
+    std::vector<DeviceRect> m_clipBoxes;
+    std::unique_ptr<TagWorker> m_worker;
     DeviceRect m_page;
     MarkRecordIndex m_records;
 };
