@@ -29,3 +29,41 @@ function(vx_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# vx_fuzz(name SOURCES ... LIBS ... [MAX_LEN n] [SEEDS folder]): a libFuzzer
+# program, built only with clang and VX_FUZZ=ON. scripts/fuzz runs every one
+# for a bounded time, starting from the seed files in SEEDS (a folder of the
+# source tree) when given.
+function(vx_fuzz name)
+  cmake_parse_arguments(F "" "MAX_LEN;SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VX_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    return()
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
+  endif()
+  if(F_SEEDS)
+    get_filename_component(F_SEEDS ${F_SEEDS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    set(F_SEEDS "-")
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY VX_FUZZ_LINES "$<TARGET_FILE:${name}> ${F_MAX_LEN} ${F_SEEDS}")
+  set_property(GLOBAL APPEND PROPERTY VX_FUZZ_TARGETS ${name})
+endfunction()
+
+# Called once at the end of the top CMakeLists.txt: writes fuzz-targets.txt
+# (program, maximum input length, seed folder per line) and the target
+# vx_fuzz_all that builds every fuzz program.
+function(vx_fuzz_manifest)
+  if(NOT VX_FUZZ)
+    return()
+  endif()
+  get_property(lines GLOBAL PROPERTY VX_FUZZ_LINES)
+  get_property(targets GLOBAL PROPERTY VX_FUZZ_TARGETS)
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}\n")
+  add_custom_target(vx_fuzz_all DEPENDS ${targets})
+endfunction()
