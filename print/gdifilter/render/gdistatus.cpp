@@ -42,6 +42,12 @@ bool GrayPalette(fz_context* ctx, fz_image* image)
 
 } // namespace
 
+bool Varnix_GDIRenderStatus::HandsOffBefore(Op op) const
+{
+    return op == Op::FillPath || op == Op::StrokePath || op == Op::FillText ||
+           op == Op::StrokeText || op == Op::ClipPath || op == Op::ClipStrokePath;
+}
+
 void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
 {
     if (!m_route)

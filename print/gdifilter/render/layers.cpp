@@ -510,12 +510,17 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     std::vector<LayerCommand>& cmds = m_layer->Commands();
     const Op op = cmds[*index].op;
     const std::size_t played = *index;
+    // The renderer's description of a call is extra and never changes the
+    // page bitmap; each status says whether it goes before or after the
+    // device drawing (a renderer that reads the device sees the page as the
+    // status meant it).
+    const bool before = m_pRenderer && HandsOffBefore(op);
+    if (before)
+        HandOffGuarded(cmds[played]);
     if (!PlayShim(m_device->Context(), m_device->Device(), cmds.data(), cmds.size(), index, err,
                   errLen))
         return false;
-    // The device has drawn the call; the renderer's description of it is
-    // extra and never changes the page bitmap.
-    if (m_pRenderer)
+    if (m_pRenderer && !before)
         HandOffGuarded(cmds[played]);
     // A shading or a group (the library's form) uses up the step limit at once.
     *objects = (op == Op::FillShade || op == Op::BeginGroup) ? CPDF_ProgressiveRenderer::kStepLimit

@@ -16,6 +16,7 @@ namespace gdirender {
 
 // One recorded drawing call with references to what it draws.
 struct LayerCommand;
+enum class Op;
 // What a status remembers of open clips, groups, masks and tiles while it
 // describes calls to the page renderer.
 struct RouteState;
@@ -92,6 +93,11 @@ protected:
     virtual void HandOff(const LayerCommand& cmd);
     // HandOff with every failure turned into one log line.
     void HandOffGuarded(const LayerCommand& cmd) noexcept;
+    // True for calls described before the device draws them. The base
+    // status: paths, clip paths and stroked text (the PCL XL path and
+    // text-path outputs come first); normal text, images, shadings and
+    // groups follow the device.
+    virtual bool HandsOffBefore(Op op) const;
 
     Layer* m_layer;
     RenderDevice* m_device;
@@ -111,6 +117,8 @@ protected:
     // The GDI route: paths to DrawPath, clips mirrored on the renderer's
     // clip operations, text runs, images and region reports.
     void HandOff(const LayerCommand& cmd) override;
+    // Paths and text (DrawPath and DrawText come first), clip paths.
+    bool HandsOffBefore(Op op) const override;
 };
 
 class CPDF_ProgressiveRenderer

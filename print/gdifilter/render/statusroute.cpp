@@ -253,6 +253,11 @@ void Varnix_RenderStatus::HandOffGuarded(const LayerCommand& cmd) noexcept
     }
 }
 
+bool Varnix_RenderStatus::HandsOffBefore(Op op) const
+{
+    return op == Op::FillPath || op == Op::StrokePath || op == Op::ClipPath || op == Op::StrokeText;
+}
+
 void Varnix_RenderStatus::HandOff(const LayerCommand& c)
 {
     if (!m_route)
