@@ -274,7 +274,6 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
         if (st.Suppressed() || ImageBeyondLimit(c.ctm))
             return;
         beforeObject();
-        const std::uint32_t argb = CommandArgb(ctx, c);
         auto bitmap = std::make_shared<RenderBitmap>();
         bool oneBit = false;
         if (!r->IsMarkOutput() || !DecodeImage(ctx, c.image, bitmap.get(), &oneBit) ||
@@ -284,13 +283,12 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
                 report(rect, false);
             return;
         }
-        // Painted samples take the key byte (the colour's low byte), the
-        // others its complement, as a one-bit mask with the fill colour as
-        // palette entry reads.
-        const std::uint8_t key = std::uint8_t(argb & 0xFF);
+        // The mask goes to the mark-object renderer with colour 255 and flag
+        // 0: painted samples read 255 (the key), the others 0.
         for (std::uint8_t& v : bitmap->pixels)
-            v = v ? key : std::uint8_t(~key);
-        r->Draw1BitImageMask(dev, argb, 1, bitmap, RMatrix{1, 0, 0, -1, 0, 1}, FromFz(c.ctm), rm);
+            v = v ? 255 : 0;
+        dev->Log("Image 8:");
+        r->Draw1BitImageMask(dev, 255, 0, bitmap, RMatrix{1, 0, 0, -1, 0, 1}, FromFz(c.ctm), rm);
         return;
     }
     case Op::FillText:

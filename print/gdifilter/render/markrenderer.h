@@ -45,6 +45,8 @@ private:
 class Varnix_MarkObjectRenderer : public Varnix_GDIRenderer
 {
 public:
+    // ctx: the rendering thread's library context, which must outlive the
+    // renderer (the renderer's worker runs on a clone of it).
     Varnix_MarkObjectRenderer(fz_context* ctx, int platform, int renderWidth, int renderHeight,
                               const char* name, int colorSpace, int resolutionX, int resolutionY,
                               LogFn log = {});

@@ -813,3 +813,33 @@ TEST_F(MarkRendererTest, TextTagFollowsTheRecordsBeneath)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StatusRoutes, ImageMaskMarksItsPaintedPixelsOnTheMarkRenderer)
+{
+    // 8 x 1 mask 0x3C: samples 0 paint (columns 0, 1, 6, 7), drawn 80 x 10.
+    const Pdf pdf = Page("q 1 0 0 rg 80 0 0 10 10 10 cm "
+                         "BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q");
+    std::vector<std::string> log;
+    auto doc = PdfDocument::LoadMemory(pdf, [&](std::string_view l) { log.emplace_back(l); });
+    auto page = doc->LoadPage(0);
+    // Declared after the document: the renderer goes before the context it
+    // was made on.
+    std::shared_ptr<Varnix_MarkObjectRenderer> mark;
+    PageRenderSetup setup;
+    setup.makeRenderer = [&](fz_context* ctx, int w, int h, int cs, LogFn l) {
+        mark = std::make_shared<Varnix_MarkObjectRenderer>(ctx, 2, w, h, "", cs, 600, 600, l);
+        return mark;
+    };
+    ASSERT_TRUE(RenderPageWithSetup(doc.get(), page.get(), 2, 100, 100, 0, 0, 0, setup));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(Has(log, "Image 8:"));
+    // Device row 85 is inside the mask's 10 rows (y 80..90 from the top).
+    EXPECT_EQ(mark->TagAt(15, 85), 1); // painted: class 5, tag 1 in colour mode
+    EXPECT_EQ(mark->TagAt(85, 85), 1);
+    EXPECT_EQ(mark->TagAt(50, 85), 255); // not painted
+    EXPECT_EQ(mark->TagAt(50, 50), 255); // outside the image
+}
+
+} // namespace

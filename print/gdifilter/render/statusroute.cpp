@@ -82,7 +82,9 @@ fz_pixmap* DecodeShim(fz_context* ctx, fz_image* image)
     fz_try(ctx) {
         pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
         fz_colorspace* cs = pix->colorspace;
-        const bool gray = cs && fz_colorspace_n(ctx, cs) == 1 && !pix->alpha;
+        // One component: gray samples, or the coverage of an image mask
+        // (no colour space, 255 where it paints).
+        const bool gray = pix->n == 1;
         const bool rgb = cs && fz_colorspace_is_rgb(ctx, cs) && !pix->alpha;
         if (!gray && !rgb) {
             conv = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr,
