@@ -18,9 +18,10 @@ bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
 {
     if (!m_pixmap || !out)
         return false;
-    const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
-    const int right = std::min(rect.right, m_pixmap->w),
-              bottom = std::min(rect.bottom, m_pixmap->h);
+    // The bitmap may hold a band of the device: its rows start at pix->y.
+    const int left = std::max(rect.left, m_pixmap->x), top = std::max(rect.top, m_pixmap->y);
+    const int right = std::min(rect.right, m_pixmap->x + m_pixmap->w),
+              bottom = std::min(rect.bottom, m_pixmap->y + m_pixmap->h);
     if (right <= left || bottom <= top)
         return false;
     const int w = right - left, h = bottom - top, n = m_pixmap->n;
@@ -35,9 +36,9 @@ bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
         return false;
     }
     for (int y = 0; y < h; ++y) {
-        const unsigned char* s = m_pixmap->samples +
-                                 std::size_t(top + y) * std::size_t(m_pixmap->stride) +
-                                 std::size_t(left) * std::size_t(n);
+        const unsigned char* s =
+            m_pixmap->samples + std::size_t(top - m_pixmap->y + y) * std::size_t(m_pixmap->stride) +
+            std::size_t(left - m_pixmap->x) * std::size_t(n);
         std::uint8_t* d = out->pixels.data() + std::size_t(y) * std::size_t(out->stride);
         for (int x = 0; x < w; ++x, s += n, d += 3) {
             int rgb[3] = {s[0], n >= 3 ? s[1] : s[0], n >= 3 ? s[2] : s[0]};

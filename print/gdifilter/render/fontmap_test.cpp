@@ -100,7 +100,7 @@ TEST(FontFolder, ListsEntriesAndSkipsOneThatCannotBeExamined)
     std::ofstream(dir.path + "/c.ttf") << "x";
     ASSERT_EQ(symlink((dir.path + "/missing").c_str(), (dir.path + "/broken.ttf").c_str()), 0);
     std::vector<std::string> log;
-    FontFolder folder(dir.path, [&](std::string_view l) { log.emplace_back(l); });
+    FontFolder folder(dir.path, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     std::string name;
     bool isFolder = false;
     int dots = 0, files = 0;

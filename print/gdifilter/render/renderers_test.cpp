@@ -150,7 +150,8 @@ Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 10
                     int pageIndex = 0)
 {
     Rendered out;
-    auto doc = PdfDocument::LoadMemory(pdf, [&](std::string_view l) { out.log.emplace_back(l); });
+    auto doc = PdfDocument::LoadMemory(
+        pdf, [&](vx::LogLevel, std::string_view l) { out.log.emplace_back(l); });
     auto page = doc->LoadPage(pageIndex);
     std::shared_ptr<RecordingRenderer> recorder;
     PageRenderSetup setup;
@@ -509,7 +510,7 @@ protected:
     {
         return std::make_unique<Varnix_MarkObjectRenderer>(
             ctx.get(), 2, 40, 30, "", colorSpace, 600, 600,
-            [this](std::string_view l) { log.emplace_back(l); });
+            [this](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     }
     const fz_path* Poly(const std::vector<fz_point>& pts)
     {
@@ -727,7 +728,7 @@ TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)
 {
     std::vector<std::string> log;
     EmitRecorder r(nullptr, 2, 10, 4, "", 1, 600, 600,
-                   [&](std::string_view l) { log.emplace_back(l); });
+                   [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     log.clear();
     auto argb = std::make_shared<RenderBitmap>();
     argb->width = 2;
@@ -822,7 +823,8 @@ TEST(StatusRoutes, ImageMaskMarksItsPaintedPixelsOnTheMarkRenderer)
     const Pdf pdf = Page("q 1 0 0 rg 80 0 0 10 10 10 cm "
                          "BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q");
     std::vector<std::string> log;
-    auto doc = PdfDocument::LoadMemory(pdf, [&](std::string_view l) { log.emplace_back(l); });
+    auto doc = PdfDocument::LoadMemory(
+        pdf, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     auto page = doc->LoadPage(0);
     // Declared after the document: the renderer goes before the context it
     // was made on.
@@ -840,6 +842,19 @@ TEST(StatusRoutes, ImageMaskMarksItsPaintedPixelsOnTheMarkRenderer)
     EXPECT_EQ(mark->TagAt(85, 85), 1);
     EXPECT_EQ(mark->TagAt(50, 85), 255); // not painted
     EXPECT_EQ(mark->TagAt(50, 50), 255); // outside the image
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatusRoutes, EveryObjectReachesTheRendererOnceWhenThePageIsDrawnInBands)
+{
+    // 2000 x 8000 pixels: more than one band of the area.
+    const auto r = RenderWith(Page("0 g 10 10 20 20 re f 0 0 1 RG 5 5 m 95 95 l S"), Attach::Mark,
+                              1, 2000, 8000);
+    ASSERT_TRUE(r.bitmap);
+    EXPECT_EQ(CountOf(r.calls, "DrawPath 1"), 2) << ::testing::PrintToString(r.calls);
 }
 
 } // namespace

@@ -47,7 +47,8 @@ struct XlRun
 XlRun RenderThroughPclXl(const std::vector<std::uint8_t>& pdf)
 {
     XlRun run;
-    auto doc = PdfDocument::LoadMemory(pdf, [&](std::string_view l) { run.log.emplace_back(l); });
+    auto doc = PdfDocument::LoadMemory(
+        pdf, [&](vx::LogLevel, std::string_view l) { run.log.emplace_back(l); });
     auto page = doc->LoadPage(0);
     std::shared_ptr<Varnix_PCLXLRenderer> renderer;
     PageRenderSetup setup;

@@ -49,7 +49,7 @@ protected:
                                     nullptr};
         return std::make_unique<Varnix_PCLXLRenderer>(
             ctx.get(), 2, 4960, 7016, "", colorSpace, 600, 600, sink,
-            [this](std::string_view l) { log.emplace_back(l); });
+            [this](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     }
 
     // A polygon (closed when close is set), owned by the fixture.

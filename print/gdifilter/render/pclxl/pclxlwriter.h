@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/log.h"
+
 namespace pclxl {
 
 // Data-type tags.
@@ -157,7 +159,7 @@ void ClampPoint(std::int32_t x, std::int32_t y, XlPoint* out);
 class PclXlWriter
 {
 public:
-    using LogFn = std::function<void(std::string_view line)>;
+    using LogFn = vx::LogFn;
     explicit PclXlWriter(PclXlOutputSink sink = {}, LogFn log = {})
         : m_sink(std::move(sink)), m_log(std::move(log))
     {
@@ -247,7 +249,7 @@ private:
     void Log(std::string_view line) const
     {
         if (m_log)
-            m_log(line);
+            m_log(vx::LogLevel::Error, line);
     }
 
     PclXlOutputSink m_sink;

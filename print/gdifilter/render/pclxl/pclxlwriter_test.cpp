@@ -22,7 +22,7 @@ struct Captured
                                            bytes.insert(bytes.end(), b, b + n);
                                        },
                                        this},
-                       [this](std::string_view l) { log.emplace_back(l); }};
+                       [this](vx::LogLevel, std::string_view l) { log.emplace_back(l); }};
 };
 
 bool Contains(const Bytes& hay, const Bytes& needle)
@@ -164,7 +164,7 @@ TEST(PclXlWriter, BitmapFontHeaderCarriesTheResolutionSegment)
 TEST(PclXlWriter, NoSinkWritesNothingAndSaysNothing)
 {
     std::vector<std::string> log;
-    PclXlWriter w({}, [&](std::string_view l) { log.emplace_back(l); });
+    PclXlWriter w({}, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     const std::uint8_t byte = 1;
     EXPECT_FALSE(w._dev_write(&byte, 1));
     w.BeginSession(600);
