@@ -1,0 +1,159 @@
+#include "mac_Scanner/scannermanager/scanedimgeffectmanager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "mac_Scanner/imageeffect/autocrop.h"
+#include "mac_Scanner/imageeffect/deskew.h"
+#include "mac_Scanner/scannermanager/imgeffectwrap.h"
+
+namespace {
+
+bool AnySet(const ST_CHANNEL& c)
+{
+    return c.gray != 0 || c.red != 0 || c.green != 0 || c.blue != 0;
+}
+
+// Binarisation level of the crop search: paper above it is the lid's white.
+constexpr std::uint8_t kCropThreshold = 240;
+
+} // namespace
+
+void ScanedImgEffectManager::Log(vx::LogLevel level, const std::string& line) const
+{
+    vx::Log(m_deps.log, level, line);
+}
+
+int ScanedImgEffectManager::doImgEffectBlock(ScanStruct* s)
+{
+    if (m_cancel.load())
+        return 0;
+    ScanParaStruct& P = *s->para;
+    ScanedBandStruct& B = s->band;
+    const ScanSetting& set = P.setting;
+    const ST_Img img{B.lines, P.bytesPerPixel * B.width, B.width, 8 * P.bytesPerPixel};
+    ImgEffectWrap wrap;
+
+    if (set.ColorType == kColorBlackWhite) {
+        // One bit per pixel in place: each row keeps its width bytes and its
+        // first (width + 7) / 8 bytes hold the bits.
+        const ST_Img bits{B.lines, B.width, B.width, 1};
+        int rc;
+        if (set.isHalfTone) {
+            rc = wrap.ChangeHalfTone(img, B.data, bits, B.data, B.linesDone, set.Resolution);
+        } else {
+            wrap.ChangeGamma(img, B.data, set.gamma / 10.0, true);
+            rc = wrap.ChangeThreshold(img, B.data, bits, B.data, set.threshold);
+        }
+        B.length = std::int64_t(B.width) * B.lines;
+        return rc;
+    }
+
+    int rc = 0;
+    if (set.descreen) {
+        rc = wrap.Descreen(img, B.data);
+        if (rc != 0) {
+            Log(vx::LogLevel::Error,
+                "ScanedImgEffectManager doImgEffectBlock error: Descreen " + std::to_string(rc));
+            return rc;
+        }
+        if (m_cancel.load())
+            return 0;
+    }
+    if (set.gamma != 0 && set.gamma != 10) {
+        rc = wrap.ChangeGamma(img, B.data, set.gamma / 10.0, false);
+        if (m_cancel.load())
+            return 0;
+    }
+    if (set.ColorType == kColorRGB && set.fade != 0) {
+        const int fade = wrap.CorrectFading(img, B.data, set.fade);
+        if (fade != 0) {
+            Log(vx::LogLevel::Error,
+                "ScanedImgEffectManager doImgEffectBlock error: CorrectFading " +
+                    std::to_string(fade));
+            return fade;
+        }
+        if (m_cancel.load())
+            return 0;
+    }
+    if (AnySet(set.curver)) {
+        const int curve = wrap.ColorCurve_Ajust(img, B.data, set.curver);
+        if (curve != 0) {
+            Log(vx::LogLevel::Error,
+                "ScanedImgEffectManager doImgEffectBlock error: ColorCurve_Ajust " +
+                    std::to_string(curve));
+            return curve;
+        }
+        if (m_cancel.load())
+            return 0;
+    }
+    if (AnySet(set.bright) || AnySet(set.contrast)) {
+        rc = wrap.Change_BrightAndConsent(img, B.data, set.bright, set.contrast);
+        if (rc != 0)
+            Log(vx::LogLevel::Error,
+                "ScanedImgEffectManager doImgEffectBlock error: Change_BrightAndConsent " +
+                    std::to_string(rc));
+        if (m_cancel.load())
+            return 0;
+    }
+    return rc;
+}
+
+int ScanedImgEffectManager::doImgEffect(ScanStruct* s)
+{
+    const int rc = ScanedDataManager::doImgEffect(s);
+    ScanParaStruct& P = *s->para;
+    ScanedBandStruct& B = s->band;
+    if (!P.setting.autoDeskew && !P.setting.autoCrop)
+        return rc;
+    if (!B.data || B.lines <= 0 || B.width <= 0)
+        return rc;
+    // The document algorithms read gray or colour bytes; a page already
+    // turned into bits (black and white) is described as 1-bit, which they
+    // refuse, so it stays as it is.
+    IMG_INFO info;
+    info.inputDataHeight = std::uint32_t(B.lines);
+    info.inputDataWidth = std::uint32_t(B.width);
+    info.inputDataChannels =
+        P.setting.ColorType == kColorBlackWhite ? 0 : std::uint8_t(P.bytesPerPixel);
+    info.InputDataLineByte = std::uint32_t(B.length / B.lines);
+    info.inputDataByteSize = std::uint32_t(B.length);
+    info.inputDataResloution = std::uint32_t(P.setting.Resolution);
+    if (P.setting.autoDeskew) {
+        info.thre = 0;
+        int angle = 0;
+        if (scanDeskew(B.data, &info, B.data, &angle) == 0)
+            Log(vx::LogLevel::Info, "deskew angle:" + std::to_string(angle));
+    }
+    if (P.setting.autoCrop) {
+        info.thre = kCropThreshold;
+        CROP_IMG_INFO crop;
+        crop.cropImgChannels = info.inputDataChannels;
+        if (getScanCropSize(B.data, &info, &crop) == 0 && crop.cropImgByteSize > 0 &&
+            crop.cropImgByteSize <= info.inputDataByteSize) {
+            std::vector<unsigned char> cut;
+            try {
+                cut.assign(crop.cropImgByteSize, 0);
+            } catch (const std::bad_alloc&) {
+                return rc;
+            }
+            if (getScanCropImage(B.data, &info, &crop, cut.data()) == 0) {
+                Log(vx::LogLevel::Info,
+                    "crop info:cropImgStartCols:" + std::to_string(crop.cropImgStartCols) +
+                        " ,cropImgStartRows:" + std::to_string(crop.cropImgStartRows) +
+                        " ,cropImgWidth:" + std::to_string(crop.cropImgWidth) +
+                        " ,cropImgHeight:" + std::to_string(crop.cropImgHeight));
+                P.width = B.width = std::int32_t(crop.cropImgWidth);
+                P.bytesPerRow = std::int32_t(crop.cropImgWidth) * P.bytesPerPixel;
+                P.height = B.lines = std::int32_t(crop.cropImgHeight);
+                P.length = B.length = std::int64_t(P.bytesPerRow) * P.height;
+                std::memcpy(B.data, cut.data(),
+                            std::min<std::size_t>(cut.size(), std::size_t(B.length)));
+            }
+        }
+    }
+    return rc;
+}
