@@ -35,6 +35,16 @@ int ScanedImgEffectManager::doImgEffectBlock(ScanStruct* s)
     ScanedBandStruct& B = s->band;
     const ScanSetting& set = P.setting;
     const ST_Img img{B.lines, P.bytesPerPixel * B.width, B.width, 8 * P.bytesPerPixel};
+    // The descriptor comes from the band's width and lines; a piece shorter
+    // than that is refused rather than read or written past its end.
+    if (B.lines > 0 && (B.data == nullptr || B.width < 0 || P.bytesPerPixel <= 0 ||
+                        B.length < std::int64_t(img.bytesPerRow) * B.lines)) {
+        Log(vx::LogLevel::Error, "ScanedImgEffectManager doImgEffectBlock error: piece of " +
+                                     std::to_string(B.length) + " bytes for " +
+                                     std::to_string(B.lines) + " rows of " +
+                                     std::to_string(img.bytesPerRow) + " bytes");
+        return 1;
+    }
     ImgEffectWrap wrap;
 
     if (set.ColorType == kColorBlackWhite) {
