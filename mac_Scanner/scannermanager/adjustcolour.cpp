@@ -124,19 +124,27 @@ int AdjustColour::AdjustCOLOR(const ST_Img& img, std::uint8_t* data) const
     if (img.width < 0 || img.height < 0 ||
         std::int64_t(img.bytesPerRow) < std::int64_t(img.width) * (img.bitsPerPixel / 8))
         return 1;
-    const Table& t0 = m_table[0];
-    const Table& t1 = m_table[1];
-    const Table& t2 = m_table[2];
-    for (std::int32_t y = 0; y < img.height; ++y) {
-        std::uint8_t* p = data + std::size_t(y) * std::size_t(img.bytesPerRow);
-        if (img.bitsPerPixel == 8) {
-            for (std::int32_t x = 0; x < img.width; ++x)
+    // Plain locals: the stores below are byte stores, which the compiler
+    // must assume can change anything reached through a pointer or reference.
+    const Table t0 = m_table[0], t1 = m_table[1], t2 = m_table[2];
+    const std::size_t width = std::size_t(img.width);
+    const std::size_t rows = std::size_t(img.height);
+    const std::size_t stride = std::size_t(img.bytesPerRow);
+    // One table for every byte (8 bits, or the same table for all channels):
+    // a straight run over the row's bytes.
+    const bool one = img.bitsPerPixel == 8 || (t0 == t1 && t1 == t2);
+    const std::size_t bytes = width * std::size_t(img.bitsPerPixel / 8);
+    for (std::size_t y = 0; y < rows; ++y) {
+        std::uint8_t* p = data + y * stride;
+        if (one) {
+            for (std::size_t x = 0; x < bytes; ++x)
                 p[x] = t0[p[x]];
         } else {
-            for (std::int32_t x = 0; x < img.width; ++x, p += 3) {
-                p[0] = t0[p[0]];
-                p[1] = t1[p[1]];
-                p[2] = t2[p[2]];
+            for (std::size_t x = 0; x < width; ++x, p += 3) {
+                const std::uint8_t r = t0[p[0]], g = t1[p[1]], b = t2[p[2]];
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
             }
         }
     }

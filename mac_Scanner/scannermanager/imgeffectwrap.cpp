@@ -87,6 +87,68 @@ bool BadConversion(const ST_Img& src, const std::uint8_t* srcData, const ST_Img&
     return dst.width < src.width || dst.height < src.height;
 }
 
+// Fading correction. L and k depend only on a pixel's largest and smallest
+// value, and so do the results for those two: they are worked out once per
+// (max, min) pair and level with the per-pixel arithmetic, kept read-only for
+// the life of the program; only a middle value is computed per pixel.
+constexpr double kFadeFactor[] = {0.0, 1.05, 1.2, 1.5};
+
+std::uint8_t FadeValue(double v, double l255, double k, double f)
+{
+    return Clamp(((v - l255) * k + v - 127.0) * f + 127.0);
+}
+
+struct FadePair
+{
+    double l255; // 255 L
+    double k;
+    std::uint8_t hi, lo; // results for the largest and the smallest value
+};
+using FadePairs = std::vector<FadePair>;
+
+FadePairs MakeFadingPairs(int level)
+{
+    const double f = kFadeFactor[level];
+    FadePairs pairs(256 * 256);
+    for (int hi = 1; hi < 256; ++hi) {
+        for (int lo = 0; lo < hi; ++lo) {
+            const double M = hi / 255.0, m = lo / 255.0;
+            const double L = (M + m) / 2.0;
+            const double S = L < 0.5 ? (M - m) / (M + m) : (M - m) / (2.0 - M - m);
+            const double k = S >= 0.5 ? 1.0 / S - 1.0 : 1.0;
+            FadePair& e = pairs[std::size_t(hi) * 256 + std::size_t(lo)];
+            e.l255 = 255.0 * L;
+            e.k = k;
+            e.hi = FadeValue(hi, e.l255, k, f);
+            e.lo = FadeValue(lo, e.l255, k, f);
+        }
+    }
+    return pairs;
+}
+
+// The pairs of level 1..3, built on first use (null when memory ran out).
+const FadePairs* FadingPairs(int level)
+{
+    try {
+        switch (level) {
+        case 1: {
+            static const FadePairs pairs = MakeFadingPairs(1);
+            return &pairs;
+        }
+        case 2: {
+            static const FadePairs pairs = MakeFadingPairs(2);
+            return &pairs;
+        }
+        default: {
+            static const FadePairs pairs = MakeFadingPairs(3);
+            return &pairs;
+        }
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 const std::uint8_t* HalftoneLowResTone()
@@ -133,12 +195,39 @@ void ImgEffectWrap::Destroy()
     m_module = m_curveFn = m_histogramFn = nullptr;
 }
 
+void ImgEffectWrap::AddGamma(AdjustColour& a, int bitsPerPixel, double gamma, bool bw)
+{
+    AdjustColour step;
+    step.adjustgamma(gamma, bitsPerPixel == 24 && !bw);
+    for (int c = 0; c < 3; ++c)
+        AdjustColour::swap_pix(a.table(c).data(), step.table(c).data());
+}
+
+void ImgEffectWrap::AddBrightAndConsent(AdjustColour& a, ST_CHANNEL bright, ST_CHANNEL contrast)
+{
+    // Channel pair first, then the gray pair, each passed through in turn.
+    a.GetArry_BrightAndConsent(a.table(0).data(), bright.red, contrast.red);
+    a.GetArry_BrightAndConsent(a.table(1).data(), bright.green, contrast.green);
+    a.GetArry_BrightAndConsent(a.table(2).data(), bright.blue, contrast.blue);
+    for (int c = 0; c < 3; ++c)
+        a.GetArry_BrightAndConsent(a.table(c).data(), bright.gray, contrast.gray);
+}
+
+void ImgEffectWrap::AddColorCurve(AdjustColour& a, ST_CHANNEL curve)
+{
+    a.DoColorCurve(a.table(0).data(), curve.red);
+    a.DoColorCurve(a.table(1).data(), curve.green);
+    a.DoColorCurve(a.table(2).data(), curve.blue);
+    for (int c = 0; c < 3; ++c)
+        a.DoColorCurve(a.table(c).data(), curve.gray);
+}
+
 int ImgEffectWrap::ChangeGamma(ST_Img img, std::uint8_t* data, double gamma, bool bw)
 {
     if (!data || !(gamma > 0.0))
         return 1;
     AdjustColour a;
-    a.adjustgamma(gamma, img.bitsPerPixel == 24 && !bw);
+    AddGamma(a, img.bitsPerPixel, gamma, bw);
     return a.AdjustCOLOR(img, data);
 }
 
@@ -150,11 +239,7 @@ int ImgEffectWrap::Change_BrightAndConsent(ST_Img img, std::uint8_t* data, ST_CH
     if (AllZero(bright) && AllZero(contrast))
         return 0;
     AdjustColour a;
-    a.GetArry_BrightAndConsent(a.table(0).data(), bright.red, contrast.red);
-    a.GetArry_BrightAndConsent(a.table(1).data(), bright.green, contrast.green);
-    a.GetArry_BrightAndConsent(a.table(2).data(), bright.blue, contrast.blue);
-    for (int c = 0; c < 3; ++c)
-        a.GetArry_BrightAndConsent(a.table(c).data(), bright.gray, contrast.gray);
+    AddBrightAndConsent(a, bright, contrast);
     return a.AdjustCOLOR(img, data);
 }
 
@@ -165,11 +250,7 @@ int ImgEffectWrap::ColorCurve_Ajust(ST_Img img, std::uint8_t* data, ST_CHANNEL c
     if (AllZero(curve))
         return 0;
     AdjustColour a;
-    a.DoColorCurve(a.table(0).data(), curve.red);
-    a.DoColorCurve(a.table(1).data(), curve.green);
-    a.DoColorCurve(a.table(2).data(), curve.blue);
-    for (int c = 0; c < 3; ++c)
-        a.DoColorCurve(a.table(c).data(), curve.gray);
+    AddColorCurve(a, curve);
     return a.AdjustCOLOR(img, data);
 }
 
@@ -177,43 +258,14 @@ int ImgEffectWrap::CorrectFading(ST_Img img, std::uint8_t* data, int level)
 {
     if (!data)
         return 1;
-    static const double kFactor[] = {0.0, 1.05, 1.2, 1.5};
     if (level < 1 || level > 3 || img.bitsPerPixel != 24)
         return 0;
     if (!RowsHoldPixels(img))
         return 1;
-    const double f = kFactor[level];
-    // L and k depend only on a pixel's largest and smallest value, and so do
-    // the results for those two: they are worked out once per (max, min) pair
-    // with the per-pixel arithmetic; only a middle value is computed per pixel.
-    struct Pair
-    {
-        double l255; // 255 L
-        double k;
-        std::uint8_t hi, lo;
-    };
-    std::vector<Pair> pairs;
-    try {
-        pairs.resize(256 * 256);
-    } catch (const std::bad_alloc&) {
+    const FadePairs* pairs = FadingPairs(level);
+    if (!pairs)
         return 1;
-    }
-    const auto correct = [f](double v, double l255, double k) {
-        return Clamp(((v - l255) * k + v - 127.0) * f + 127.0);
-    };
-    for (int hi = 1; hi < 256; ++hi) {
-        for (int lo = 0; lo < hi; ++lo) {
-            const double M = hi / 255.0, m = lo / 255.0;
-            const double L = (M + m) / 2.0;
-            const double S = L < 0.5 ? (M - m) / (M + m) : (M - m) / (2.0 - M - m);
-            const double k = S >= 0.5 ? 1.0 / S - 1.0 : 1.0;
-            Pair& e = pairs[std::size_t(hi) * 256 + std::size_t(lo)];
-            e.l255 = 255.0 * L;
-            e.k = k;
-            e.hi = correct(hi, e.l255, k);
-            e.lo = correct(lo, e.l255, k);
-        }
-    }
+    const double f = kFadeFactor[level];
     for (std::int32_t y = 0; y < img.height; ++y) {
         std::uint8_t* p = data + std::size_t(y) * std::size_t(img.bytesPerRow);
         for (std::int32_t x = 0; x < img.width; ++x, p += 3) {
@@ -221,9 +273,9 @@ int ImgEffectWrap::CorrectFading(ST_Img img, std::uint8_t* data, int level)
             const std::uint8_t lo = std::min({p[0], p[1], p[2]});
             if (hi == lo)
                 continue; // gray pixels stay
-            const Pair& e = pairs[std::size_t(hi) * 256 + lo];
+            const FadePair& e = (*pairs)[std::size_t(hi) * 256 + lo];
             for (int c = 0; c < 3; ++c)
-                p[c] = p[c] == hi ? e.hi : p[c] == lo ? e.lo : correct(p[c], e.l255, e.k);
+                p[c] = p[c] == hi ? e.hi : p[c] == lo ? e.lo : FadeValue(p[c], e.l255, e.k, f);
         }
     }
     return 0;

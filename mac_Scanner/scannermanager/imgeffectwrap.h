@@ -72,6 +72,14 @@ public:
     int ImgSharp(ST_Img img, std::uint8_t* data, int left, int top, int margin);
     int InitChannelData() { return 0; }
 
+    // The tables behind ChangeGamma, Change_BrightAndConsent and
+    // ColorCurve_Ajust, composed onto a's tables (a's tables first, then the
+    // step's). Running consecutive table steps as one AdjustColour::AdjustCOLOR
+    // pass gives the same bytes as running them one by one.
+    static void AddGamma(AdjustColour& a, int bitsPerPixel, double gamma, bool bw);
+    static void AddBrightAndConsent(AdjustColour& a, ST_CHANNEL bright, ST_CHANNEL contrast);
+    static void AddColorCurve(AdjustColour& a, ST_CHANNEL curve);
+
 private:
     void* m_module = nullptr;
     void* m_curveFn = nullptr;

@@ -62,6 +62,27 @@ int ScanedImgEffectManager::doImgEffectBlock(ScanStruct* s)
         return rc;
     }
 
+    // Gamma, curves and brightness-contrast are byte tables: consecutive ones
+    // are composed and run as one pass over the piece (the same bytes as one
+    // pass each). The pending tables are applied before fading, at the end,
+    // and before returning on cancel, so every step that ran is in the data.
+    AdjustColour pending;
+    bool tables = false;
+    const auto flush = [&]() -> int {
+        if (!tables)
+            return 0;
+        tables = false;
+        const int applied = pending.AdjustCOLOR(img, B.data);
+        pending.init();
+        return applied;
+    };
+    const auto cancelled = [&]() {
+        if (!m_cancel.load())
+            return false;
+        flush();
+        return true;
+    };
+
     int rc = 0;
     if (set.descreen) {
         rc = wrap.Descreen(img, B.data);
@@ -70,44 +91,58 @@ int ScanedImgEffectManager::doImgEffectBlock(ScanStruct* s)
                 "ScanedImgEffectManager doImgEffectBlock error: Descreen " + std::to_string(rc));
             return rc;
         }
-        if (m_cancel.load())
+        if (cancelled())
             return 0;
     }
     if (set.gamma != 0 && set.gamma != 10) {
-        rc = wrap.ChangeGamma(img, B.data, set.gamma / 10.0, false);
-        if (m_cancel.load())
+        if (set.gamma < 0) {
+            rc = 1; // refused by the gamma step, as ChangeGamma does
+        } else {
+            ImgEffectWrap::AddGamma(pending, img.bitsPerPixel, set.gamma / 10.0, false);
+            tables = true;
+        }
+        if (cancelled())
             return 0;
     }
     if (set.ColorType == kColorRGB && set.fade != 0) {
-        const int fade = wrap.CorrectFading(img, B.data, set.fade);
+        int fade = flush();
+        if (fade == 0)
+            fade = wrap.CorrectFading(img, B.data, set.fade);
         if (fade != 0) {
             Log(vx::LogLevel::Error,
                 "ScanedImgEffectManager doImgEffectBlock error: CorrectFading " +
                     std::to_string(fade));
             return fade;
         }
-        if (m_cancel.load())
+        if (cancelled())
             return 0;
     }
     if (AnySet(set.curver)) {
-        const int curve = wrap.ColorCurve_Ajust(img, B.data, set.curver);
-        if (curve != 0) {
-            Log(vx::LogLevel::Error,
-                "ScanedImgEffectManager doImgEffectBlock error: ColorCurve_Ajust " +
-                    std::to_string(curve));
-            return curve;
-        }
-        if (m_cancel.load())
+        ImgEffectWrap::AddColorCurve(pending, set.curver);
+        tables = true;
+        if (cancelled())
             return 0;
     }
     if (AnySet(set.bright) || AnySet(set.contrast)) {
-        rc = wrap.Change_BrightAndConsent(img, B.data, set.bright, set.contrast);
-        if (rc != 0)
+        ImgEffectWrap::AddBrightAndConsent(pending, set.bright, set.contrast);
+        tables = true;
+        const int bc = flush();
+        if (bc != 0) {
             Log(vx::LogLevel::Error,
                 "ScanedImgEffectManager doImgEffectBlock error: Change_BrightAndConsent " +
-                    std::to_string(rc));
-        if (m_cancel.load())
+                    std::to_string(bc));
+            return bc;
+        }
+        rc = 0;
+        if (cancelled())
             return 0;
+    }
+    const int last = flush();
+    if (last != 0) {
+        Log(vx::LogLevel::Error,
+            "ScanedImgEffectManager doImgEffectBlock error: ColorCurve_Ajust " +
+                std::to_string(last));
+        return last;
     }
     return rc;
 }

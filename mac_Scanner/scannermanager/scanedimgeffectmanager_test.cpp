@@ -106,29 +106,50 @@ TEST(ScanedImgEffectManager, BlackAndWhiteRowsKeepTheirWidth)
     }
 }
 
-// descreen, gamma, fading, curves, brightness and contrast, in that order.
-TEST(ScanedImgEffectManager, ColourStepsRunInOrder)
+// descreen, gamma, fading, curves, brightness and contrast, in that order,
+// each as the wrapper's operation on the piece (the manager may run
+// neighbouring table steps as one pass; the bytes must not change).
+TEST(ScanedImgEffectManager, StepsRunInOrder)
 {
-    Job job(kColorRGB, 40, 6, 3);
-    ScanSetting& s = job.para.setting;
-    s.descreen = 1;
-    s.gamma = 18;
-    s.fade = 2;
-    s.curver = {3, 0, 1, 0};
-    s.bright = {10, -20, 0, 5};
-    s.contrast = {25, 0, -10, 0};
-    Bytes want = job.data;
-    ImgEffectWrap w;
-    const ST_Img img = job.img();
-    ASSERT_EQ(w.Descreen(img, want.data()), 0);
-    ASSERT_EQ(w.ChangeGamma(img, want.data(), 1.8, false), 0);
-    ASSERT_EQ(w.CorrectFading(img, want.data(), 2), 0);
-    ASSERT_EQ(w.ColorCurve_Ajust(img, want.data(), s.curver), 0);
-    ASSERT_EQ(w.Change_BrightAndConsent(img, want.data(), s.bright, s.contrast), 0);
+    struct Case
+    {
+        int colorType, bytesPerPixel, descreen, gamma, fade;
+        ST_CHANNEL curver, bright, contrast;
+    } cases[] = {
+        {kColorRGB, 3, 1, 18, 2, {3, 0, 1, 0}, {10, -20, 0, 5}, {25, 0, -10, 0}},
+        {kColorRGB, 3, 0, 7, 0, {0, 4, 0, 2}, {0, 0, 30, 0}, {-40, 0, 0, 0}},
+        {kColorAuto, 3, 0, 22, 3, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 60}},
+        {kColorGray, 1, 1, 15, 1, {2, 0, 0, 0}, {-30, 50, 0, 0}, {10, 0, 0, 0}},
+        {kColorGray, 1, 0, 10, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, {35, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Job job(c.colorType, 40, 6, c.bytesPerPixel);
+        ScanSetting& s = job.para.setting;
+        s.descreen = c.descreen;
+        s.gamma = c.gamma;
+        s.fade = c.fade;
+        s.curver = c.curver;
+        s.bright = c.bright;
+        s.contrast = c.contrast;
+        Bytes want = job.data;
+        ImgEffectWrap w;
+        const ST_Img img = job.img();
+        if (c.descreen) {
+            ASSERT_EQ(w.Descreen(img, want.data()), 0);
+        }
+        if (c.gamma != 10) {
+            ASSERT_EQ(w.ChangeGamma(img, want.data(), c.gamma / 10.0, false), 0);
+        }
+        if (c.colorType == kColorRGB && c.fade) {
+            ASSERT_EQ(w.CorrectFading(img, want.data(), c.fade), 0);
+        }
+        ASSERT_EQ(w.ColorCurve_Ajust(img, want.data(), c.curver), 0);
+        ASSERT_EQ(w.Change_BrightAndConsent(img, want.data(), c.bright, c.contrast), 0);
 
-    ScanedImgEffectManager m;
-    ASSERT_EQ(m.doImgEffectBlock(&job.scan), 0);
-    EXPECT_EQ(job.data, want);
+        ScanedImgEffectManager m;
+        ASSERT_EQ(m.doImgEffectBlock(&job.scan), 0);
+        EXPECT_EQ(job.data, want) << "colour type " << c.colorType << ", gamma " << c.gamma;
+    }
 }
 
 TEST(ScanedImgEffectManager, FadingOnColourJobsOnly)
