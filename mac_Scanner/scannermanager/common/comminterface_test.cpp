@@ -52,16 +52,26 @@ public:
     void Run(std::function<void(int fd)> script)
     {
         m_thread = std::thread([this, script = std::move(script)] {
-            vx::UniqueFd conn(::accept(m_listen.get(), nullptr, nullptr));
-            if (conn.valid())
-                script(conn.get());
+            {
+                vx::UniqueFd conn(::accept(m_listen.get(), nullptr, nullptr));
+                if (conn.valid())
+                    script(conn.get());
+            }
+            m_closed.store(true);
         });
+    }
+    // Waits (really) until the peer has closed its end.
+    void WaitClosed()
+    {
+        while (!m_closed.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
     vx::UniqueFd m_listen;
     int m_port = 0;
     std::thread m_thread;
+    std::atomic<bool> m_closed{false};
 };
 
 // A port on which nothing listens.
@@ -116,11 +126,10 @@ TEST(TcpInterfaceTest, ReadCollectsShortPiecesUntilTheLengthIsComplete)
 TEST(TcpInterfaceTest, TimeOutsRunOnTheClockAndReportTheirCodes)
 {
     LoopbackPeer peer;
-    std::atomic<bool> release{false};
-    std::atomic<bool> sent{false};
+    std::atomic<bool> release{false}, sent{false};
     peer.Run([&](int fd) {
         ::send(fd, "0123456789", 10, 0);
-        sent.store(true); // on loopback the bytes are in our socket once send returns
+        sent.store(true); // on loopback the bytes are at the reader once send returns
         while (!release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
@@ -136,11 +145,11 @@ TEST(TcpInterfaceTest, TimeOutsRunOnTheClockAndReportTheirCodes)
     auto tcp = TCPInterface::interfaceForIpAddress("127.0.0.1", peer.Port(), deps);
     ASSERT_TRUE(tcp);
     ASSERT_EQ(tcp->open(), 0);
-
-    // Ten bytes come, then nothing: the completion time-out ends the read.
-    // The fake clock lets a time-out pass at once, so the bytes must be there first.
+    // The fake clock lets a time-out pass at once: wait (really) for the bytes.
     while (!sent.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // Ten bytes come, then nothing: the completion time-out ends the read.
     std::vector<unsigned char> buf(100);
     std::size_t size = buf.size();
     const std::uint64_t start = clock.NowMs();
@@ -169,7 +178,7 @@ TEST(TcpInterfaceTest, PeerCloseEndsTheReadWithTheBytesSoFar)
     char buf[16];
     std::size_t size = sizeof buf;
     // The fake clock would let a time-out pass at once; wait for the real close.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.WaitClosed();
     EXPECT_EQ(tcp->readSynchronouslyIntoBuffer(buf, &size, 5000, 5000), kCommFailed);
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(std::string(buf, 3), "abc");
@@ -383,7 +392,7 @@ TEST_F(UsbFactoryTest, AsyncInterruptReadCallsBackWithThePacket)
               0);
     const unsigned char packet[8] = {1, 'V', 0, 0, 0, 0, 0, 0};
     m_devices[0]->FeedIn(0x83, packet, sizeof packet);
-    for (int i = 0; i < 500 && seen.calls.load() == 0; ++i)
+    for (int i = 0; i < 5000 && seen.calls.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(seen.calls.load(), 1);
     EXPECT_EQ(seen.first, 1);
