@@ -1,5 +1,7 @@
 #include "tools/mac_statusmonitor/monitorprogram.h"
 
+#include "tools/mac_statusmonitor/monitorlanguage.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -26,16 +28,16 @@ PostMainFn QtPostMain(QObject* context)
     };
 }
 
-void SharedLanguage::Show(const std::string& language)
+std::string SharedLanguage::Apply(VXApp& app)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bundle.showLanguage(QString::fromStdString(language));
+    return ApplyMonitorLanguage(app, m_bundle);
 }
 
 std::optional<std::string> SharedLanguage::Text(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bundle.localizedString(QString::fromStdString(key)).toStdString();
+    return MonitorLocalize(m_bundle)(key);
 }
 
 std::vector<std::string> SharedLanguage::ResourceNames() const
@@ -65,7 +67,8 @@ MonitorProgram::MonitorProgram(MonitorConfig config) : m_config(std::move(config
 
     ShowViewEnv env;
     env.app = m_app.get();
-    env.setLanguage = [language](const std::string& l) { language->Show(l); };
+    VXApp* appForView = m_app.get();
+    env.applyLanguage = [language, appForView] { return language->Apply(*appForView); };
     env.localize = [language](const std::string& key) { return language->Text(key); };
     env.openUrl = m_config.openUrl;
     env.log = log;

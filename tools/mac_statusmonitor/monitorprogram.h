@@ -46,7 +46,10 @@ class SharedLanguage
 {
 public:
     SharedLanguage(const QString& root, QSettings* settings) : m_bundle(root, settings) {}
-    void Show(const std::string& language);
+    // Chooses the language afresh, records it in the application object and
+    // attaches it; answers it.
+    std::string Apply(VXApp& app);
+    // nullopt when the attached table has no text for the key.
     std::optional<std::string> Text(const std::string& key);
     // The languages the tool carries, as ".lproj" folder names (the
     // language choice's resource listing).

@@ -98,9 +98,9 @@ void VXShowView::setModel(const VXMessageModel& model)
 {
     m_model = model;
     VXMessageModel& m = *m_model;
-    const std::string language = m_env.app ? m_env.app->appLanguage() : std::string("en");
-    if (m_env.setLanguage)
-        m_env.setLanguage(language);
+    const std::string language = m_env.applyLanguage ? m_env.applyLanguage()
+                                 : m_env.app         ? m_env.app->appLanguage()
+                                                     : std::string("en");
     Log(m_env.log, LogLevel::Info, " 👉🏻 显示的语言：" + language);
     Log(m_env.log, LogLevel::Info,
         " 👉🏻 显示的信息：" +

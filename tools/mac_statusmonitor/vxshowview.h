@@ -31,8 +31,9 @@ namespace vx::statusmonitor {
 struct ShowViewEnv
 {
     VXApp* app = nullptr;
-    // Attaches a language's string tables (the language bundle).
-    std::function<void(const std::string& language)> setLanguage;
+    // Chooses the interface language afresh and attaches its string tables;
+    // answers it (the application object's choice when empty).
+    std::function<std::string()> applyLanguage;
     Localize localize;                        // the attached language's texts
     std::function<bool(const QUrl&)> openUrl; // the desktop's default handler when empty
     LogFn log;

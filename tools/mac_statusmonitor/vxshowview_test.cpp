@@ -58,7 +58,7 @@ protected:
         });
         ShowViewEnv env;
         env.app = app.get();
-        env.setLanguage = [this](const std::string& l) { shared.Show(l); };
+        env.applyLanguage = [this] { return shared.Apply(*app); };
         env.localize = [this](const std::string& k) { return shared.Text(k); };
         env.openUrl = [this](const QUrl& url) {
             opened.push_back(url.toString().toStdString());
