@@ -39,7 +39,14 @@ void FakeMainQueue::Post(std::function<void()> task)
 void FakeMainQueue::After(std::int64_t ms, std::function<void()> task)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_asked.emplace_back(m_clock.NowMs(), ms);
     m_timers.emplace(m_clock.NowMs() + std::uint64_t(ms < 0 ? 0 : ms), std::move(task));
+}
+
+std::vector<std::pair<std::uint64_t, std::int64_t>> FakeMainQueue::TimersAsked() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_asked;
 }
 
 int FakeMainQueue::RunPosted()

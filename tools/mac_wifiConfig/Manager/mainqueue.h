@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vx::wifisetup {
 
@@ -59,6 +61,8 @@ public:
     // Moves the clock to the earliest timer and runs it; false when none.
     bool FireNextTimer();
     std::size_t PendingTimers() const;
+    // Every timer asked for: (clock time when asked, delay in ms).
+    std::vector<std::pair<std::uint64_t, std::int64_t>> TimersAsked() const;
 
 private:
     vx::FakeClock& m_clock;
@@ -66,6 +70,7 @@ private:
     std::condition_variable m_posted;
     std::deque<std::function<void()>> m_tasks;
     std::multimap<std::uint64_t, std::function<void()>> m_timers; // due time -> task
+    std::vector<std::pair<std::uint64_t, std::int64_t>> m_asked;
 };
 
 } // namespace vx::wifisetup

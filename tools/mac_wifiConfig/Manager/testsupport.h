@@ -89,6 +89,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             queue.RunPosted();
+            if (onPump)
+                onPump();
             if (done())
                 return true;
             if (queue.WaitForPost(5))
@@ -113,6 +115,7 @@ protected:
     FakeMainQueue queue{clock};
     std::unique_ptr<VXManager> manager;
     std::shared_ptr<foundation::MemoryLogSink> sink;
+    std::function<void()> onPump; // e.g. the widget tests' Qt events
     std::string folder;
 };
 
