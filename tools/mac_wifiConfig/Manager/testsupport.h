@@ -75,6 +75,7 @@ protected:
             entries.empty() ? folder + "/missing.cfg" : WriteProductConfig(folder, entries);
         env.serverBase.bus = &bus;
         env.serverBase.log = [](vx::LogLevel, std::string_view) {};
+        env.serverBase.wlan = scanner;
         manager = std::make_unique<VXManager>(std::move(env));
         return *manager;
     }
@@ -88,9 +89,9 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            queue.RunPosted();
             if (onPump)
-                onPump();
+                onPump(); // first: the keychain answers before a later scan result
+            queue.RunPosted();
             if (done())
                 return true;
             if (queue.WaitForPost(5))
@@ -114,6 +115,7 @@ protected:
     vx::FakeClock clock;
     FakeMainQueue queue{clock};
     std::unique_ptr<VXManager> manager;
+    std::shared_ptr<wlan::FakeScanner> scanner = std::make_shared<wlan::FakeScanner>();
     std::shared_ptr<foundation::MemoryLogSink> sink;
     std::function<void()> onPump; // e.g. the widget tests' Qt events
     std::string folder;
