@@ -102,6 +102,19 @@ protected:
         return done();
     }
 
+    // Lets the queue, the framework and the timers run for realMs of real time.
+    void Drain(int realMs = 150)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (onPump)
+                onPump();
+            queue.RunPosted();
+            if (!queue.WaitForPost(5))
+                queue.FireNextTimer();
+        }
+    }
+
     std::string LogText() const
     {
         std::string all;

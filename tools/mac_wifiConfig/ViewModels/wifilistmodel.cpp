@@ -46,9 +46,12 @@ VXWiFiListViewModel::VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundati
 void VXWiFiListViewModel::fetchWIFIList(std::function<void()> handler)
 {
     MainQueue* queue = m_queue;
-    m_scan([this, queue, handler](std::vector<wlan::Network> entries,
-                                  std::optional<roziz::Error> error) {
-        queue->Post([this, handler, entries = std::move(entries), error] {
+    std::weak_ptr<bool> alive = m_alive;
+    m_scan([this, queue, handler, alive](std::vector<wlan::Network> entries,
+                                         std::optional<roziz::Error> error) {
+        queue->Post([this, handler, alive, entries = std::move(entries), error] {
+            if (alive.expired())
+                return;
             if (!error) {
                 reloadDataSource(entries, handler);
                 return;

@@ -57,6 +57,8 @@ private:
     MainQueue* m_queue;
     foundation::VXApp* m_app;
     std::vector<std::shared_ptr<VXWiFi>> m_list;
+    std::shared_ptr<bool> m_alive =
+        std::make_shared<bool>(true); // results after we are gone are dropped
 };
 
 // ---- busy tests

@@ -383,7 +383,7 @@ TEST_F(InstallingTest, QuitGuardTable)
     window->close();
     ASSERT_TRUE(window->sheet());
     EXPECT_EQ(window->sheet()->text(), Tr("温馨提示："));
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_quit_sheet"));
+    EXPECT_TRUE(foundation::testing::SaveScreenshot(window->sheet(), "wifisetup_quit_sheet"));
     QAbstractButton* cancel = window->sheet()->buttons().at(1);
     if (window->sheet()->buttonRole(cancel) != QMessageBox::RejectRole)
         cancel = window->sheet()->buttons().at(0);

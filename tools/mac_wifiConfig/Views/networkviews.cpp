@@ -144,6 +144,12 @@ void VXTableCellView::setIsSelect(bool select)
     setPalette(p);
     for (QLabel* l : {label1, label2, label3})
         l->setPalette(p);
+    // A row inside a list view takes the view's look unless its own is set
+    // explicitly.
+    setStyleSheet(select ? QStringLiteral("QFrame#VXTableCellView { background: #69A2EE; } "
+                                          "QLabel { color: white; }")
+                         : QStringLiteral("QFrame#VXTableCellView { background: white; } "
+                                          "QLabel { color: black; }"));
     update();
 }
 
