@@ -41,6 +41,9 @@ public:
         std::function<QString(const QString& key)> bundleInfo;
         vx::wlan::Wlan* wlan = nullptr;
         vx::keychain::Keychain* keychain = nullptr;
+        // Owners of the two above when the Env made them (SystemEnv).
+        std::shared_ptr<vx::wlan::Wlan> ownedWlan;
+        std::shared_ptr<vx::keychain::Keychain> ownedKeychain;
         Logger* log = nullptr;           // Logger::Shared() when null
         std::function<void()> terminate; // ends the application
     };

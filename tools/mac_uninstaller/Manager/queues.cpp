@@ -21,6 +21,11 @@ QString AttrText(ipp_attribute_t* a)
 
 std::vector<QueueRecord> IPP_private::getSystemPrinterList()
 {
+    return TryGetSystemPrinterList().value_or(std::vector<QueueRecord>());
+}
+
+std::optional<std::vector<QueueRecord>> IPP_private::TryGetSystemPrinterList()
+{
     std::vector<QueueRecord> out;
     static const char* const kRequested[] = {"device-uri", "printer-make-and-model", "printer-info",
                                              "printer-name"};
@@ -40,7 +45,7 @@ std::vector<QueueRecord> IPP_private::getSystemPrinterList()
                               .arg(static_cast<int>(status), 4, 16, QLatin1Char('0'))
                               .arg(QString::fromUtf8(cupsLastErrorString())));
         ippDelete(response);
-        return out;
+        return std::nullopt;
     }
     if (!response)
         return out;
@@ -108,13 +113,12 @@ ScriptResult VXScript::vx_runScript(const std::vector<std::string>& argv)
 ScriptResult VXScript::vx_deletePrinter(const QString& queue)
 {
     ScriptResult r = vx_runScript({"lpadmin", "-x", queue.toStdString()});
-    if (r.ok) {
-        // lpadmin's status alone is not proof: list again.
-        for (const QueueRecord& q : IPP_private::getSystemPrinterList()) {
-            if (q.name == queue) {
-                r.ok = false;
-                break;
-            }
+    const auto queues = IPP_private::TryGetSystemPrinterList();
+    r.ok = queues.has_value();
+    for (const QueueRecord& q : queues.value_or(std::vector<QueueRecord>())) {
+        if (q.name == queue) {
+            r.ok = false;
+            break;
         }
     }
     if (!r.ok)

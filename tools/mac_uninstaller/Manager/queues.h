@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     // CUPS-Get-Printers on the default server (CUPS_SERVER, or the local
     // one). Never fails: every CUPS failure is logged and gives an empty list.
     static std::vector<QueueRecord> getSystemPrinterList();
+    // The same, but nothing when CUPS could not be asked (no queue at all is
+    // an empty list).
+    static std::optional<std::vector<QueueRecord>> TryGetSystemPrinterList();
     // Active jobs of all users on the queue; -1 when CUPS fails.
     static int activeJobCount(const QString& queue);
 };
@@ -50,8 +54,10 @@ class VXScript
 public:
     // Runs argv; logs "cmd👉🏻<argv joined by blanks>".
     static ScriptResult vx_runScript(const std::vector<std::string>& argv);
-    // "lpadmin -x <queue>", the name one argument. ok is false when lpadmin
-    // failed or the queue is still listed afterwards.
+    // "lpadmin -x <queue>", the name one argument. ok tells whether the
+    // queue is gone afterwards, by listing the queues again: lpadmin's own
+    // status is not enough (and a queue the uninstall script already removed
+    // makes lpadmin fail although the queue is gone).
     static ScriptResult vx_deletePrinter(const QString& queue);
 };
 

@@ -133,8 +133,28 @@ TEST_F(CupsQueues, DeleteOneRemovesExactlyThatQueue)
 TEST_F(CupsQueues, FailedRemovalIsReportedAsFailure)
 {
     SetUpSeries();
-    EXPECT_FALSE(VXScript::vx_deletePrinter("no-such-queue").ok);
     EXPECT_TRUE(VXScript::vx_deletePrinter("KR8555").ok);
+    // Already gone (the uninstall script removed it): that is the wanted state.
+    EXPECT_TRUE(VXScript::vx_deletePrinter("KR8555").ok);
+
+    // An lpadmin that refuses (as for a user outside the lpadmin group): the
+    // queue is still listed, so the removal failed, whatever was printed.
+    QTemporaryDir bin;
+    QFile fake(bin.path() + "/lpadmin");
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho 'lpadmin: Forbidden'\nexit 1\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.path().toStdString() + ":" + path).c_str(), 1);
+    EXPECT_FALSE(VXScript::vx_deletePrinter("KS785N").ok);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Names().size(), 4u);
+
+    // CUPS that cannot be asked afterwards is no proof of removal either.
+    cupsSetServer("127.0.0.1:1");
+    EXPECT_FALSE(VXScript::vx_deletePrinter("KS785N").ok);
+    cupsSetServer(cupsd->server().c_str());
 }
 
 TEST_F(CupsQueues, ActiveJobBlocksRemovalWithThePrintingTip)

@@ -14,6 +14,7 @@ const char* const UninstallFlow::kContinue = "继续卸载";
 const char* const UninstallFlow::kPrinting = "%Text%打印机正在打印，请完成打印后再卸载驱动。";
 const char* const UninstallFlow::kScanning = "扫描程序正在使用中，无法执行卸载。";
 const char* const UninstallFlow::kOk = "确定";
+const char* const UninstallFlow::kRemoveFailed = "打印机驱动%Text%卸载失败。";
 
 void VXCommonAlert::vx_showTips(const QString& msgKey, const QString& buttonKey,
                                 std::function<void(int)> complete)
@@ -116,10 +117,12 @@ void UninstallFlow::deleteOneAction()
         if (!self)
             return;
         emit self->deleteOneEnabledChanged(false);
+        self->m_failed.clear();
         if (!self->m_env.deletePrinter(chosen.ppdName).ok)
-            self->m_failed << chosen.ppdName;
+            self->m_failed << chosen.printerType;
         self->m_selectRow = -1;
         self->reloadTableView();
+        self->ReportFailures();
     });
 }
 
@@ -167,11 +170,28 @@ void UninstallFlow::Continue(const std::optional<QVariantMap>& error)
     m_failed.clear();
     for (const VXPrinter& p : m_list) {
         if (!m_env.deletePrinter(p.ppdName).ok)
-            m_failed << p.ppdName;
+            m_failed << p.printerType;
     }
     reloadTableView();
     emit scriptFinished();
+    if (!m_failed.isEmpty()) {
+        // Not a success: stay on the list, which shows what CUPS still has.
+        m_env.manager->setCloseEnable(0);
+        ReportFailures();
+        return;
+    }
     emit pushProgress();
+}
+
+void UninstallFlow::ReportFailures()
+{
+    if (m_failed.isEmpty())
+        return;
+    QString msg = QString::fromUtf8(kRemoveFailed);
+    msg.replace(QStringLiteral("%Text%"), m_failed.join(QStringLiteral(", ")));
+    VX_LOG(kLogError,
+           QStringLiteral("Queues not removed: %1").arg(m_failed.join(QStringLiteral(", "))));
+    m_env.alert->vx_showTips(msg, QString::fromUtf8(kOk), [](int) {});
 }
 
 std::vector<RunningProcess> UninstallFlow::runningProcesses()

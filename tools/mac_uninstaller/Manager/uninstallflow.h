@@ -67,7 +67,8 @@ public:
     void showWorkingAlertView(const QString& text);
     std::vector<RunningProcess> runningProcesses();
 
-    // Queue removals that lpadmin refused (a user outside the lpadmin group).
+    // Queues (their names as listed) that lpadmin did not remove, for
+    // example for a user outside the lpadmin group; shown in a tip.
     const QStringList& FailedRemovals() const { return m_failed; }
 
     // Texts of the page (keys).
@@ -77,6 +78,7 @@ public:
     static const char* const kPrinting;
     static const char* const kScanning;
     static const char* const kOk;
+    static const char* const kRemoveFailed;
 
 signals:
     void listChanged();
@@ -86,6 +88,7 @@ signals:
 
 private:
     void Continue(const std::optional<QVariantMap>& error);
+    void ReportFailures();
 
     Env m_env;
     std::vector<VXPrinter> m_list;

@@ -140,6 +140,35 @@ TEST_F(Pages, DeleteAllWalksThroughProgressToFinish)
     EXPECT_EQ(exits, 1);
 }
 
+TEST_F(Pages, RefusedRemovalIsNoSuccess)
+{
+    UninstallFlow::Env fenv{manager.get(), &alert, &processes};
+    fenv.activeJobs = [](const QString&) { return 0; };
+    fenv.deletePrinter = [](const QString& q) { return ScriptResult{q != "KS785ADN", QString()}; };
+    UninstallFlow refusing(fenv);
+    bool pushed = false;
+    QObject::connect(&refusing, &UninstallFlow::pushProgress, [&] { pushed = true; });
+    bool finished = false;
+    QObject::connect(&refusing, &UninstallFlow::scriptFinished, [&] { finished = true; });
+    refusing.viewDidApear();
+    refusing.deleteAllAction();
+    for (int i = 0; i < 1000 && !finished; ++i)
+        QTest::qWait(5);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(pushed);
+    EXPECT_EQ(manager->closeEnable(), 0);
+    EXPECT_EQ(refusing.FailedRemovals(), QStringList{"KS785ADN Lab"});
+    ASSERT_FALSE(alert.shown.empty());
+    EXPECT_EQ(alert.shown.back().msg, QString::fromUtf8("打印机驱动KS785ADN Lab卸载失败。"));
+
+    // Delete one: the tip before, then the failure.
+    alert.shown.clear();
+    refusing.selectRowAt(1);
+    refusing.deleteOneAction();
+    ASSERT_EQ(alert.shown.size(), 2u);
+    EXPECT_EQ(alert.shown[1].msg, QString::fromUtf8("打印机驱动KS785ADN Lab卸载失败。"));
+}
+
 TEST_F(Pages, SheetsAndTheToolsButton)
 {
     WidgetAlert sheets([this]() -> QWidget* { return window.get(); });

@@ -67,5 +67,9 @@
         <source>驱动</source>
         <translation>Driver</translation>
     </message>
+    <message>
+        <source>打印机驱动%Text%卸载失败。</source>
+        <translation>The printer driver %Text% could not be uninstalled.</translation>
+    </message>
 </context>
 </TS>

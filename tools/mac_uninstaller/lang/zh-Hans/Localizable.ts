@@ -67,5 +67,9 @@
         <source>驱动</source>
         <translation>驱动</translation>
     </message>
+    <message>
+        <source>打印机驱动%Text%卸载失败。</source>
+        <translation>打印机驱动%Text%卸载失败。</translation>
+    </message>
 </context>
 </TS>

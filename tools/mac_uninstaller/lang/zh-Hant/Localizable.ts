@@ -67,5 +67,9 @@
         <source>驱动</source>
         <translation>驅動程式</translation>
     </message>
+    <message>
+        <source>打印机驱动%Text%卸载失败。</source>
+        <translation>印表機驅動程式%Text%解除安裝失敗。</translation>
+    </message>
 </context>
 </TS>
