@@ -145,7 +145,7 @@ struct ServerConfig
     unsigned usbPollMs = 1000; // search poll where the bus has no hotplug
     int callbackThreads = 2;   // size of the callback pool
     SnmpSettings snmp;         // port and community of the SNMP reads
-    std::shared_ptr<wlan::Scanner> wlan;                        // the Wi-Fi list's source
+    std::shared_ptr<wlan::Scanner> wlan; // the Wi-Fi list (NetworkManager when null)
     std::function<std::unique_ptr<DnssdBrowser>()> makeBrowser; // Avahi when empty
 };
 

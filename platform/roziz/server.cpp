@@ -5,6 +5,7 @@
 #include "platform/roziz/workers.h"
 #include "platform/usb/usb.h"
 #include "platform/usb/vendor.h"
+#include "platform/wlan/wlan_nm.h"
 
 #include <cjson/cJSON.h>
 
@@ -102,6 +103,8 @@ struct Server::Impl
     {
         if (!config.clock)
             config.clock = &SystemClock();
+        if (!config.wlan)
+            config.wlan = std::make_shared<wlan::NetworkManagerScanner>();
     }
 
     // --- settings and log -------------------------------------------------

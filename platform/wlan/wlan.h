@@ -150,9 +150,4 @@ private:
     std::string m_error;
 };
 
-// NetworkManager's list of the networks its Wi-Fi devices see.
-std::unique_ptr<Scanner> MakeNetworkManagerScanner();
-// The list's security mode (0 to 13) of what an access point advertises.
-int ListSecurityOf(const ApSecurity& ap, bool owe);
-
 } // namespace vx::wlan

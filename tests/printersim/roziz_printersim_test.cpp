@@ -54,10 +54,10 @@ template <typename T> class Mailbox
 public:
     void Put(T value)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_items.push_back(std::move(value));
-        }
+        // Notified under the lock: once a waiter has its item, no Put is
+        // still touching this mailbox.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.push_back(std::move(value));
         m_cv.notify_all();
     }
     // The n-th item (0-based), waiting up to 10 s for it.

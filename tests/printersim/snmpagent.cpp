@@ -126,9 +126,16 @@ void SnmpAgent::SetRecord(const Bytes& record) { WriteFile(m_recordPath, record)
 void SnmpAgent::Stop()
 {
     if (m_pid > 0) {
+        // SIGTERM ends the agent's loop; one that does not end within a
+        // second (a sanitizer holding the signal back) is killed.
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        for (int i = 0; i < 100 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            ::usleep(10000);
+        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
         m_pid = -1;
     }
 }

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     setenv("SNMPCONFPATH", dir.c_str(), 1);
     setenv("SNMP_PERSISTENT_DIR", dir.c_str(), 1);
     setenv("MIBS", "", 1);
-    snmp_enable_stderrlog();
+    snmp_disable_log(); // no MIB files here: their warnings are noise
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 0); // master
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_ROOT_ACCESS, 1);
     const std::string ports = "udp:127.0.0.1:" + port;

@@ -255,16 +255,20 @@ TEST_F(Engine, CountedFailuresEndTheWatch)
     // The first failure is only counted; failures 2 to 16 cost 2 life points
     // each, so the 16th ends the watch (a step already taken from the queue
     // then finds the life at 0 and does nothing).
-    std::lock_guard<std::mutex> lock(logMutex);
-    const auto failures = std::count_if(logLines.begin(), logLines.end(), [](const std::string& l) {
-        return l.rfind("SNMP获取打印机动态信息错误", 0) == 0;
-    });
-    EXPECT_EQ(failures, 16);
+    ASSERT_TRUE(owner.WaitRemoved());
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        const auto failures =
+            std::count_if(logLines.begin(), logLines.end(), [](const std::string& l) {
+                return l.rfind("SNMP获取打印机动态信息错误", 0) == 0;
+            });
+        EXPECT_EQ(failures, 16);
+    }
     const auto calls = window.Take();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("show Printers are disconnected|", 0), 0u) << calls[0];
     EXPECT_EQ(calls[1], "close");
-    EXPECT_EQ(owner.removed, std::vector<std::string>{"office"});
+    EXPECT_EQ(owner.Removed(), std::vector<std::string>{"office"});
     EXPECT_FALSE(w->watching());
 }
 
@@ -297,6 +301,7 @@ TEST_F(Engine, PrinterFallingAsleepEndsTheWatch)
     while (Step() && polls < 10)
         ++polls;
     EXPECT_EQ(polls, 2) << "two sleep reports, then the queue is gone";
+    ASSERT_TRUE(owner.WaitRemoved());
     EXPECT_EQ(window.Take(), std::vector<std::string>{"close"});
     EXPECT_EQ(owner.Count(), 1u);
 }
@@ -344,10 +349,12 @@ TEST_F(Engine, SnmpPollAnswersAndFailures)
     MakeServer(snmp);
     queue = std::make_shared<ManualQueue::Shared>();
     window.Take();
+    owner.Clear();
     auto v = Make(q);
     ASSERT_TRUE(v);
     v->start();
     ASSERT_TRUE(Step());
+    ASSERT_TRUE(owner.WaitRemoved());
     EXPECT_FALSE(v->watching()) << "a version mismatch ends the watch at once";
     EXPECT_FALSE(Step());
     EXPECT_EQ(window.Take(), std::vector<std::string>{"close"});

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace vx::statusmonitor::test {
@@ -69,17 +70,35 @@ public:
     void RemovePrinterWithKey(const std::string& name) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        removed.push_back(name);
+        m_removed.push_back(name);
     }
     std::size_t Count()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return removed.size();
+        return m_removed.size();
     }
-    std::vector<std::string> removed;
+    std::vector<std::string> Removed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_removed;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_removed.clear();
+    }
+    // Waits (up to 10 s) until the service was told the watch ended; the
+    // reply thread does that after it released the watcher's queue.
+    bool WaitRemoved()
+    {
+        for (int i = 0; i < 10000 && Count() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Count() > 0;
+    }
 
 private:
     std::mutex m_mutex;
+    std::vector<std::string> m_removed;
 };
 
 // A serial queue the test drives: tasks wait until the test runs them; a

@@ -4,6 +4,9 @@
 // identity kept, and whether the watch goes on.
 #include "tools/mac_statusmonitor/statusmonitor_testutil.h"
 
+#include <atomic>
+#include <thread>
+
 namespace vx::statusmonitor::test {
 namespace {
 
@@ -211,7 +214,7 @@ TEST_F(StatusRules, Table)
     };
     for (const RulesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        owner.removed.clear();
+        owner.Clear();
         window.Take();
         auto w = Watcher(c.model);
         ASSERT_TRUE(w);
@@ -294,6 +297,52 @@ TEST_F(StatusRules, LocalisedDisconnectedTexts)
     EXPECT_EQ(window.Take(), std::vector<std::string>{
                                  "show Drucker getrennt|Kabel pruefen|poweroff.gif|-1 -1 -1 0"});
     EXPECT_EQ(w->cStatusID().value_or(kNil), "Drucker getrennt");
+}
+
+} // namespace
+} // namespace vx::statusmonitor::test
+
+namespace vx::statusmonitor::test {
+namespace {
+
+// The message identity and the tables are shared between the framework's
+// threads and the main thread: rules on one thread, cleanUpCache, reads and
+// table swaps on others, with no torn or freed state (AddressSanitizer and
+// ThreadSanitizer builds watch this).
+TEST_F(StatusRules, SharedFieldsAcrossThreads)
+{
+    auto w = Watcher("Varnix KS785N Series");
+    ASSERT_TRUE(w);
+    const std::string a = J(State(3, {{0x30102029, 3}}));
+    const std::string b = J(State(3, {{0x30102029, 4}, {0x30200001, 0}}));
+    std::atomic<bool> stop{false};
+    std::thread rules([&] {
+        for (int i = 0; i < 300; ++i)
+            w->handleJSONData(i % 2 ? a : b, true);
+        stop = true;
+    });
+    std::thread reader([&] {
+        while (!stop) {
+            w->cleanUpCache();
+            const auto id = w->cStatusID();
+            const auto arg = w->cStatusArg();
+            if (id) {
+                EXPECT_FALSE(id->empty());
+            }
+            (void)arg;
+        }
+    });
+    while (!stop) {
+        app->setIgnore_status({"0x30200001"});
+        app->setSpecial_status(
+            ParseSpecialStatus(R"([{"status_id":["0x30200001"],"new_id":"x"}])"));
+        app->setIgnore_status({});
+    }
+    rules.join();
+    reader.join();
+    EXPECT_TRUE(w->watching());
+    window.Take();
+    w->cancelTimer();
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include "platform/location/location.h"
 #include "platform/paths/paths.h"
-#include "platform/wlan/wlan.h"
 #include "tools/foundation/BaseClass/toolstart.h"
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/mac_wifiConfig/Manager/mainqueue.h"

@@ -85,32 +85,6 @@ TEST(PasswordRules, EveryModeLengthAndCharacter)
     EXPECT_TRUE(VXWiFiListViewModel::CanGoNext(QStringLiteral("Net"), p8, 7));
 }
 
-TEST(ListSecurity, AccessPointAdvertisementsToListModes)
-{
-    using namespace wlan;
-    struct Case
-    {
-        ApSecurity ap;
-        bool owe;
-        int mode;
-    } cases[] = {
-        {{false, false, false, false, false, false}, false, kSecurityOpen},
-        {{true, false, false, false, false, false}, false, kSecurityWep},
-        {{true, true, false, true, false, false}, false, kSecurityWpaPersonal},
-        {{true, true, true, true, false, false}, false, kSecurityWpaWpa2Personal},
-        {{true, false, true, true, false, false}, false, kSecurityWpa2Personal},
-        {{true, true, false, false, true, false}, false, kSecurityWpaEnterprise},
-        {{true, true, true, false, true, false}, false, kSecurityWpaWpa2Enterprise},
-        {{true, false, true, false, true, false}, false, kSecurityWpa2Enterprise},
-        {{true, false, true, true, false, true}, false, kSecurityWpa2Wpa3Personal},
-        {{true, false, true, false, false, true}, false, kSecurityWpa3Personal},
-        {{true, false, true, false, true, true}, false, kSecurityWpa3Enterprise},
-        {{false, false, true, false, false, false}, true, kSecurityOwe},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ListSecurityOf(c.ap, c.owe), c.mode);
-}
-
 class ModelTest : public ::testing::Test
 {
 protected:
