@@ -5,6 +5,15 @@
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|letter|legal|WxH]
 //           [--raw] [--out FOLDER]
 //   lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]
+//   lldscan --uri DEVICE-URI [--model NAME] [--res ...] [--mode ...] [--source ...]
+//           [--paper ...] [--out FOLDER]
+//   lldscan --discover
+//
+// --uri opens the device by its device URI ("usb://vid/pid/location/scan",
+// "net://address[:port]") through the scanner manager, as the scan hosts do,
+// under the scanner lock files; --model names the model when the URI does not
+// (else it is looked up). --discover prints the device URI and identity of
+// every supported scanner on USB and announced on the network.
 //
 // --list searches USB and every network interface and prints one line per
 // device: "usb|net MODEL ADDRESS mac=MAC name=NAME". With --probe the
@@ -27,6 +36,10 @@
 #include "mac_Scanner/swlld/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "mac_Scanner/swlld/tscanner_a3.h"
+#ifdef VX_LLDSCAN_WITH_MANAGER
+#include "mac_Scanner/scannermanager/deviceuri.h"
+#include "mac_Scanner/scannermanager/uriscan.h"
+#endif
 #ifdef VX_LLDSCAN_WITH_SEARCH
 #include <sys/socket.h>
 
@@ -50,6 +63,8 @@ struct Options
     std::string out = ".";
     bool list = false;
     std::string probe, slpPort = "427", mdnsPort = "5353";
+    std::string uri, model; // --uri, --model
+    bool discover = false;
 };
 
 void Usage()
@@ -58,7 +73,9 @@ void Usage()
                  "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
                  "               [--source flatbed|adf|duplex|manual|auto]\n"
                  "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n"
-                 "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n");
+                 "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
+                 "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
+                 "       lldscan --discover\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -104,6 +121,12 @@ bool Parse(int argc, char** argv, Options* o)
             o->raw = true;
         } else if (a == "--list") {
             o->list = true;
+        } else if (a == "--discover") {
+            o->discover = true;
+        } else if (a == "--uri" && value(&v)) {
+            o->uri = v;
+        } else if (a == "--model" && value(&v)) {
+            o->model = v;
         } else if (a == "--probe" && value(&v)) {
             o->probe = v;
         } else if (a == "--slp-port" && value(&v)) {
@@ -152,8 +175,10 @@ bool Parse(int argc, char** argv, Options* o)
             return false;
         }
     }
-    if (o->list)
-        return o->host.empty();
+    if (o->list || o->discover)
+        return o->host.empty() && o->uri.empty();
+    if (!o->uri.empty())
+        return o->host.empty() && o->uri.size() < 256;
     return !o->host.empty() && o->host.size() < 256;
 }
 
@@ -297,6 +322,59 @@ int main(int argc, char** argv)
         return 2;
 #endif
     }
+
+#ifdef VX_LLDSCAN_WITH_MANAGER
+    if (o.discover) {
+        const std::vector<std::string> found = DiscoverDeviceUris();
+        for (const std::string& line : found)
+            std::printf("%s\n", line.c_str());
+        if (found.empty())
+            std::printf("no scanner found\n");
+        return 0;
+    }
+    if (!o.uri.empty()) {
+        // The engines reach a network scanner on its scanner port; a URI that
+        // names another port (a simulator) gets a stream to that port.
+        int vid = 0, port = 0, location = 0;
+        char address[256] = "";
+        if (Device::parseUrl(o.uri.c_str(), vid, port, location, address, sizeof address) ==
+                kDeviceNet &&
+            port != kScannerTcpPort && port > 0) {
+            const std::string portText = std::to_string(port);
+            SetA3StreamMaker([portText](const tagDevice&) {
+                auto* s = new CNetworkStream();
+                s->SetPortOverride(portText);
+                return static_cast<ITStream*>(s);
+            });
+        }
+        UriScanRequest r;
+        r.uri = o.uri;
+        r.identity = o.model.empty() ? std::string() : "MDL:" + o.model;
+        r.resolution = o.res;
+        r.colorType = o.mode == LLD_COLOR_RGB    ? kColorRGB
+                      : o.mode == LLD_COLOR_GRAY ? kColorGray
+                                                 : kColorBlackWhite;
+        r.source = o.source;
+        r.widthMm = o.widthMm;
+        r.heightMm = o.heightMm;
+        r.outFolder = o.out;
+        r.cancel = &g_cancel;
+        const UriScanResult result = ScanUriToBmp(r);
+        if (result.code != 0) {
+            std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)%s%s\n",
+                         result.code, result.pages, result.error.empty() ? "" : ": ",
+                         result.error.c_str());
+            return 2;
+        }
+        std::printf("%d page(s)\n", result.pages);
+        return 0;
+    }
+#else
+    if (o.discover || !o.uri.empty()) {
+        std::fprintf(stderr, "lldscan: this build has no scanner manager\n");
+        return 2;
+    }
+#endif
 
     if (!o.port.empty()) {
         const std::string port = o.port;

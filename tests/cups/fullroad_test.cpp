@@ -6,7 +6,7 @@
 #include "platform/pdf/testpdf.h"
 #include "tests/cups/dialogoptions.h"
 #include "tests/cups/privatecupsd.h"
-#include "tools/gdidecode/gdidecode.h"
+#include "tests/gdidecode/gdidecode.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/usb/vendorid.h"
+
 namespace vx::search {
 
-// The maker's USB vendor identifier: every row carries it.
-constexpr std::uint32_t kMakerUsbVendorId = 0x0BAD;
+// The maker's USB vendor identifier (the one value every subsystem matches
+// devices by): every row carries it.
+constexpr std::uint32_t kMakerUsbVendorId = vx::usb::kMakerVendorId;
 
 // Every platform type: a search for it runs every kind of probe.
 constexpr unsigned char kPlatformAll = 255;
