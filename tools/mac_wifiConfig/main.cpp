@@ -70,8 +70,7 @@ int main(int argc, char** argv)
     menv.mainQueue = &queue;
     menv.productConfigPath = productRoot + "/ProductModules/product.cfg";
     menv.modulePath = productRoot + "/ProductModules";
-    menv.serverBase.wlan =
-        std::shared_ptr<vx::wlan::Scanner>(vx::wlan::MakeNetworkManagerScanner());
+    // The Wi-Fi list: the framework's default, NetworkManager.
     VXManager manager(std::move(menv));
     VXManager::SetShared(&manager);
     // The framework's log lies beside the tool's current log file.
