@@ -23,8 +23,6 @@ vx_pkg(vx_tiff libtiff-4)
 vx_pkg(vx_zlib zlib)
 vx_pkg(vx_netsnmp netsnmp)
 vx_pkg(vx_netsnmp_agent netsnmp-agent)
-vx_pkg(vx_avahi_client avahi-client)
-vx_pkg(vx_libnm libnm)
 
 # libjpeg-turbo
 find_library(VX_JPEG_LIB NAMES jpeg)

@@ -14,7 +14,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
-#include "platform/wlan/wlan.h"
+#include "platform/wlan/scan.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,9 @@
 
 namespace vx::usb {
 class Bus;
+}
+namespace vx::dnssd {
+class Browser;
 }
 
 namespace vx::roziz {
@@ -111,19 +114,22 @@ using NetListHandler = std::function<void(const std::vector<NetPrinterEntry>& pr
 using WlanCallback =
     std::function<void(std::vector<wlan::Network> networks, std::optional<Error> error)>;
 
-// A Bonjour (DNS-SD) browser for printer services. The Avahi client backend
-// is made by MakeAvahiBrowser; tests hand a fake.
+// A Bonjour (DNS-SD) browser for printer services.
 class DnssdBrowser
 {
 public:
     using Handler = std::function<void(const std::vector<NetPrinterEntry>& current)>;
     virtual ~DnssdBrowser() = default;
-    // Starts browsing; the handler gets the whole current set on every change,
-    // on a thread of the browser. false when the service is not reachable.
+    // Starts browsing; the handler gets the whole current set at first and on
+    // every change, on a thread of the browser. false when the service is not
+    // reachable.
     virtual bool Start(Handler handler, std::string* error) = 0;
     virtual void Stop() = 0;
 };
-std::unique_ptr<DnssdBrowser> MakeAvahiBrowser(LogFn log);
+// The browser on the platform's DNS-SD layer (the Avahi backend, or a fake
+// registry in tests): printer types are browsed in turn, windowMs each.
+std::unique_ptr<DnssdBrowser> MakeBonjourBrowser(std::unique_ptr<dnssd::Browser> browser,
+                                                 unsigned windowMs = 1500);
 
 struct SnmpSettings
 {
@@ -146,7 +152,7 @@ struct ServerConfig
     int callbackThreads = 2;   // size of the callback pool
     SnmpSettings snmp;         // port and community of the SNMP reads
     std::shared_ptr<wlan::Scanner> wlan; // the Wi-Fi list (NetworkManager when null)
-    std::function<std::unique_ptr<DnssdBrowser>()> makeBrowser; // Avahi when empty
+    std::function<std::unique_ptr<DnssdBrowser>()> makeBrowser; // the Avahi layer when empty
 };
 
 class Server

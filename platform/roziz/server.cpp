@@ -1,3 +1,4 @@
+#include "platform/dnssd/dnssd.h"
 #include "platform/roziz/productmodule.h"
 #include "platform/roziz/roziz.h"
 #include "platform/roziz/snmpget.h"
@@ -5,7 +6,7 @@
 #include "platform/roziz/workers.h"
 #include "platform/usb/usb.h"
 #include "platform/usb/vendor.h"
-#include "platform/wlan/wlan_nm.h"
+#include "platform/wlan/scan_nm.h"
 
 #include <cjson/cJSON.h>
 
@@ -620,7 +621,9 @@ bool Server::RegisterNetSearchOnlyBonjour()
     Impl& d = *m_impl;
     RemoveNetSearch();
     std::unique_ptr<DnssdBrowser> browser =
-        d.config.makeBrowser ? d.config.makeBrowser() : MakeAvahiBrowser(d.config.log);
+        d.config.makeBrowser
+            ? d.config.makeBrowser()
+            : MakeBonjourBrowser(dnssd::MakeAvahiBrowser(*d.config.clock, d.config.log));
     if (!browser)
         return false;
     std::string error;

@@ -1,18 +1,12 @@
 // The computer's own Wi-Fi connection: which interface, whether its radio is
 // on, the network it has joined, the signal and the network's security. The
 // NetworkManager backend reads it over D-Bus; a fake stands in for tests.
-//
-// Wireless networks around the computer: what the Wi-Fi setup tool lists for
-// the user to choose from. A Scanner is the system's Wi-Fi service; tests and
-// hosts without one hand a FakeScanner to whoever needs the list.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vx::wlan {
 
@@ -84,70 +78,6 @@ class FakeWlan : public Wlan
 public:
     std::optional<WlanState> state;
     std::optional<WlanState> Current() override { return state; }
-};
-
-// Security modes as the list reports them (0 to 13); the wizard's labels and
-// password rules hang off these numbers.
-enum Security : int
-{
-    kSecurityOther = 0,
-    kSecurityOpen = 1,
-    kSecurityWep = 2,
-    kSecurityWpaPersonal = 3,
-    kSecurityWpaEnterprise = 4,
-    kSecurityWpaWpa2Personal = 5,
-    kSecurityWpaWpa2Enterprise = 6,
-    kSecurityWpa2Personal = 7,
-    kSecurityWpa2Enterprise = 8,
-    kSecurityWpa2Wpa3Personal = 9,
-    kSecurityWpa2Wpa3Enterprise = 10,
-    kSecurityWpa3Personal = 11,
-    kSecurityWpa3Enterprise = 12,
-    kSecurityOwe = 13,
-};
-
-struct Network
-{
-    std::string ssid;     // raw bytes of the network name (not always UTF-8)
-    std::string password; // filled by the user, never by a scan
-    int security = kSecurityOther;
-    int quality = 0; // signal quality, 0 to 100
-};
-
-class Scanner
-{
-public:
-    virtual ~Scanner() = default;
-    // Scans and returns the networks in view; false with a reason in *error
-    // when the service is missing or the scan failed. Blocks the caller.
-    virtual bool Scan(std::vector<Network>* out, std::string* error) = 0;
-};
-
-// A scanner that answers what the test set.
-class FakeScanner final : public Scanner
-{
-public:
-    void Set(std::vector<Network> networks, std::string error = {})
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_networks = std::move(networks);
-        m_error = std::move(error);
-    }
-    bool Scan(std::vector<Network>* out, std::string* error) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_error.empty()) {
-            *error = m_error;
-            return false;
-        }
-        *out = m_networks;
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Network> m_networks;
-    std::string m_error;
 };
 
 } // namespace vx::wlan

@@ -1,6 +1,7 @@
 // The communication framework against the simulated printer: USB search,
 // ACL exchanges, the information read decoded by the real product module,
 // SNMP against the simulated agent, the Wi-Fi list and the Bonjour report.
+#include "platform/dnssd/dnssd.h"
 #include "platform/roziz/roziz.h"
 #include "platform/roziz/textrules.h"
 #include "platform/usb/vendor.h"
@@ -625,7 +626,7 @@ TEST(RozizSnmp, BadOidOrHostIsRefused)
 
 TEST_F(RozizSim, WifiListRunsItsCallbackOnce)
 {
-    wlan->Set({{"HomeNet", "", vx::wlan::kSecurityWpa2Personal, 80}});
+    wlan->Set({{"HomeNet", "", vx::wlan::kModeWpa2Personal, 80}});
     auto server = MakeServer();
     Mailbox<std::pair<std::vector<vx::wlan::Network>, std::optional<Error>>> got;
     server->GetWiFiList([&](auto list, auto e) { got.Put({list, e}); });
@@ -666,6 +667,35 @@ TEST(RozizBonjour, BrowserReportReachesTheHandler)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].hostName, "ks785n.local");
     server.RemoveNetSearch();
+}
+
+TEST(RozizBonjour, PrintersFromTheDnssdLayer)
+{
+    vx::FakeClock clock;
+    auto registry = std::make_unique<vx::dnssd::FakeRegistry>(clock);
+    vx::dnssd::Service s;
+    s.name = "Varnix KS785N Series";
+    s.type = "_pdl-datastream._tcp";
+    s.domain = "local.";
+    s.hostName = "ks785n-office.local.";
+    s.port = 9100;
+    s.txt = {"ty=Varnix KS785N Series", "product=(Varnix KS785N Series)"};
+    registry->Add(s);
+    vx::roziz::ServerConfig c;
+    c.makeBrowser = [&registry] { return vx::roziz::MakeBonjourBrowser(std::move(registry), 20); };
+    vx::roziz::Server server(std::move(c));
+    Mailbox<std::vector<vx::roziz::NetPrinterEntry>> got;
+    server.SetNetListHandler([&](const auto& list) { got.Put(list); });
+    ASSERT_TRUE(server.RegisterNetSearchOnlyBonjour());
+    auto list = got.At(0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].uri, "dnssd://Varnix%20KS785N%20Series._pdl-datastream._tcp.local./");
+    EXPECT_EQ(list[0].hostName, "ks785n-office.local");
+    EXPECT_EQ(list[0].printerType, "KS785N");
+    EXPECT_EQ(list[0].deviceName, "Varnix KS785N Series");
+    std::this_thread::sleep_for(100ms);
+    server.RemoveNetSearch();
+    EXPECT_EQ(got.Count(), 1u) << "an unchanged set is not reported again";
 }
 
 } // namespace

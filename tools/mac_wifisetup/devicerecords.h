@@ -3,7 +3,7 @@
 // identity, one wireless network, and a network printer record.
 #pragma once
 
-#include "platform/wlan/wlan.h"
+#include "platform/wlan/scan.h"
 
 #include <cstdint>
 #include <functional>

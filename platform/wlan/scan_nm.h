@@ -2,7 +2,7 @@
 // around (libnm), with each network's security mode as the list numbers it.
 #pragma once
 
-#include "platform/wlan/wlan.h"
+#include "platform/wlan/scan.h"
 
 #include <cstdint>
 
