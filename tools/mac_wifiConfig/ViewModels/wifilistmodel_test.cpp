@@ -108,7 +108,7 @@ protected:
         std::vector<wlan::Network> out;
         int q = 90;
         for (const char* n : names)
-            out.push_back({n, "", wlan::kSecurityWpa2Personal, q--});
+            out.push_back({n, "", wlan::kModeWpa2Personal, q--});
         return out;
     }
     std::vector<std::string> Names(const VXWiFiListViewModel& m)

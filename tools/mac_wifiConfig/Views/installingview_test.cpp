@@ -81,7 +81,7 @@ protected:
         auto network = std::make_shared<VXWiFi>();
         network->ssid = ssid;
         network->password = password;
-        network->security = wlan::kSecurityWpa2Personal;
+        network->security = wlan::kModeWpa2Personal;
         installing->printer = printerRecord;
         installing->wifi = network;
         entry->pushView(installing);

@@ -47,10 +47,10 @@ protected:
         foundation::VXApp::SetShared(app.get());
         ASSERT_EQ(app->appLanguage(), "en");
         onPump = [] { QApplication::processEvents(); };
-        scanner->Set({{"Cafe", "", wlan::kSecurityOpen, 80},
-                      {"HomeNet", "", wlan::kSecurityWpa2Personal, 75},
-                      {"Lab", "", wlan::kSecurityWpa2Personal, 60},
-                      {"Old", "", wlan::kSecurityWep, 20}});
+        scanner->Set({{"Cafe", "", wlan::kModeOpen, 80},
+                      {"HomeNet", "", wlan::kModeWpa2Personal, 75},
+                      {"Lab", "", wlan::kModeWpa2Personal, 60},
+                      {"Old", "", wlan::kModeWep, 20}});
     }
     void TearDown() override
     {
