@@ -1,6 +1,7 @@
 #include "mac_Scanner/swlld/enginefactory.h"
 
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
+#include "mac_Scanner/swlld/header/tscanner.h"
 
 void EngineRegistry::Add(EngineKind kind, EngineMaker maker)
 {
@@ -27,8 +28,7 @@ const EngineRegistry& BuiltInEngines()
     static const EngineRegistry registry = [] {
         EngineRegistry r;
         r.Add(EngineKind::A3, &MakeA3Engine);
-        // The M engine (types 1, 9, 10, 12, 16) and the scan-header engine
-        // (type 7) are not part of this library yet.
+        r.Add(EngineKind::ScanHeader, &MakeScanHeaderEngine);
         return r;
     }();
     return registry;

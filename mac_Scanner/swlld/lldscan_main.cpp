@@ -3,8 +3,10 @@
 //
 //   lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|letter|legal|WxH]
-//           [--raw] [--out FOLDER]
+//           [--raw] [--out FOLDER] [--platform TYPE]
 //
+// TYPE is the device's platform type, which chooses the protocol engine
+// (11, the default: the A3 engine; 7: the scan-header engine).
 // WxH is a size in millimetres. Exit status: 0 when every page was written,
 // 1 on a usage error, 2 when the scan failed (the lld code is printed).
 #include <cerrno>
@@ -34,6 +36,7 @@ struct Options
     double widthMm = 210, heightMm = 297;
     bool raw = false;
     std::string out = ".";
+    int platform = 11;
 };
 
 void Usage()
@@ -41,7 +44,8 @@ void Usage()
     std::fprintf(stderr,
                  "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
                  "               [--source flatbed|adf|duplex|manual|auto]\n"
-                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n");
+                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+                 "               [--platform TYPE]\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -94,6 +98,8 @@ bool Parse(int argc, char** argv, Options* o)
             } else {
                 o->host = v;
             }
+        } else if (a == "--platform" && value(&v)) {
+            o->platform = std::atoi(v.c_str());
         } else if (a == "--res" && value(&v)) {
             o->res = std::atoi(v.c_str());
         } else if (a == "--mode" && value(&v)) {
@@ -220,7 +226,7 @@ int main(int argc, char** argv)
     std::snprintf(dev.address, sizeof dev.address, "%s", o.host.c_str());
     std::snprintf(dev.modelName, sizeof dev.modelName, "%s", "QD7176");
     dev.connType = LLD_CONN_NET;
-    dev.platformType = 11;
+    dev.platformType = static_cast<std::uint8_t>(o.platform);
     IScanner* h = nullptr;
     unsigned char rc = lld_open_device_with(&dev, record, &h);
     if (rc != 0) {
