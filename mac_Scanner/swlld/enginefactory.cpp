@@ -2,6 +2,7 @@
 
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
 #include "mac_Scanner/swlld/header/tscanner.h"
+#include "mac_Scanner/swlld/header/tscanner_m.h"
 
 void EngineRegistry::Add(EngineKind kind, EngineMaker maker)
 {
@@ -29,6 +30,7 @@ const EngineRegistry& BuiltInEngines()
         EngineRegistry r;
         r.Add(EngineKind::A3, &MakeA3Engine);
         r.Add(EngineKind::ScanHeader, &MakeScanHeaderEngine);
+        r.Add(EngineKind::M, &MakeMEngine);
         return r;
     }();
     return registry;

@@ -29,5 +29,5 @@ private:
 };
 
 // The engines of this library: the A3 engine (types 11, 13, 14 and 15) and
-// the scan-header engine (type 7).
+// the scan-header engines (type 7; types 1, 9, 10, 12 and 16).
 const EngineRegistry& BuiltInEngines();

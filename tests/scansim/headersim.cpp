@@ -488,6 +488,15 @@ bool HeaderDevice::RunJob(Conn& c)
                 c.WriteAll(Header(5, side, 0, 10));
                 c.Stall();
                 return false;
+            case HeaderFault::Kind::WrongRows: {
+                // NumberOfRows is the data header's third word.
+                const std::size_t at = 32 + 8;
+                const std::uint32_t rows = Get32(pkt.data() + at) + 1;
+                std::vector<std::uint8_t> w;
+                Put32(w, rows);
+                std::copy(w.begin(), w.end(), pkt.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            }
             case HeaderFault::Kind::UnknownMessage: {
                 std::vector<std::uint8_t> odd = Header(99, 0, 0, 40);
                 odd.resize(odd.size() + 40, 0xAB);
@@ -514,7 +523,11 @@ bool HeaderDevice::RunJob(Conn& c)
     bool aborted = false;
     for (std::size_t sp = 0; sp < sheetPages.size() && !cancelled && !aborted; ++sp) {
         if (manualWait && static_cast<int>(sp) == manualWaitAt) {
-            if (!plain(27) || !plain(28))
+            if (!plain(27))
+                return false;
+            if (cfg.manualWaitMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(cfg.manualWaitMs));
+            if (!plain(28))
                 return false;
         }
         if (!plain(10) || !plain(11))

@@ -74,6 +74,7 @@ struct HeaderFault
         OversizedLength, // a header announcing `length` bytes, then stall
         ShortLength,     // a header announcing fewer bytes than its data header, then stall
         UnknownMessage,  // a packet with an unknown message and a payload before this one
+        WrongRows,       // the data header names one row more than the bytes hold
     };
     Kind kind = Kind::Stall;
     int index = 0; // image packet of the job, from 0
@@ -97,6 +98,7 @@ struct HeaderConfig
     // Stretch of the device's scannable area (1/100 inch).
     std::uint32_t scannableRight = 850, scannableBottom = 1169;
     unsigned int packetDelayMs = 0; // before each image packet
+    unsigned int manualWaitMs = 0;  // between the manual-duplex wait packets 27 and 28
     std::vector<HeaderFault> faults;
 };
 

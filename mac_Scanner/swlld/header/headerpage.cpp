@@ -153,7 +153,7 @@ std::unique_ptr<unsigned char[]> CTScanner::JpegToRawData(const std::string& pat
     return data;
 }
 
-bool CTScanner::TakeRawChunk(const ScanHeaderChunk&, const unsigned char*, bool)
+bool CTScanner::TakeRawChunk(const ScanHeaderChunk&, unsigned char*)
 {
     return true; // raw chunks are dropped on this platform
 }
@@ -294,7 +294,7 @@ void CTScanner::DataAdj()
                 if (r == lld::END_OF_PAGE)
                     pageLast = true;
                 rec.bytes = got;
-                if (rec.DataType == shwire::kDataTypeJpeg) {
+                if (IsJpegChunk(rec)) {
                     if (!spool) {
                         spool = CreateSpool(spoolName);
                         if (!spool) {
@@ -316,7 +316,7 @@ void CTScanner::DataAdj()
                     }
                     if (std::fflush(spool.get()) != 0)
                         LldLog(m_log, "%s::DataAdj::pJpegFileF, fflush failed...\n", ClassName());
-                } else if (!TakeRawChunk(rec, work.data(), pageLast)) {
+                } else if (!TakeRawChunk(rec, work.data())) {
                     break;
                 }
             }
@@ -377,37 +377,32 @@ void CTScanner::DataAdj()
 
 // ---------------------------------------------------------------- fitting
 
-void CTScanner::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
+void CTScanner::TurnBackSide(unsigned char* page)
 {
-    LldLog(m_log,
-           "FitData(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = %d, "
-           "nDataLen = %d\n",
-           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght), static_cast<int>(m_inWidth),
-           static_cast<int>(m_inLength), static_cast<int>(len));
-    if (!page) {
-        LldLog(m_log, "FitData(): pData = NULL\n");
-        return;
-    }
-    const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
-    const std::size_t outLine = m_colorMode == LLD_COLOR_BW ? m_outWidth : m_iLineBytesOut;
-    const std::size_t inLine = std::size_t(m_inWidth) * bytesPP;
-
     // Feeder duplex: every second page is a back side, which the device
     // scans upside down. The parity is that of the page being fitted (not of
     // the start packets received so far, which may be ahead by then).
+    const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
     if (m_nScanSrc.load() == SCANSRC_ADF_DUPLEX && m_PageNum.load() % 2 == 0)
         m_DataPoolFormMFP.Rotate_180(m_inLength, m_inWidth, static_cast<unsigned short>(bytesPP),
-                                     page.get());
+                                     page);
+}
 
-    const std::size_t outBytes = outLine * m_outLenght;
-    const std::size_t rows = std::min<std::size_t>(m_outLenght, m_inLength);
-    std::unique_ptr<unsigned char[]> fitted;
-    std::size_t cap = 0;
-    if (len < outBytes || m_inWidth < m_outWidth) {
-        fitted.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
+std::unique_ptr<unsigned char[]> CTScanner::FitToWindow(std::unique_ptr<unsigned char[]> page,
+                                                        std::size_t len, unsigned int outW,
+                                                        unsigned int outH, std::size_t outLine,
+                                                        std::size_t* cap)
+{
+    const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
+    const std::size_t inLine = std::size_t(m_inWidth) * bytesPP;
+    const std::size_t outBytes = outLine * outH;
+    const std::size_t rows = std::min<std::size_t>(outH, m_inLength);
+    if (len < outBytes || m_inWidth < outW) {
+        std::unique_ptr<unsigned char[]> fitted(
+            new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
         if (!fitted) {
             LldLog(m_log, "FitData():pBuf == NULL\n");
-            return;
+            return nullptr;
         }
         std::memset(fitted.get(), 0xFF, outBytes);
         const std::size_t copy = std::min(inLine, outLine);
@@ -419,17 +414,36 @@ void CTScanner::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
             }
             std::memcpy(fitted.get() + i * outLine, page.get() + i * inLine, copy);
         }
-        page.reset();
-        cap = outBytes;
-    } else {
-        // At least as wide and as long: rows move up in place (the
-        // destination never passes the source).
-        for (std::size_t i = 0; i < rows; ++i)
-            std::memmove(page.get() + i * outLine, page.get() + i * inLine, outLine);
-        fitted = std::move(page);
-        cap = len;
+        *cap = outBytes;
+        return fitted;
     }
-    AdjustAndStore(fitted.get(), cap, false);
+    // At least as wide and as long: rows move up in place (the destination
+    // never passes the source).
+    for (std::size_t i = 0; i < rows; ++i)
+        std::memmove(page.get() + i * outLine, page.get() + i * inLine, outLine);
+    *cap = len;
+    return page;
+}
+
+void CTScanner::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
+{
+    LldLog(m_log,
+           "FitData(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = %d, "
+           "nDataLen = %d\n",
+           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght), static_cast<int>(m_inWidth),
+           static_cast<int>(m_inLength), static_cast<int>(len));
+    if (!page) {
+        LldLog(m_log, "FitData(): pData = NULL\n");
+        return;
+    }
+    TurnBackSide(page.get());
+    const std::size_t outLine = m_colorMode == LLD_COLOR_BW ? m_outWidth : m_iLineBytesOut;
+    std::size_t cap = 0;
+    std::unique_ptr<unsigned char[]> fitted =
+        FitToWindow(std::move(page), len, m_outWidth, m_outLenght, outLine, &cap);
+    if (!fitted)
+        return;
+    AdjustAndStore(fitted.get(), cap, IsBackPage());
     LldLog(m_log, "FitData(): delete[] pDst;\n");
     LldLog(m_log, "FitData(): End\n");
 }
@@ -562,7 +576,9 @@ unsigned int CTScanner::EndPageRead()
     m_iSendDataLineLen = 0;
     int w = 0;
     while ((w = m_DataPoolToTwain.WaitForDateLen(1)) == POOL_WAIT_WRITER) {
-        if (m_nLastError.load() != 0)
+        // An error, or a device that waits for the stack to be turned, hands
+        // the host back its thread: the next page may take long to come.
+        if (m_nLastError.load() != 0 || ManualDuplexWaitAnswer() != 0)
             return lld::END_OF_PAGE;
         m_clock->SleepMs(100);
     }

@@ -89,6 +89,11 @@ void CTScanner::SetGeometry(int resX, int colorMode, int scanSrc, std::uint32_t 
            static_cast<int>(m_settings.scan_window.right),
            static_cast<int>(m_settings.scan_window.bottom));
 
+    SetLineSizesAndPools(colorMode, scanSrc, fromBlock);
+}
+
+void CTScanner::SetLineSizesAndPools(int colorMode, int scanSrc, bool fromBlock)
+{
     if (colorMode == LLD_COLOR_BW || colorMode == LLD_COLOR_GRAY) {
         m_iLineBytesIn = m_inWidth;
         m_iLineBytesOut = m_outWidth;
@@ -148,21 +153,13 @@ void CTScanner::ApplyAdjustments(const tagScanParameter& p)
            m_adjust.descreen, m_adjust.fade, m_adjust.invert);
 }
 
-unsigned int CTScanner::SetScanParameter(tagScanParameter* param)
+bool CTScanner::CorrectParameters(tagScanParameter& p)
 {
-    if (param == nullptr)
-        return lld::ERROR_ParameterInvalid;
-    LldLog(m_log,
-           "%s::SetScanParameter: src=%d, mode=%d, res=%d, start=(%u,%u), size=%ux%u, "
-           "type=%d\n",
-           ClassName(), param->scanSrc, param->colorMode, param->resX, param->startX, param->startY,
-           param->Width, param->Height, param->ScanDataType);
     const int state = m_state.load();
     if (state == State_Start || state == 2) {
         LldLog(m_log, "CTScanner:::SetScanParameter: In scanning go out\n");
-        return 0;
+        return false;
     }
-    tagScanParameter& p = *param;
     if (p.ScanDataType != 0) {
         LldLog(m_log, "CTScanner::SetScanParameter:check ScanDataType to 0\n");
         p.ScanDataType = 0;
@@ -184,6 +181,21 @@ unsigned int CTScanner::SetScanParameter(tagScanParameter* param)
         if (p.AutoSize == 2)
             p.AutoDeskew = 0;
     }
+    return true;
+}
+
+unsigned int CTScanner::SetScanParameter(tagScanParameter* param)
+{
+    if (param == nullptr)
+        return lld::ERROR_ParameterInvalid;
+    LldLog(m_log,
+           "%s::SetScanParameter: src=%d, mode=%d, res=%d, start=(%u,%u), size=%ux%u, "
+           "type=%d\n",
+           ClassName(), param->scanSrc, param->colorMode, param->resX, param->startX, param->startY,
+           param->Width, param->Height, param->ScanDataType);
+    if (!CorrectParameters(*param))
+        return 0;
+    tagScanParameter& p = *param;
     m_param = p;
     m_outWidth = p.Width;
     m_outLenght = p.Height;

@@ -133,7 +133,7 @@ unsigned int CTScanner::Scan()
         return fail(ret, "mvLockScanner");
     }
     if ((ret = BeforeSettings()) != 0)
-        return ret;
+        return fail(ret, "cmdGetADFPaperStatus");
     if ((ret = cmdSetScanDefaultSetting()) != 0)
         return fail(ret, "mvSetScanDefaultSetting");
     SCAN_JOB_SETTINGS device;
@@ -370,9 +370,8 @@ bool CTScanner::PutChunk(const SCAN_DATA_HEADER& d, const unsigned char* bytes, 
     return count == 0 || written == count;
 }
 
-unsigned int CTScanner::cmdReadImageData(const SCAN_HEADER& header)
+unsigned int CTScanner::ReadImageDataHeader(const SCAN_HEADER& header, SCAN_DATA_HEADER* d)
 {
-    unsigned char wire[shwire::kDataHeaderBytes];
     // Every length from the wire is checked before it sizes anything.
     if (header.dataLength < shwire::kDataHeaderBytes ||
         header.dataLength - shwire::kDataHeaderBytes > PacketLimit()) {
@@ -380,39 +379,54 @@ unsigned int CTScanner::cmdReadImageData(const SCAN_HEADER& header)
         SetLastErrorIfNone(lld::ERROR_Protocol);
         return lld::ERROR_Protocol;
     }
-    unsigned int ret = m_stream->Read(wire, sizeof wire);
+    unsigned char wire[shwire::kDataHeaderBytes];
+    const unsigned int ret = m_stream->Read(wire, sizeof wire);
     if (ret != 0) {
         LldLog(m_log, "ReadImageData: ReadDataHeader failed\n");
         SetLastErrorIfNone(ret);
         return ret;
     }
-    const SCAN_DATA_HEADER d = shwire::ScanDataHeaderToh(wire);
+    *d = shwire::ScanDataHeaderToh(wire);
     SendPendingCancel();
     if (!m_firstPacketLogged) {
         m_firstPacketLogged = true;
         LldLog(m_log, "ReadImageData: DataType=%u, PixelsPerRowPadded=%u, BytesPerPixel=%u\n",
-               d.DataType, d.PixelsPerRowPadded, d.BytesPerPixelPerColor);
+               d->DataType, d->PixelsPerRowPadded, d->BytesPerPixelPerColor);
     }
-    m_curRow = d.RowNumber;
-    m_curDataType = d.DataType;
-    m_lastDataType = d.DataType;
-    StorePageInfoFromPacket(d);
+    m_curRow = d->RowNumber;
+    m_curDataType = d->DataType;
+    m_lastDataType = d->DataType;
+    return 0;
+}
 
+unsigned int CTScanner::ReadImageBytes(std::uint32_t count, unsigned char** bytes)
+{
+    if (!EnsureReadBuffer(count)) {
+        CancelScan();
+        LldLog(m_log, "%s::cmdReadImageData: mERROR_NoEnoughMemory and Abort Scan\n", ClassName());
+        return lld::ERROR_NoEnoughMemory;
+    }
+    *bytes = m_pReadImageBuffer.data() + sizeof(ScanHeaderChunk);
+    const unsigned int ret = ReadPacketBytes(*bytes, count);
+    if (ret != 0) {
+        LldLog(m_log, "ReadImageData: Read failed\n");
+        SetLastErrorIfNone(ret);
+    }
+    return ret;
+}
+
+unsigned int CTScanner::cmdReadImageData(const SCAN_HEADER& header)
+{
+    SCAN_DATA_HEADER d;
+    unsigned int ret = ReadImageDataHeader(header, &d);
+    if (ret != 0)
+        return ret;
+    StorePageInfoFromPacket(d);
     const std::uint32_t count = header.dataLength - shwire::kDataHeaderBytes;
     if (count > 0) {
-        if (!EnsureReadBuffer(count)) {
-            CancelScan();
-            LldLog(m_log, "%s::cmdReadImageData: mERROR_NoEnoughMemory and Abort Scan\n",
-                   ClassName());
-            return lld::ERROR_NoEnoughMemory;
-        }
-        unsigned char* bytes = m_pReadImageBuffer.data() + sizeof(ScanHeaderChunk);
-        ret = ReadPacketBytes(bytes, count);
-        if (ret != 0) {
-            LldLog(m_log, "ReadImageData: Read failed\n");
-            SetLastErrorIfNone(ret);
+        unsigned char* bytes = nullptr;
+        if ((ret = ReadImageBytes(count, &bytes)) != 0)
             return ret;
-        }
         if (!PutChunk(d, bytes, count))
             LldLog(m_log, "ReadImageData: the pool took less than the packet\n");
     } else {

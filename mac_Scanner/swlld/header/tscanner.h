@@ -197,8 +197,14 @@ protected:
     virtual void OnParserEnd() {}
     virtual unsigned int cmdReadImageData(const shwire::SCAN_HEADER& header);
     // The page of a raw (not JPEG) chunk stream; this engine drops such chunks.
-    virtual bool TakeRawChunk(const ScanHeaderChunk& chunk, const unsigned char* bytes,
-                              bool lastOfPage);
+    virtual bool TakeRawChunk(const ScanHeaderChunk& chunk, unsigned char* bytes);
+    // Whether a chunk is part of a JPEG page.
+    virtual bool IsJpegChunk(const ScanHeaderChunk& chunk)
+    {
+        return chunk.DataType == shwire::kDataTypeJpeg;
+    }
+    // Whether the page being fitted is a back side.
+    virtual bool IsBackPage() const { return false; }
     // At the end of a page that had no JPEG chunks; false ends the thread.
     virtual bool FinishRawPage() { return true; }
     // Page information of the from-device pool (the M engine's back sides).
@@ -226,8 +232,14 @@ protected:
     unsigned int ReadPacketBytes(void* buf, std::uint64_t len); // in 64 KiB pieces
     unsigned int DiscardPayload(std::uint32_t len);
     // Most image bytes one packet may carry in this job.
-    std::uint64_t PacketLimit() const;
+    virtual std::uint64_t PacketLimit() const;
     void SendPendingCancel();
+    // Checks the packet's length, reads and converts its data header.
+    unsigned int ReadImageDataHeader(const shwire::SCAN_HEADER& header,
+                                     shwire::SCAN_DATA_HEADER* d);
+    // Reads the packet's image bytes into the read buffer (after room for a
+    // chunk record); *bytes points at them.
+    unsigned int ReadImageBytes(std::uint32_t count, unsigned char** bytes);
     unsigned int cmdStartScan();
     unsigned int Dev_GetADFStatus();
     std::string GetTempDir() const;
@@ -240,6 +252,10 @@ protected:
     // The geometry steps 6 to 10 of SetScanParameter (both forms).
     void SetGeometry(int resX, int colorMode, int scanSrc, std::uint32_t startX,
                      std::uint32_t startY, bool fromBlock);
+    void SetLineSizesAndPools(int colorMode, int scanSrc, bool fromBlock);
+    // Steps every engine applies to the host's block; false while a job runs
+    // (the block is then ignored).
+    bool CorrectParameters(tagScanParameter& p);
     void SetWindow(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                    int maxWidth, int maxHeight, int growWidthLimit, int growHeightLimit);
     void ApplyAdjustments(const tagScanParameter& p);
@@ -257,6 +273,14 @@ protected:
     // The effect chain and the pool for a fitted page of m_outWidth x
     // m_outLenght (line m_iLineBytesOut) in `page` of `cap` bytes.
     void AdjustAndStore(unsigned char* page, std::size_t cap, bool backSide);
+    // Turns a feeder-duplex back side (every second page) upright.
+    void TurnBackSide(unsigned char* page);
+    // The page cut or padded white to outW x outH (lines of outLine bytes);
+    // *cap receives the buffer's size. nullptr when no buffer can be had.
+    std::unique_ptr<unsigned char[]> FitToWindow(std::unique_ptr<unsigned char[]> page,
+                                                 std::size_t len, unsigned int outW,
+                                                 unsigned int outH, std::size_t outLine,
+                                                 std::size_t* cap);
     unsigned int EndPageRead(); // after a Get of 241
     bool ReadsDoneAllButOne() const { return m_ReadPages.load() + 1 >= m_PageNum.load(); }
     bool ReadsDoneAll() const { return m_ReadPages.load() >= m_PageNum.load(); }
