@@ -339,10 +339,10 @@ void CTScanner::DataAdj()
                 SetLastErrorIfNone(lld::ERROR_Protocol);
                 break;
             }
+            // The page's own size: the job's geometry (m_inWidth,
+            // m_inLength) belongs to the scan thread.
             m_decWidth = w;
             m_decHeight = h;
-            m_inWidth = w;
-            m_inLength = h;
             FitData(std::move(raw), std::size_t(w) * h * comps);
         } else {
             removeSpool();
@@ -384,7 +384,7 @@ void CTScanner::TurnBackSide(unsigned char* page)
     // the start packets received so far, which may be ahead by then).
     const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
     if (m_nScanSrc.load() == SCANSRC_ADF_DUPLEX && m_PageNum.load() % 2 == 0)
-        m_DataPoolFormMFP.Rotate_180(m_inLength, m_inWidth, static_cast<unsigned short>(bytesPP),
+        m_DataPoolFormMFP.Rotate_180(m_decHeight, m_decWidth, static_cast<unsigned short>(bytesPP),
                                      page);
 }
 
@@ -394,10 +394,10 @@ std::unique_ptr<unsigned char[]> CTScanner::FitToWindow(std::unique_ptr<unsigned
                                                         std::size_t* cap)
 {
     const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
-    const std::size_t inLine = std::size_t(m_inWidth) * bytesPP;
+    const std::size_t inLine = std::size_t(m_decWidth) * bytesPP;
     const std::size_t outBytes = outLine * outH;
-    const std::size_t rows = std::min<std::size_t>(outH, m_inLength);
-    if (len < outBytes || m_inWidth < outW) {
+    const std::size_t rows = std::min<std::size_t>(outH, m_decHeight);
+    if (len < outBytes || m_decWidth < outW) {
         std::unique_ptr<unsigned char[]> fitted(
             new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
         if (!fitted) {
@@ -430,8 +430,8 @@ void CTScanner::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
     LldLog(m_log,
            "FitData(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = %d, "
            "nDataLen = %d\n",
-           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght), static_cast<int>(m_inWidth),
-           static_cast<int>(m_inLength), static_cast<int>(len));
+           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
+           static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
     if (!page) {
         LldLog(m_log, "FitData(): pData = NULL\n");
         return;

@@ -131,8 +131,8 @@ bool CTScanner_M::FinishRawPage()
         SetLastErrorIfNone(lld::ERROR_NoEnoughMemory);
         return false;
     }
-    m_inWidth = m_rawWidth;
-    m_inLength = m_rawRows;
+    m_decWidth = m_rawWidth;
+    m_decHeight = m_rawRows;
     FitData(std::move(page), static_cast<std::size_t>(bytes));
     return true;
 }
@@ -159,9 +159,9 @@ void CTScanner_M::AdjustEdgeErase(St_EdgeEraseLen* e) const
     // Black and white from the feeder, unscaled: the rows the device did not
     // send are erased with the bottom edge (at most 50 mm).
     if (m_colorMode != LLD_COLOR_BW || m_nScanSrc.load() == SCANSRC_FLATBED || m_bImageScale ||
-        m_inLength >= m_outLenght)
+        m_decHeight >= m_outLenght)
         return;
-    const int missing = static_cast<int>(m_outLenght - m_inLength);
+    const int missing = static_cast<int>(m_outLenght - m_decHeight);
     e->bottom = std::min(static_cast<int>(m_nRes * 50 / 25.4), e->bottom + missing);
     LldLog(m_log,
            "FitData(): EdgeEraseTop = %d, EdgeEraseLeft = %d, EdgeEraseBottom=%d, "
@@ -192,8 +192,8 @@ void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len
     LldLog(m_log,
            "FitData(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = %d, "
            "nDataLen = %d\n",
-           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght), static_cast<int>(m_inWidth),
-           static_cast<int>(m_inLength), static_cast<int>(len));
+           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
+           static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
     if (!page) {
         LldLog(m_log, "FitData(): pData = NULL\n");
         return;
@@ -217,7 +217,7 @@ void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len
         std::memset(fitted.get(), 0xFF, outBytes);
         unsigned long dstLen = static_cast<unsigned long>(outBytes);
         m_imageEffect.ScaleFullImage(page.get(), static_cast<unsigned long>(len), fitted.get(),
-                                     &dstLen, ch, m_inWidth, m_inLength, m_outWidth, m_outLenght);
+                                     &dstLen, ch, m_decWidth, m_decHeight, m_outWidth, m_outLenght);
         cap = outBytes;
     } else {
         fitted = FitToWindow(std::move(page), len, m_outWidth, m_outLenght, outLine, &cap);
@@ -237,8 +237,8 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
     LldLog(m_log,
            " FitDataScale(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = "
            "%d, nDataLen = %d\n",
-           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght), static_cast<int>(m_inWidth),
-           static_cast<int>(m_inLength), static_cast<int>(len));
+           static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
+           static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
     if (!page) {
         LldLog(m_log, " FitDataScale(): pData = NULL\n");
         m_nLastError = lld::ERROR_NoEnoughMemory;
