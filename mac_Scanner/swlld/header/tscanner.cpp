@@ -239,8 +239,11 @@ unsigned int CTScanner::CommandResponseGetParam(std::uint32_t message, void* out
         } else {
             ret = ReplyStatusToCode(r.status);
         }
-        const bool busyLock = ret == lld::ScanDrv_STATUS_DEVICE_BUSY &&
-                              message == shwire::e_LockScanResource && !RecordBusyLock();
+        // A busy answer to a lock request is retried; only the final
+        // result of the lock counts (the host may be reading meanwhile, and
+        // a busy code seen then would end its job).
+        const bool busyLock =
+            ret == lld::ScanDrv_STATUS_DEVICE_BUSY && message == shwire::e_LockScanResource;
         if (ret != 0 && !busyLock)
             SetLastErrorIfNone(ret);
         LldLog(m_log, "%s: return status [%d] & ret = %d & m_nLastError=%d\n", who,
@@ -374,13 +377,8 @@ unsigned int CTScanner::cmdLockScanner()
         m_clock->SleepMs(1000);
         ret = CommandResponse(shwire::e_LockScanResource);
     }
-    if (ret == 0) {
+    if (ret == 0)
         m_lockState = 1;
-        // The busy answers before the grant are no failure of the job: a code
-        // left behind would end it at its first read.
-        unsigned int busy = lld::ScanDrv_STATUS_DEVICE_BUSY;
-        m_nLastError.compare_exchange_strong(busy, 0u);
-    }
     return ret;
 }
 

@@ -180,8 +180,6 @@ protected:
 
     // ---- steps the M engine changes ----
     virtual const char* ClassName() const { return "CTScanner"; }
-    // Busy results of a lock attempt are kept in m_nLastError here.
-    virtual bool RecordBusyLock() const { return true; }
     // Between the lock and the settings reset (the M engine's feeder check).
     virtual unsigned int BeforeSettings() { return 0; }
     virtual unsigned int cmdSetScanSetting(shwire::SCAN_JOB_SETTINGS* settings);

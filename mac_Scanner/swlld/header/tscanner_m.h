@@ -46,7 +46,6 @@ public:
 
 protected:
     const char* ClassName() const override { return "CTScanner_M"; }
-    bool RecordBusyLock() const override { return false; }
     std::size_t ReadBufferStart() const override { return std::size_t(1) << 20; }
     unsigned int BeforeSettings() override;
     unsigned int cmdSetScanSetting(shwire::SCAN_JOB_SETTINGS* settings) override;
