@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -107,16 +108,14 @@ private:
     std::string* m_dir;
 };
 
-// The names in a folder, without "." and "..".
+// The names in a folder and in the folders within it (the page pools keep
+// their files in a private folder of their own, which counts too).
 inline std::vector<std::string> FilesIn(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     return names;
 }
 

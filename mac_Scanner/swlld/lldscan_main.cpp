@@ -1,14 +1,22 @@
 // lldscan: scans from a network scanner through the lld functions into one
-// BMP file per page.
+// BMP file per page (FOLDER/page-001.bmp, page-002.bmp, ...).
 //
 //   lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]
-//           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|letter|legal|WxH]
+//           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|a5|letter|legal|WxH]
 //           [--raw] [--out FOLDER] [--platform TYPE]
 //
-// TYPE is the device's platform type, which chooses the protocol engine
-// (11, the default: the A3 engine; 7: the scan-header engine).
-// WxH is a size in millimetres. Exit status: 0 when every page was written,
-// 1 on a usage error, 2 when the scan failed (the lld code is printed).
+// WxH is a size in millimetres. FOLDER is made when missing; a page file is
+// never written over one that exists, nor through a symbolic link. TYPE is
+// the device's platform type, which chooses the protocol engine (11, the
+// default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
+// engine). Exit status: 0 when every page was written, 1 on a usage error, 2
+// when the scan failed (the lld code is printed) or a page could not be
+// written. LLDSCAN_LOG set in the environment sends the driver's log to
+// standard error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,15 +45,33 @@ struct Options
     bool raw = false;
     std::string out = ".";
     int platform = 11;
+    bool help = false;
 };
 
-void Usage()
+void Usage(std::FILE* to)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
                  "               [--source flatbed|adf|duplex|manual|auto]\n"
-                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n"
-                 "               [--platform TYPE]\n");
+                 "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+                 "               [--platform TYPE]\n"
+                 "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
+                 "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
+                 "             given bare (no port). Where nothing listens, the open fails after\n"
+                 "             about 12 seconds.\n"
+                 "  --res      75, 150, 200, 300 (default), 600 or 1200 dpi\n"
+                 "  --mode     bw, gray or color (default)\n"
+                 "  --source   flatbed (default), adf (feeder), duplex (both sides), manual\n"
+                 "             (manual duplex) or auto (feeder when it holds paper, else flatbed)\n"
+                 "  --paper    a4 (default), a3, a5, letter, legal, or WxH in millimetres\n"
+                 "  --raw      ask the scanner for raw lines instead of JPEG\n"
+                 "  --out      the folder for the page files (default: the current one); made\n"
+                 "             when missing. Existing page files are never written over.\n"
+                 "  --platform the device's platform type (default 11), which chooses the\n"
+                 "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
+                 "             protocol\n"
+                 "Exit status: 0 every page written, 1 usage error, 2 scan or write failed.\n"
+                 "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -80,6 +106,10 @@ bool Parse(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            o->help = true;
+            return true;
+        }
         auto value = [&](std::string* v) {
             if (i + 1 >= argc)
                 return false;
@@ -136,6 +166,24 @@ bool Parse(int argc, char** argv, Options* o)
     return !o->host.empty() && o->host.size() < 256;
 }
 
+// Makes the folder and its parents when missing (0755 before the umask).
+bool MakeFolder(const std::string& path)
+{
+    std::string part;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        part = path.substr(0, pos);
+        if (part.empty())
+            continue;
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st
+    {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 struct FileClose
 {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -149,10 +197,20 @@ class BmpPage
 public:
     bool Begin(const std::string& path, const TagPageInfo& info)
     {
+        // A new page: nothing of the last one is left over.
         m_info = info;
-        m_file.reset(std::fopen(path.c_str(), "wb"));
-        if (!m_file)
+        m_pending.clear();
+        m_lines = 0;
+        // Never through a link, never over a file that exists.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
             return false;
+        m_file.reset(::fdopen(fd, "wb"));
+        if (!m_file) {
+            ::close(fd);
+            return false;
+        }
         std::vector<char> head(54 + 256 * 4);
         unsigned int size = 0;
         CImageEffect effect;
@@ -184,12 +242,14 @@ public:
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
         return true;
     }
+    // False when the file could not be completed (a failed write or close).
     bool Close()
     {
         if (!m_file)
             return false;
         return std::fclose(m_file.release()) == 0;
     }
+    bool Open() const { return m_file != nullptr; }
 
 private:
     TagPageInfo m_info{};
@@ -205,8 +265,16 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!Parse(argc, argv, &o)) {
-        Usage();
+        Usage(stderr);
         return 1;
+    }
+    if (o.help) {
+        Usage(stdout);
+        return 0;
+    }
+    if (!MakeFolder(o.out)) {
+        std::fprintf(stderr, "lldscan: cannot make %s: %s\n", o.out.c_str(), std::strerror(errno));
+        return 2;
     }
     // Quiet unless LLDSCAN_LOG is set.
     LldOpenRecord record;
@@ -248,6 +316,15 @@ int main(int argc, char** argv)
     int pages = 0;
     BmpPage page;
     bool pageOpen = false;
+    bool writeFailed = false;
+    // A page file that cannot be written fails the scan: the job is cancelled.
+    auto failWrite = [&](const char* file, int err) {
+        std::fprintf(stderr, "lldscan: cannot write %s%s: %s\n", o.out.c_str(), file,
+                     std::strerror(err));
+        writeFailed = true;
+        lld_cancel_scan(h);
+    };
+    char name[64] = "";
     std::vector<unsigned char> buf(1 << 20);
     while (rc == 0) {
         if (g_cancel.load()) {
@@ -264,13 +341,9 @@ int main(int argc, char** argv)
         if (rc == lld::ERROR_IMAGE_INFO) {
             TagPageInfo info{};
             std::memcpy(&info, buf.data(), sizeof info);
-            char name[64];
             std::snprintf(name, sizeof name, "/page-%03d.bmp", ++pages);
             if (!page.Begin(o.out + name, info)) {
-                std::fprintf(stderr, "lldscan: cannot write %s%s: %s\n", o.out.c_str(), name,
-                             std::strerror(errno));
-                lld_cancel_scan(h);
-                rc = 2;
+                failWrite(name, errno);
                 break;
             }
             pageOpen = true;
@@ -279,11 +352,16 @@ int main(int argc, char** argv)
         }
         if (rc != 0)
             break;
-        if (n > 0 && pageOpen)
-            page.Add(buf.data(), n);
+        if (n > 0 && pageOpen && !page.Add(buf.data(), n)) {
+            failWrite(name, errno);
+            break;
+        }
         if (pageEnd && pageOpen) {
-            page.Close();
             pageOpen = false;
+            if (!page.Close()) {
+                failWrite(name, errno);
+                break;
+            }
         }
         if (jobEnd)
             break;
@@ -291,6 +369,8 @@ int main(int argc, char** argv)
     if (pageOpen)
         page.Close();
     lld_close_device(h);
+    if (writeFailed)
+        return 2;
     if (rc != 0) {
         std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)\n", rc, pages);
         return 2;

@@ -418,7 +418,11 @@ bool Device::SendReply(Conn& c, std::uint16_t message, std::uint16_t status,
         if (forced != m_config.replyStatus.end())
             status = forced->second;
     }
-    std::vector<std::uint8_t> out = ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    const std::vector<std::uint8_t> head =
+        ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    std::vector<std::uint8_t> out;
+    out.reserve(head.size() + block.size());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), block.begin(), block.end());
     Fault f;
     if (TakeFault(Fault::At::Reply, message, &f))
@@ -745,6 +749,8 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (cfg.condition == Condition::Jam && static_cast<int>(i) == cfg.jamAfterPages) {
+            if (cfg.beforeJam)
+                cfg.beforeJam();
             PacketHead h;
             h.kind = kStJam;
             return send(h, nullptr);
@@ -764,8 +770,10 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (jpeg) {
-            const std::vector<std::uint8_t> stream =
+            std::vector<std::uint8_t> stream =
                 MakeJpegPage(pageNumber, width, height, bpp, cfg.jpegQuality, cfg.pageSource);
+            if (static_cast<int>(i) == cfg.cutJpegSide)
+                stream.resize(stream.size() / 2);
             const std::size_t piece = std::max(1u, cfg.jpegBytesPerPacket);
             for (std::size_t off = 0; off < stream.size() && !cancelled; off += piece) {
                 const bool first = off == 0;
@@ -781,6 +789,8 @@ bool Device::RunJob(Conn& c)
                 h.rows = h.kind == kPktImageEnd ? static_cast<std::uint32_t>(height) : 0;
                 if (!send(h, stream.data() + off))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (first && last) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;
@@ -816,6 +826,8 @@ bool Device::RunJob(Conn& c)
                 h.pixels = static_cast<std::uint32_t>(width);
                 if (!send(h, lines.data()))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (last && (first || cfg.emptyImageEnd)) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;

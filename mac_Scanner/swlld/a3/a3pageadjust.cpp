@@ -28,6 +28,8 @@
 extern "C"
 {
 #include <jpeglib.h>
+// After jpeglib.h: the message codes (JWRN_JPEG_EOF).
+#include <jerror.h>
 }
 
 namespace {
@@ -91,6 +93,7 @@ struct JpegError
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     const vx::LogFn* log; // the engine's, for the decoder's warnings
+    bool truncated;       // the stream ended before the page did
 };
 
 extern "C" void OnJpegError(j_common_ptr cinfo)
@@ -98,6 +101,21 @@ extern "C" void OnJpegError(j_common_ptr cinfo)
     JpegError* e = reinterpret_cast<JpegError*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, e->message);
     std::longjmp(e->jump, 1);
+}
+
+// Warnings (level -1): the one that says the stream ended early marks the page
+// as cut short (the decoder would fill the rest in gray); each warning is
+// logged once as libjpeg's own handler does.
+extern "C" void OnJpegEmit(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    JpegError* e = reinterpret_cast<JpegError*>(cinfo->err);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+        e->truncated = true;
+    if (cinfo->err->num_warnings == 0)
+        (*cinfo->err->output_message)(cinfo);
+    cinfo->err->num_warnings++;
 }
 
 extern "C" void OnJpegMessage(j_common_ptr cinfo)
@@ -113,7 +131,8 @@ using BufferFn = unsigned char* (*)(void* ctx, std::size_t bytes);
 // 860 MB; a stream announcing more is not a page of this scanner.
 constexpr std::size_t kMaxDecodedBytes = std::size_t(2) << 30;
 
-// 0 decoded; 1 decoder error; 2 no buffer; 3 component count not the one asked.
+// 0 decoded; 1 decoder error; 2 no buffer; 3 component count not the one
+// asked; 4 the stream ended before the page (why says so).
 int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx, unsigned int* width,
                unsigned int* height, char* why, std::size_t whyLen, const vx::LogFn& log)
 {
@@ -125,6 +144,8 @@ int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx, 
     err.pub.output_message = OnJpegMessage;
     err.message[0] = '\0';
     err.log = &log;
+    err.truncated = false;
+    err.pub.emit_message = OnJpegEmit;
     if (setjmp(err.jump) != 0) {
         std::snprintf(why, whyLen, "%s", err.message);
         jpeg_destroy_decompress(&cinfo);
@@ -162,6 +183,10 @@ int DecodeJpeg(std::FILE* f, int wantComponents, BufferFn getBuffer, void* ctx, 
     *height = cinfo.output_height;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (err.truncated) {
+        std::snprintf(why, whyLen, "the stream ends before the page");
+        return 4;
+    }
     return 0;
 }
 
@@ -206,6 +231,10 @@ bool CTScanner_A3::JpegToRawData(const std::string& path, unsigned int* width, u
         if (rc == 2) {
             LldLog(m_log, "uncompress jpeg: no memory for the page\n");
             FailPage(lld::ERROR_NoEnoughMemory);
+        } else if (rc == 4) {
+            // Never delivered as a whole page padded out by the decoder.
+            LldLog(m_log, "uncompress jpeg: %s\n", why);
+            FailPage(lld::ERROR_DeviceIO);
         } else {
             LldLog(m_log, "uncompress jpeg, JPEG code has signaled an error\n");
             LldLog(m_log, "uncompress jpeg: %s\n", why);
@@ -234,35 +263,47 @@ void CTScanner_A3::DataAdj()
         return;
     }
     LldLog(m_log, "CTScanner_A3::DataAdj BEGIN\n");
-    std::string folder = vx::paths::UserTempDir();
-    if (folder.empty())
-        folder = "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
+    // The page spool files live in the from-device pool's private folder.
+    std::string folder = m_DataPoolFormMFP.PrivateFolder();
+    if (folder.empty()) {
+        FailPage(lld::ERROR_NoEnoughSpace);
+        CancelScan();
+        LldLog(m_log, "CTScanner_A3::DataAdj: no private folder and Abort Scan\n");
+        m_DataPoolToTwain.EndJob();
+        return;
+    }
+    folder += '/';
 
     int counter = 1;
     bool newPage = true;
     bool toHostStarted = false;
-    int firstType = -1;
+    a3pages::PageChunks chunks; // what the current page's records said
+    int fromPage = 0;           // pages begun from the from-device pool
+    // The page being (or about to be) read was received whole: an error or a
+    // stop that came later does not take it from the host. A host cancel does.
+    auto pageComplete = [&] {
+        const int page = newPage ? fromPage + 1 : fromPage;
+        return !m_bCancel.load() && m_completePages.load() >= page;
+    };
     int side = 2; // not known yet: a feeder page
     bool pageBack = false;
     PageFile spool;
     std::string spoolName;
-    unsigned int lines = 0, width = 0, depth = 0, reportHeight = 0;
     bool leave = false;
 
     while (!leave) {
         if (spoolName.empty()) {
             spoolName = SpoolName(folder, counter++);
             LldLog(m_log, "CTScanner_A3::DataAdj: fileName=%s\n", spoolName.c_str());
-            lines = width = depth = reportHeight = 0;
+            chunks.Reset();
         }
         const unsigned int tick = GetTickCount();
         bool pageLast = false;
         bool haveChunk = false;
         while (!leave && !pageLast && !haveChunk) {
             const int st = m_state.load();
-            if (st == A3_State_Stop || st == A3_State_Closed || m_nLastError.load() != 0) {
+            if (st == A3_State_Closed ||
+                ((st == A3_State_Stop || m_nLastError.load() != 0) && !pageComplete())) {
                 if (m_nLastError.load() == 0)
                     SetLastErrorIfNone(m_bCancel.load() ? lld::ERROR_Abortscanjob
                                                         : lld::ERROR_ParameterInvalid);
@@ -327,7 +368,13 @@ void CTScanner_A3::DataAdj()
             } else {
                 if (newPage) {
                     newPage = false;
-                    m_DataPoolToTwain.ResetPool();
+                    ++fromPage;
+                    if (!m_DataPoolToTwain.ResetPool()) {
+                        FailPage(lld::ERROR_NoEnoughSpace);
+                        CancelScan();
+                        LldLog(m_log, "CTScanner_A3::DataAdj: no page file and Abort Scan\n");
+                        break;
+                    }
                     toHostStarted = true;
                     ++m_PageNum;
                     LldLog(m_log, "CTScanner_A3::DataAdj: m_DataPoolToTwain.ResetPool()\n");
@@ -341,8 +388,7 @@ void CTScanner_A3::DataAdj()
                         break;
                     }
                 }
-                if (firstType < 0)
-                    firstType = static_cast<int>(rec.DataType);
+                chunks.NoteRecord(rec);
                 unsigned int got = 0;
                 while (got < rec.bytes && r != lld::END_OF_PAGE) {
                     unsigned int piece = 0;
@@ -356,13 +402,12 @@ void CTScanner_A3::DataAdj()
                 }
                 if (r == lld::END_OF_PAGE)
                     pageLast = true;
-                if (rec.bytes == 0 && rec.NumberOfRows != 0 &&
-                    (m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13))) {
-                    reportHeight = rec.NumberOfRows;
+                if ((m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) &&
+                    chunks.NoteReportedHeight(rec)) {
                     LldLog(m_log,
                            "CTScanner_A3::DataAdj:nReportHeight=%u, nScanDataInfo.ImageHeight=%u, "
                            "m_ReadImageLength=%u\n",
-                           reportHeight, rec.NumberOfRows, m_ReadImageLength.load());
+                           chunks.ReportedHeight(), rec.NumberOfRows, m_ReadImageLength.load());
                 }
                 if (got > 0) {
                     if (!spool.file) {
@@ -379,7 +424,7 @@ void CTScanner_A3::DataAdj()
                             CancelScan();
                             break;
                         }
-                        if (firstType != 14)
+                        if (!chunks.Jpeg())
                             LldLog(m_log, "CTScanner_A3::DataAdj:strFileName is :%s\n",
                                    spool.path.c_str());
                     }
@@ -391,14 +436,7 @@ void CTScanner_A3::DataAdj()
                     }
                     if (std::fflush(spool.file.get()) != 0)
                         LldLog(m_log, "CTScanner_A3::DataAdj: flush failed\n");
-                    if (firstType != 14) {
-                        lines += rec.NumberOfRows;
-                        width = rec.PixelsPerRow;
-                        depth = (rec.DataType == 0 || rec.DataType == 1 || rec.DataType == 10 ||
-                                 rec.DataType == 11 || rec.DataType == 12)
-                                    ? 3
-                                    : 1;
-                    }
+                    chunks.NoteSpooled(rec);
                 }
             }
         }
@@ -406,14 +444,14 @@ void CTScanner_A3::DataAdj()
             continue;
         // A page cut short by a failed read or a cancel is never delivered
         // as if it were whole (a complete packet would have cleared the code).
-        if (m_nLastError.load() != 0 || m_state.load() == A3_State_Stop) {
+        if ((m_nLastError.load() != 0 || m_state.load() == A3_State_Stop) && !pageComplete()) {
             LldLog(m_log, "CTScanner_A3::DataAdj: page ended by an error (%d), not delivered\n",
                    static_cast<int>(m_nLastError.load()));
             break;
         }
 
         // ---- the page is complete ----
-        if (firstType == 14 && spool.file) {
+        if (chunks.Jpeg() && spool.file) {
             spool.file.reset();
             if (m_param.ScanDataType > 2) {
                 // The host takes the JPEG stream as it came.
@@ -461,9 +499,11 @@ void CTScanner_A3::DataAdj()
                 else
                     FitData(w, h, comps, side, back);
             }
-        } else if (firstType >= 0 && firstType != 14 && spool.file && lines > 0) {
+        } else if (chunks.Raw() && spool.file && chunks.Lines() > 0) {
             spool.file.reset();
             if (m_param.ScanDataType <= 2) {
+                const unsigned int width = chunks.Width(), depth = chunks.Depth();
+                const unsigned int reportHeight = chunks.ReportedHeight();
                 m_DataPoolToTwain.SetDataType(0);
                 FilePtr f(std::fopen(spool.path.c_str(), "rb"));
                 if (!f) {
@@ -478,12 +518,7 @@ void CTScanner_A3::DataAdj()
                 const std::uint64_t fileBytes = ::fstat(::fileno(f.get()), &st) == 0
                                                     ? static_cast<std::uint64_t>(st.st_size)
                                                     : 0;
-                const std::uint64_t lineBytes = std::uint64_t(width) * depth;
-                const std::uint64_t want =
-                    lineBytes == 0
-                        ? 0
-                        : std::min<std::uint64_t>(std::uint64_t(lines), fileBytes / lineBytes) *
-                              lineBytes;
+                const std::uint64_t want = chunks.RawPageBytes(fileBytes);
                 const std::size_t bytes = static_cast<std::size_t>(want);
                 if (!EnsurePageBuffer(bytes)) {
                     FailPage(lld::ERROR_NoEnoughMemory);
@@ -510,7 +545,7 @@ void CTScanner_A3::DataAdj()
         }
         spool.Remove();
         spoolName.clear();
-        firstType = -1;
+        chunks.Reset();
         side = 2;
         pageBack = false;
 

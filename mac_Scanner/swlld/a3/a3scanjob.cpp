@@ -22,11 +22,6 @@ constexpr unsigned int kReadPiece = 65536;            // bytes per stream read o
 constexpr std::size_t kReadBufferMin = 2u << 20;      // the read buffer's first size
 constexpr std::uint32_t kMaxPacketBytes = 512u << 20; // larger packets are a device fault
 
-bool IsColourRawType(unsigned int dataType)
-{
-    return dataType == 0 || dataType == 1 || dataType == 10 || dataType == 11 || dataType == 12;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- start
@@ -151,6 +146,7 @@ unsigned int CTScanner_A3::Scan()
     m_PageNum = 0;
     m_ReadPages = 0;
     m_scanPages = 0;
+    m_completePages = 0;
     m_bCancel = false;
     m_bJobRunning = false;
     m_hostLineBytes = 0;
@@ -290,12 +286,15 @@ void CTScanner_A3::DataAdjThread()
         DataAdj();
         return 0;
     });
-    if (code == 0)
+    if (code == 0) {
+        m_dataAdjDone = true;
         return;
+    }
     FailPage(static_cast<unsigned int>(code));
     LldLog(m_log, "CTScanner_A3::DataAdj: ended by an exception (%d)\n", code);
     vx::GuardBoundary(kThreadCodes, nullptr, [this] { return static_cast<int>(CancelScan()); });
     m_DataPoolToTwain.EndJob();
+    m_dataAdjDone = true;
 }
 
 unsigned int CTScanner_A3::SendCancelOnce(bool fromScanThread)
@@ -357,6 +356,7 @@ unsigned int CTScanner_A3::cmdStartScan()
         }
         if (!m_dataAdjStarted.load()) {
             try {
+                m_dataAdjDone = false;
                 m_hDataAdjThread = std::thread([this] { DataAdjThread(); });
                 m_dataAdjStarted = true;
             } catch (...) {
@@ -370,7 +370,13 @@ unsigned int CTScanner_A3::cmdStartScan()
         case e_A3_Success:
         case e_A3_ImageStart:
             if (!pageOpen) {
-                m_DataPoolFormMFP.ResetPool();
+                if (!m_DataPoolFormMFP.ResetPool()) {
+                    // No page file can be made: the job fails, nothing waits.
+                    SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+                    result = lld::ERROR_NoEnoughSpace;
+                    stop = true;
+                    break;
+                }
                 ++m_scanPages;
                 m_ReadImageLength = 0;
                 pageOpen = true;
@@ -387,7 +393,12 @@ unsigned int CTScanner_A3::cmdStartScan()
             unsigned int r = 0;
             if (h.DataLength > a3wire::kDataHeaderTail) {
                 if (!pageOpen) {
-                    m_DataPoolFormMFP.ResetPool();
+                    if (!m_DataPoolFormMFP.ResetPool()) {
+                        SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+                        result = lld::ERROR_NoEnoughSpace;
+                        stop = true;
+                        break;
+                    }
                     ++m_scanPages;
                     m_ReadImageLength = 0;
                     pageOpen = true;
@@ -409,6 +420,9 @@ unsigned int CTScanner_A3::cmdStartScan()
             }
             if (pageOpen)
                 m_DataPoolFormMFP.EndData();
+            // Whole in the pool: the page side delivers it whatever happens next.
+            if (pageOpen && r == 0)
+                ++m_completePages;
             pageOpen = false;
             mergeWait = fbMerge;
             if (r != 0) {
@@ -469,6 +483,13 @@ unsigned int CTScanner_A3::cmdStartScan()
         }
         case e_A3_ScanEnd:
             result = 0;
+            if (pageOpen && !m_bCancel.load()) {
+                // The job ended inside a page (no ImageEnd): the page is not
+                // whole and is reported, not padded out and delivered.
+                LldLog(m_log, "CTScanner_A3::Scan: ScanEnd inside a page\n");
+                SetLastErrorIfNone(lld::ERROR_JobEndedByDevice);
+                result = lld::ERROR_JobEndedByDevice;
+            }
             stop = true;
             break;
         default:
@@ -501,7 +522,13 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
         SendCancelOnce(true);
     std::uint32_t length = 0;
     if (h.DataLength >= a3wire::kDataHeaderTail) {
-        const unsigned int bad = a3wire::CheckDataLength(h, kMaxPacketBytes, &length);
+        // A packet never holds more than the job's page could: twice the
+        // page's bytes at the job's size and depth (and 1 MiB at least, for
+        // a JPEG stream of a small window), so a header cannot make the host
+        // commit memory the job does not need.
+        const std::uint32_t limit = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(2 * m_inPageBytes, std::uint64_t(1) << 20, kMaxPacketBytes));
+        const unsigned int bad = a3wire::CheckDataLength(h, limit, &length);
         if (bad != 0) {
             LldLog(m_log, "ReadImageData: DataLength %u beyond what a job can hold\n",
                    h.DataLength);
@@ -531,7 +558,7 @@ unsigned int CTScanner_A3::cmdReadImageData(const SCAN_DATA_HEADER_A3& h)
         info.datatype = 1;
     } else {
         info.datatype = 0;
-        const bool colour = IsColourRawType(h.DataType);
+        const bool colour = a3pages::IsColourRawType(h.DataType);
         info.colorKind = colour ? 4 : 2;
         info.bpp = colour ? 24 : 8;
         info.res = static_cast<std::uint16_t>(m_nRes);
@@ -758,7 +785,10 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
     auto allButOneRead = [this] { return m_ReadPages.load() >= m_PageNum.load() - 1; };
     auto allRead = [this] { return m_ReadPages.load() >= m_PageNum.load(); };
 
-    // Error gate: deliver the pages that are complete, then the error.
+    // Error gate: deliver the pages that are complete, then the error. The
+    // page side may still be turning complete pages into host pages: the error
+    // waits for it.
+    auto pageSideDone = [this] { return !m_dataAdjStarted.load() || m_dataAdjDone.load(); };
     const int st = m_state.load();
     if (st == A3_State_Stop || st == A3_State_Closed ||
         (m_nLastError.load() != 0 && allButOneRead())) {
@@ -772,7 +802,8 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
                    "m_nLastError = %d.\n",
                    static_cast<int>(err));
         }
-        if (allRead() || err == lld::ERROR_Abortscanjob || err == lld::ERROR_NoEnoughMemory)
+        if ((allRead() && pageSideDone()) || err == lld::ERROR_Abortscanjob ||
+            err == lld::ERROR_NoEnoughMemory)
             return err;
     }
 
@@ -811,7 +842,7 @@ unsigned int CTScanner_A3::ReadScanData(unsigned char* buf, int len, unsigned in
         const int ret = m_DataPoolToTwain.WaitForDateLen(want);
         const unsigned int err = m_nLastError.load();
         if (err != 0) {
-            if (allRead()) {
+            if (allRead() && pageSideDone()) {
                 if (err == 1)
                     LldLog(m_log, "CTScanner_A3::ReadScanData:  ScanDrv_STATUS_UNCONNECT.\n");
                 return err;

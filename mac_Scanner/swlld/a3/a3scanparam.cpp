@@ -14,52 +14,10 @@
 
 namespace {
 
-unsigned int RoundUp4(unsigned int v) { return (v + 3u) & ~3u; }
-
-bool IsSupportedDpi(int r)
-{
-    return r == 75 || r == 150 || r == 200 || r == 300 || r == 600 || r == 1200;
-}
-
-// The resolution the device scans at for a requested one, by platform type.
-int DeviceResolution(unsigned char type, int r, int scanSrc)
-{
-    switch (type) {
-    case 11:
-        if (r == 75 || r == 150)
-            return 300;
-        if (r == 1200)
-            return 600;
-        return r;
-    case 13:
-        if (r == 75)
-            return 150;
-        break;
-    case 14:
-        if (r == 200)
-            return 300;
-        break;
-    default:
-        break;
-    }
-    if (r == 1200)
-        return scanSrc == SCANSRC_FLATBED ? 1200 : 600;
-    return r;
-}
-
-// The scan window into the job record, each edge held to the record's
-// 16-bit field (0..32767).
-void SetWindow(SCAN_JOB_SETTINGS_A3& s, long long left, long long top, long long right,
-               long long bottom)
-{
-    auto clamp16 = [](long long v) {
-        return static_cast<std::int16_t>(std::clamp<long long>(v, 0, 32767));
-    };
-    s.left = clamp16(left);
-    s.top = clamp16(top);
-    s.right = clamp16(right);
-    s.bottom = clamp16(bottom);
-}
+using a3settings::DeviceResolution;
+using a3settings::IsSupportedDpi;
+using a3settings::RoundUp4;
+using a3settings::SetWindow;
 
 } // namespace
 

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "platform/base/clock.h"
 #include "platform/base/winport.h"
 #include "mac_Scanner/swlld/core/enginekind.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
@@ -52,55 +55,6 @@ IScanner* MakeA3Engine(unsigned char platformType, const EngineDeps& deps)
     return new (std::nothrow) CTScanner_A3(deps);
 }
 
-// ---------------------------------------------------------------- settings block
-
-void SCAN_JOB_SETTINGS_A3::Encode(unsigned char out[128], const unsigned char* base) const
-{
-    if (base != nullptr)
-        std::memcpy(out, base, 128);
-    else
-        std::memset(out, 0, 128);
-    vx::PutLE32(out + 0, DataType);
-    const std::int16_t window[4] = {top, left, bottom, right};
-    for (int i = 0; i < 4; ++i) {
-        vx::PutLE16(out + 4 + 2 * i, static_cast<std::uint16_t>(window[i]));
-        vx::PutLE16(out + 12 + 2 * i, static_cast<std::uint16_t>(window[i])); // second window
-    }
-    out[28] = BitsPerPixel;
-    out[29] = Resolution;
-    out[30] = ScanType;
-    out[40] = MediaType;
-    out[41] = Source;
-    out[44] = DocumentType;
-    out[50] = CardScanMode;
-    out[53] = ImageMerge;
-    out[58] = CompressMode;
-    out[59] = MixedSize;
-    out[60] = SideBySide;
-}
-
-SCAN_JOB_SETTINGS_A3 SCAN_JOB_SETTINGS_A3::Decode(const unsigned char in[128])
-{
-    SCAN_JOB_SETTINGS_A3 s;
-    s.DataType = vx::GetLE32(in);
-    s.top = static_cast<std::int16_t>(vx::GetLE16(in + 4));
-    s.left = static_cast<std::int16_t>(vx::GetLE16(in + 6));
-    s.bottom = static_cast<std::int16_t>(vx::GetLE16(in + 8));
-    s.right = static_cast<std::int16_t>(vx::GetLE16(in + 10));
-    s.BitsPerPixel = in[28];
-    s.Resolution = in[29];
-    s.ScanType = in[30];
-    s.MediaType = in[40];
-    s.Source = in[41];
-    s.DocumentType = in[44];
-    s.CardScanMode = in[50];
-    s.ImageMerge = in[53];
-    s.CompressMode = in[58];
-    s.MixedSize = in[59];
-    s.SideBySide = in[60];
-    return s;
-}
-
 // ---------------------------------------------------------------- life
 
 CTScanner_A3::CTScanner_A3(const EngineDeps& deps)
@@ -127,8 +81,70 @@ CTScanner_A3::~CTScanner_A3()
         m_stream->Close();
         m_stream.reset();
     }
-    if (!m_strDeviceInUse.empty())
+    RemoveInUseMarker();
+}
+
+bool CTScanner_A3::CreateInUseMarker()
+{
+    // A fresh file of our own (a link or a file planted at the path is
+    // replaced, never followed or reused), remembered by its identity so that
+    // only this engine removes it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(m_strDeviceInUse.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return false;
+            ::unlink(m_strDeviceInUse.c_str());
+            continue;
+        }
+        struct stat st
+        {};
+        const bool known = ::fstat(fd, &st) == 0;
+        // The content tells this engine's marker from a later one that got
+        // the same inode: process, engine and the moment it was made.
+        char text[96];
+        const int n = std::snprintf(
+            text, sizeof text, "%ld %p %llu\n", static_cast<long>(::getpid()),
+            static_cast<void*>(this),
+            static_cast<unsigned long long>(vx::MonotonicMs() * 1000 + (++m_inUseCount % 1000)));
+        m_inUseText.assign(text, static_cast<std::size_t>(std::max(n, 0)));
+        const bool written = ::write(fd, m_inUseText.data(), m_inUseText.size()) ==
+                             static_cast<ssize_t>(m_inUseText.size());
+        ::close(fd);
+        if (!known || !written)
+            return false;
+        m_inUseDev = st.st_dev;
+        m_inUseIno = st.st_ino;
+        m_inUseMine = true;
+        return true;
+    }
+    return false;
+}
+
+bool CTScanner_A3::MarkerHolds(const std::string& text) const
+{
+    const int fd = ::open(m_strDeviceInUse.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string got(text.size() + 1, '\0');
+    const ssize_t n = ::read(fd, got.data(), got.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(text.size()) && got.compare(0, text.size(), text) == 0;
+}
+
+void CTScanner_A3::RemoveInUseMarker()
+{
+    if (m_strDeviceInUse.empty() || !m_inUseMine)
+        return;
+    struct stat st
+    {};
+    if (::lstat(m_strDeviceInUse.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == m_inUseDev && st.st_ino == m_inUseIno && MarkerHolds(m_inUseText)) {
+        LldLog(m_log, "CTScanner_A3::Close: Delete Used file\n");
         ::unlink(m_strDeviceInUse.c_str());
+    }
+    m_inUseMine = false;
 }
 
 void CTScanner_A3::JoinThreads()
@@ -236,11 +252,7 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
         m_strDeviceInUse.clear();
         return code;
     }
-    // Created empty; never through a symbolic link planted at the path.
-    const int fd = ::open(m_strDeviceInUse.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
+    CreateInUseMarker();
     LldLog(m_log, "Open(): Create used file: m_strDeviceInUse=%s\n", m_strDeviceInUse.c_str());
     m_state = A3_State_Open;
     m_nLastError = 0;
@@ -275,15 +287,8 @@ unsigned int CTScanner_A3::Close()
     }
     m_DataPoolFormMFP.Clear();
     m_DataPoolToTwain.Clear();
-    if (!m_strDeviceInUse.empty()) {
-        struct stat st
-        {};
-        if (::lstat(m_strDeviceInUse.c_str(), &st) == 0) {
-            LldLog(m_log, "CTScanner_A3::Close: Delete Used file\n");
-            ::unlink(m_strDeviceInUse.c_str());
-        }
-        m_strDeviceInUse.clear();
-    }
+    RemoveInUseMarker();
+    m_strDeviceInUse.clear();
     m_nLastError = 0;
     m_modelName.clear();
     m_vid = m_pid = 0;
@@ -533,29 +538,9 @@ unsigned int CTScanner_A3::DevStatusToLLDErr(std::uint16_t status) const
     return err;
 }
 
-int CTScanner_A3::MapIndex2DPI(int index)
-{
-    static const int kDpi[6] = {75, 150, 200, 300, 600, 1200};
-    return index >= 0 && index < 6 ? kDpi[index] : 300;
-}
+int CTScanner_A3::MapIndex2DPI(int index) { return a3settings::IndexToDpi(index); }
 
-int CTScanner_A3::MapDPI2Index(int dpi)
-{
-    switch (dpi) {
-    case 1200:
-        return 5;
-    case 600:
-        return 4;
-    case 300:
-        return 3;
-    case 200:
-        return 2;
-    case 150:
-        return 1;
-    default:
-        return 0;
-    }
-}
+int CTScanner_A3::MapDPI2Index(int dpi) { return a3settings::DpiToIndex(dpi); }
 
 // ---------------------------------------------------------------- lock
 

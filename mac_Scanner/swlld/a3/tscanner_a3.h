@@ -18,6 +18,8 @@
 // the "out" side.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "mac_Scanner/swlld/a3/a3pagechunks.h"
+#include "mac_Scanner/swlld/a3/a3settings.h"
 #include "mac_Scanner/imageeffect/imageeffect.h"
 #include "mac_Scanner/imageeffect/imageinfo.h"
 #include "mac_Scanner/swlld/core/a3wire.h"
@@ -79,46 +83,6 @@ enum : std::uint16_t
     e_A3_ScanEnd = 18,
     e_A3_NotReady = 19,
 };
-
-// The 128-byte job settings block (messages 6 and 7), kept in host order.
-// Encode writes the named fields over `base` (the device's block for platform
-// type 13, zeros otherwise); every byte not named stays as in base.
-struct SCAN_JOB_SETTINGS_A3
-{
-    std::uint32_t DataType = 0;                            // 14 JPEG, 0 raw
-    std::int16_t top = 0, left = 0, bottom = 0, right = 0; // pixels at the scan resolution
-    std::uint8_t BitsPerPixel = 0;                         // 8 or 24
-    std::uint8_t Resolution = 0; // index: 0 75, 1 150, 2 200, 3 300, 4 600, 5 1200 dpi
-    std::uint8_t ScanType = 0;   // 1 gray/bw, 2 colour
-    std::uint8_t MediaType = 0;  // paper code
-    std::uint8_t Source = 0;     // 0 auto, 1 flatbed, 2 feeder, 3 manual duplex, 4/6 duplex
-    std::uint8_t DocumentType = 0;
-    std::uint8_t CardScanMode = 0;
-    std::uint8_t ImageMerge = 0;
-    std::uint8_t CompressMode = 0; // 1 JPEG
-    std::uint8_t MixedSize = 0;
-    std::uint8_t SideBySide = 0;
-    std::uint8_t ManualDuplex = 0; // kept, never sent
-
-    void Encode(unsigned char out[128], const unsigned char* base) const;
-    static SCAN_JOB_SETTINGS_A3 Decode(const unsigned char in[128]);
-};
-
-// The 36-byte record in front of each packet's bytes in the from-device pool:
-// nine 32-bit host-order values.
-struct A3ChunkRecord
-{
-    std::uint32_t DataType;
-    std::uint32_t NumberOfRows;
-    std::uint32_t PixelsPerRow;
-    std::uint32_t row;
-    std::uint32_t BytesPerPixelPerColor;
-    std::uint32_t zero;
-    std::uint32_t resolution; // requested resolution for raw data, 0 for JPEG
-    std::uint32_t bytes;      // image bytes that follow
-    std::uint32_t DuplexSide;
-};
-static_assert(sizeof(A3ChunkRecord) == 36);
 
 // The process-wide time of the last unlock by any A3 engine, in seconds (0 none).
 std::uint32_t A3LastUnlockTick();
@@ -220,6 +184,7 @@ public:
     unsigned int OutWidth() const { return m_outWidth; }
     unsigned int OutLength() const { return m_outLenght; }
     const std::string& InUseMarkerPath() const { return m_strDeviceInUse; }
+    std::size_t ReadBufferBytes() const { return m_pReadImageBuffer.size(); }
     const vx::LogFn& Log() const override { return m_log; }
 
 private:
@@ -252,6 +217,11 @@ private:
     bool EnsurePageBuffer(std::size_t bytes);
     void SetupScaledPageBuffer(int resX);
     std::string BuildInUsePath() const;
+    // The in-use marker: made fresh at open, removed only while it is still
+    // the file this engine made (another process may have replaced it).
+    bool CreateInUseMarker();
+    void RemoveInUseMarker();
+    bool MarkerHolds(const std::string& text) const;
     unsigned int AdfStatusDuringJob();
     void JoinThreads();
 
@@ -299,6 +269,11 @@ private:
     std::string m_address;
     std::uint16_t m_vid = 0, m_pid = 0;
     std::string m_strDeviceInUse;
+    bool m_inUseMine = false; // the marker at the path is the one we made:
+    dev_t m_inUseDev = 0;     // its device
+    ino_t m_inUseIno = 0;     // and inode
+    std::string m_inUseText;  // and what we wrote in it
+    unsigned int m_inUseCount = 0;
     bool m_bIDCardDevice = false;
 
     // ---- protocol state ----
@@ -358,6 +333,10 @@ private:
     std::atomic<int> m_PageNum{0};   // pages begun in m_DataPoolToTwain
     std::atomic<int> m_ReadPages{0}; // pages the host finished reading
     std::atomic<int> m_scanPages{0}; // pages begun by the scan thread
+    // Pages whose ImageEnd the scan thread received with all their data: the
+    // page side delivers them even when the job fails afterwards.
+    std::atomic<int> m_completePages{0};
+    std::atomic<bool> m_dataAdjDone{true}; // the page side has finished its job
     std::atomic<int> m_nScanSrc{0};
     std::atomic<bool> m_bManualDuplexJob{false};
     std::atomic<bool> m_bWaitEnd{false};

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
@@ -78,13 +79,38 @@ std::string CDataPoolFile::MakeFileName(const std::string& folder, bool toHost, 
     return folder + name;
 }
 
+std::string CDataPoolFile::PrivateFolder()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return FolderLocked();
+}
+
+std::string CDataPoolFile::FolderLocked()
+{
+    if (!m_folder.empty())
+        return m_folder;
+    // mkdtemp: 0700 and six random characters; the page files in it cannot be
+    // read, taken or replaced by another user whatever their names.
+    std::string tmpl = vx::paths::UserTempDir() + "/scanpool.XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        const int err = errno;
+        LldLog(m_log, "CDataPoolFile: no private folder (%s)\n", std::strerror(err));
+        return "";
+    }
+    m_folder = tmpl;
+    return m_folder;
+}
+
 std::string CDataPoolFile::NextFileName()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     ++m_nFileNumber;
-    std::string name = MakeFileName(vx::paths::UserTempDir(), m_bTwain, local, m_nFileNumber);
+    const std::string folder = FolderLocked();
+    if (folder.empty())
+        return "";
+    std::string name = MakeFileName(folder, m_bTwain, local, m_nFileNumber);
     LldLog(m_log, "CDataPoolFile: file name %s\n", name.c_str());
     return name;
 }
@@ -95,9 +121,9 @@ bool CDataPoolFile::OpenWriteFile(const std::string& firstName)
     // have made the same name within the same second; never truncate its page.
     // It also refuses a symbolic link planted at the path.
     std::string name = firstName;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !name.empty(); ++attempt) {
         const int fd =
-            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_WriteFile = std::make_shared<Fd>(fd);
             m_strFileNameVector.push_back(name);
@@ -153,7 +179,7 @@ void CDataPoolFile::CloseWriteFile() { m_WriteFile.reset(); }
 
 void CDataPoolFile::CloseReadFile() { m_ReadFile.reset(); }
 
-void CDataPoolFile::ResetPool()
+bool CDataPoolFile::ResetPool()
 {
     std::lock_guard<std::mutex> lk(m_lock);
     LldLog(m_log, "CDataPoolFile::ResetPool(%s) start\n", Label());
@@ -180,6 +206,7 @@ void CDataPoolFile::ResetPool()
     LldLog(m_log, "CDataPoolFile::ResetPool(%s) Receive page(%d) data From MFP start\n", Label(),
            static_cast<int>(m_strFileNameVector.size()));
     Notify();
+    return m_pFileInfoWrite != nullptr;
 }
 
 int CDataPoolFile::EndData()
@@ -617,6 +644,9 @@ void CDataPoolFile::Clear()
     m_nCurFileIndexWrite = m_nCurFileIndexRead = 0;
     m_nCurFileBytesIn = m_nCurFileBytesOut = 0;
     m_nFileNumber = 0;
+    // The folder goes with its files (a spool file the engine left would keep it).
+    if (!m_folder.empty() && ::rmdir(m_folder.c_str()) == 0)
+        m_folder.clear();
     Notify();
 }
 

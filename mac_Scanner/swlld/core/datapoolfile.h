@@ -53,10 +53,12 @@ public:
     void SetScanSource(char adf);          // 0 flatbed, non-zero feeder
 
     // ---- job and page control (writer side unless noted) ----
-    void StartJob();  // removes every page file, clears the scan-end flag
-    void EndJob();    // sets the scan-end flag
-    void ResetPool(); // begins a new page file
-    int EndData();    // ends the page (to-host raw pages are padded white); 0
+    void StartJob(); // removes every page file, clears the scan-end flag
+    void EndJob();   // sets the scan-end flag
+    // Begins a new page file; false when none could be made (the page then
+    // takes no data: the caller fails the job).
+    bool ResetPool();
+    int EndData(); // ends the page (to-host raw pages are padded white); 0
     void SetImageInfo(const TagPageInfo* info); // first call per page wins
     // Reader: 0 copied; 1 not ready (no page or no information); 2 already taken.
     int GetImageInfo(TagPageInfo* info);
@@ -98,6 +100,12 @@ public:
     // For tests: names of the page files not yet removed.
     std::vector<std::string> FileNames();
 
+    // The pool's private folder (made on first use under the user's temporary
+    // folder, 0700, with a name nobody can guess; removed by Clear): its page
+    // files are 0600, and the engine's page spool files live there too. ""
+    // when it cannot be made.
+    std::string PrivateFolder();
+
 private:
     struct FileRecord
     {
@@ -112,7 +120,8 @@ private:
     class Fd; // owns one open page file
 
     const char* Label() const { return m_bTwain ? "" : "MFP"; }
-    std::string NextFileName();
+    std::string NextFileName();                // under m_lock; "" without a folder
+    std::string FolderLocked();                // PrivateFolder under m_lock
     FileRecord* RecordAt(std::uint64_t index); // under m_lock
     bool OpenWriteFile(const std::string& name);
     unsigned int PutFromDevice(std::unique_lock<std::mutex>& lk, const void* data, unsigned int len,
@@ -151,6 +160,7 @@ private:
     std::uint64_t m_nCurFileBytesIn = 0;
     std::uint64_t m_nCurFileBytesOut = 0;
     int m_nFileNumber = 0;
+    std::string m_folder; // the private folder, "" until made (guarded by m_lock)
 
     std::mutex m_lock;               // guards everything above
     std::condition_variable m_moved; // signalled when the writer side changes

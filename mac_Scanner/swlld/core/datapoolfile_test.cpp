@@ -1,7 +1,11 @@
 #include "mac_Scanner/swlld/core/datapoolfile.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,15 +37,14 @@ protected:
         std::string cmd = "rm -rf '" + root + "'";
         (void)std::system(cmd.c_str());
     }
+    // The files in the temporary folder and in the pools' folders within it.
     std::vector<std::string> FilesLeft() const
     {
         std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+            if (!e.is_directory())
+                names.push_back(e.path().filename().string());
         return names;
     }
     static TagPageInfo Info(unsigned w, unsigned h)
@@ -372,4 +375,44 @@ TEST(PoolRotate, TurnsPixelsOrBytes)
     EXPECT_EQ(pool.Rotate_180(1, 5, 1, gray.data()), 0);
     EXPECT_EQ(gray, (std::vector<unsigned char>{5, 4, 3, 2, 1}));
     EXPECT_EQ(pool.Rotate_180(1, 1, 1, nullptr), lld::ERROR_NULL_Point);
+}
+
+// Page files live in a folder of the pool's own (0700, a name nobody can
+// guess) and are 0600: another user can neither read a scan nor take the
+// next page's name. The folder goes when the pool is cleared.
+TEST_F(Pool, PageFilesArePrivateToThePool)
+{
+    CDataPoolFile pool;
+    pool.StartJob();
+    ASSERT_TRUE(pool.ResetPool());
+    const std::vector<std::string> names = pool.FileNames();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string folder = names[0].substr(0, names[0].rfind('/'));
+    EXPECT_EQ(folder, pool.PrivateFolder());
+    EXPECT_EQ(folder.rfind(dir + "/", 0), 0u) << folder;
+    EXPECT_NE(folder, dir);
+    struct stat st
+    {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(names[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    pool.Clear();
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+// Where no page file can be made the page reports it and takes nothing.
+TEST_F(Pool, NoPlaceForPageFilesFailsThePage)
+{
+    // The temporary folder is a plain file: no folder can be made in it.
+    std::string cmd = "rm -rf '" + dir + "' && touch '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    CDataPoolFile pool;
+    pool.StartJob();
+    EXPECT_FALSE(pool.ResetPool());
+    EXPECT_EQ(pool.PrivateFolder(), "");
+    const unsigned char data[4] = {1, 2, 3, 4};
+    unsigned int n = 9;
+    EXPECT_EQ(pool.Put(data, 4, &n), 0u);
+    EXPECT_EQ(n, 0u);
 }
