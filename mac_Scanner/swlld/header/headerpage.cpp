@@ -264,7 +264,11 @@ void CTScanner::DataAdj()
                 LldLog(m_log, "%s::DataAdj: _DataPoolFormMFP.Get()\n", ClassName());
                 if (!pageBegun) {
                     pageBegun = true;
-                    m_DataPoolToTwain.ResetPool();
+                    if (!m_DataPoolToTwain.ResetPool()) {
+                        LldLog(m_log, "%s::DataAdj: no page file and Abort Scan\n", ClassName());
+                        SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+                        break;
+                    }
                     ++m_PageNum;
                     LldLog(m_log, "%s::DataAdj: m_DataPoolToTwain.ResetPool()\n", ClassName());
                 }

@@ -184,9 +184,15 @@ void CTScanner::SendPendingCancel()
 
 bool CTScanner::OnStartJobPacket(const SCAN_JOB_SETTINGS&) { return true; }
 
-bool CTScanner::OnStartPage(unsigned int*)
+bool CTScanner::OnStartPage(unsigned int* result)
 {
-    m_DataPoolFormMFP.ResetPool();
+    if (!m_DataPoolFormMFP.ResetPool()) {
+        // No page file: the page would be lost, so the job fails.
+        LldLog(m_log, "%s::cmdStartScan: no page file for the page\n", ClassName());
+        SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+        *result = lld::ERROR_NoEnoughSpace;
+        return false;
+    }
     ++m_startPages;
     m_strFileName = PageFileName("ScanData_", m_pageFileCounter++, false);
     return true;

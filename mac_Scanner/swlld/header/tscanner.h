@@ -241,8 +241,10 @@ protected:
     unsigned int cmdStartScan();
     unsigned int Dev_GetADFStatus();
     std::string GetTempDir() const;
+    // A page file's path in the from-device pool's private folder; "" when
+    // that folder cannot be made.
     std::string PageFileName(const char* prefix, int counter, bool monthFromOne,
-                             const char* suffix = "") const;
+                             const char* suffix = "");
     void StorePageInfoFromPacket(const shwire::SCAN_DATA_HEADER& d);
     bool PutChunk(const shwire::SCAN_DATA_HEADER& d, const unsigned char* bytes,
                   std::uint32_t count);

@@ -499,7 +499,12 @@ bool CTScanner_M::OnEndPage(unsigned int* result)
     // The back side follows its front as a page of its own.
     m_clock->SleepMs(10);
     LldLog(m_log, "e_EndPage:m_DataPoolFormMFP.ResetPool()\n");
-    m_DataPoolFormMFP.ResetPool();
+    if (!m_DataPoolFormMFP.ResetPool()) {
+        RemoveBackFile();
+        SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
+        *result = lld::ERROR_NoEnoughSpace;
+        return false;
+    }
     ++m_startPages;
     LldLog(m_log, "CTScanner_M::cmdStartScan(): m_DataPoolFormMFP.SetImageInfo(DADF_B)\n");
     TagPageInfo info{};
