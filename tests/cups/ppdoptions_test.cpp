@@ -29,7 +29,7 @@ JobRecord Parse(const std::string& options)
 {
     JobRecord doc;
     vx::prefilter::parseOptions(options.c_str(), nullptr, &doc,
-                                [](vx::prefilter::LogLevel, std::string_view) {});
+                                [](vx::LogLevel, std::string_view) {});
     return doc;
 }
 
