@@ -1,3 +1,3 @@
-if(TARGET gdirotate)
-  vx_bench(gdidriver_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdidriver_bench.cpp LIBS gdirotate)
+if(TARGET gdiraster)
+  vx_bench(gdidriver_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdidriver_bench.cpp LIBS gdiraster)
 endif()

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "print/gdifilter/rotate.h"
+#include "print/gdifilter/raster/rotate.h"
 
 namespace {
 
@@ -36,9 +36,8 @@ void BM_Rotate180A4(benchmark::State& state)
 {
     int w = 0, h = 0;
     std::vector<std::uint8_t> r = MakeRaster(int(state.range(0)), &w, &h);
-    gdi::ResetJobState();
     for (auto _ : state) {
-        gdi::Rotate180(gdi::CurrentJob(), r.data(), w, h);
+        gdi::Rotate180(r.data(), w, h);
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(r.size()));

@@ -1,5 +1,5 @@
-if(TARGET gdistream)
+if(TARGET gdistream AND TARGET gdiraster)
   vx_bench(gdistream_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdistream_bench.cpp
-    LIBS gdistream vx_jbigkit)
+    LIBS gdistream gdiraster vx_jbigkit)
 endif()

@@ -8,16 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "print/gdifilter/jbigband.h"
-#include "print/gdifilter/jbigkit_oracle.h"
-#include "print/gdifilter/monocolor.h"
+#include "print/gdifilter/stream/jbigband.h"
+#include "print/gdifilter/stream/jbigkit_oracle.h"
+#include "print/gdifilter/raster/monocolor.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kWidth = 4736, kHeight = 6784; // A4 print area at 600 dpi
-
-void Quiet(const std::string&) {}
 
 // 8-bit gray pages: text (black glyph-like strokes in lines on white, wide
 // margins) and photo (smooth shading with fine noise everywhere).
@@ -58,7 +56,6 @@ gdi::CMS_srcData Source(const Bytes& gray)
 
 Bytes Halftoned(const Bytes& gray, std::uint8_t bitMode)
 {
-    gdi::SetCmsLogSink(&Quiet);
     gdi::CMS_srcData src = Source(gray);
     gdi::CMS_Settings set;
     set.BitMode = bitMode;
@@ -98,7 +95,6 @@ void BM_HalftoneA4(benchmark::State& state)
 {
     const Bytes& gray = Page(true);
     const std::uint8_t bitMode = static_cast<std::uint8_t>(state.range(0));
-    gdi::SetCmsLogSink(&Quiet);
     Bytes out((bitMode == 1 ? 2 : 1) * kWidth / 8 * kHeight);
     for (auto _ : state) {
         gdi::CMS_srcData src = Source(gray);
@@ -131,7 +127,6 @@ Bytes LibjbigBands(const Bytes& page)
 Bytes OurBands(const Bytes& page, unsigned threads)
 {
     gdi::JobState job;
-    job.log = &Quiet;
     gdi::JBIG_BIH bih;
     bih.ParamImgWidth = kWidth;
     bih.ParamImgHeight = kHeight;
@@ -170,7 +165,6 @@ void BM_JbigOurs(benchmark::State& state)
         return;
     }
     gdi::JobState job;
-    job.log = &Quiet;
     gdi::JBIG_BIH bih;
     bih.ParamImgWidth = kWidth;
     bih.ParamImgHeight = kHeight;

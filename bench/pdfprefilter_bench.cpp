@@ -75,7 +75,7 @@ void PdfToPdfPass(const std::string& in, const std::string& options)
     posix_spawn_file_actions_destroy(&fa);
 }
 
-const vx::prefilter::LogFn kQuiet = [](vx::prefilter::LogLevel, std::string_view) {};
+const vx::LogFn kQuiet = [](vx::LogLevel, std::string_view) {};
 
 void BM_BlankRemoval(benchmark::State& state)
 {

@@ -130,7 +130,20 @@ template <class Call> unsigned char Forward(const char* name, IScanner* handle, 
 
 } // namespace
 
+// The device search lives in its own library (swlld_search); a program that
+// links it gets it here unless a test installed another one.
+extern "C" const LldDeviceSearch* vx_lld_builtin_search() __attribute__((weak));
+
+static const LldDeviceSearch* DeviceSearch()
+{
+    if (g_search == nullptr && vx_lld_builtin_search != nullptr)
+        return vx_lld_builtin_search();
+    return g_search;
+}
+
 void SetLldDeviceSearch(const LldDeviceSearch* search) { g_search = search; }
+
+const vx::LogFn& LldFunctionsLog() { return ProcessLog(); }
 
 void SetLldLogSink(std::function<void(const std::string&)> sink)
 {
@@ -151,8 +164,9 @@ extern "C"
         return Guard<int>(kSearchCodes, [&]() -> int {
             LldLog(ProcessLog(), "-->lld_find_devices(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
             int result = -kUnsupported;
-            if (g_search != nullptr && g_search->find != nullptr)
-                result = g_search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
+            if (const LldDeviceSearch* search = DeviceSearch();
+                search != nullptr && search->find != nullptr)
+                result = search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
             LldLog(ProcessLog(), "<--lld_find_devices()\n");
             return result;
         });
@@ -165,8 +179,9 @@ extern "C"
             int result = -kUnsupported;
             if (list == nullptr)
                 result = -lld::ERROR_NULL_Point;
-            else if (g_search != nullptr && g_search->list != nullptr)
-                result = g_search->list(list, maxCount);
+            else if (const LldDeviceSearch* search = DeviceSearch();
+                     search != nullptr && search->list != nullptr)
+                result = search->list(list, maxCount);
             LldLog(ProcessLog(), "<--lld_get_devices_list(%d)\n", result);
             return result;
         });

@@ -11,11 +11,12 @@
 
 #include "platform/notify/notify.h"
 #include "print/gdifilter/filtertest_util.h"
-#include "print/gdifilter/monocolor.h"
+#include "print/gdifilter/raster/monocolor.h"
 #include "print/gdifilter/render/pdfpage.h"
 #include "print/gdifilter/render/renderpage.h"
+#include "print/gdifilter/render/testpdf.h"
 #include "print/gdifilter/testppd.h"
-#include "tools/gdidecode/gdidecode.h"
+#include "tests/gdidecode/gdidecode.h"
 
 namespace gdi {
 namespace {
@@ -144,17 +145,135 @@ TEST_F(Filter, UnloadableDocumentsWriteNothing)
     EXPECT_TRUE(LeftOver().empty());
 }
 
-TEST_F(Filter, DocumentWithoutPagesSendsOnlyTheTrailer)
+TEST_F(Filter, DocumentWithoutPagesWritesNothing)
 {
+    // A job that fails before its first page sends the printer nothing, not
+    // even an end of job.
     const test::RunResult r = Run(Ppd(kOther), Pdf({}), "");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "ERROR: No pages found!\n")) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes";
+}
+
+// The lines of the log that start with `prefix`.
+int LinesStartingWith(const std::string& log, const std::string& prefix)
+{
+    int n = 0;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        if (log.compare(at, prefix.size(), prefix) == 0)
+            ++n;
+        at = end + 1;
+    }
+    return n;
+}
+
+TEST_F(Filter, EveryFailureBeforeTheFirstPageHasOneErrorLineAndWritesNothing)
+{
+    const std::string ppd = Ppd(kOther);
+    const std::string garbage = root_ + "/in/garbage.pdf";
+    ASSERT_TRUE(test::WriteFile(garbage, "this is not a PDF at all"));
+    const std::string locked = root_ + "/in/locked.pdf";
+    const std::vector<std::uint8_t> encrypted = gdirender::testpdf::Encrypt(
+        gdirender::testpdf::OnePage(gdirender::testpdf::PageSpec{}), "secret");
+    ASSERT_TRUE(test::WriteFile(locked, std::string(encrypted.begin(), encrypted.end())));
+    struct Case
+    {
+        const char* name;
+        std::string pdf, type, error;
+    };
+    const Case cases[] = {
+        {"password", locked, "application/vnd.cups-pdf",
+         "ERROR: The document is protected by a password"},
+        {"not a PDF", garbage, "application/vnd.cups-pdf", "ERROR: The file is not a PDF document"},
+        {"no pages", Pdf({}), "application/vnd.cups-pdf", "ERROR: No pages found!"},
+        {"not PDF content", Pdf(test::MarkedPages(1)), "image/pwg-raster",
+         "ERROR: The document type image/pwg-raster cannot be printed"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult r = test::RunProgram(
+            test::BesideTest("gdifilter"), {"1", "u", "t", "1", "", c.pdf}, Env(ppd, c.type));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(LinesStartingWith(r.err, "ERROR: "), 1) << c.name << "\n" << r.err;
+        EXPECT_TRUE(Has(r.err, c.error)) << c.name << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+}
+
+TEST_F(Filter, PageThatCannotBeRenderedIsClosedAndTheJobFails)
+{
+    // Page 2's content nests arrays deeper than the PDF library can parse.
+    std::vector<test::PdfPageDesc> pages = test::MarkedPages(3);
+    pages[1].content = std::string(1000, '[') + std::string(1000, ']') + " pop\n";
+    const test::RunResult r = Run(Ppd(kOther), Pdf(pages), "");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.err, "ERROR: "), 1) << r.err;
+    EXPECT_TRUE(Has(r.err, "ERROR: Page 2 could not be rendered")) << r.err;
+    EXPECT_FALSE(Has(r.err, "Ready to print")) << r.err;
     const gdidecode::Job job = Decode(r.out);
     EXPECT_EQ(job.error, "");
-    EXPECT_TRUE(job.pages.empty());
-    EXPECT_EQ(job.jobFlags, -1); // no job header
+    ASSERT_EQ(job.pages.size(), 2u) << "the pages after the failed one are not sent";
+    EXPECT_TRUE(job.pages[0].ended);
+    EXPECT_TRUE(job.pages[1].ended) << "the failed page is closed";
+    EXPECT_EQ(std::count(job.pages[1].bits.begin(), job.pages[1].bits.end(), 0),
+              std::ptrdiff_t(job.pages[1].bits.size()))
+        << "the failed page goes out blank";
     ASSERT_GE(job.pjl.size(), 2u);
-    EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ");
+    EXPECT_EQ(job.pjl[job.pjl.size() - 2], "@PJL EOJ"); // the job is ended properly
+}
+
+TEST_F(Filter, ObjectThatCannotBeDrawnIsLeftOutWithAWarning)
+{
+    std::vector<test::PdfPageDesc> pages = test::MarkedPages(1);
+    // An image of negative width, drawn before the corner mark.
+    const std::string image =
+        test::PdfStream(std::string(50, '\x80'), "/Type /XObject /Subtype /Image /Width -5 /Height "
+                                                 "10 /ColorSpace /DeviceGray /BitsPerComponent 8");
+    std::string pdf = test::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+         "/XObject << /X 5 0 R >> >> >>",
+         test::PdfStream("q 100 0 0 100 200 200 cm /X Do Q\n" + pages[0].content), image});
+    const std::string path = root_ + "/in/badimage.pdf";
+    ASSERT_TRUE(test::WriteFile(path, pdf));
+    const test::RunResult r = Run(Ppd(kOther), path, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "WARNING: Left out of the page: an image that cannot be read")) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_GT(std::count_if(job.pages[0].bits.begin(), job.pages[0].bits.end(),
+                            [](std::uint8_t b) { return b != 0; }),
+              0)
+        << "the corner mark after the image was lost";
+}
+
+TEST_F(Filter, FullDeviceFailsTheJobWhateverTheCopies)
+{
+    for (const char* copies : {"1", "3"}) {
+        const test::RunResult r =
+            test::RunProgram(test::BesideTest("gdifilter"),
+                             {"42", "alice", "t", copies, "", Pdf(test::MarkedPages(2, 144, 144))},
+                             Env(Ppd(kOther)), {}, {}, "/dev/full");
+        EXPECT_EQ(r.status, 1) << copies << " copies\n" << r.err;
+        EXPECT_EQ(LinesStartingWith(r.err, "ERROR: "), 1) << r.err;
+        EXPECT_TRUE(Has(r.err, "ERROR: The printer did not accept the print data")) << r.err;
+        EXPECT_FALSE(Has(r.err, "Ready to print")) << r.err;
+    }
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(Filter, OutsideTextCannotStartALogLineOfItsOwn)
+{
+    const std::string title = "report\nPPD: *DefaultDensity: 4";
+    const test::RunResult r =
+        test::RunProgram(test::BesideTest("gdifilter"),
+                         {"42", "alice\nATTR: marker-levels=1", title, "1",
+                          "Density=3\nPPD: *DefaultDensity: 5", Pdf(test::MarkedPages(1))},
+                         Env(Ppd(kOther)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.err, "PPD:"), 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.err, "ATTR:"), 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "report\\nPPD: *DefaultDensity: 4")) << r.err; // shown, escaped
 }
 
 TEST_F(Filter, PdfOnStandardInputPrintsAndItsCopyIsRemoved)
@@ -608,6 +727,28 @@ INSTANTIATE_TEST_SUITE_P(Models, FilterKeepAlive,
                          ::testing::Values(KeepAliveCase{"OtherModel", kOther, true},
                                            KeepAliveCase{"SmallOfficeStaysSilent", kSmall, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Filter, SigtermWhileTheSenderKeepsStandardInputOpenEndsTheCopy)
+{
+    // The sender writes part of a document and then neither writes nor
+    // closes: the cancel must still end the copy and the job.
+    const std::string pdf = test::MakePdf(test::MarkedPages(1), 64 * 1024);
+    bool sent = false;
+    const test::RunResult r = test::RunProgram(
+        test::BesideTest("gdifilter"), {"42", "alice", "t", "1", ""}, Env(Ppd(kOther)),
+        pdf.substr(0, pdf.size() / 2),
+        [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "copying to temp print file")) {
+                ::kill(pid, SIGTERM);
+                sent = true;
+            }
+        },
+        nullptr, /*keepInputOpen=*/true);
+    ASSERT_TRUE(sent) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(LeftOver().empty()) << "the copy of standard input is removed";
+}
 
 TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
 {

@@ -141,12 +141,13 @@ struct RunResult
 };
 
 // Runs a program with arguments and extra environment ("NAME=value"), feeding
-// `input` on standard input. `onErr` sees the log as it grows and may send the
-// child a signal (it gets the pid); it is called after every read.
+// `input` on standard input (then closing it, unless keepInputOpen: then the
+// pipe stays open until the program ends, as a stalled sender leaves it). `onErr` sees the log as
+// it grows and may send the child a signal (it gets the pid); it is called after every read.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, const std::string& input = {},
                             const std::function<void(pid_t, const std::string&)>& onErr = {},
-                            const char* stdoutPath = nullptr)
+                            const char* stdoutPath = nullptr, bool keepInputOpen = false)
 {
     RunResult r;
     int inPipe[2], outPipe[2], errPipe[2];
@@ -188,6 +189,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     }
     std::size_t written = 0;
     int inFd = inPipe[1];
+    int heldInput = -1; // all input written, the pipe kept open (keepInputOpen)
     if (input.empty()) {
         ::close(inFd);
         inFd = -1;
@@ -220,7 +222,9 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
             if (n > 0)
                 written += std::size_t(n);
             if (n < 0 || written == input.size()) {
-                ::close(inFd);
+                if (!keepInputOpen)
+                    ::close(inFd);
+                heldInput = keepInputOpen ? inFd : -1;
                 inFd = -1;
             }
         }
@@ -244,6 +248,8 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     }
     if (inFd >= 0)
         ::close(inFd);
+    if (heldInput >= 0)
+        ::close(heldInput);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     int status = 0;

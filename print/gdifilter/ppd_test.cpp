@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "print/gdifilter/gdilog.h"
-#include "print/gdifilter/jobopts.h"
-#include "print/gdifilter/papertable.h"
+#include "print/gdifilter/job/jobopts.h"
+#include "print/gdifilter/job/papertable.h"
 
 namespace gdi {
 namespace {
@@ -28,7 +27,6 @@ std::vector<std::string> ShippedPpds()
 
 TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
 {
-    SetLogSink([](const std::string&) {});
     const std::vector<std::string> ppds = ShippedPpds();
     ASSERT_GE(ppds.size(), 9u);
     int smallOffice = 0;
@@ -80,7 +78,6 @@ TEST(ShippedPpds, EveryOptionOfTheTableHasTheFiltersDefault)
         ppdClose(ppd);
     }
     EXPECT_EQ(smallOffice, 8);
-    SetLogSink(nullptr);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace {
 // `marks` (one byte per page, each written by one worker only).
 void ChunkWorker(vx::pdf::CoverageContext& shared, const std::string& path, int pageCount,
                  std::atomic<int>& nextChunk, std::vector<std::uint8_t>& marks,
-                 std::mutex& logMutex, const LogFn& log)
+                 std::mutex& logMutex, const LogFn& log, CancelFlag cancel)
 {
     std::optional<vx::pdf::PageCoverageTester> tester;
     std::string openError;
@@ -38,7 +38,7 @@ void ChunkWorker(vx::pdf::CoverageContext& shared, const std::string& path, int 
         const int count = static_cast<int>(std::min<long>(kBlankChunkPages, pageCount - first));
         for (int i = 0; i < count; ++i) {
             const int index = static_cast<int>(first) + i;
-            if (Canceled()) {
+            if (Canceled(cancel)) {
                 marks[static_cast<std::size_t>(index)] = 1;
                 continue;
             }
@@ -58,7 +58,8 @@ void ChunkWorker(vx::pdf::CoverageContext& shared, const std::string& path, int 
 
 } // namespace
 
-std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, const LogFn& log)
+std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, const LogFn& log,
+                                CancelFlag cancel)
 {
     pageCount = std::max(pageCount, 0);
     std::vector<std::uint8_t> marks(static_cast<std::size_t>(pageCount), 0);
@@ -82,7 +83,7 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
         std::vector<std::thread> threads;
         threads.reserve(static_cast<std::size_t>(workers));
         auto work = [&] {
-            ChunkWorker(shared, inputPath, pageCount, nextChunk, marks, logMutex, log);
+            ChunkWorker(shared, inputPath, pageCount, nextChunk, marks, logMutex, log, cancel);
         };
         for (int w = 0; w < workers; ++w) {
             try {
@@ -103,12 +104,13 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
     return kept;
 }
 
-bool removeBlankPages(const std::string& inputPath, const std::string& outputPath, const LogFn& log)
+bool removeBlankPages(const std::string& inputPath, const std::string& outputPath, const LogFn& log,
+                      CancelFlag cancel)
 {
     try {
         vx::pdf::PdfDocument doc = vx::pdf::PdfDocument::Open(inputPath);
-        const std::vector<unsigned> kept = keptPages(inputPath, doc.PageCount(), log);
-        if (Canceled()) {
+        const std::vector<unsigned> kept = keptPages(inputPath, doc.PageCount(), log, cancel);
+        if (Canceled(cancel)) {
             log(LogLevel::Debug, "Job canceled during the blank-page test.");
             return false;
         }

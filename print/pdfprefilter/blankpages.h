@@ -2,7 +2,8 @@
 // nothing visible is drawn.
 #pragma once
 
-#include "print/pdfprefilter/log.h"
+#include "platform/base/log.h"
+#include "print/pdfprefilter/cancel.h"
 
 #include <string>
 #include <vector>
@@ -19,12 +20,13 @@ constexpr int kBlankAlphaThreshold = 10;
 // `inputPath` are kept: every page with a visible mark, and every page whose
 // test could not be made (a lost page is worse than a blank one printed).
 // Chunks of 50 pages run in parallel, one MuPDF context per worker thread.
-std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, const LogFn& log);
+std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, const LogFn& log,
+                                CancelFlag cancel = nullptr);
 
 // Writes the kept pages of `inputPath`, unchanged and in order, to
 // `outputPath` (atomically). false, with a message logged, when the input
 // cannot be read, the job was canceled or the output cannot be written.
-bool removeBlankPages(const std::string& inputPath, const std::string& outputPath,
-                      const LogFn& log);
+bool removeBlankPages(const std::string& inputPath, const std::string& outputPath, const LogFn& log,
+                      CancelFlag cancel = nullptr);
 
 } // namespace vx::prefilter

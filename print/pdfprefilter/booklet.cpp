@@ -114,8 +114,8 @@ std::vector<std::int64_t> bookletPageOrder(std::int64_t n, const JobRecord& doc,
 bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRecord& doc,
                     const LogFn& log)
 {
-    log(LogLevel::Plain, "×××××××××××××××× srcfile：=" + src + ".");
-    log(LogLevel::Plain, "×××××××××××××××× desfile：=" + dst + ".");
+    log(LogLevel::Debug, "×××××××××××××××× srcfile：=" + src + ".");
+    log(LogLevel::Debug, "×××××××××××××××× desfile：=" + dst + ".");
     struct stat st
     {};
     if (::stat(src.c_str(), &st) != 0) {
@@ -158,7 +158,7 @@ bool makeBookletPdf(const std::string& src, const std::string& dst, const JobRec
             const std::int64_t page = order[k];
             const bool exists = page >= 1 && page <= n;
             if (k >= coverEntries)
-                log(LogLevel::Plain, exists ? "writePage(" + std::to_string(page) + ")"
+                log(LogLevel::Debug, exists ? "writePage(" + std::to_string(page) + ")"
                                             : std::string("writePage(numberOfInputPages + 1)"));
             if (exists)
                 out.AppendPage(in, static_cast<int>(page - 1));
@@ -311,7 +311,7 @@ std::string pdfToPdfPath()
 }
 
 bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& options,
-                   const std::string& inputPath, int outFd, const LogFn& log)
+                   const std::string& inputPath, int outFd, const LogFn& log, CancelFlag cancel)
 {
     const std::string filter = pdfToPdfPath();
     std::vector<std::string> argvText;
@@ -327,20 +327,20 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
     const vx::UniqueFd in(::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         log(LogLevel::Debug, "Unable to open " + inputPath + " for the PDF filter.");
-        return !Canceled();
+        return !Canceled(cancel);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    log(LogLevel::Plain, "filter is " + filter + ".");
+    log(LogLevel::Debug, "filter is " + filter + ".");
     pid_t child = -1;
     const int rc =
         ::posix_spawnp(&child, filter.c_str(), &actions, nullptr, argvPtr.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         log(LogLevel::Debug, "Unable to excute " + filter + ", error code: " + std::to_string(rc));
-        return !Canceled();
+        return !Canceled(cancel);
     }
     int status = 0;
     for (;;) {
@@ -348,7 +348,7 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
         if (r == child)
             break;
         if (r < 0 && errno == EINTR) {
-            if (!Canceled())
+            if (!Canceled(cancel))
                 continue;
             // Canceled: take the child down with us.
             ::kill(child, SIGTERM);
@@ -362,11 +362,11 @@ bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& opti
         log(LogLevel::Debug, filter + " ended with status " + std::to_string(WEXITSTATUS(status)));
     else if (WIFSIGNALED(status))
         log(LogLevel::Debug, filter + " ended by signal " + std::to_string(WTERMSIG(status)));
-    return !Canceled();
+    return !Canceled(cancel);
 }
 
 int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd, int outFd,
-               const LogFn& log)
+               const LogFn& log, CancelFlag cancel)
 {
     TempFile bookletFile = TempFile::Create("vx.booklet.");
     TempFile bookletOddFile = bookletFile.ok() ? TempFile::Create("vx.booklet_odd.") : TempFile();
@@ -387,7 +387,7 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
     TempFile stdinCopy;
     std::string printFile;
     int printFd = -1;
-    if (getPrintFile(argc, argv, inFd, &stdinCopy, &printFile, &printFd, log) != 0) {
+    if (getPrintFile(argc, argv, inFd, &stdinCopy, &printFile, &printFd, log, cancel) != 0) {
         log(LogLevel::Debug, "Unable to get print file.");
         return -1;
     }
@@ -404,7 +404,7 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
         return -1;
     }
     log(LogLevel::Debug, "reverse_file = " + reverseFile.path() + ".");
-    if (!runCgpdftopdf(args, optionsText1(options), printFile, reverseFile.fd(), log))
+    if (!runCgpdftopdf(args, optionsText1(options), printFile, reverseFile.fd(), log, cancel))
         return -1;
     reverseFile.CloseFd();
 
@@ -421,7 +421,7 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
         }
         flipName = flipFile.path();
     }
-    if (!runCgpdftopdf(args, optionsText2(options), flipName, bookletFile.fd(), log))
+    if (!runCgpdftopdf(args, optionsText2(options), flipName, bookletFile.fd(), log, cancel))
         return -1;
     bookletFile.CloseFd();
 
@@ -447,7 +447,7 @@ int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd
         log(LogLevel::Debug, "++++> Unable to open \"" + bookletOddFile.path() + "\".");
         return -1;
     }
-    return copyToStdout(send.get(), outFd, log) ? 1 : -1;
+    return copyToStdout(send.get(), outFd, log, cancel) ? 1 : -1;
 }
 
 } // namespace vx::prefilter

@@ -3,7 +3,8 @@
 // pages to a sheet side, turned for the print filter.
 #pragma once
 
-#include "print/pdfprefilter/log.h"
+#include "platform/base/log.h"
+#include "print/pdfprefilter/cancel.h"
 #include "print/pdfprefilter/options.h"
 
 #include <cstdint>
@@ -78,12 +79,13 @@ std::string pdfToPdfPath();
 // output, and waits for it. The filter's exit status is logged, not judged:
 // an empty or broken result fails the next step. false only when canceled.
 bool runCgpdftopdf(const std::vector<std::string>& args, const std::string& options,
-                   const std::string& inputPath, int outFd, const LogFn& log);
+                   const std::string& inputPath, int outFd, const LogFn& log,
+                   CancelFlag cancel = nullptr);
 
 // The whole booklet road: the job's PDF from the file argument or from
 // `inFd`, the booklet to `outFd`. 1 on success, -1 on failure (logged).
 // Every work file is removed before it returns.
 int runBooklet(int argc, const char* const* argv, const JobRecord& doc, int inFd, int outFd,
-               const LogFn& log);
+               const LogFn& log, CancelFlag cancel = nullptr);
 
 } // namespace vx::prefilter

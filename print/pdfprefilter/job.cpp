@@ -16,18 +16,18 @@
 
 namespace vx::prefilter {
 
-std::atomic<bool> g_canceled{false};
-
 namespace {
 
 constexpr std::size_t kCopyBlock = 8192; // bytes per read
 
-bool WriteAll(int fd, const char* data, std::size_t size)
+// Like vx::WriteAll, but an interrupted write gives up once the job is
+// canceled, so a cancel is not held up by a reader that stopped reading.
+bool WriteAll(int fd, const char* data, std::size_t size, CancelFlag cancel)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR && !Canceled())
+            if (errno == EINTR && !Canceled(cancel))
                 continue;
             return false;
         }
@@ -42,7 +42,7 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 } // namespace
 
 int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdinCopy,
-                 std::string* name, int* fd, const LogFn& log)
+                 std::string* name, int* fd, const LogFn& log, CancelFlag cancel)
 {
     // The job is read from `path`: its name and an open descriptor go back.
     auto openPrintFile = [&](const std::string& path) {
@@ -66,7 +66,7 @@ int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdin
     long long total = 0;
     for (;;) {
         const ssize_t n = ::read(stdinFd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR && !Canceled())
+        if (n < 0 && errno == EINTR && !Canceled(cancel))
             continue;
         if (n < 0) {
             log(LogLevel::Debug, std::string("Unable to read the job: ") + std::strerror(errno));
@@ -74,7 +74,7 @@ int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdin
         }
         if (n == 0)
             break;
-        if (!WriteAll(stdinCopy->fd(), buf.data(), static_cast<std::size_t>(n))) {
+        if (!WriteAll(stdinCopy->fd(), buf.data(), static_cast<std::size_t>(n), cancel)) {
             log(LogLevel::Debug,
                 std::string("Unable to write print file: ") + std::strerror(errno));
             return -1;
@@ -85,33 +85,34 @@ int getPrintFile(int argc, const char* const* argv, int stdinFd, TempFile* stdin
     return openPrintFile(stdinCopy->path());
 }
 
-bool copyToStdout(int inFd, int outFd, const LogFn& log)
+bool copyToStdout(int inFd, int outFd, const LogFn& log, CancelFlag cancel)
 {
     std::vector<char> buf(kCopyBlock);
     for (;;) {
-        if (Canceled())
+        if (Canceled(cancel))
             return false;
         const ssize_t n = ::read(inFd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            log(LogLevel::Plain, std::string("read file error! ") + std::strerror(errno));
+            log(LogLevel::Debug, std::string("read file error! ") + std::strerror(errno));
             return false;
         }
         if (n == 0)
             return true;
         // A short or failed write would silently drop part of the document.
-        if (!WriteAll(outFd, buf.data(), static_cast<std::size_t>(n))) {
-            log(LogLevel::Plain, "write file error! ");
+        if (!WriteAll(outFd, buf.data(), static_cast<std::size_t>(n), cancel)) {
+            log(LogLevel::Debug, "write file error! ");
             return false;
         }
     }
 }
 
-int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, const LogFn& log)
+int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, const LogFn& log,
+                 CancelFlag cancel)
 {
     if (argc != 6 && argc != 7) {
-        log(LogLevel::Plain, std::string("Usage: ") +
+        log(LogLevel::Debug, std::string("Usage: ") +
                                  (argc > 0 && argv[0] ? argv[0] : "pdfprefilter") +
                                  " job-id user title copies options [file]");
         return 1;
@@ -120,15 +121,16 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
     parseOptions(argv[5], std::getenv("PPD"), &doc, log);
 
     if (doc.booklet && doc.numberUp == 1) {
-        if (runBooklet(argc, argv, doc, stdinFd, stdoutFd, log) >= 0)
+        if (runBooklet(argc, argv, doc, stdinFd, stdoutFd, log, cancel) >= 0)
             return 0;
-        log(LogLevel::Error, Canceled() ? "The job was canceled." : "Unable to make the booklet.");
+        log(LogLevel::Error,
+            Canceled(cancel) ? "The job was canceled." : "Unable to make the booklet.");
         return 1;
     }
 
     if (argc == 6) {
         // The job on standard input goes through unchanged, without blank-page removal.
-        if (copyToStdout(stdinFd, stdoutFd, log))
+        if (copyToStdout(stdinFd, stdoutFd, log, cancel))
             return 0;
         log(LogLevel::Error, "Unable to pass the document on.");
         return 1;
@@ -137,7 +139,7 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
     TempFile unused;
     std::string name;
     int jobFd = -1;
-    if (getPrintFile(argc, argv, stdinFd, &unused, &name, &jobFd, log) != 0) {
+    if (getPrintFile(argc, argv, stdinFd, &unused, &name, &jobFd, log, cancel) != 0) {
         log(LogLevel::Error, std::string("Unable to open the job's file ") + argv[6] + ".");
         return 255;
     }
@@ -154,10 +156,11 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
             return 1;
         }
         blankFree.CloseFd();
-        if (!removeBlankPages(name, blankFree.path(), log)) {
-            log(LogLevel::Error, Canceled() ? "The job was canceled."
-                                            : "Unable to remove blank pages: the document cannot "
-                                              "be read or written.");
+        if (!removeBlankPages(name, blankFree.path(), log, cancel)) {
+            log(LogLevel::Error, Canceled(cancel)
+                                     ? "The job was canceled."
+                                     : "Unable to remove blank pages: the document cannot "
+                                       "be read or written.");
             return 1;
         }
         sendPath = blankFree.path();
@@ -165,13 +168,13 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
 
     vx::UniqueFd send(::open(sendPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (send.get() < 0) {
-        log(LogLevel::Plain, "Could not open the input file!");
+        log(LogLevel::Debug, "Could not open the input file!");
         log(LogLevel::Error, "Unable to open " + sendPath + ": " + std::strerror(errno));
         return 1;
     }
-    if (!copyToStdout(send.get(), stdoutFd, log)) {
+    if (!copyToStdout(send.get(), stdoutFd, log, cancel)) {
         log(LogLevel::Error,
-            Canceled() ? "The job was canceled." : "Unable to pass the document on.");
+            Canceled(cancel) ? "The job was canceled." : "Unable to pass the document on.");
         return 1;
     }
     return 0;

@@ -6,20 +6,27 @@
 #include "print/pdfprefilter/cancel.h"
 #include "print/pdfprefilter/job.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
 
-void CupsLog(vx::prefilter::LogLevel level, std::string_view msg)
+// One line for cupsd per message, control characters escaped: text from
+// outside (option values, file names) can never start a line of its own.
+void CupsLog(vx::LogLevel level, std::string_view msg)
 {
-    static constexpr const char* kPrefix[] = {"DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", ""};
-    std::fprintf(stderr, "%s%.*s\n", kPrefix[static_cast<int>(level)], static_cast<int>(msg.size()),
-                 msg.data());
+    static constexpr const char* kPrefix[] = {"DEBUG: ", "INFO: ", "WARNING: ", "ERROR: "};
+    const std::string line = kPrefix[static_cast<int>(level)] + vx::EscapeForLog(msg) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-extern "C" void OnSigterm(int) { vx::prefilter::g_canceled.store(true, std::memory_order_relaxed); }
+// The job's cancel flag; the program owns it, the job polls it.
+std::atomic<bool> g_canceled{false};
+
+extern "C" void OnSigterm(int) { g_canceled.store(true, std::memory_order_relaxed); }
 
 } // namespace
 
@@ -39,5 +46,5 @@ int main(int argc, char* argv[])
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    return vx::prefilter::RunPrefilter(argc, argv, 0, 1, CupsLog);
+    return vx::prefilter::RunPrefilter(argc, argv, 0, 1, CupsLog, &g_canceled);
 }

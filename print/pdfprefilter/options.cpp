@@ -73,7 +73,7 @@ void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, cons
         if (n == 1 || n == 2 || n == 4 || n == 6 || n == 9 || n == 16) {
             doc->numberUp = n;
         } else {
-            log(LogLevel::Plain,
+            log(LogLevel::Debug,
                 "Unsupported number-up value " + std::to_string(n) + ", using number-up=1.");
             doc->numberUp = 1;
         }
@@ -90,7 +90,7 @@ void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, cons
             if (isOnValue(v))
                 *flag = true;
             else
-                log(LogLevel::Plain, std::string("Unsupported ") + label + " value " + v +
+                log(LogLevel::Debug, std::string("Unsupported ") + label + " value " + v +
                                          ", using " + label + "=off!");
         }
     };
@@ -120,7 +120,7 @@ void parseOptions(const char* options, const char* ppdPath, JobRecord* doc, cons
             if (isOnValue(v))
                 doc->*c.field = true;
             else
-                log(LogLevel::Plain, std::string("Unsupported ") + c.label + " value " + v +
+                log(LogLevel::Debug, std::string("Unsupported ") + c.label + " value " + v +
                                          ", using " + c.label + "=false!");
         }
     }

@@ -1,7 +1,7 @@
 // The job record of one prefilter run and how the job options fill it.
 #pragma once
 
-#include "print/pdfprefilter/log.h"
+#include "platform/base/log.h"
 
 #include <string>
 #include <string_view>

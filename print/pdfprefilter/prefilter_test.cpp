@@ -205,6 +205,15 @@ TEST_F(Prefilter, WithoutOptionsTheFileIsCopiedByteForByte)
     EXPECT_TRUE(Contains(r.err, "Unsupported number-up value 3, using number-up=1."));
 }
 
+TEST_F(Prefilter, OptionValueCannotStartALogLineOfItsOwn)
+{
+    WriteTestPdf(Path("in.pdf"), LabelledPages(1));
+    const RunResult r = Run("VXBookletOption='x\nPPD: *DefaultDensity: 4'", Path("in.pdf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(Contains(r.err, "\nPPD:")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "x\\nPPD: *DefaultDensity: 4")) << r.err; // shown, escaped
+}
+
 TEST_F(Prefilter, StandardInputPassesUnchangedEvenWithBlankRemoval)
 {
     auto pages = LabelledPages(2);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/endian.h"
+
 namespace infomodule::test {
 
 RecordBuilder& RecordBuilder::U8(std::size_t offset, std::uint8_t v)
@@ -13,16 +15,15 @@ RecordBuilder& RecordBuilder::U8(std::size_t offset, std::uint8_t v)
 
 RecordBuilder& RecordBuilder::U16(std::size_t offset, std::uint16_t v)
 {
-    m_bytes.at(offset) = static_cast<std::uint8_t>(v);
-    m_bytes.at(offset + 1) = static_cast<std::uint8_t>(v >> 8);
+    m_bytes.at(offset + 1); // the field must fit: throws past the end
+    vx::PutLE16(&m_bytes[offset], v);
     return *this;
 }
 
 RecordBuilder& RecordBuilder::U32(std::size_t offset, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) {
-        m_bytes.at(offset + i) = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    m_bytes.at(offset + 3); // the field must fit: throws past the end
+    vx::PutLE32(&m_bytes[offset], v);
     return *this;
 }
 

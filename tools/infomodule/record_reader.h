@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/base/endian.h"
+
 namespace infomodule {
 
 // A private copy of exactly Size record bytes. The export hands the module a
@@ -28,14 +30,13 @@ public:
     std::uint16_t U16(std::size_t offset) const
     {
         const std::uint8_t* p = Field(offset, 2);
-        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        return vx::GetLE16(p);
     }
 
     std::uint32_t U32(std::size_t offset) const
     {
         const std::uint8_t* p = Field(offset, 4);
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
+        return vx::GetLE32(p);
     }
 
     // Two's complement reinterpretation of the same four bytes.

@@ -166,6 +166,48 @@ int Measure(const cv::Mat& page, double* degrees)
 
 } // namespace
 
+namespace {
+
+// The colour the corners turned into the page are filled with: the page
+// border's own (the median of a two-pixel frame, per channel), so that a
+// crop after the deskew still tells the sheet from a dark lid. A light
+// border (every channel 235 or more) gives white, as it always has.
+cv::Scalar CornerFill(const cv::Mat& page)
+{
+    const int rows = page.rows, cols = page.cols, ch = page.channels();
+    if (rows < 8 || cols < 8)
+        return cv::Scalar(255, 255, 255);
+    cv::Scalar fill(255, 255, 255);
+    bool light = true;
+    for (int c = 0; c < ch; ++c) {
+        int histogram[256] = {};
+        int n = 0;
+        auto add = [&](int y, int x) {
+            ++histogram[page.ptr(y)[x * ch + c]];
+            ++n;
+        };
+        for (int y = 0; y < rows; ++y)
+            for (int x : {0, 1, cols - 2, cols - 1})
+                add(y, x);
+        for (int x = 2; x < cols - 2; ++x)
+            for (int y : {0, 1, rows - 2, rows - 1})
+                add(y, x);
+        int seen = 0, median = 255;
+        for (int v = 0; v < 256; ++v) {
+            seen += histogram[v];
+            if (2 * seen >= n) {
+                median = v;
+                break;
+            }
+        }
+        fill[c] = median;
+        light = light && median >= 235;
+    }
+    return light ? cv::Scalar(255, 255, 255) : fill;
+}
+
+} // namespace
+
 int measureSkew(unsigned char* data, IMG_INFO* info, double* degrees)
 {
     if (degrees == nullptr)
@@ -193,7 +235,7 @@ int scanDeskew(unsigned char* data, IMG_INFO* info, unsigned char* out, int* ang
         const cv::Mat turn = cv::getRotationMatrix2D(centre, measured, 1.0);
         cv::Mat turned;
         cv::warpAffine(page, turned, turn, page.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
-                       cv::Scalar(255, 255, 255));
+                       CornerFill(page));
         docimage::CopyOut(turned, out, in.InputDataLineByte);
         *angle = int(measured + 0.5);
         return int(DOCIMG_OK);

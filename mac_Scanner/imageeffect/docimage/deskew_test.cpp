@@ -1,5 +1,7 @@
 #include "mac_Scanner/imageeffect/docimage/deskew.h"
 
+#include "mac_Scanner/imageeffect/docimage/autocrop.h"
+
 #include <cmath>
 #include <string>
 
@@ -260,3 +262,57 @@ TEST(AutoRotate, FailuresLeaveThePage)
 }
 
 } // namespace
+
+// Deskew, then crop, on a lid of any colour: the corners the turn brings in
+// take the lid's colour (white corners on a dark lid look like paper to the
+// crop, which then keeps the whole bed). A white lid keeps white corners.
+struct LidCase
+{
+    const char* name;
+    int lid;
+};
+
+class DeskewThenCrop : public ::testing::TestWithParam<LidCase>
+{};
+
+TEST_P(DeskewThenCrop, TheCropStillFindsTheSheet)
+{
+    SheetSpec s;
+    s.dpi = 100;
+    s.canvasWidth = 900;
+    s.canvasHeight = 1150;
+    s.sheetWidth = 583;
+    s.sheetHeight = 827;
+    s.centreX = 450;
+    s.centreY = 575;
+    s.angle = 5.0;
+    s.lid = GetParam().lid;
+    s.paper = 248;
+    s.noise = 2.5;
+    s.seed = 4;
+    const cv::Mat page = MakeScannedSheet(s);
+    IMG_INFO rec = RecordOf(page, 100, 240);
+    cv::Mat turned(page.size(), CV_8UC1, cv::Scalar(7));
+    int angle = 0;
+    ASSERT_EQ(scanDeskew(page.data, &rec, turned.data, &angle), 0);
+    // The corners the turn brought in.
+    const int corner = turned.at<unsigned char>(2, 2);
+    if (s.lid == 255)
+        EXPECT_EQ(corner, 255);
+    else
+        EXPECT_NEAR(corner, s.lid, 12);
+
+    IMG_INFO cropRec = RecordOf(turned, 100, 240);
+    CROP_IMG_INFO crop;
+    crop.cropImgChannels = 1;
+    ASSERT_EQ(getScanCropSize(turned.data, &cropRec, &crop), 0);
+    // The level sheet widened by the crop's margins (about 32 pixels), not the bed.
+    EXPECT_LT(int(crop.cropImgWidth), s.sheetWidth + 60);
+    EXPECT_LT(int(crop.cropImgHeight), s.sheetHeight + 60);
+    EXPECT_GT(int(crop.cropImgWidth), s.sheetWidth - 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lids, DeskewThenCrop,
+                         ::testing::Values(LidCase{"DarkLid", 60}, LidCase{"GrayLid", 140},
+                                           LidCase{"BlackLid", 20}),
+                         [](const auto& info) { return std::string(info.param.name); });

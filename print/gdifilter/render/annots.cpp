@@ -123,8 +123,11 @@ bool AnnotShim(fz_context* ctx, pdf_page* page, int i, fz_matrix userToDevice, b
         if (pdf_is_dict(ctx, annot) &&
             !pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Popup))) {
             const int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+            // An annotation in a layer that is off for printing is not drawn.
+            pdf_obj* layer = pdf_dict_get(ctx, annot, PDF_NAME(OC));
             const bool skip = (flags & kFlagHidden) || (printing && !(flags & kFlagPrint)) ||
-                              (!printing && (flags & kFlagNoView));
+                              (!printing && (flags & kFlagNoView)) ||
+                              (layer && pdf_is_ocg_hidden(ctx, page->doc, nullptr, "Print", layer));
             pdf_obj* ap = pdf_dict_get(ctx, annot, PDF_NAME(AP));
             pdf_obj* n = pdf_is_dict(ctx, ap) ? pdf_dict_get(ctx, ap, PDF_NAME(N)) : nullptr;
             if (n && !pdf_is_stream(ctx, n) && pdf_is_dict(ctx, n)) {

@@ -44,8 +44,8 @@ bool FontFolder::GetNextFile(std::string* name, bool* isFolder)
     {};
     if (stat((m_path + "/" + *name).c_str(), &st) != 0) {
         if (m_log) {
-            m_log("FX_PosixFolder::GetNextFile():error");
-            m_log("");
+            m_log(vx::LogLevel::Debug, "FX_PosixFolder::GetNextFile():error");
+            m_log(vx::LogLevel::Debug, "");
         }
         return false;
     }

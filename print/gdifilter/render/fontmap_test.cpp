@@ -98,7 +98,7 @@ TEST(FontFolder, ListsEntriesAndStopsAtOneThatCannotBeExamined)
     std::ofstream(dir.path + "/a.ttf") << "x";
     ASSERT_EQ(symlink((dir.path + "/missing").c_str(), (dir.path + "/broken.ttf").c_str()), 0);
     std::vector<std::string> log;
-    FontFolder folder(dir.path, [&](std::string_view l) { log.emplace_back(l); });
+    FontFolder folder(dir.path, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     std::string name;
     bool isFolder = false;
     int dots = 0, files = 0;

@@ -37,7 +37,7 @@ struct PdfDocumentImpl
     void Log(const std::string& line) const
     {
         if (log)
-            log(line);
+            log(vx::LogLevel::Debug, line);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "print/gdifilter/render/fontmap.h"
 #include "print/gdifilter/render/mupdf_internal.h"
+#include "print/gdifilter/render/printlayers.h"
 
 namespace gdirender {
 
@@ -135,6 +136,8 @@ void Open(PdfDocumentImpl* impl, const char* path, const std::string& password)
         throw PdfError("document is encrypted and needs a password");
     if (pages <= 0)
         throw PdfError("document has no pages");
+    if (!UsePrintLayers(impl->ctx, impl->doc, err, sizeof err))
+        impl->Log(std::string("cannot read the document's layers: ") + err);
 }
 
 } // namespace

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/log.h"
+
 namespace gdirender {
 
-// One plain log line, without level or prefix and without a trailing newline.
-// The filter's main routes these to stderr. May be empty: then lines are dropped.
-using LogFn = std::function<void(std::string_view line)>;
+// The render layer's lines are debug output: one line per call, without a
+// trailing newline. May be empty: then lines are dropped.
+using LogFn = vx::LogFn;
 
 // A document or page could not be opened or read: the message says why
 // ("cannot open document: ...", "document is encrypted", ...).

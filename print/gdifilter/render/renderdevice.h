@@ -56,7 +56,7 @@ public:
     void Log(const char* line) const
     {
         if (m_log)
-            m_log(line);
+            m_log(vx::LogLevel::Debug, line);
     }
 
 private:

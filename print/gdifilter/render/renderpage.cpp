@@ -10,11 +10,12 @@
 #include <memory>
 #include <new>
 
-#include "print/gdifilter/bandthreads.h"
+#include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/renderdevice.h"
+#include "print/gdifilter/render/skipobjects.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
 namespace gdirender {
@@ -118,12 +119,19 @@ fz_matrix DisplayMatrix(fz_rect bounds, const PageFit& fit)
     return fz_concat(flip, display);
 }
 
-bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, char* err,
-                 std::size_t errLen)
+// With a cookie, the interpreter skips an object it cannot draw (a broken
+// image, nesting too deep, a font that draws itself) and goes on with the
+// rest of the page, counting it in *skipped; without one, the first such
+// object would end the page.
+bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, int* skipped,
+                 char* err, std::size_t errLen)
 {
+    fz_cookie cookie{};
+    *skipped = 0;
     fz_try(ctx) {
         pdf_run_page_contents_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print",
-                                         nullptr);
+                                         &cookie);
+        *skipped = cookie.errors;
     }
     fz_catch(ctx) {
         std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
@@ -159,12 +167,13 @@ struct DrawTarget
 // The area bitmap: RGB with alpha, or RGB, on samples we own (cleared before,
 // on several threads: transparent for a page with transparency, else white);
 // and its draw device.
-bool CreateAreaShim(fz_context* ctx, int w, int h, bool alpha, bool smooth, unsigned char* samples,
-                    int stride, fz_pixmap** pix, fz_device** draw)
+bool CreateAreaShim(fz_context* ctx, int w, int h, int top, bool alpha, bool smooth,
+                    unsigned char* samples, int stride, fz_pixmap** pix, fz_device** draw)
 {
     fz_try(ctx) {
         *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0,
                                        stride, samples);
+        (*pix)->y = top; // the band's place in the area
         fz_set_text_aa_level(ctx, smooth ? 8 : 0);
         fz_set_graphics_aa_level(ctx, smooth ? 8 : 0);
         *draw = fz_new_draw_device(ctx, fz_identity, *pix);
@@ -195,12 +204,12 @@ struct AreaSamples
         height = h;
         return data != nullptr;
     }
-    // Transparent (all zero) with alpha, else white (all 255), as the library
-    // clears a pixmap.
-    void Clear(bool alpha)
+    // The first `rows` rows transparent (all zero) with alpha, else white (all
+    // 255), as the library clears a pixmap.
+    void Clear(bool alpha, int rows)
     {
         const int value = alpha ? 0 : 255;
-        gdi::ForEachRowBand(std::size_t(height), 64, 0, [&](std::size_t y0, std::size_t y1) {
+        gdi::ForEachRowBand(std::size_t(rows), 64, 0, [&](std::size_t y0, std::size_t y1) {
             std::memset(data.get() + y0 * std::size_t(stride), value,
                         (y1 - y0) * std::size_t(stride));
         });
@@ -297,16 +306,28 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
 // Converts the window of the area whose top-left pixel is (left, top) into
 // out (its width and height), bands of rows on several threads; every byte
 // of out is written.
-void Convert(const fz_pixmap* pix, bool alpha, int left, int top, PdfBitmap* out)
+// Every row of a band pixmap into the result, from result row `outRow` on.
+void Convert(const fz_pixmap* pix, bool alpha, int left, int outRow, PdfBitmap* out)
 {
     const bool colour = out->Format() == FPDFBitmap_BGR;
-    gdi::ForEachRowBand(std::size_t(out->Height()), 32, 0, [&](std::size_t y0, std::size_t y1) {
+    gdi::ForEachRowBand(std::size_t(pix->h), 32, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            const unsigned char* row =
-                pix->samples + (std::size_t(top) + y) * std::size_t(pix->stride);
-            ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(int(y)), out->Stride());
+            const unsigned char* row = pix->samples + y * std::size_t(pix->stride);
+            ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(outRow + int(y)),
+                       out->Stride());
         }
     });
+}
+
+// Rows of one band of the area, at least 64. Every band replays the whole
+// page, so fewer, taller bands are faster; a page with transparency gets
+// shorter ones, since the library adds a band-sized buffer for each group and
+// soft mask it draws.
+int AreaBandRows(int areaWidth, bool alpha)
+{
+    const std::int64_t kBandBytes = alpha ? (8 << 20) : (24 << 20);
+    const std::int64_t row = std::int64_t(std::max(1, areaWidth)) * (alpha ? 4 : 3);
+    return int(std::max<std::int64_t>(64, kBandBytes / row));
 }
 
 // The window of the area that becomes the page when margins are cut away:
@@ -343,8 +364,18 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
 
     CPDF_PageRenderContext context;
     auto content = std::make_unique<Layer>(ctx);
-    if (!RunPageShim(ctx, page->page, content->Recorder(), ctm, err, sizeof err))
+    std::vector<std::string> leftOut;
+    if (!LeaveOutUndrawable(ctx, pdf_page_from_fz_page(ctx, page->page), &leftOut, err, sizeof err))
+        vx::Log(log, vx::LogLevel::Debug, std::string("cannot check the page's objects: ") + err);
+    for (const std::string& what : leftOut)
+        vx::Log(log, vx::LogLevel::Warning, "Left out of the page: " + what);
+    int skipped = 0;
+    if (!RunPageShim(ctx, page->page, content->Recorder(), ctm, &skipped, err, sizeof err))
         throw PdfError(std::string("cannot read the page: ") + err);
+    if (skipped > 0)
+        vx::Log(log, vx::LogLevel::Warning,
+                std::to_string(skipped) +
+                    " object(s) of the page could not be drawn and were left out");
     const bool transparency = content->NeedsBackgroundAlpha();
     const bool smooth = content->OnlyObjectIsImage();
     if (smooth) {
@@ -352,65 +383,66 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         doc->Log("");
     }
 
-    // Declared before the target: the pixmap borrows these samples.
-    AreaSamples samples;
-    DrawTarget target;
-    target.ctx = ctx;
-    bool created = samples.Allocate(fit.areaWidth, fit.areaHeight, transparency);
-    if (created) {
-        samples.Clear(transparency);
-        created = CreateAreaShim(ctx, fit.areaWidth, fit.areaHeight, transparency, smooth,
-                                 samples.data.get(), samples.stride, &target.pix, &target.draw);
-    }
-    if (!created) {
-        doc->Log("Create Bitmap Failure.");
-        return nullptr;
-    }
-
-    *rendering = true;
-    context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
-                                                       fit.areaHeight, colorMode == 1, log);
-    context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
-        2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
-    context.m_pDevice->SetRenderer(context.m_pPageRenderer);
-
-    const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
-    if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
-        throw PdfError(std::string("cannot clip to the page: ") + err);
-
+    // The annotation layers join the page's before any band is drawn.
     context.m_Layers.push_back(std::move(content));
     pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page->page);
     GenerateLinkAppearances(ctx, pdfPage);
     AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers);
 
-    context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
-        &context.m_Layers, context.m_pDevice.get(), context.m_pPageRenderer.get(), 1);
-    context.m_pRenderer->SetRenderParam(0);
-    context.m_pRenderer->Start(nullptr);
-    if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
-        throw PdfError("cannot render the page: " + context.m_pRenderer->Error());
-    if (!context.m_pDevice->PopClip(err, sizeof err) ||
-        !CloseShim(ctx, target.draw, err, sizeof err))
-        throw PdfError(std::string("cannot finish the page: ") + err);
-
-    if (transparency)
-        doc->Log("Current page has alpha value.");
-    // Only the window that stays once the margins are cut is converted, into a
-    // bitmap of the window's size: at no time does a page hold more than the
-    // area bitmap and its converted result.
+    // Only the window that stays once the margins are cut is drawn, band by
+    // band: each band of the area is drawn from the recorded layers into one
+    // reused band buffer and converted into the result's rows, so a page
+    // never holds more than its result and one band (and the library's
+    // group and mask buffers are band-sized too).
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
+    const int bandRows = AreaBandRows(fit.areaWidth, transparency);
+    AreaSamples samples;
+    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, window.height)),
+                          transparency)) {
+        doc->Log("Create Bitmap Failure.");
+        return nullptr;
+    }
     auto out = std::make_unique<PdfBitmap>(window.width, window.height,
                                            colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
                                            PdfBitmap::Uninitialized{});
-    Convert(target.pix, transparency, window.left, window.top, out.get());
+    *rendering = true;
+    context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
+        2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+    const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
+    for (int y0 = window.top; y0 < window.top + window.height; y0 += bandRows) {
+        const int rows = std::min(bandRows, window.top + window.height - y0);
+        samples.Clear(transparency, rows);
+        DrawTarget target;
+        target.ctx = ctx;
+        if (!CreateAreaShim(ctx, fit.areaWidth, rows, y0, transparency, smooth, samples.data.get(),
+                            samples.stride, &target.pix, &target.draw)) {
+            doc->Log("Create Bitmap Failure.");
+            return nullptr;
+        }
+        context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
+                                                           fit.areaHeight, colorMode == 1, log);
+        context.m_pDevice->SetRenderer(context.m_pPageRenderer);
+        if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
+            throw PdfError(std::string("cannot clip to the page: ") + err);
+        context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
+            &context.m_Layers, context.m_pDevice.get(), context.m_pPageRenderer.get(), 1);
+        context.m_pRenderer->SetRenderParam(0);
+        context.m_pRenderer->Start(nullptr);
+        if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
+            throw PdfError("cannot render the page: " + context.m_pRenderer->Error());
+        if (!context.m_pDevice->PopClip(err, sizeof err) ||
+            !CloseShim(ctx, target.draw, err, sizeof err))
+            throw PdfError(std::string("cannot finish the page: ") + err);
+        Convert(target.pix, transparency, window.left, y0 - window.top, out.get());
+        context.m_pRenderer.reset();
+        context.m_pDevice->SetRenderer(nullptr);
+        context.m_pDevice.reset();
+    }
+    if (transparency)
+        doc->Log("Current page has alpha value.");
 
     Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
-    context.m_pDevice->SetRenderer(nullptr);
-    context.m_pRenderer.reset();
     context.m_Layers.clear();
-    context.m_pDevice.reset();
-    target.DropDevice();
-    target.DropPixmap();
     return out;
 }
 
@@ -428,7 +460,7 @@ bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::ui
     if (!buffer || bitsPerPixel == 0 || dstStride > srcStride ||
         srcWidth > (UINT64_MAX / bitsPerPixel)) {
         if (log)
-            log("cropRawDataToTargetWH(): window does not fit the raster");
+            log(vx::LogLevel::Debug, "cropRawDataToTargetWH(): window does not fit the raster");
         return false;
     }
     const std::uint64_t left = srcWidth >= dstWidth ? (srcWidth - dstWidth) / 2 : 0;
@@ -445,7 +477,7 @@ bool cropRawDataToTargetWH(std::uint8_t* buffer, std::uint64_t srcWidth, std::ui
             char line[128];
             std::snprintf(line, sizeof line, "failed to malloc(%" PRIu64 "): %s", srcStride,
                           std::strerror(ENOMEM));
-            log(line);
+            log(vx::LogLevel::Debug, line);
         }
         return false;
     }
@@ -467,7 +499,7 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     auto say = [&](const std::string& line) noexcept {
         try {
             if (log && *log)
-                (*log)(line);
+                (*log)(vx::LogLevel::Debug, line);
         } catch (...) {
         }
     };

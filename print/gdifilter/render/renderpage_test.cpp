@@ -24,7 +24,8 @@ struct Rendered
 
 PdfDocumentPtr Open(const std::vector<std::uint8_t>& pdf, std::vector<std::string>* log)
 {
-    return PdfDocument::LoadMemory(pdf, [log](std::string_view l) { log->emplace_back(l); });
+    return PdfDocument::LoadMemory(
+        pdf, [log](vx::LogLevel, std::string_view l) { log->emplace_back(l); });
 }
 
 // Renders page 1 of the document.
@@ -239,8 +240,9 @@ TEST(CropRawData, AWindowWiderThanTheSourceRowsFails)
 {
     std::vector<std::uint8_t> buf(64);
     std::vector<std::string> log;
-    EXPECT_FALSE(cropRawDataToTargetWH(buf.data(), 4, 16, 4, 8, 4, 8, 8,
-                                       [&](std::string_view l) { log.emplace_back(l); }));
+    EXPECT_FALSE(
+        cropRawDataToTargetWH(buf.data(), 4, 16, 4, 8, 4, 8, 8,
+                              [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); }));
     EXPECT_FALSE(log.empty());
 }
 
@@ -748,3 +750,144 @@ TEST(RenderPage, BrokenContentStreamRendersTheRest)
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
 }
+
+// ---- optional content -------------------------------------------------------
+
+namespace {
+
+// A 100 x 100 page with five marks of 20 x 20, each under optional content:
+//   "Off"    (left of the bottom row)      a layer OFF in the default configuration
+//            (an alternate configuration that has it ON must not count)
+//   "On"     (middle of the bottom row)    a layer ON
+//   "Screen" (right of the bottom row)     a layer for the screen only (print state
+//            OFF, applied by the configuration's print event)
+//   "AnyOff" (left of the middle row)      a membership dictionary /AnyOff over On and
+//            Off: visible, since Off is off
+//   "AllOn"  (middle of the middle row)    /AllOn over On and Off: hidden
+// and a widget annotation whose appearance lies in the screen-only layer.
+std::vector<std::uint8_t> LayeredPage()
+{
+    return testpdf::Build({
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << /OFF [6 0 "
+        "R] /AS [<< /Event /Print /OCGs [7 0 R] /Category [/Print] >>] >> /Configs [<< /OFF [] >>] "
+        ">> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [9 0 R] "
+        "/Resources << /Properties << /Off 6 0 R /On 5 0 R /Screen 7 0 R /Any 8 0 R /All 11 0 R >> "
+        ">> >>",
+        testpdf::Stream("/OC /Off BDC 0 g 0 0 20 20 re f EMC\n"
+                        "/OC /On BDC 0 g 30 0 20 20 re f EMC\n"
+                        "/OC /Screen BDC 0 g 60 0 20 20 re f EMC\n"
+                        "/OC /Any BDC 0 g 0 40 20 20 re f EMC\n"
+                        "/OC /All BDC 0 g 30 40 20 20 re f EMC\n"),
+        "<< /Type /OCG /Name (On) >>",
+        "<< /Type /OCG /Name (Off) >>",
+        "<< /Type /OCG /Name (Screen) /Usage << /Print << /PrintState /OFF >> /View << /ViewState "
+        "/ON >> >> >>",
+        "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AnyOff >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (b) /Rect [60 40 80 60] /F 4 /OC 7 0 R /AP "
+        "<< /N 10 0 R >> >>",
+        testpdf::Stream("0 g 0 0 20 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]"),
+        "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOn >>",
+    });
+}
+
+} // namespace
+
+TEST(OptionalContent, PagesAreRenderedAsForPrinting)
+{
+    const Rendered r = Render(LayeredPage(), 1, 100, 100);
+    ASSERT_TRUE(r.bitmap);
+    const PdfBitmap& b = *r.bitmap;
+    EXPECT_EQ(Gray(b, 10, 90), 255) << "a layer OFF in the default configuration printed";
+    EXPECT_EQ(Gray(b, 40, 90), 0) << "a layer ON did not print";
+    EXPECT_EQ(Gray(b, 70, 90), 255) << "a screen-only layer printed";
+    EXPECT_EQ(Gray(b, 10, 50), 0) << "content under /AnyOff with one layer off did not print";
+    EXPECT_EQ(Gray(b, 40, 50), 255) << "content under /AllOn with one layer off printed";
+    EXPECT_EQ(Gray(b, 70, 50), 255) << "a widget in a screen-only layer printed";
+}
+
+// ---- objects that cannot be drawn ------------------------------------------
+
+struct SkipCase
+{
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+class UndrawableObject : public ::testing::TestWithParam<SkipCase>
+{};
+
+namespace {
+
+// A page that draws `content` (with XObject /X = object 5 and font /T = object
+// 5 when given), then a black square at the bottom left.
+std::vector<std::uint8_t> PageDrawing(const std::string& content, std::vector<std::string> extra)
+{
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.content = content + "\n0 g 0 0 20 20 re f\n";
+    spec.resources = "<< /XObject << /X 5 0 R >> /Font << /T 5 0 R >> >>";
+    spec.extra = std::move(extra);
+    return testpdf::OnePage(spec);
+}
+
+std::vector<std::uint8_t> NestedForms(int depth)
+{
+    std::vector<std::string> forms;
+    for (int i = 0; i < depth; ++i) {
+        const bool last = i == depth - 1;
+        forms.push_back(testpdf::Stream(
+            last ? "0 g 50 50 5 5 re f" : "/X Do",
+            "/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
+                (last ? std::string()
+                      : " /Resources << /XObject << /X " + std::to_string(6 + i) + " 0 R >> >>")));
+    }
+    return PageDrawing("/X Do", forms);
+}
+
+} // namespace
+
+TEST_P(UndrawableObject, IsSkippedAndTheRestOfThePagePrints)
+{
+    const Rendered r = Render(GetParam().make(), 1, 100, 100);
+    std::string log;
+    for (const std::string& l : r.log)
+        log += l + "\n";
+    ASSERT_TRUE(r.bitmap) << "the page failed:\n" << log;
+    EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0) << "the rest of the page was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, UndrawableObject,
+    ::testing::Values(
+        SkipCase{"ImageOfNegativeWidth",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(50, '\x80'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "-5 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 8")});
+                 }},
+        SkipCase{"CorruptJpeg2000",
+                 [] {
+                     return PageDrawing(
+                         "q 50 0 0 50 40 40 cm /X Do Q",
+                         {testpdf::Stream(std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) +
+                                              std::string(200, 'g'),
+                                          "/Type /XObject /Subtype /Image /Width 10 /Height 10 "
+                                          "/Filter /JPXDecode")});
+                 }},
+        SkipCase{"FormsNestedAThousandDeep", [] { return NestedForms(1000); }},
+        SkipCase{"RecursiveType3Font",
+                 [] {
+                     return PageDrawing(
+                         "BT /T 50 Tf 20 60 Td (a) Tj ET",
+                         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+                          "[0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> /Encoding << /Type "
+                          "/Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths "
+                          "[1000] /Resources << /Font << /T 5 0 R >> >> >>",
+                          testpdf::Stream("1000 0 d0 BT /T 1 Tf (a) Tj ET 0 0 500 500 re f")});
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });

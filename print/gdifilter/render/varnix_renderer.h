@@ -209,7 +209,7 @@ protected:
     void Log(const std::string& line) const
     {
         if (m_log)
-            m_log(line);
+            m_log(vx::LogLevel::Debug, line);
     }
 
 private:

@@ -21,7 +21,7 @@ TEST(VarnixRenderer, ConstructorLogsAndSetsDefaults)
 {
     std::vector<std::string> log;
     Varnix_Renderer r(2, 5200, 6700, "", 1, 600, 600,
-                      [&](std::string_view l) { log.emplace_back(l); });
+                      [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "Varnix_Renderer constructor()....");
     EXPECT_EQ(log[1],

@@ -1,0 +1,882 @@
+#include "print/gdifilter/job/filterjob.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <strings.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include "platform/notify/notify.h"
+#include "print/gdifilter/stream/gdicommand.h"
+#include "print/gdifilter/common/logf.h"
+#include "print/gdifilter/job/jobcache.h"
+#include "print/gdifilter/job/jobopts.h"
+#include "print/gdifilter/stream/jobstate.h"
+#include "print/gdifilter/raster/monocolor.h"
+#include "print/gdifilter/job/papertable.h"
+#include "print/gdifilter/render/pdfpage.h"
+#include "print/gdifilter/render/renderpage.h"
+#include "print/gdifilter/raster/rotate.h"
+#include "print/gdifilter/stream/streamwriter.h"
+
+namespace gdi {
+namespace {
+
+constexpr int kPlatform = 2; // the command set of this series
+
+// Sleeps, waking early when the job is cancelled; SIGALRM does not cut it short.
+void SleepSeconds(const JobState& job, int seconds)
+{
+    timespec left{seconds, 0};
+    while ((left.tv_sec > 0 || left.tv_nsec > 0) && !job.canceled.load()) {
+        timespec step{0, 100 * 1000 * 1000};
+        if (left.tv_sec == 0 && left.tv_nsec < step.tv_nsec)
+            step = left;
+        ::nanosleep(&step, nullptr);
+        left.tv_nsec -= step.tv_nsec;
+        left.tv_sec -= step.tv_sec;
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000 * 1000 * 1000;
+            --left.tv_sec;
+        }
+    }
+}
+
+// ---- small helpers --------------------------------------------------------
+
+struct PpdClose
+{
+    void operator()(ppd_file_t* p) const noexcept { ppdClose(p); }
+};
+using PpdPtr = std::unique_ptr<ppd_file_t, PpdClose>;
+
+// cupsParseOptions' result, freed with it.
+class ParsedOptions
+{
+public:
+    explicit ParsedOptions(const std::string& text)
+    {
+        count_ = cupsParseOptions(text.c_str(), 0, &opts_);
+    }
+    ~ParsedOptions() { cupsFreeOptions(count_, opts_); }
+    ParsedOptions(const ParsedOptions&) = delete;
+    ParsedOptions& operator=(const ParsedOptions&) = delete;
+    int count() const { return count_; }
+    cups_option_t* options() const { return opts_; }
+    const char* Get(const char* name) const { return cupsGetOption(name, count_, opts_); }
+
+private:
+    int count_ = 0;
+    cups_option_t* opts_ = nullptr;
+};
+
+bool ContainsNoCase(const char* hay, const char* needle)
+{
+    if (!hay)
+        return false;
+    const std::size_t n = std::strlen(needle);
+    for (const char* p = hay; *p; ++p)
+        if (!strncasecmp(p, needle, n))
+            return true;
+    return false;
+}
+
+bool Contains(const char* hay, const char* needle)
+{
+    return hay && std::strstr(hay, needle) != nullptr;
+}
+
+// Integer of a decimal argument; garbage and overflow read as 0.
+long ArgToLong(const char* text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    const long v = std::strtol(text, nullptr, 10);
+    return errno == ERANGE ? 0 : v;
+}
+
+// The options text for the log: the digits of a PIN ("PinNum1=4") are a
+// secret and are shown as "*".
+std::string HidePin(const char* options)
+{
+    std::string text = options ? options : "";
+    for (std::size_t at = 0; (at = text.find("PinNum", at)) != std::string::npos;) {
+        const std::size_t eq = text.find('=', at);
+        const std::size_t end = text.find(' ', at);
+        at += 6;
+        if (eq == std::string::npos || (end != std::string::npos && eq > end))
+            continue;
+        for (std::size_t k = eq + 1; k < text.size() && text[k] != ' '; ++k)
+            text[k] = '*';
+    }
+    return text;
+}
+
+int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+bool InSmallOfficeLongEdgeList(const std::string& name)
+{
+    static const char* const kNames[] = {
+        "A4",  "A5",     "B5",        "ISOB5",     "Letter",
+        "16K", "Big16K", "Executive", "Statement", "DoublePostcardRotated"};
+    for (const char* n : kNames)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Paper code under long-edge feed (small-office group; code 11 -> 18 for all).
+int LongEdgePaperCode(int code, bool smallOffice)
+{
+    if (code == 11)
+        return 18;
+    if (!smallOffice)
+        return code;
+    switch (code) {
+    case 1:
+        return 36;
+    case 2:
+        return 60;
+    case 5:
+        return 55;
+    case 14:
+        return 70;
+    case 15:
+        return 72;
+    case 20:
+        return 61;
+    case 21:
+        return 57;
+    case 24:
+        return 69;
+    case 29:
+        return 71;
+    default:
+        return code;
+    }
+}
+
+// A failed encoder call: its text goes in front of the chain, the chain to the log.
+void LogErrorChain(JobState& job, const char* failure)
+{
+    PrependErrorText(job, failure);
+    LogF(job.log, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", job.errorText);
+}
+
+// ---- the job --------------------------------------------------------------
+
+} // namespace
+
+class FilterJob::Run_
+{
+public:
+    Run_(int argc, char** argv, FilterEnv env, FilterHost host)
+        : argc_(argc), argv_(argv), env_(std::move(env)), host_(std::move(host)), log_(host_.log)
+    {
+        job_.log = log_;
+        job_.outFd = env_.outFd;
+    }
+
+    ~Run_()
+    {
+        // Whatever ended the job: the keep-alive stops and no file stays behind.
+        if (host_.stopKeepAlive)
+            host_.stopKeepAlive();
+        CloseJobFd(&job_.tempDataFd);
+        CloseJobFd(&job_.collateFd);
+        CloseJobFd(&job_.oddFd);
+        CloseJobFd(&job_.evenFd);
+        if (!inputCopy_.empty())
+            ::unlink(inputCopy_.c_str());
+    }
+
+    int Run();
+    JobState& State() { return job_; }
+
+private:
+    int Start();
+    int PageLoop();
+    int EndOfJob();
+    // One page; false leaves the loop.
+    bool DoPage(int index);
+    void StartDocument();
+    bool OpenCaches();
+    void ReportKeepAlives();
+    void LogLoadError(const char* why);
+    // A started page that cannot be rendered: sent blank and closed, so the
+    // stream stays whole; the job stops after it. Returns false.
+    bool FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp, std::uint8_t* out,
+                         std::size_t outSize, int areaW, int areaH, bool longEdge, int dpi,
+                         float widthPt);
+    void SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp, const std::uint8_t* data,
+                        std::size_t bytes, int imgW, int imgH, int dpi, float widthPt);
+
+    const char* Options() const { return argv_[5]; }
+    std::int64_t& Entry(PrntFuncIndex i) { return table_[i].value; }
+    bool Small() const { return job_.IsSmallOffice(); }
+
+    int argc_;
+    char** argv_;
+    FilterEnv env_;
+    FilterHost host_;
+    const vx::LogFn& log_;
+    JobState job_;
+    PrntFuncInfo table_ = DefaultPrntFuncInfo();
+    PpdPtr ppd_;
+    gdirender::PdfDocumentPtr doc_;
+    std::string docPath_;
+    std::string inputCopy_; // our copy of standard input, removed with the job
+    int pageCount_ = 0;
+    long pageLimit_ = -1;
+    int copies_ = 1;
+    bool collate_ = false;
+    bool tumble_ = false;
+    bool started_ = false; // the job header went out (first page)
+    bool failed_ = false;  // the printer refused data: exit 1
+    bool fatal_ = false;   // a cache could not be made: exit 1 at once
+    // A page that could not be printed: the pages after it are not printed,
+    // and the job ends with this as its ERROR line and exit 1.
+    std::string pageError_;
+    bool pageErrorLogged_ = false; // the ERROR line went out when it happened
+    std::string mduplexMessage_;
+    GDI_START_PAGE_PARAM lastPage_{};
+    std::uint8_t densityByte_ = 0;
+    int keepAlivesLogged_ = 0;
+};
+
+int FilterJob::Run_::Run()
+{
+    if (const int rc = Start(); rc >= 0)
+        return rc;
+    if (const int rc = PageLoop(); rc >= 0)
+        return rc;
+    return EndOfJob();
+}
+
+// The start of the job; -1 to go on, else the exit status.
+int FilterJob::Run_::Start()
+{
+    job_.writerBusy.store(1);
+
+    const char* title = argc_ > 3 ? argv_[3] : "";
+    if (std::strncmp(title, "Letter US VND Gray text Mixed 8p", 32) == 0)
+        SleepSeconds(job_, 10);
+    else if (std::strncmp(title, "Letter US VND Gray text 16p", 27) == 0)
+        SleepSeconds(job_, 15);
+
+    for (int i = 0; i < argc_; ++i)
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> argv[%d] = %s\n", i,
+             i == 5 ? HidePin(argv_[i]).c_str() : argv_[i]);
+    if (argc_ != 6 && argc_ != 7) {
+        LogF(log_, vx::LogLevel::Error, "job-id user title copies options [file]\n");
+        return 1;
+    }
+
+    job_.blankSuppressMode = GetBlankSuppressMode(Options(), log_);
+    job_.getPinPrintCode = [this](const char* options, std::string* code) {
+        return GetPinPrintCode(options, code, log_);
+    };
+
+    const char* finalType = env_.finalContentType;
+    LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> FINAL_CONTENT_TYPE=%s\n",
+         finalType ? finalType : "(not set)");
+    if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {
+        if (argc_ == 7) {
+            docPath_ = argv_[6];
+        } else if (CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) {
+            docPath_ = inputCopy_;
+        } else if (job_.canceled.load()) {
+            // Cancelled before the first page, as the page loop says it.
+            LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+            return 1;
+        }
+    } else if (argc_ == 7) {
+        const int fd = ::open(argv_[6], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            LogF(log_, vx::LogLevel::Error, "Unable to open raster file - %s\n",
+                 std::strerror(errno));
+            ::sleep(1);
+            return 1;
+        }
+        ::close(fd);
+    }
+
+    if (!env_.printer.empty())
+        vx::notify::notify_post(env_.printer.c_str());
+
+    const char* ppdPath = env_.ppdPath.c_str();
+    if (*ppdPath)
+        ppd_.reset(ppdOpenFile(ppdPath));
+    if (!ppd_) {
+        // Every later step reads the PPD: without it the model and its options are unknown.
+        LogF(log_, vx::LogLevel::Error, "Unable to open the PPD file \"%s\"\n",
+             ppdPath ? ppdPath : "");
+        return 1;
+    }
+    job_.SetModelName(ppd_->modelname ? ppd_->modelname : "");
+    job_.pageCounter = 0;
+    job_.colorBit = 1;
+
+    pageLimit_ = GetIntOption(Options(), "job-impressions");
+
+    if (Small()) {
+        job_.dpi1200 = GetDpi1200Mode(Options(), log_) == kDpi1200On;
+        job_.colorBit = job_.dpi1200 ? 1 : 2;
+    }
+
+    if (job_.tempDataFd == kNotOpen) {
+        const int fd = CreateJobTempFile(job_, "data");
+        job_.tempDataFd = fd < 0 ? kNotOpen : fd;
+    }
+
+    try {
+        if (docPath_.empty())
+            throw gdirender::PdfError("no PDF document");
+        doc_ = gdirender::PdfDocument::Load(docPath_, log_);
+        pageCount_ = doc_->PageCount();
+    } catch (const std::exception& e) {
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Load PDF failed.\n\n");
+        LogLoadError(e.what());
+        return 1; // nothing was sent: the printer gets nothing
+    }
+    LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> page count %d\n", pageCount_);
+    return -1;
+}
+
+void FilterJob::Run_::StartDocument()
+{
+    GDI_START_DOC_PARAM doc;
+    doc.jobId = static_cast<std::uint32_t>(ArgToLong(argv_[1]));
+    // 32 bytes of the title as they are; the field needs no terminating NUL.
+    std::memcpy(doc.title, argv_[3], std::min(sizeof doc.title, std::strlen(argv_[3])));
+    doc.duplex = Entry(kManualDuplex) == 1 ? 0 : (Entry(kDuplex) != 0 ? 0x20 : 0);
+    doc.constByte = 0x10;
+    doc.bookletOption = static_cast<std::uint32_t>(Entry(kVXBookletOption));
+    doc.fineMode = Entry(kFineMode) == 1 ? 1 : 0;
+    densityByte_ = static_cast<std::uint8_t>(Entry(kTonerMode) == 1 ? 0 : Entry(kDensity));
+    doc.density = densityByte_;
+    job_.writerBusy.store(1);
+    if (!Prnt_StartDoc(job_, doc, kPlatform, argv_, argc_))
+        LogErrorChain(job_, "main() :: Start doc Fail ! \n");
+    job_.writerBusy.store(0);
+}
+
+bool FilterJob::Run_::OpenCaches()
+{
+    if (copies_ >= 2 && collate_) {
+        const int fd = CreateJobTempFile(job_, "collate");
+        if (fd < 0) {
+            LogF(log_, vx::LogLevel::Error, "Unable to create the collate cache\n");
+            return false;
+        }
+        job_.collateFd = fd;
+    }
+    if (Entry(kManualDuplex) == 1) {
+        job_.sendSwitch = 0;
+        const int odd = CreateJobTempFile(job_, "odd");
+        const int even = odd < 0 ? -1 : CreateJobTempFile(job_, "even");
+        if (odd < 0 || even < 0) {
+            if (odd >= 0)
+                ::close(odd);
+            LogF(log_, vx::LogLevel::Error, "Unable to create the manual duplex cache\n");
+            return false;
+        }
+        job_.oddFd = odd;
+        job_.evenFd = even;
+    } else {
+        job_.oddFd = kNotOpen;
+        job_.evenFd = kNotOpen;
+    }
+    return true;
+}
+
+void FilterJob::Run_::ReportKeepAlives()
+{
+    const int sent = host_.keepAlivesSent ? host_.keepAlivesSent() : 0;
+    if (sent != keepAlivesLogged_) {
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> keep-alive: %d zero-byte pairs sent\n",
+             sent - keepAlivesLogged_);
+        keepAlivesLogged_ = sent;
+    }
+}
+
+// -1 to go on with the end steps, else the exit status (clean-up without trailer).
+int FilterJob::Run_::PageLoop()
+{
+    for (int i = 0; i < pageCount_; ++i) {
+        ReportKeepAlives();
+        const bool printed = DoPage(i);
+        if (job_.printerFailed) {
+            // The printer lost data: the rest of the job is not worth sending.
+            LogF(log_, vx::LogLevel::Error,
+                 "The printer did not accept the print data; the job stopped.\n");
+            failed_ = true;
+            return -1;
+        }
+        if (!printed) {
+            if (fatal_)
+                return 1;
+            if (!started_)
+                break;
+            return -1;
+        }
+        if (!pageError_.empty())
+            return -1;
+        if (job_.canceled.load() || (pageLimit_ > 0 && job_.pageCounter >= pageLimit_))
+            return -1;
+    }
+    if (pageCount_ > 0 && job_.pageCounter == 0) {
+        // Page 1 failed to load or the job was cancelled before it: no trailer.
+        LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+        return 1;
+    }
+    return -1;
+}
+
+bool FilterJob::Run_::DoPage(int index)
+{
+    LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Loaded page[%d]\n", index);
+    gdirender::PdfPagePtr page;
+    try {
+        page = doc_->LoadPage(index);
+    } catch (const std::exception& e) {
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
+        pageError_ = "Page " + std::to_string(index + 1) +
+                     " of the document cannot be read; it and the pages after it were not printed.";
+        return false;
+    }
+    const int pdfW = static_cast<int>(std::lround(page->WidthF()));
+    const int pdfH = static_cast<int>(std::lround(page->HeightF()));
+    if (job_.canceled.load())
+        return false;
+    ++job_.pageCounter;
+    const int pageNo = job_.pageCounter;
+
+    // Manual-duplex support, once the PPD says so.
+    if (!job_.manualDuplexSupport) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "SupportManualDuplex", nullptr, text, sizeof text) &&
+            IsTrueValue(text))
+            job_.manualDuplexSupport = 1;
+    }
+
+    // Options: the job's, then the PPD defaults it does not name.
+    std::string optionText = Options();
+    MergePpdDefaults(optionText, Options(), ppd_.get(), log_);
+    const ParsedOptions parsed(optionText);
+    const std::string pageSizeOpt = parsed.Get("PageSize") ? parsed.Get("PageSize") : "";
+    FillPrntFuncInfo(table_, parsed.count(), parsed.options(), log_);
+
+    std::string pageSizeName;
+    if (Small()) {
+        if (!pageSizeOpt.empty())
+            pageSizeName = pageSizeOpt;
+        else if (Contains(Options(), "media=Custom"))
+            pageSizeName = "Custom";
+        Entry(kFeedLongEdge) = InSmallOfficeLongEdgeList(pageSizeName) ? 1 : 0;
+    }
+
+    if (Entry(kDuplex) != 0 && job_.manualDuplexSupport) {
+        Entry(kManualDuplex) = 1;
+        tumble_ = Entry(kDuplex) == 2;
+        Entry(kDuplex) = 0;
+        job_.manualDuplexJob = 1;
+    }
+    if (Entry(kManualDuplex) == 1 && mduplexMessage_.empty()) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "MDuplex", nullptr, text, sizeof text))
+            mduplexMessage_ = text;
+    }
+    const int twoBit = (Small() && !job_.dpi1200) ? 1 : 0;
+
+    if (!started_) {
+        copies_ = static_cast<int>(std::clamp<long>(ArgToLong(argv_[4]), 1, 65535));
+        collate_ = Entry(kCollate) == 1;
+        if (host_.startKeepAlive)
+            host_.startKeepAlive(Small() ? -1 : job_.outFd);
+        StartDocument();
+        started_ = true;
+        if (!OpenCaches()) {
+            fatal_ = true;
+            return false;
+        }
+    }
+
+    if (Entry(kManualDuplex) == 1) {
+        const bool odd = pageNo % 2 == 1;
+        job_.sendSwitch = Small() ? (odd ? 0 : 1) : (odd ? 1 : 0);
+    }
+
+    int width = pdfW, height = pdfH;
+    ClampPageSize(&width, &height, parsed.count(), parsed.options(), ppd_.get());
+
+    // Paper selection.
+    int row = -1;
+    bool customRead = false;
+    float customW = 0, customH = 0;
+    if (Small() && Contains(Options(), "PageSize=Custom")) {
+        customRead = GetCustomPageSize(Options(), &customW, &customH) == 1;
+        std::int64_t ignored = 0;
+        if (customW > customH && width < height && FindPaperBySize(width, height, &ignored) >= 0)
+            job_.customRotate = true;
+    } else if (Small() && !Contains(Options(), "document-name-supplied")) {
+        const std::string name = Getmediasizename(Options());
+        if (!name.empty()) {
+            pageSizeName = name;
+            row = FindPaperByName(name);
+        } else {
+            // No size named at all: the page's own size picks the paper.
+            row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+        }
+    } else {
+        row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+    }
+
+    int areaW = 0, areaH = 0, paperCode = 0, marginX = 0, marginY = 0;
+    const float* m = ppd_->custom_margins; // left, bottom, right, top, in points
+    if (row >= 0) {
+        const PaperRow& r = PaperTable()[row];
+        areaW = r.areaWidth;
+        areaH = r.areaHeight;
+        paperCode = r.code;
+        marginX = r.marginX;
+        marginY = r.marginY;
+    } else {
+        const float w = float(width) - m[0] - m[2];
+        const float h = float(height) - m[1] - m[3];
+        areaW = RoundUp(std::max(1, int(w / 72.0f * 600.0f)), 32);
+        areaH =
+            RoundUp(std::max(1, int(h / 72.0f * 600.0f)), (Small() && job_.customRotate) ? 32 : 8);
+    }
+
+    int dpi = 600;
+    if (Small() && Entry(kDPI1200) == 1) {
+        dpi = 1200;
+        areaW *= 2;
+        areaH *= 2;
+    }
+    // The record fields are 16 bits; the colour module's origin limit is lower still.
+    if (areaW > 32767 || areaH > 32767) {
+        LogF(log_, vx::LogLevel::Error, "The page is too large to print (%d x %d pixels)\n", areaW,
+             areaH);
+        pageError_ = "too large";
+        pageErrorLogged_ = true;
+        return false;
+    }
+
+    GDI_START_PAGE_PARAM pp;
+    pp.paperSize = static_cast<std::uint16_t>(paperCode);
+    pp.mediaType = static_cast<std::uint16_t>(Entry(kMediaType));
+    pp.resolutionX = pp.resolutionY = static_cast<std::uint16_t>(dpi / 10);
+    if (Small())
+        pp.tray = static_cast<std::uint16_t>(Entry(kInputSlot));
+    else
+        pp.tray = static_cast<std::uint16_t>(
+            (Entry(kMediaType) == 0 || Entry(kMediaType) == 5) ? Entry(kInputSlot) : 1);
+    const bool longEdge =
+        Small() ? Entry(kFeedLongEdge) == 1 : (Entry(kFeedLongEdge) == 1 && paperCode == 11);
+    pp.colorMode_feedEdge_marginUnit = longEdge ? 0x40 : 0;
+    pp.copies = static_cast<std::uint16_t>(collate_ ? 1 : copies_);
+    pp.marginX = static_cast<std::uint16_t>(marginX);
+    pp.marginY = static_cast<std::uint16_t>(marginY);
+    pp.pageNum = static_cast<std::uint16_t>(pageNo);
+    pp.userPhyPgW = static_cast<std::uint16_t>(int(width / 72.0 * dpi));
+    pp.userPhyPgH = static_cast<std::uint16_t>(int(height / 72.0 * dpi));
+    pp.userPrntAreaW = static_cast<std::uint16_t>(areaW);
+    pp.userPrntAreaH = static_cast<std::uint16_t>(areaH);
+    pp.twoBitFlag = twoBit;
+    pp.density = densityByte_;
+    if (longEdge) {
+        pp.paperSize = static_cast<std::uint16_t>(LongEdgePaperCode(paperCode, Small()));
+        std::swap(pp.userPhyPgW, pp.userPhyPgH);
+        std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
+    }
+    if (Small() && job_.customRotate)
+        std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
+    lastPage_ = pp;
+
+    job_.writerBusy.store(1);
+    if (!Prnt_StartPage(job_, pp, kPlatform))
+        LogErrorChain(job_, "main() :: Start page Fail ! \n");
+    job_.writerBusy.store(0);
+
+    // Output buffer: the print area (before any turn) at 1 or 2 bits a pixel.
+    // Not cleared here: the colour module writes every byte of it, and a page
+    // the module refuses is cleared (sent blank) below.
+    const std::size_t outSize = (std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8;
+    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outSize]);
+    if (!out) {
+        LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
+        pageError_ = "Out of memory on page " + std::to_string(pageNo) +
+                     "; it and the pages after it were not printed.";
+        return false;
+    }
+
+    // Render.
+    const int rotate = ((pdfW > pdfH && areaW < areaH) || (pdfW < pdfH && areaW > areaH)) ? 90 : 0;
+    const int renderMarginX = int(m[0] / 72.0f * float(dpi));
+    const int renderMarginY = int(m[1] / 72.0f * float(dpi));
+    gdirender::PdfBitmapPtr bitmap = VARNIX_RenderPageToBmp(doc_.get(), page.get(), 1, areaW, areaH,
+                                                            rotate, renderMarginX, renderMarginY);
+    if (!bitmap || bitmap->Width() != areaW || bitmap->Height() != areaH) {
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
+        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
+                               (Small() && customRead) ? customW : float(width));
+    }
+    std::uint8_t* raster = bitmap->Buffer();
+    if (!raster) {
+        LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n",
+             static_cast<void*>(bitmap.get()));
+        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
+                               (Small() && customRead) ? customW : float(width));
+    }
+    if (bitmap->Stride() != areaW) {
+        // Rows padded beyond the width: pack them so the raster is width x height.
+        for (int y = 1; y < areaH; ++y)
+            std::memmove(raster + std::size_t(y) * areaW, bitmap->Row(y), std::size_t(areaW));
+    }
+
+    // Half turn.
+    const bool even = pageNo % 2 == 0;
+    bool rotate180 = false;
+    switch (Entry(kDuplex)) {
+    case 1:
+        rotate180 = even && !longEdge;
+        break;
+    case 2:
+        rotate180 = even && longEdge;
+        break;
+    case 0:
+        if (tumble_)
+            rotate180 = Entry(kManualDuplex) == 1 && even && (Small() || longEdge);
+        else
+            rotate180 = !Small() && Entry(kManualDuplex) == 1 && even && !longEdge;
+        break;
+    default:
+        break;
+    }
+    if (rotate180 != (Entry(kImageRotation) == 1)) {
+        if (!Rotate180(raster, areaW, areaH))
+            LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
+    }
+
+    // Quarter turns, each into a fresh buffer that becomes the raster (the
+    // one before is freed), so no turn copies the page back. Without memory
+    // the page goes on unturned, as an in-place turn would leave it.
+    int imgW = areaW, imgH = areaH;
+    std::unique_ptr<std::uint8_t[]> turned;
+    auto quarterTurn = [&]() {
+        std::unique_ptr<std::uint8_t[]> next(
+            new (std::nothrow) std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
+        if (!next || !Rotate90Into(raster, imgW, imgH, next.get()))
+            return;
+        turned = std::move(next);
+        bitmap.reset();
+        raster = turned.get();
+        std::swap(imgW, imgH);
+    };
+    if (longEdge)
+        quarterTurn();
+    if (Small() && job_.customRotate) {
+        quarterTurn();
+        job_.customRotate = false;
+    }
+
+    // Tone and halftone. The bit mode follows the colour bit, so every model
+    // gets the depth its output buffer was sized for.
+    CMS_srcData src;
+    src.ColorSrcData = raster;
+    src.cbSize = imgW * imgH;
+    src.InputDataWidth = static_cast<std::uint16_t>(imgW);
+    src.InputDataHeight = static_cast<std::uint16_t>(imgH);
+    src.InputDataLineByte = imgW;
+    CMS_Settings settings;
+    settings.paperCode = pp.paperSize;
+    settings.DpiMode = static_cast<std::uint8_t>(Entry(kDPI1200));
+    settings.BitMode = twoBit ? 1 : 0;
+    settings.TonerSaveMode = static_cast<std::uint8_t>(Entry(kTonerMode));
+    settings.TonerDensityLevel = static_cast<std::uint8_t>(Entry(kDensity));
+    CMS_dstData dst;
+    dst.ColorDstData = out.get();
+    dst.cbSize = static_cast<std::int32_t>(outSize);
+    LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> cms version 0x%08x\n", GetCmsVersion());
+    const int cms = GDIPrintCMSmain(&src, &settings, &dst, log_);
+    LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> GDIPrintCMSmain returned %d\n", cms);
+    if (cms != 0)
+        std::memset(out.get(), 0, outSize);
+
+    if (Entry(kNegativePrint) != 0)
+        for (std::size_t i = 0; i < outSize; ++i)
+            out[i] = static_cast<std::uint8_t>(~out[i]);
+
+    const float widthPt = (Small() && customRead) ? customW : float(width);
+    SendAndEndPage(pageNo, pp, out.get(), outSize, imgW, imgH, dpi, widthPt);
+    return true;
+}
+
+void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
+                                     const std::uint8_t* data, std::size_t bytes, int imgW,
+                                     int imgH, int dpi, float widthPt)
+{
+    GDI_SEND_PAGE_PARAM send;
+    send.colorPlane = 0;
+    send.colorDepth = pp.twoBitFlag ? 1 : 0;
+    send.dataPacking = Small() ? 4 : 0;
+    send.compression = 0x20;
+    send.whlImgW = static_cast<std::uint16_t>(imgW);
+    send.whlImgH = static_cast<std::uint16_t>(imgH);
+    send.data = data;
+    send.dataBytes = bytes;
+    job_.writerBusy.store(1);
+    if (!Prnt_SendPage(job_, send, kPlatform, 0))
+        LogErrorChain(job_, "main() :: Send page Fail!\n");
+
+    GDI_END_PAGE_PARAM end;
+    end.pageNum = pageNo;
+    end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
+    end.resolution = dpi / 10;
+    end.paperWidthMm = int(widthPt / 72.0f * 25.4f);
+    end.density = static_cast<std::int32_t>(Entry(kDensity));
+    if (!Prnt_EndPage(job_, end, kPlatform))
+        LogErrorChain(job_, "main() :: End page Fail ! \n");
+    job_.writerBusy.store(0);
+    if (host_.pageDone)
+        host_.pageDone(pageNo, int(pp.copies));
+}
+
+bool FilterJob::Run_::FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp, std::uint8_t* out,
+                                      std::size_t outSize, int areaW, int areaH, bool longEdge,
+                                      int dpi, float widthPt)
+{
+    pageError_ = "Page " + std::to_string(pageNo) +
+                 " could not be rendered; the pages after it were not printed.";
+    // The page goes out blank at the size a turned page would have had.
+    int imgW = areaW, imgH = areaH;
+    if (longEdge)
+        std::swap(imgW, imgH);
+    if (Small() && job_.customRotate) {
+        std::swap(imgW, imgH);
+        job_.customRotate = false;
+    }
+    std::memset(out, 0, outSize);
+    SendAndEndPage(pageNo, pp, out, outSize, imgW, imgH, dpi, widthPt);
+    return false;
+}
+
+void FilterJob::Run_::LogLoadError(const char* why)
+{
+    const std::string what = why;
+    if (env_.finalContentType && !ContainsNoCase(env_.finalContentType, "application/vnd.cups-pdf"))
+        LogF(log_, vx::LogLevel::Error, "The document type %s cannot be printed: only PDF can.",
+             env_.finalContentType);
+    else if (what.find("no pages") != std::string::npos)
+        LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+    else if (what.find("encrypted") != std::string::npos)
+        LogF(log_, vx::LogLevel::Error,
+             "The document is protected by a password and cannot be printed.");
+    else
+        LogF(log_, vx::LogLevel::Error, "The file is not a PDF document that can be read (%s).",
+             why);
+}
+
+int FilterJob::Run_::EndOfJob()
+{
+    if (started_) {
+        const bool oddCount = job_.pageCounter % 2 == 1;
+        if (Entry(kDuplex) != 0 && oddCount) {
+            if (!InsertBlankPage(job_, lastPage_, kPlatform))
+                LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", job_.errorText);
+        } else if (Small() && Entry(kManualDuplex) == 1 && oddCount && job_.pageCounter != 1) {
+            if (!InsertBlankPage(job_, lastPage_, kPlatform))
+                LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", job_.errorText);
+        }
+    }
+    job_.writerBusy.store(1);
+    if (started_ && !failed_ && !job_.canceled.load()) {
+        bool ok = true;
+        if (collate_ && copies_ >= 2 && Entry(kManualDuplex) != 1)
+            ok = CollateReplay(job_, copies_);
+        if (ok && Entry(kManualDuplex) == 1) {
+            LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", mduplexMessage_.c_str());
+            ok = ManualDuplexReplay(job_, collate_ ? copies_ : 1, lastPage_);
+        }
+        if (!ok) {
+            LogF(log_, vx::LogLevel::Error,
+                 "The printer did not accept the print data; the job stopped.\n");
+            failed_ = true;
+        }
+    }
+    GDI_END_DOC_PARAM endDoc;
+    endDoc.pageCount = job_.pageCounter;
+    endDoc.duplex = Entry(kDuplex) != 0 ? 1 : 0;
+    if (!Prnt_EndDoc(job_, endDoc, kPlatform))
+        LogErrorChain(job_, "main() :: End doc Fail ! \n");
+    ReportKeepAlives();
+    // Clean-up: the document goes before the PPD; the temporary files with the job.
+    doc_.reset();
+    ppd_.reset();
+    CloseJobFd(&job_.tempDataFd);
+    if (Entry(kManualDuplex) == 1)
+        SleepSeconds(job_, 10);
+    job_.writerBusy.store(0);
+    if (!failed_ && job_.printerFailed) {
+        LogF(log_, vx::LogLevel::Error,
+             "The printer did not accept the print data; the job stopped.\n");
+        failed_ = true;
+    }
+    if (failed_)
+        return 1;
+    if (!pageError_.empty()) {
+        if (!pageErrorLogged_)
+            vx::Log(log_, vx::LogLevel::Error, pageError_);
+        return 1;
+    }
+    if (job_.pageCounter != 0) {
+        LogF(log_, vx::LogLevel::Info, "Ready to print.\n");
+        return 0;
+    }
+    LogF(log_, vx::LogLevel::Error, "No pages found!\n");
+    return 1;
+}
+
+FilterJob::FilterJob(int argc, char** argv, FilterEnv env, FilterHost host)
+    : run_(std::make_unique<Run_>(argc, argv, std::move(env), std::move(host)))
+{
+}
+
+FilterJob::~FilterJob() = default;
+
+JobState& FilterJob::State() { return run_->State(); }
+
+int FilterJob::Run()
+{
+    const vx::LogFn& log = run_->State().log;
+    try {
+        return run_->Run();
+    } catch (const std::bad_alloc&) {
+        vx::Log(log, vx::LogLevel::Error, "Out of memory");
+    } catch (const std::exception& e) {
+        vx::Log(log, vx::LogLevel::Error, e.what());
+    }
+    return 1;
+}
+
+} // namespace gdi
