@@ -8,7 +8,9 @@
 
 #include <stdlib.h>
 
-#include <atomic>
+#include <cstdint>
+#include <string_view>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,43 +20,37 @@
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
 #include "mac_Scanner/scannermanager/scaneddatamanager.h"
-#include "mac_Scanner/swlld/core/networkstream.h"
+#include "mac_Scanner/scannermanager/lldriver.h"
 #include "mac_Scanner/swlld/scanlld.h"
+#include "platform/base/clock.h"
 #include "tests/scansim/scansim.h"
 
 namespace {
 
 constexpr int kPages = 20;
 
+// The engine's relock pause and other waits pass at once.
 class NoWaitClock : public vx::Clock
 {
 public:
     std::uint64_t NowMs() override { return m_ms += 100000; }
     void SleepMs(std::uint32_t) override {}
-    std::atomic<std::uint64_t> m_ms{1000000000};
+    std::uint64_t m_ms = 1000000000;
 };
 
-class PortStream : public ITStream
+// What every device of the benchmark is opened with: the simulator's port, the
+// clock above, and the log only when SM_BENCH_LOG is set.
+LldOpenRecord Record(const std::string& port, vx::Clock* clock)
 {
-public:
-    explicit PortStream(const std::string& port) { m_net.SetPortOverride(port); }
-    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
-    unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Read(b, n, c);
-    }
-    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Write(b, n, c);
-    }
-    unsigned int Read(void* b, unsigned int n) override { return m_net.Read(b, n); }
-    unsigned int Write(const void* b, unsigned int n) override { return m_net.Write(b, n); }
-    unsigned int SetMFPTimeOut(int s) override { return m_net.SetMFPTimeOut(s); }
-
-private:
-    CNetworkStream m_net;
-};
+    LldOpenRecord record;
+    record.deps.clock = clock;
+    record.deps.network.portOverride = port;
+    if (std::getenv("SM_BENCH_LOG") != nullptr)
+        record.deps.log = [](vx::LogLevel, std::string_view line) {
+            std::fprintf(stderr, "%.*s", static_cast<int>(line.size()), line.data());
+        };
+    return record;
+}
 
 scansim::Config DeviceConfig()
 {
@@ -82,10 +78,10 @@ int HostCallback(void* user, int phase, const ScanStruct*, long)
 }
 
 // Through the library; returns the pages stored.
-int LibraryJob(const std::string& address, const std::string& folder, LldDriver* lld)
+int LibraryJob(const std::string& address, const std::string& folder, LldFunctionsDriver* driver)
 {
     ScanDeps scanDeps;
-    scanDeps.lld = lld;
+    scanDeps.lld = driver;
     ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), scanDeps);
     DataManagerDeps deps;
     deps.pageParent = folder;
@@ -148,22 +144,13 @@ int BareJob(const std::string& address, const LldOpenRecord& record)
 void BM_ScanManagerFeederJob300(benchmark::State& state)
 {
     NoWaitClock clock;
-    LldOpenRecord record;
-    record.deps.clock = &clock;
-    if (std::getenv("SM_BENCH_LOG") != nullptr)
-        record.deps.log = [](vx::LogLevel, std::string_view l) {
-            std::fwrite(l.data(), 1, l.size(), stderr);
-        };
     scansim::Server server(DeviceConfig());
     if (!server.Start()) {
         state.SkipWithError("no simulator");
         return;
     }
-    const std::string port = std::to_string(server.Port());
-    record.deps.makeStream = [port](const tagDevice&) {
-        return static_cast<ITStream*>(new PortStream(port));
-    };
-    RecordLldDriver driver(record);
+    const LldOpenRecord record = Record(std::to_string(server.Port()), &clock);
+    LldFunctionsDriver driver(record);
     char tmpl[] = "/tmp/scannermanager_bench.XXXXXX";
     if (!::mkdtemp(tmpl)) {
         state.SkipWithError("no temporary folder");

@@ -2,7 +2,7 @@
 // a small interface, so a test can put a scripted driver in their place.
 #pragma once
 
-#include <utility>
+#include <optional>
 
 #include "mac_Scanner/swlld/scanlld.h"
 
@@ -24,56 +24,33 @@ public:
     virtual unsigned char AbortUsbInterrupt(IScanner* handle) = 0;
 };
 
-// The real driver: each call goes to the lld_ function of the same name.
-LldDriver& RealLldDriver();
-
-// The real driver opening devices with an open record (lld_open_device_with):
-// the engines it opens get the record's clock, log and stream maker. Every
-// other call goes to the lld_ function of the same name.
-class RecordLldDriver final : public LldDriver
+// The real driver: each call goes to the lld_ function of the same name. A
+// driver made with an open record opens devices with lld_open_device_with
+// and that record (engines, clock, log, transport stream maker), so a host or
+// a test decides what its devices are given; the default one uses
+// lld_open_device.
+class LldFunctionsDriver : public LldDriver
 {
 public:
-    explicit RecordLldDriver(LldOpenRecord record) : m_record(std::move(record)) {}
-    unsigned char OpenDevice(tagDevice* device, IScanner** handle) override
-    {
-        return lld_open_device_with(device, m_record, handle);
-    }
-    unsigned char CloseDevice(IScanner* handle) override
-    {
-        return RealLldDriver().CloseDevice(handle);
-    }
-    unsigned char GetAdfStatus(IScanner* handle, unsigned char* status) override
-    {
-        return RealLldDriver().GetAdfStatus(handle, status);
-    }
-    unsigned char SetScanParam(IScanner* handle, tagScanParameter* param) override
-    {
-        return RealLldDriver().SetScanParam(handle, param);
-    }
-    unsigned char GetScanParam(IScanner* handle, tagScanParameter* param) override
-    {
-        return RealLldDriver().GetScanParam(handle, param);
-    }
-    unsigned char StartScan(IScanner* handle) override { return RealLldDriver().StartScan(handle); }
+    LldFunctionsDriver() = default;
+    explicit LldFunctionsDriver(LldOpenRecord record);
+
+    unsigned char OpenDevice(tagDevice* device, IScanner** handle) override;
+    unsigned char CloseDevice(IScanner* handle) override;
+    unsigned char GetAdfStatus(IScanner* handle, unsigned char* status) override;
+    unsigned char SetScanParam(IScanner* handle, tagScanParameter* param) override;
+    unsigned char GetScanParam(IScanner* handle, tagScanParameter* param) override;
+    unsigned char StartScan(IScanner* handle) override;
     unsigned char ReadScan(IScanner* handle, unsigned char* buffer, int size, unsigned int* length,
-                           char* pageEnd, char* jobEnd) override
-    {
-        return RealLldDriver().ReadScan(handle, buffer, size, length, pageEnd, jobEnd);
-    }
-    unsigned char EndScan(IScanner* handle) override { return RealLldDriver().EndScan(handle); }
-    unsigned char CancelScan(IScanner* handle) override
-    {
-        return RealLldDriver().CancelScan(handle);
-    }
-    unsigned char ReadUsbInterrupt(IScanner* handle, tagPanelScanButtonInfo* record) override
-    {
-        return RealLldDriver().ReadUsbInterrupt(handle, record);
-    }
-    unsigned char AbortUsbInterrupt(IScanner* handle) override
-    {
-        return RealLldDriver().AbortUsbInterrupt(handle);
-    }
+                           char* pageEnd, char* jobEnd) override;
+    unsigned char EndScan(IScanner* handle) override;
+    unsigned char CancelScan(IScanner* handle) override;
+    unsigned char ReadUsbInterrupt(IScanner* handle, tagPanelScanButtonInfo* record) override;
+    unsigned char AbortUsbInterrupt(IScanner* handle) override;
 
 private:
-    LldOpenRecord m_record;
+    std::optional<LldOpenRecord> m_record; // none: lld_open_device
 };
+
+// The driver with lld_open_device.
+LldDriver& RealLldDriver();

@@ -31,6 +31,18 @@ std::string g_tmp;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new a3enginetest::Environment("scanmanager_sim_test", &g_tmp));
 
+// How the tests' devices are opened: the engine on the fake clock (no real
+// relock pauses between jobs), the test log, and the stream `makeStream` makes
+// (empty: the engine's own).
+LldOpenRecord Record(StreamMaker makeStream = {})
+{
+    LldOpenRecord record;
+    record.deps.clock = &g_clock;
+    record.deps.log = a3enginetest::TestLog("A3_TEST_LOG");
+    record.deps.makeStream = std::move(makeStream);
+    return record;
+}
+
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 Bytes ReadFile(const std::string& path)
@@ -64,21 +76,9 @@ class ScanManagerSim : public ::testing::Test
 protected:
     void TearDown() override
     {
-        m_lld.reset();
         vx::usb::InstallBus(nullptr);
         EXPECT_TRUE(a3enginetest::FilesIn(g_tmp).empty())
             << "left behind: " << a3enginetest::FilesIn(g_tmp)[0];
-    }
-
-    // The engines the scan device opens get the fake clock, the test log and
-    // `makeStream` (empty: their own streams).
-    void UseDriver(StreamMaker makeStream)
-    {
-        LldOpenRecord record;
-        record.deps.clock = &g_clock;
-        record.deps.log = a3enginetest::TestLog("A3_TEST_LOG");
-        record.deps.makeStream = std::move(makeStream);
-        m_lld = std::make_unique<RecordLldDriver>(record);
     }
 
     void StartNetworkDevice(const scansim::Config& cfg)
@@ -86,20 +86,16 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        UseDriver([port](const tagDevice&) {
+        m_driver = std::make_unique<LldFunctionsDriver>(Record([port](const tagDevice&) {
             return static_cast<ITStream*>(new a3enginetest::TestStream(port, 10000));
-        });
+        }));
     }
 
     // One job through the scan device and the page manager. The pages are
     // checked against the simulator's and the list is cleared.
     int RunJob(const std::string& uri, ScanSetting setting, int pages, int bpp)
     {
-        if (!m_lld)
-            UseDriver({});
-        ScanDeps deps;
-        deps.lld = m_lld.get();
-        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), deps);
+        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), Deps());
         DataManagerDeps dm;
         dm.pageParent = g_tmp;
         ScanedDataManager manager(dm);
@@ -151,8 +147,17 @@ protected:
         return s;
     }
 
+    // The scan device's driver: the lld functions, with network devices
+    // opened on the simulator's port once one runs.
+    ScanDeps Deps() const
+    {
+        ScanDeps deps;
+        deps.lld = m_driver.get();
+        return deps;
+    }
+
     std::unique_ptr<scansim::Server> m_server;
-    std::unique_ptr<RecordLldDriver> m_lld;
+    std::unique_ptr<LldFunctionsDriver> m_driver = std::make_unique<LldFunctionsDriver>(Record());
 };
 
 TEST_F(ScanManagerSim, FlatbedGrayOverTcp)
@@ -225,9 +230,9 @@ TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
     r.widthMm = 107; // 421 hundredths of an inch: 1264 pixels at 300 dpi
     r.heightMm = 150;
     r.outFolder = g_tmp;
-    ScannerManagerDeps deps;
-    deps.scan.lld = m_lld.get();
-    const UriScanResult result = ScanUriToBmp(r, deps);
+    ScannerManagerDeps managerDeps;
+    managerDeps.scan = Deps();
+    const UriScanResult result = ScanUriToBmp(r, managerDeps);
     vx::paths::SetRoot("");
     EXPECT_EQ(result.code, 0) << result.error;
     EXPECT_EQ(result.pages, 2);

@@ -15,6 +15,7 @@
 #include "mac_Scanner/swlld/enginefactory.h"
 #include "mac_Scanner/swlld/imgdataprocess.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/search/lldsearch.h"
 #include "platform/base/guard.h"
 #include "mac_Scanner/imageeffect/imageeffect.h"
 
@@ -130,20 +131,13 @@ template <class Call> unsigned char Forward(const char* name, IScanner* handle, 
 
 } // namespace
 
-// The device search lives in its own library (swlld_search); a program that
-// links it gets it here unless a test installed another one.
-extern "C" const LldDeviceSearch* vx_lld_builtin_search() __attribute__((weak));
-
+// The device search of the search library, unless a test installed another one.
 static const LldDeviceSearch* DeviceSearch()
 {
-    if (g_search == nullptr && vx_lld_builtin_search != nullptr)
-        return vx_lld_builtin_search();
-    return g_search;
+    return g_search != nullptr ? g_search : vx::search::BuiltInLldSearch();
 }
 
 void SetLldDeviceSearch(const LldDeviceSearch* search) { g_search = search; }
-
-const vx::LogFn& LldFunctionsLog() { return ProcessLog(); }
 
 void SetLldLogSink(std::function<void(const std::string&)> sink)
 {
@@ -164,8 +158,8 @@ extern "C"
         return Guard<int>(kSearchCodes, [&]() -> int {
             LldLog(ProcessLog(), "-->lld_find_devices(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
             int result = -kUnsupported;
-            if (const LldDeviceSearch* search = DeviceSearch();
-                search != nullptr && search->find != nullptr)
+            const LldDeviceSearch* search = DeviceSearch();
+            if (search != nullptr && search->find != nullptr)
                 result = search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
             LldLog(ProcessLog(), "<--lld_find_devices()\n");
             return result;
@@ -191,6 +185,8 @@ extern "C"
     {
         LldOpenRecord record;
         record.deps.log = ProcessLog();
+        // A network device that moved is looked for by its MAC address.
+        record.deps.network.netSearch = &vx::search::BuiltInNetSearch;
         return lld_open_device_with(device, record, handle);
     }
 

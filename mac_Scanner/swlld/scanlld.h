@@ -108,8 +108,6 @@ unsigned char lld_open_device_with(tagDevice* device, const LldOpenRecord& recor
 // system log until a sink is set; an empty function restores it. The lines
 // keep their trailing newline.
 void SetLldLogSink(std::function<void(const std::string&)> sink);
-// That log as a vx::LogFn (the device search writes its lines there too).
-const vx::LogFn& LldFunctionsLog();
 
 // The device search behind lld_find_devices/lld_get_devices_list. Until one
 // is installed the search is unsupported (both return -31).

@@ -374,12 +374,14 @@ TEST_F(Lld, PanelReadAndAbortReachTheEngine)
     EXPECT_EQ(lld_abort_usb_interrupt(handle), 31);
 }
 
-TEST(LldSearch, WithoutADeviceSearchFindingIsUnsupported)
+TEST(LldSearch, ASearchWithoutEntriesFindingIsUnsupported)
 {
-    SetLldDeviceSearch(nullptr);
+    static const LldDeviceSearch none{nullptr, nullptr};
+    SetLldDeviceSearch(&none);
     EXPECT_EQ(lld_find_devices(255, 3), -31);
     tagDevice list[2];
     EXPECT_EQ(lld_get_devices_list(list, 2), -31);
+    SetLldDeviceSearch(nullptr); // the built-in search again
 }
 
 TEST(LldSearch, FlagsReachTheSearchAsUsbAndNetwork)

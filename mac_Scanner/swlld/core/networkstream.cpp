@@ -21,11 +21,6 @@
 #include "mac_Scanner/swlld/core/lldlog.h"
 #include "platform/base/clock.h"
 
-// The device search's own network search (library swlld_search), when the
-// program links it.
-extern "C" int vx_lld_builtin_net_search(unsigned char platformType, tagDevice* found, int max)
-    __attribute__((weak));
-
 namespace {
 
 struct AddrInfoFree
@@ -380,12 +375,9 @@ bool CNetworkStream::GetDeviceNewIP(tagDevice* device)
         return false;
     }
     bool found = false;
-    // The stream's own search, else the device search's when the program
-    // links it.
-    const NetSearch search = m_netSearch != nullptr ? m_netSearch : vx_lld_builtin_net_search;
-    if (search != nullptr) {
+    if (m_netSearch != nullptr) {
         std::vector<tagDevice> list(256);
-        const int n = search(type, list.data(), static_cast<int>(list.size()));
+        const int n = m_netSearch(type, list.data(), static_cast<int>(list.size()));
         const std::string old(device->address, strnlen(device->address, sizeof device->address));
         const bool oldV6 = old.find(':') != std::string::npos;
         for (int i = 0; i < n && i < static_cast<int>(list.size()) && !found; ++i) {

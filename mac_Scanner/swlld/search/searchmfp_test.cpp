@@ -342,6 +342,7 @@ TEST_F(LldSearchTest, AMovedDeviceIsFoundAgainByItsMac)
             {"192.168.1.99", SlpReply(DeviceAttrs("KS785N Series", "00:aa:bb:cc:dd:02", "y"))}};
     }));
     CNetworkStream stream;
+    stream.SetNetSearch(&vx::search::BuiltInNetSearch); // as lld_open_device gives it
     tagDevice d{};
     d.platformType = 11;
     CopyField(d.address, "192.168.1.20");
@@ -413,6 +414,7 @@ TEST_F(LldSearchTest, TheStreamsLookUpRunsWhileTheLldSearchRuns)
         std::this_thread::yield();
 
     CNetworkStream stream;
+    stream.SetNetSearch(&vx::search::BuiltInNetSearch); // as lld_open_device gives it
     tagDevice d{};
     d.platformType = 11;
     CopyField(d.address, "192.168.1.20");

@@ -44,15 +44,12 @@
 
 #include "mac_Scanner/imageeffect/imageeffect.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#ifdef VX_LLDSCAN_WITH_MANAGER
-#include "mac_Scanner/scannermanager/deviceuri.h"
-#include "mac_Scanner/scannermanager/uriscan.h"
-#endif
-#ifdef VX_LLDSCAN_WITH_SEARCH
 #include <sys/socket.h>
 
+#include "mac_Scanner/scannermanager/deviceuri.h"
+#include "mac_Scanner/scannermanager/lldriver.h"
+#include "mac_Scanner/scannermanager/uriscan.h"
 #include "mac_Scanner/swlld/search/lldsearch.h"
-#endif
 
 namespace {
 
@@ -70,11 +67,11 @@ struct Options
     bool raw = false;
     std::string out = ".";
     int platform = 11;
-    bool help = false;
     bool list = false;
     std::string probe, slpPort = "427", mdnsPort = "5353";
     std::string uri, model; // --uri, --model
     bool discover = false;
+    bool help = false;
 };
 
 void Usage(std::FILE* to)
@@ -103,6 +100,11 @@ void Usage(std::FILE* to)
                  "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
                  "             protocol\n"
                  "Exit status: 0 every page written, 1 usage error, 2 scan or write failed.\n"
+                 "  --list     search USB and the network; one line per scanner found\n"
+                 "  --probe    with --list: probe this one address instead of broadcasting\n"
+                 "  --uri      scan through the scanner manager by device URI\n"
+                 "             (usb://vid/pid/location/scan or net://address[:port])\n"
+                 "  --discover print the device URIs of the supported scanners found\n"
                  "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
 }
 
@@ -216,25 +218,6 @@ bool Parse(int argc, char** argv, Options* o)
     return !o->host.empty() && o->host.size() < 256;
 }
 
-// Makes the folder and its parents when missing (0755 before the umask).
-bool MakeFolder(const std::string& path)
-{
-    std::string part;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        part = path.substr(0, pos);
-        if (part.empty())
-            continue;
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st
-    {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-#ifdef VX_LLDSCAN_WITH_SEARCH
 // Runs the device search through the lld functions and prints what it found.
 int List(const Options& o)
 {
@@ -275,7 +258,24 @@ int List(const Options& o)
         std::printf("no scanner found\n");
     return 0;
 }
-#endif
+
+// Makes the folder and its parents when missing (0755 before the umask).
+bool MakeFolder(const std::string& path)
+{
+    std::string part;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        part = path.substr(0, pos);
+        if (part.empty())
+            continue;
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st
+    {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 struct FileClose
 {
@@ -381,16 +381,9 @@ int main(int argc, char** argv)
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    if (o.list) {
-#ifdef VX_LLDSCAN_WITH_SEARCH
+    if (o.list)
         return List(o);
-#else
-        std::fprintf(stderr, "lldscan: this build has no device search\n");
-        return 2;
-#endif
-    }
 
-#ifdef VX_LLDSCAN_WITH_MANAGER
     if (o.discover) {
         const std::vector<std::string> found = DiscoverDeviceUris();
         for (const std::string& line : found)
@@ -401,14 +394,14 @@ int main(int argc, char** argv)
     }
     if (!o.uri.empty()) {
         // The engines reach a network scanner on its scanner port; a URI that
-        // names another port (a simulator) gets a stream to that port.
+        // names another port (a simulator) gets its devices opened on that port.
         int vid = 0, port = 0, location = 0;
         char address[256] = "";
         if (Device::parseUrl(o.uri.c_str(), vid, port, location, address, sizeof address) ==
                 kDeviceNet &&
             port != kScannerTcpPort && port > 0)
             record.deps.network.portOverride = std::to_string(port);
-        RecordLldDriver driver(record);
+        LldFunctionsDriver driver(record);
         ScannerManagerDeps deps;
         deps.scan.lld = &driver;
         UriScanRequest r;
@@ -433,12 +426,6 @@ int main(int argc, char** argv)
         std::printf("%d page(s)\n", result.pages);
         return 0;
     }
-#else
-    if (o.discover || !o.uri.empty()) {
-        std::fprintf(stderr, "lldscan: this build has no scanner manager\n");
-        return 2;
-    }
-#endif
 
     record.deps.network.portOverride = o.port;
     tagDevice dev{};

@@ -108,6 +108,7 @@ TEST_F(LoopbackDiscovery, AMovedDeviceIsFoundAgainByItsMac)
     vx::search::CopyField(d.address, old);
     vx::search::CopyField(d.macAddress, "00:1b:2c:3d:4e:5f");
     CNetworkStream stream;
+    stream.SetNetSearch(&vx::search::BuiltInNetSearch); // as lld_open_device gives it
     CNetworkStream::Timings t;
     t.connectLimitMs = 1000;
     stream.SetTimings(t);
