@@ -116,7 +116,6 @@ class EffectsSim : public ::testing::Test
 protected:
     void TearDown() override
     {
-        m_driver.reset();
         EXPECT_TRUE(a3enginetest::FilesIn(g_tmp).empty())
             << "left behind: " << a3enginetest::FilesIn(g_tmp)[0];
     }
@@ -127,7 +126,7 @@ protected:
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
         // The engine on the fake clock (no real relock pauses between jobs),
-        // the test log, and a stream to the simulator's port.
+        // its stream to the simulator's port.
         LldOpenRecord record;
         record.deps.clock = &g_clock;
         record.deps.log = a3enginetest::TestLog("A3_TEST_LOG");
@@ -197,8 +196,8 @@ protected:
         return s;
     }
 
-    std::unique_ptr<scansim::Server> m_server;
     std::unique_ptr<LldFunctionsDriver> m_driver;
+    std::unique_ptr<scansim::Server> m_server;
 };
 
 TEST_F(EffectsSim, ColourFeederJobWithEveryAdjustment)
