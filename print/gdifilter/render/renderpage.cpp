@@ -306,13 +306,16 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
 // Converts the window of the area whose top-left pixel is (left, top) into
 // out (its width and height), bands of rows on several threads; every byte
 // of out is written.
-// Every row of a band pixmap into the result, from result row `outRow` on.
-void Convert(const fz_pixmap* pix, bool alpha, int left, int outRow, PdfBitmap* out)
+// `count` rows of a band pixmap from its row `from` into the result, from
+// result row `outRow` on.
+void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, int outRow,
+             PdfBitmap* out)
 {
     const bool colour = out->Format() == FPDFBitmap_BGR;
-    gdi::ForEachRowBand(std::size_t(pix->h), 32, 0, [&](std::size_t y0, std::size_t y1) {
+    gdi::ForEachRowBand(std::size_t(count), 32, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            const unsigned char* row = pix->samples + y * std::size_t(pix->stride);
+            const unsigned char* row =
+                pix->samples + (std::size_t(from) + y) * std::size_t(pix->stride);
             ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(outRow + int(y)),
                        out->Stride());
         }
@@ -320,14 +323,16 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int outRow, PdfBitmap* 
 }
 
 // Rows of one band of the area, at least 64. Every band replays the whole
-// page, so fewer, taller bands are faster; a page with transparency gets
-// shorter ones, since the library adds a band-sized buffer for each group and
-// soft mask it draws.
-int AreaBandRows(int areaWidth, bool alpha)
+// page, so fewer, taller bands are faster: an opaque page is cut into eight
+// bands of at most 48 MiB. A page with transparency gets bands of at most
+// 8 MiB, since the library adds a band-sized buffer for each group and soft
+// mask it draws.
+int AreaBandRows(int areaWidth, int areaHeight, bool alpha)
 {
-    const std::int64_t kBandBytes = alpha ? (8 << 20) : (24 << 20);
     const std::int64_t row = std::int64_t(std::max(1, areaWidth)) * (alpha ? 4 : 3);
-    return int(std::max<std::int64_t>(64, kBandBytes / row));
+    const std::int64_t maxRows = (alpha ? (8 << 20) : (48 << 20)) / row;
+    const std::int64_t eighth = (std::int64_t(std::max(1, areaHeight)) + 7) / 8;
+    return int(std::max<std::int64_t>(64, alpha ? maxRows : std::min(eighth, maxRows)));
 }
 
 // The window of the area that becomes the page when margins are cut away:
@@ -395,9 +400,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     // never holds more than its result and one band (and the library's
     // group and mask buffers are band-sized too).
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
-    const int bandRows = AreaBandRows(fit.areaWidth, transparency);
+    const int bandRows = AreaBandRows(fit.areaWidth, fit.areaHeight, transparency);
     AreaSamples samples;
-    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, window.height)),
+    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                           transparency)) {
         doc->Log("Create Bitmap Failure.");
         return nullptr;
@@ -409,8 +414,11 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
         2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
-    for (int y0 = window.top; y0 < window.top + window.height; y0 += bandRows) {
-        const int rows = std::min(bandRows, window.top + window.height - y0);
+    // Bands start at multiples of bandRows of the area, whatever the window:
+    // the same area is drawn the same way, with or without margins.
+    const int windowEnd = window.top + window.height;
+    for (int y0 = window.top / bandRows * bandRows; y0 < windowEnd; y0 += bandRows) {
+        const int rows = std::min(bandRows, fit.areaHeight - y0);
         samples.Clear(transparency, rows);
         DrawTarget target;
         target.ctx = ctx;
@@ -433,7 +441,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         if (!context.m_pDevice->PopClip(err, sizeof err) ||
             !CloseShim(ctx, target.draw, err, sizeof err))
             throw PdfError(std::string("cannot finish the page: ") + err);
-        Convert(target.pix, transparency, window.left, y0 - window.top, out.get());
+        const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
+        Convert(target.pix, transparency, window.left, first - y0, last - first, first - window.top,
+                out.get());
         context.m_pRenderer.reset();
         context.m_pDevice->SetRenderer(nullptr);
         context.m_pDevice.reset();
