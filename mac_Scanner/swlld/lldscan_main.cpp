@@ -1,9 +1,24 @@
 // lldscan: scans from a network scanner through the lld functions into one
-// BMP file per page.
+// BMP file per page, or lists the scanners the device search finds.
 //
 //   lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|letter|legal|WxH]
 //           [--raw] [--out FOLDER]
+//   lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]
+//   lldscan --uri DEVICE-URI [--model NAME] [--res ...] [--mode ...] [--source ...]
+//           [--paper ...] [--out FOLDER]
+//   lldscan --discover
+//
+// --uri opens the device by its device URI ("usb://vid/pid/location/scan",
+// "net://address[:port]") through the scanner manager, as the scan hosts do,
+// under the scanner lock files; --model names the model when the URI does not
+// (else it is looked up). --discover prints the device URI and identity of
+// every supported scanner on USB and announced on the network.
+//
+// --list searches USB and every network interface and prints one line per
+// device: "usb|net MODEL ADDRESS mac=MAC name=NAME". With --probe the
+// network probes go to that one address (and ports) instead of the
+// broadcast and multicast groups, and USB is not searched.
 //
 // WxH is a size in millimetres. Exit status: 0 when every page was written,
 // 1 on a usage error, 2 when the scan failed (the lld code is printed).
@@ -21,6 +36,15 @@
 #include "mac_Scanner/swlld/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "mac_Scanner/swlld/tscanner_a3.h"
+#ifdef VX_LLDSCAN_WITH_MANAGER
+#include "mac_Scanner/scannermanager/deviceuri.h"
+#include "mac_Scanner/scannermanager/uriscan.h"
+#endif
+#ifdef VX_LLDSCAN_WITH_SEARCH
+#include <sys/socket.h>
+
+#include "mac_Scanner/swlld/search/lldsearch.h"
+#endif
 
 namespace {
 
@@ -37,6 +61,10 @@ struct Options
     double widthMm = 210, heightMm = 297;
     bool raw = false;
     std::string out = ".";
+    bool list = false;
+    std::string probe, slpPort = "427", mdnsPort = "5353";
+    std::string uri, model; // --uri, --model
+    bool discover = false;
 };
 
 void Usage()
@@ -44,7 +72,10 @@ void Usage()
     std::fprintf(stderr,
                  "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
                  "               [--source flatbed|adf|duplex|manual|auto]\n"
-                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n");
+                 "               [--paper a4|a3|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+                 "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
+                 "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
+                 "       lldscan --discover\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -88,6 +119,20 @@ bool Parse(int argc, char** argv, Options* o)
         std::string v;
         if (a == "--raw") {
             o->raw = true;
+        } else if (a == "--list") {
+            o->list = true;
+        } else if (a == "--discover") {
+            o->discover = true;
+        } else if (a == "--uri" && value(&v)) {
+            o->uri = v;
+        } else if (a == "--model" && value(&v)) {
+            o->model = v;
+        } else if (a == "--probe" && value(&v)) {
+            o->probe = v;
+        } else if (a == "--slp-port" && value(&v)) {
+            o->slpPort = v;
+        } else if (a == "--mdns-port" && value(&v)) {
+            o->mdnsPort = v;
         } else if (a == "--device" && value(&v)) {
             // "host:port" for IPv4 and names; an IPv6 address is given bare.
             const std::size_t colon = v.rfind(':');
@@ -130,8 +175,55 @@ bool Parse(int argc, char** argv, Options* o)
             return false;
         }
     }
+    if (o->list || o->discover)
+        return o->host.empty() && o->uri.empty();
+    if (!o->uri.empty())
+        return o->host.empty() && o->uri.size() < 256;
     return !o->host.empty() && o->host.size() < 256;
 }
+
+#ifdef VX_LLDSCAN_WITH_SEARCH
+// Runs the device search through the lld functions and prints what it found.
+int List(const Options& o)
+{
+    unsigned int flags = 3; // USB and network
+    if (!o.probe.empty()) {
+        vx::search::SearchDeps deps;
+        const bool v6 = o.probe.find(':') != std::string::npos;
+        // Probes leave from any local address towards the one address asked for.
+        deps.interfaces = [v6] {
+            vx::search::NetInterface any;
+            any.name = "probe";
+            any.family = v6 ? AF_INET6 : AF_INET;
+            any.address = v6 ? "::" : "0.0.0.0";
+            return std::vector<vx::search::NetInterface>{any};
+        };
+        deps.target.address = o.probe;
+        deps.target.slpPort = o.slpPort;
+        deps.target.dnsPort = o.mdnsPort;
+        vx::search::SetLldSearchDeps(deps);
+        flags = 2;
+    }
+    const int found = lld_find_devices(vx::search::kPlatformAll, flags);
+    if (found < 0) {
+        std::fprintf(stderr, "lldscan: the search failed (%d)\n", -found);
+        return 2;
+    }
+    std::vector<tagDevice> devices(255);
+    const int n = lld_get_devices_list(devices.data(), 255);
+    for (int i = 0; i < n; ++i) {
+        const tagDevice& d = devices[static_cast<std::size_t>(i)];
+        std::printf("%s %.*s %.*s mac=%.*s name=%.*s\n", d.connType == LLD_CONN_USB ? "usb" : "net",
+                    static_cast<int>(sizeof d.modelName), d.modelName,
+                    static_cast<int>(sizeof d.address), d.address,
+                    static_cast<int>(sizeof d.macAddress), d.macAddress,
+                    static_cast<int>(sizeof d.networkName), d.networkName);
+    }
+    if (n == 0)
+        std::printf("no scanner found\n");
+    return 0;
+}
+#endif
 
 struct FileClose
 {
@@ -222,6 +314,67 @@ int main(int argc, char** argv)
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    if (o.list) {
+#ifdef VX_LLDSCAN_WITH_SEARCH
+        return List(o);
+#else
+        std::fprintf(stderr, "lldscan: this build has no device search\n");
+        return 2;
+#endif
+    }
+
+#ifdef VX_LLDSCAN_WITH_MANAGER
+    if (o.discover) {
+        const std::vector<std::string> found = DiscoverDeviceUris();
+        for (const std::string& line : found)
+            std::printf("%s\n", line.c_str());
+        if (found.empty())
+            std::printf("no scanner found\n");
+        return 0;
+    }
+    if (!o.uri.empty()) {
+        // The engines reach a network scanner on its scanner port; a URI that
+        // names another port (a simulator) gets a stream to that port.
+        int vid = 0, port = 0, location = 0;
+        char address[256] = "";
+        if (Device::parseUrl(o.uri.c_str(), vid, port, location, address, sizeof address) ==
+                kDeviceNet &&
+            port != kScannerTcpPort && port > 0) {
+            const std::string portText = std::to_string(port);
+            SetA3StreamMaker([portText](const tagDevice&) {
+                auto* s = new CNetworkStream();
+                s->SetPortOverride(portText);
+                return static_cast<ITStream*>(s);
+            });
+        }
+        UriScanRequest r;
+        r.uri = o.uri;
+        r.identity = o.model.empty() ? std::string() : "MDL:" + o.model;
+        r.resolution = o.res;
+        r.colorType = o.mode == LLD_COLOR_RGB    ? kColorRGB
+                      : o.mode == LLD_COLOR_GRAY ? kColorGray
+                                                 : kColorBlackWhite;
+        r.source = o.source;
+        r.widthMm = o.widthMm;
+        r.heightMm = o.heightMm;
+        r.outFolder = o.out;
+        r.cancel = &g_cancel;
+        const UriScanResult result = ScanUriToBmp(r);
+        if (result.code != 0) {
+            std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)%s%s\n",
+                         result.code, result.pages, result.error.empty() ? "" : ": ",
+                         result.error.c_str());
+            return 2;
+        }
+        std::printf("%d page(s)\n", result.pages);
+        return 0;
+    }
+#else
+    if (o.discover || !o.uri.empty()) {
+        std::fprintf(stderr, "lldscan: this build has no scanner manager\n");
+        return 2;
+    }
+#endif
 
     if (!o.port.empty()) {
         const std::string port = o.port;

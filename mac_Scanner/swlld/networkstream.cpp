@@ -20,6 +20,11 @@
 #include "platform/base/winport.h"
 #include "mac_Scanner/swlld/lldlog.h"
 
+// The device search's own network search (library swlld_search), when the
+// program links it.
+extern "C" int vx_lld_builtin_net_search(unsigned char platformType, tagDevice* found, int max)
+    __attribute__((weak));
+
 namespace {
 
 CNetworkStream::NetSearch g_netSearch = nullptr;
@@ -401,9 +406,10 @@ bool CNetworkStream::GetDeviceNewIP(tagDevice* device)
         return false;
     }
     bool found = false;
-    if (g_netSearch != nullptr) {
+    const NetSearch search = g_netSearch != nullptr ? g_netSearch : vx_lld_builtin_net_search;
+    if (search != nullptr) {
         std::vector<tagDevice> list(256);
-        const int n = g_netSearch(type, list.data(), static_cast<int>(list.size()));
+        const int n = search(type, list.data(), static_cast<int>(list.size()));
         const std::string old(device->address, strnlen(device->address, sizeof device->address));
         const bool oldV6 = old.find(':') != std::string::npos;
         for (int i = 0; i < n && i < static_cast<int>(list.size()) && !found; ++i) {

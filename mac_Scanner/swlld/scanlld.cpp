@@ -68,6 +68,17 @@ unsigned char Code(unsigned int engineCode) { return static_cast<unsigned char>(
 
 } // namespace
 
+// The device search lives in its own library (swlld_search); a program that
+// links it gets it here unless a test installed another one.
+extern "C" const LldDeviceSearch* vx_lld_builtin_search() __attribute__((weak));
+
+static const LldDeviceSearch* DeviceSearch()
+{
+    if (g_search == nullptr && vx_lld_builtin_search != nullptr)
+        return vx_lld_builtin_search();
+    return g_search;
+}
+
 void SetLldDeviceSearch(const LldDeviceSearch* search) { g_search = search; }
 
 void SetImgDataProcessor(ImgDataProcessor processor)
@@ -82,8 +93,9 @@ extern "C"
     {
         LldLog("-->lld_find_devices(Version=%d.%d.%d%s)\n", 1, 0, 78, ".0");
         int result = -kUnsupported;
-        if (g_search != nullptr && g_search->find != nullptr)
-            result = g_search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
+        const LldDeviceSearch* search = DeviceSearch();
+        if (search != nullptr && search->find != nullptr)
+            result = search->find(platformType, (flags & 1u) != 0, (flags & 2u) != 0);
         LldLog("<--lld_find_devices()\n");
         return result;
     }
@@ -94,8 +106,9 @@ extern "C"
         int result = -kUnsupported;
         if (list == nullptr)
             result = -lld::ERROR_NULL_Point;
-        else if (g_search != nullptr && g_search->list != nullptr)
-            result = g_search->list(list, maxCount);
+        else if (const LldDeviceSearch* search = DeviceSearch();
+                 search != nullptr && search->list != nullptr)
+            result = search->list(list, maxCount);
         LldLog("<--lld_get_devices_list(%d)\n", result);
         return result;
     }

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "platform/usb/usbsim.h"
+#include "platform/usb/vendorid.h"
 #include "tests/scansim/scansim.h"
 
 namespace usbscantest {
 
-constexpr std::uint16_t kVid = 0x0bad;
+constexpr std::uint16_t kVid = vx::usb::kMakerVendorId;
 constexpr std::uint16_t kPid = 0x7176;
 constexpr std::uint8_t kBulkOut = 0x01;
 constexpr std::uint8_t kBulkIn = 0x82;

@@ -4,6 +4,7 @@
 // and every page is identified by the number of squares drawn on it.
 #include "platform/pdf/pagetext.h"
 #include "platform/pdf/testpdf.h"
+#include "tests/cups/dialogoptions.h"
 #include "tests/cups/privatecupsd.h"
 #include "tests/gdidecode/gdidecode.h"
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace vx::testing {
@@ -41,20 +44,20 @@ TestPage BlankPage(double width = 595, double height = 842)
     return p;
 }
 
-// Connected toner areas in rows [y0, y1) of a decoded page, counted on a
-// grid of 8 x 8 pixel cells (a cell with any toner is set).
-int CountMarks(const gdidecode::Page& page, int y0, int y1)
+// Connected toner areas in columns [x0, x1) and rows [y0, y1) of a decoded
+// page, counted on a grid of 8 x 8 pixel cells (a cell with any toner is set).
+int CountMarks(const gdidecode::Page& page, int x0, int x1, int y0, int y1)
 {
     constexpr int kCell = 8;
-    const int gw = (page.width + kCell - 1) / kCell;
+    const int gw = (x1 - x0 + kCell - 1) / kCell;
     const int gh = (y1 - y0 + kCell - 1) / kCell;
     if (gw <= 0 || gh <= 0)
         return 0;
     std::vector<std::uint8_t> grid(static_cast<std::size_t>(gw) * gh, 0);
     for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < page.width; ++x)
+        for (int x = x0; x < x1; ++x)
             if (page.Pixel(x, y) != 0)
-                grid[static_cast<std::size_t>((y - y0) / kCell) * gw + x / kCell] = 1;
+                grid[static_cast<std::size_t>((y - y0) / kCell) * gw + (x - x0) / kCell] = 1;
     int marks = 0;
     std::vector<int> stack;
     for (int start = 0; start < gw * gh; ++start) {
@@ -80,6 +83,12 @@ int CountMarks(const gdidecode::Page& page, int y0, int y1)
         }
     }
     return marks;
+}
+
+// The same over whole rows [y0, y1).
+int CountMarks(const gdidecode::Page& page, int y0, int y1)
+{
+    return CountMarks(page, 0, page.width, y0, y1);
 }
 
 class FullRoad : public ::testing::Test
@@ -154,8 +163,12 @@ protected:
         for (const gdidecode::Event& e : job.events)
             if (e.kind == gdidecode::Event::kPage) {
                 const gdidecode::Page& p = job.pages[static_cast<std::size_t>(e.page)];
-                marks.emplace_back(CountMarks(p, 0, p.height / 2),
-                                   CountMarks(p, p.height / 2, p.height));
+                if (p.width > p.height) // fed long edge first: the sheet's top is on the right
+                    marks.emplace_back(CountMarks(p, p.width / 2, p.width, 0, p.height),
+                                       CountMarks(p, 0, p.width / 2, 0, p.height));
+                else
+                    marks.emplace_back(CountMarks(p, 0, p.height / 2),
+                                       CountMarks(p, p.height / 2, p.height));
             }
         return marks;
     }
@@ -301,6 +314,78 @@ TEST_F(FullRoad, MixedPageSizesKeepTheirOrderOnTheQueuesPaper)
         EXPECT_EQ(p.width, job.pages[0].width);
         EXPECT_EQ(p.height, job.pages[0].height);
     }
+}
+
+// ---- the options as a print dialog sends them ------------------------------
+
+std::string SeriesPpdPath(const std::string& name)
+{
+    return std::string(VX_TEST_SOURCE_DIR) + "/print/gdifilter/ppd/" + name;
+}
+
+TEST_F(FullRoad, EveryQueueListsTheDialogOptionsWithTheirDefaults)
+{
+    const std::vector<std::string> ppds =
+        PpdsIn(std::string(VX_TEST_SOURCE_DIR) + "/print/gdifilter/ppd");
+    ASSERT_GE(ppds.size(), 9u);
+    int n = 0;
+    for (const std::string& ppd : ppds) {
+        const std::string queue = "q" + std::to_string(++n);
+        std::string error;
+        ASSERT_TRUE(m_cupsd->AddQueue(queue, ppd, &error)) << error << m_cupsd->ErrorLog();
+        std::string listing;
+        ASSERT_EQ(m_cupsd->RunClient({"/usr/bin/lpoptions", "-p", queue, "-l"}, &listing), 0)
+            << listing;
+        // "keyword/text: choice *default ..." a line per option.
+        std::map<std::string, std::string> lines;
+        std::istringstream in(listing);
+        for (std::string line; std::getline(in, line);)
+            if (const std::size_t slash = line.find('/'); slash != std::string::npos)
+                lines[line.substr(0, slash)] = line.substr(slash);
+        for (const char* option :
+             {"VXBookletOption", "VXBookletCoverPage", "VXOutsideFrontCover", "VXInsideFrontCover",
+              "VXInsideBackCover", "VXOutsideBackCover", "VXFilterBlankSuppress"}) {
+            ASSERT_TRUE(lines.count(option)) << ppd << " lacks " << option << "\n" << listing;
+            const std::string& line = lines[option];
+            EXPECT_EQ(line.substr(line.find(": ")), ": True *False") << ppd << " " << line;
+        }
+        ASSERT_TRUE(lines.count("VXBookletPageOrder")) << listing;
+        EXPECT_EQ(lines["VXBookletPageOrder"], "/Booklet Page Order: *False True") << ppd;
+    }
+}
+
+TEST_F(FullRoad, DialogBookletRightToLeftWithAllCoversPrintsItsSheetSides)
+{
+    AddSeriesQueue("ks875adw", "Varnix_KS875ADW.ppd");
+    DialogOptions dialog(SeriesPpdPath("Varnix_KS875ADW.ppd"));
+    ASSERT_TRUE(dialog.ok());
+    for (const char* option :
+         {"VXBookletOption", "VXBookletPageOrder", "VXBookletCoverPage", "VXOutsideFrontCover",
+          "VXInsideFrontCover", "VXOutsideBackCover", "VXInsideBackCover"})
+        ASSERT_TRUE(dialog.Choose(option, "True")) << option;
+    ASSERT_EQ(dialog.Conflicts(), 0);
+    const gdidecode::Job job = PrintAndDecode("ks875adw", CountedPages(10), dialog.Sent());
+    // Right to left: the first page of each spread on the top half. Sheet
+    // sides as the prefilter orders them: {1,10} {9,2} {3,-} {-,4} {5,8} {7,6}.
+    EXPECT_EQ(HalfMarks(job),
+              (std::vector<std::pair<int, int>>{{1, 10}, {9, 2}, {3, 0}, {0, 4}, {5, 8}, {7, 6}}));
+}
+
+TEST_F(FullRoad, DialogBlankPageRemovalLeavesOutTheBlankPages)
+{
+    AddSeriesQueue("ks785n", "Varnix_KS785N.ppd");
+    std::vector<TestPage> pages = CountedPages(3);
+    pages.insert(pages.begin(), BlankPage());
+    pages.insert(pages.begin() + 3, BlankPage());
+    pages.push_back(BlankPage());
+    DialogOptions untouched(SeriesPpdPath("Varnix_KS785N.ppd"));
+    ASSERT_TRUE(untouched.ok());
+    EXPECT_EQ(Marks(PrintAndDecode("ks785n", pages, untouched.Sent())),
+              (std::vector<int>{0, 1, 2, 0, 3, 0}));
+    DialogOptions dialog(SeriesPpdPath("Varnix_KS785N.ppd"));
+    ASSERT_TRUE(dialog.Choose("VXFilterBlankSuppress", "True"));
+    ASSERT_EQ(dialog.Conflicts(), 0);
+    EXPECT_EQ(Marks(PrintAndDecode("ks785n", pages, dialog.Sent())), (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace

@@ -58,6 +58,46 @@ def boolean(name, text, default):
             f'*CloseUI: *{name}']
 
 
+# The prefilter's booklet options. The prefilter reads the page order and the
+# cover sheet only with "VXBookletOption" on, the four cover kinds only with a
+# cover sheet, and removes no blank page from a booklet; the constraints below
+# tell a print dialog so. It also makes no booklet when the job asks for more
+# than one page per sheet side, but "number-up" is a job attribute, not an
+# option of the PPD, so no constraint can name it: the booklet's text says it.
+COVERS = [("VXOutsideFrontCover", "Print on Outside of Front Cover"),
+          ("VXInsideFrontCover", "Print on Inside of Front Cover"),
+          ("VXInsideBackCover", "Print on Inside of Back Cover"),
+          ("VXOutsideBackCover", "Print on Outside of Back Cover")]
+
+
+def booklet_options():
+    out = boolean("VXBookletOption", "Booklet (1 Page per Sheet Side)", "False")
+    out += pick_one("VXBookletPageOrder", "Booklet Page Order", "False",
+                    [("False", "Left to Right (Binding on the Left)"),
+                     ("True", "Right to Left (Binding on the Right)")])
+    out += boolean("VXBookletCoverPage", "Booklet Cover Sheet", "False")
+    for name, text in COVERS:
+        out += boolean(name, text, "False")
+    return out
+
+
+def booklet_constraints():
+    """Both directions of every pair, as print dialogs look them up."""
+    pairs = [("VXBookletOption False", "VXBookletPageOrder True"),
+             ("VXBookletOption False", "VXBookletCoverPage True")]
+    pairs += [("VXBookletOption False", f"{name} True") for name, _ in COVERS]
+    pairs += [("VXBookletCoverPage False", f"{name} True") for name, _ in COVERS]
+    # A booklet takes precedence: its pages are never searched for blank ones.
+    pairs += [("VXBookletOption True", "VXFilterBlankSuppress True")]
+    out = []
+    for a, b in pairs:
+        out += [f'*UIConstraints: *{a} *{b}', f'*UIConstraints: *{b} *{a}']
+    return out
+
+
+BOOKLET = booklet_options()
+
+
 def ppd(model, filename, duplex_unit, small_office):
     short = model.replace("Varnix ", "").replace(" Series", "")
     pc = "VX" + "".join(c for c in short if c.isalnum())[:6].upper() + ".PPD"
@@ -144,15 +184,18 @@ def ppd(model, filename, duplex_unit, small_office):
     lines += boolean("FeedLongEdge", "Feed Long Edge First", "False")
     lines += pick_one("BlankSuppress", "Skip Blank Pages", "False",
                       [("False", "Off"), ("True", "On"), ("PrinterSetting", "Printer Setting")])
+    # The prefilter's own removal: blank pages leave the document before it is
+    # printed; "BlankSuppress" above is the printer's setting.
+    lines += boolean("VXFilterBlankSuppress", "Remove Blank Pages from the Document", "False")
     lines += pick_one("PrintByKOnly", "Print With Black Only", "True", [("True", "On")])
     for name, text in [("Contrast", "Contrast"), ("Saturations", "Saturation"),
                        ("Lightness", "Lightness"), ("ZeroMargin", "Zero Margin"),
                        ("Magenta", "Magenta"), ("Black", "Black"), ("Yellow", "Yellow"),
                        ("Cyan", "Cyan")]:
         lines += pick_one(name, text, "0", [("0", "Normal")])
-    lines += ['*CloseGroup: Quality', '*OpenGroup: Finishing/Finishing']
-    lines += boolean("VXBookletOption", "Booklet", "False")
-    lines += ['*CloseGroup: Finishing']
+    lines += ['*CloseGroup: Quality', '*OpenGroup: Booklet/Booklet']
+    lines += BOOKLET
+    lines += ['*CloseGroup: Booklet']
     lines += ['*OpenGroup: Security/Secure Print']
     lines += boolean("LockedPinPrint", "PIN Print", "False")
     if small_office:  # only this group sends the PIN to the printer
@@ -160,6 +203,7 @@ def ppd(model, filename, duplex_unit, small_office):
             lines += pick_one(f"PinNum{i}", f"PIN Digit {i}", "0",
                               [(str(d), str(d)) for d in range(10)])
     lines += ['*CloseGroup: Security']
+    lines += booklet_constraints()
     lines += ['*DefaultFont: Courier',
               '*Font Courier: Standard "(002.004S)" Standard ROM',
               '*Font Courier-Bold: Standard "(002.004S)" Standard ROM',

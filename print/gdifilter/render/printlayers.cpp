@@ -39,6 +39,21 @@ bool MembershipVisible(fz_context* ctx, pdf_document* doc, pdf_obj* ocmd)
     return on > 0;
 }
 
+// The object numbered num, or null when it cannot be read. Its own function
+// so that the caller's loop state never lives across MuPDF's setjmp.
+pdf_obj* LoadObjectOrNull(fz_context* ctx, pdf_document* doc, int num)
+{
+    pdf_obj* obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx) {
+        obj = pdf_load_object(ctx, doc, num);
+    }
+    fz_catch(ctx) {
+        return nullptr;
+    }
+    return obj;
+}
+
 } // namespace
 
 bool UsePrintLayers(fz_context* ctx, pdf_document* doc, char* err, std::size_t errLen)
@@ -58,13 +73,9 @@ bool UsePrintLayers(fz_context* ctx, pdf_document* doc, char* err, std::size_t e
             // rewriting one dictionary never changes how another is judged.
             const int n = pdf_xref_len(ctx, doc);
             for (int num = 1; num < n; ++num) {
-                pdf_obj* obj = nullptr;
-                fz_try(ctx) {
-                    obj = pdf_load_object(ctx, doc, num);
-                }
-                fz_catch(ctx) {
+                pdf_obj* obj = LoadObjectOrNull(ctx, doc, num);
+                if (!obj)
                     continue; // a broken object is the renderer's to report
-                }
                 if (pdf_is_dict(ctx, obj) &&
                     pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(OCMD)) &&
                     !pdf_dict_get(ctx, obj, PDF_NAME(VE))) {

@@ -34,6 +34,22 @@ struct Walker
         return empty;
     }
 
+    // Loads and drops the image; false with MuPDF's message when it cannot be
+    // read. Its own function so that no loop state of the caller lives across
+    // MuPDF's setjmp.
+    static bool CanLoadImage(fz_context* ctx, pdf_document* doc, pdf_obj* xobj, char* why,
+                             std::size_t whyLen)
+    {
+        fz_try(ctx) {
+            fz_drop_image(ctx, pdf_load_image(ctx, doc, xobj));
+        }
+        fz_catch(ctx) {
+            std::snprintf(why, whyLen, "%s", fz_caught_message(ctx));
+            return false;
+        }
+        return true;
+    }
+
     // True the first time an indirect object is met.
     bool First(pdf_obj* obj)
     {
@@ -51,13 +67,7 @@ struct Walker
                 if (!First(xobj))
                     continue;
                 char why[200] = "";
-                fz_try(ctx) {
-                    fz_drop_image(ctx, pdf_load_image(ctx, doc, xobj));
-                }
-                fz_catch(ctx) {
-                    std::snprintf(why, sizeof why, "%s", fz_caught_message(ctx));
-                }
-                if (*why) {
+                if (!CanLoadImage(ctx, doc, xobj, why, sizeof why)) {
                     pdf_dict_put(ctx, xobjects, key, Empty());
                     left->push_back(std::string("an image that cannot be read (") + why + ")");
                 }
@@ -113,6 +123,7 @@ bool LeaveOutUndrawable(fz_context* ctx, pdf_page* page, std::vector<std::string
 {
     Walker walker{ctx, page->doc, left, {}, {}, nullptr};
     bool ok = true;
+    fz_var(ok);
     fz_try(ctx) {
         walker.Resources(pdf_page_resources(ctx, page), 0);
     }

@@ -1,0 +1,26 @@
+// The low-level driver as the scan device calls it: the lld_ functions behind
+// a small interface, so a test can put a scripted driver in their place.
+#pragma once
+
+#include "mac_Scanner/swlld/scanlld.h"
+
+class LldDriver
+{
+public:
+    virtual ~LldDriver() = default;
+    virtual unsigned char OpenDevice(tagDevice* device, IScanner** handle) = 0;
+    virtual unsigned char CloseDevice(IScanner* handle) = 0;
+    virtual unsigned char GetAdfStatus(IScanner* handle, unsigned char* status) = 0;
+    virtual unsigned char SetScanParam(IScanner* handle, tagScanParameter* param) = 0;
+    virtual unsigned char GetScanParam(IScanner* handle, tagScanParameter* param) = 0;
+    virtual unsigned char StartScan(IScanner* handle) = 0;
+    virtual unsigned char ReadScan(IScanner* handle, unsigned char* buffer, int size,
+                                   unsigned int* length, char* pageEnd, char* jobEnd) = 0;
+    virtual unsigned char EndScan(IScanner* handle) = 0;
+    virtual unsigned char CancelScan(IScanner* handle) = 0;
+    virtual unsigned char ReadUsbInterrupt(IScanner* handle, tagPanelScanButtonInfo* record) = 0;
+    virtual unsigned char AbortUsbInterrupt(IScanner* handle) = 0;
+};
+
+// The real driver: each call goes to the lld_ function of the same name.
+LldDriver& RealLldDriver();

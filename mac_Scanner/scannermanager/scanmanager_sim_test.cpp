@@ -1,0 +1,234 @@
+// The scan manager library over the real A3 engine and the simulated scanner:
+// the scan device drives the lld functions, the engine talks to the simulator
+// over TCP or over the simulated USB bus, and the page manager writes page
+// files whose pixels must be the ones the simulator sent.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mac_Scanner/scannermanager/devicetable.h"
+#include "mac_Scanner/scannermanager/scandevice.h"
+#include "mac_Scanner/scannermanager/scaneddatamanager.h"
+#include "mac_Scanner/scannermanager/uriscan.h"
+#include "mac_Scanner/scannermanager/filehelpers.h"
+#include "platform/paths/paths.h"
+#include "mac_Scanner/swlld/a3engine_testutil.h"
+#include "mac_Scanner/swlld/usbscanner_testutil.h"
+#include "platform/usb/usbsim.h"
+#include "tests/scansim/scansim.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+a3enginetest::FakeClock g_clock{1'000'000'000ull};
+std::string g_tmp;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new a3enginetest::Environment("scanmanager_sim_test", &g_clock, &g_tmp));
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+double MeanAbsDiff(const Bytes& a, const std::vector<std::uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+struct Host
+{
+    std::vector<int> phases;
+    static int Callback(void* user, int phase, const ScanStruct*, long)
+    {
+        static_cast<Host*>(user)->phases.push_back(phase);
+        return 0;
+    }
+};
+
+class ScanManagerSim : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetA3StreamMaker({});
+        vx::usb::InstallBus(nullptr);
+        EXPECT_TRUE(a3enginetest::FilesIn(g_tmp).empty())
+            << "left behind: " << a3enginetest::FilesIn(g_tmp)[0];
+    }
+
+    void StartNetworkDevice(const scansim::Config& cfg)
+    {
+        m_server = std::make_unique<scansim::Server>(cfg);
+        ASSERT_TRUE(m_server->Start());
+        const std::string port = std::to_string(m_server->Port());
+        SetA3StreamMaker([port](const tagDevice&) {
+            return static_cast<ITStream*>(new a3enginetest::TestStream(port, 10000));
+        });
+    }
+
+    // One job through the scan device and the page manager. The pages are
+    // checked against the simulator's and the list is cleared.
+    int RunJob(const std::string& uri, ScanSetting setting, int pages, int bpp)
+    {
+        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"));
+        DataManagerDeps dm;
+        dm.pageParent = g_tmp;
+        ScanedDataManager manager(dm);
+        ScanedImagesStruct list{};
+        Host host;
+        int rc = scanner.open(uri.c_str());
+        if (rc != 0)
+            return rc;
+        manager.init(scanner.scanStruct());
+        manager.setHost(&Host::Callback, &host, &list);
+        rc = scanner.scan(&setting, &ScanedDataManager::callback_scanedImage, &manager);
+        manager.exit(rc == 0);
+        scanner.close();
+        EXPECT_EQ(int(list.images.size()), pages);
+        for (std::size_t i = 0; i < list.images.size(); ++i) {
+            const ScanedImageStruct& img = list.images[i];
+            EXPECT_EQ(img.depth * 8, bpp);
+            const auto want = scansim::MakePage(int(i) + 1, img.width, img.height, bpp);
+            const Bytes got = ReadFile(img.filename);
+            EXPECT_LT(MeanAbsDiff(got, want), 4.0) << "page " << i;
+            EXPECT_EQ(img.length, std::int64_t(want.size()));
+        }
+        if (rc == 0) {
+            EXPECT_FALSE(host.phases.empty());
+            EXPECT_EQ(host.phases.empty() ? 0 : host.phases.back(), int(kPhaseJobOver));
+        }
+        ScanedDataManager::clearScanedImages(&list);
+        return rc;
+    }
+
+    // Feeder windows are at least 1240 x 1746 pixels at 300 dpi; the engine
+    // scans a smaller one at that size and centres the window in it.
+    static ScanSetting Setting(int colorType, int source)
+    {
+        ScanSetting s;
+        vendor_get_default_scanSetting(get_deviceInfo("KS785ADN Series"), &s);
+        s.ColorType = colorType;
+        s.Source = source;
+        s.Resolution = 300;
+        // A custom window (flatbed: 0.8 x 0.5 inch, 240 x 152 pixels): with a paper
+        // size the feeder would send the paper's width and the engine would
+        // centre the window in it.
+        s.paperSize = 26;
+        s.window = {0, 0, 50, 80};
+        if (source != kSourceFlatbed)
+            s.window = {0, 0, 590, 420}; // 1260 x 1772 pixels
+        // No margins to whiten: the device would fill 30 pixels on every edge.
+        s.topPixelToFill = s.leftPixelToFill = s.bottomPixelToFill = s.rightPixelToFill = 0;
+        return s;
+    }
+
+    std::unique_ptr<scansim::Server> m_server;
+};
+
+TEST_F(ScanManagerSim, FlatbedGrayOverTcp)
+{
+    StartNetworkDevice({});
+    EXPECT_EQ(RunJob("net://" + m_server->Address() + ":9200", Setting(kColorGray, 0), 1, 8), 0);
+}
+
+TEST_F(ScanManagerSim, FeederColourOverTcp)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 3;
+    StartNetworkDevice(cfg);
+    EXPECT_EQ(RunJob("net://" + m_server->Address(), Setting(kColorRGB, 1), 3, 24), 0);
+}
+
+TEST_F(ScanManagerSim, EmptyFeederOverTcpEndsBeforeAnyPage)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 0;
+    StartNetworkDevice(cfg);
+    EXPECT_EQ(RunJob("net://" + m_server->Address(), Setting(kColorRGB, 1), 0, 24), kScanAdfEmpty);
+}
+
+TEST_F(ScanManagerSim, FeederGrayOverTheSimulatedUsbBus)
+{
+    vx::usb::SimBus bus;
+    vx::usb::InstallBus(&bus);
+    std::uint8_t port = 3;
+    const std::uint32_t location = vx::usb::MakeLocationId(1, &port, 1);
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    {
+        usbscantest::UsbScanner scanner(bus, location, cfg);
+        char uri[64];
+        std::snprintf(uri, sizeof uri, "usb://%x/%x/%x/scan_safe", usbscantest::kVid,
+                      usbscantest::kPid, location);
+        EXPECT_EQ(RunJob(uri, Setting(kColorGray, 1), 2, 8), 0);
+    }
+}
+
+// The width and height fields of a BMP file ("" when it is not one).
+std::pair<std::int32_t, std::int32_t> BmpSize(const std::string& path)
+{
+    const Bytes b = ReadFile(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return {0, 0};
+    const auto le32 = [&](std::size_t o) {
+        return std::int32_t(std::uint32_t(b[o]) | std::uint32_t(b[o + 1]) << 8 |
+                            std::uint32_t(b[o + 2]) << 16 | std::uint32_t(b[o + 3]) << 24);
+    };
+    return {le32(18), le32(22)};
+}
+
+// Scans by device URI through the scanner manager (lock files and page
+// folder under a root of the test's own), in this process and through the
+// command-line program.
+TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 2;
+    StartNetworkDevice(cfg);
+    const std::string root = g_tmp + "/root";
+    vx::paths::SetRoot(root);
+    UriScanRequest r;
+    r.uri = "net://" + m_server->Address();
+    r.identity = "MDL:KS785ADN Series";
+    r.colorType = kColorGray;
+    r.source = kSourceFeeder;
+    r.widthMm = 107; // 421 hundredths of an inch: 1264 pixels at 300 dpi
+    r.heightMm = 150;
+    r.outFolder = g_tmp;
+    const UriScanResult result = ScanUriToBmp(r);
+    vx::paths::SetRoot("");
+    EXPECT_EQ(result.code, 0) << result.error;
+    EXPECT_EQ(result.pages, 2);
+    EXPECT_EQ(BmpSize(g_tmp + "/page-001.bmp"), std::make_pair(1264, -1772));
+    EXPECT_EQ(BmpSize(g_tmp + "/page-002.bmp").first, 1264);
+    ::unlink((g_tmp + "/page-001.bmp").c_str());
+    ::unlink((g_tmp + "/page-002.bmp").c_str());
+
+    // The program, by URI with the simulator's port.
+    const std::string cmd = "VX_ROOT='" + root + "' " VX_LLDSCAN_EXE " --uri net://" +
+                            m_server->Address() + ":" + std::to_string(m_server->Port()) +
+                            " --model 'KS785ADN Series' --mode gray --paper 20.32x12.7 --out '" +
+                            g_tmp + "' > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(BmpSize(g_tmp + "/page-001.bmp"), std::make_pair(240, -152));
+    ::unlink((g_tmp + "/page-001.bmp").c_str());
+    // Lock files stay (they are never deleted); they live under the root.
+    EXPECT_TRUE(FileExists(root + "/tmp/qd7176.locker"));
+    api_rmdir(root.c_str());
+}
+
+} // namespace
