@@ -430,6 +430,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                            fit.areaHeight, colorMode == 1, log);
         context.m_pDevice->SetRenderer(context.m_pPageRenderer);
+        context.m_pDevice->SetBand(y0, y0 + rows);
         if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
             throw PdfError(std::string("cannot clip to the page: ") + err);
         context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
