@@ -6,17 +6,16 @@
 // is what the engine adds (spooling, decoding, fitting, the host's reads).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include "mac_Scanner/swlld/a3wire.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/a3wire.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#include "mac_Scanner/swlld/tscanner_a3.h"
 #include "tests/scansim/scansim.h"
 
 namespace {
@@ -26,12 +25,12 @@ constexpr int kSheets = 10;
 constexpr unsigned kWidth = 4960, kHeight = 7016; // A4 at 600 dpi
 
 // Never waits out the relock rule between the benchmark's jobs.
-class NoWaitClock : public A3Clock
+class NoWaitClock : public vx::Clock
 {
 public:
-    std::uint32_t NowSeconds() override { return m_s += 100; }
-    void SleepMs(unsigned int) override {}
-    std::uint32_t m_s = 1000000;
+    std::uint64_t NowMs() override { return m_ms += 100000; }
+    void SleepMs(std::uint32_t) override {}
+    std::atomic<std::uint64_t> m_ms{1000000000};
 };
 
 // A TCP stream whose reads never run faster than kBytesPerSecond.
@@ -89,11 +88,11 @@ tagDevice Device(const scansim::Server& s)
 }
 
 // The job through the lld functions; returns the page count.
-int EngineJob(scansim::Server& server)
+int EngineJob(scansim::Server& server, const LldOpenRecord& record)
 {
     tagDevice d = Device(server);
     IScanner* h = nullptr;
-    if (lld_open_device(&d, &h) != 0)
+    if (lld_open_device_with(&d, record, &h) != 0)
         return -1;
     tagScanParameter p{};
     p.scanSrc = SCANSRC_ADF_DUPLEX;
@@ -177,19 +176,21 @@ int TransferJob(scansim::Server& server, const std::string& port)
 void BM_A3DuplexJob600(benchmark::State& state)
 {
     NoWaitClock clock;
-    SetA3Clock(&clock);
-    if (std::getenv("A3_BENCH_LOG") == nullptr)
-        SetLldLogSink([](const std::string&) {});
-    else
-        SetLldLogSink([](const std::string& l) { std::fputs(l.c_str(), stderr); });
+    LldOpenRecord record;
+    record.deps.clock = &clock;
+    if (std::getenv("A3_BENCH_LOG") != nullptr)
+        record.deps.log = [](vx::LogLevel, std::string_view l) {
+            std::fwrite(l.data(), 1, l.size(), stderr);
+        };
     scansim::Server server(DeviceConfig());
     if (!server.Start()) {
         state.SkipWithError("no simulator");
         return;
     }
     const std::string port = std::to_string(server.Port());
-    SetA3StreamMaker(
-        [port](const tagDevice&) { return static_cast<ITStream*>(new ThrottledStream(port)); });
+    record.deps.makeStream = [port](const tagDevice&) {
+        return static_cast<ITStream*>(new ThrottledStream(port));
+    };
     double engine = 0, transfer = 0;
     int pages = 0;
     for (auto _ : state) {
@@ -197,7 +198,7 @@ void BM_A3DuplexJob600(benchmark::State& state)
         // the transfer run gets no advantage from a warm simulator.
         server.device().SetConfig(DeviceConfig());
         const auto t0 = std::chrono::steady_clock::now();
-        pages = EngineJob(server);
+        pages = EngineJob(server, record);
         const auto t1 = std::chrono::steady_clock::now();
         server.device().SetConfig(DeviceConfig());
         const auto t2 = std::chrono::steady_clock::now();
@@ -214,8 +215,6 @@ void BM_A3DuplexJob600(benchmark::State& state)
     state.counters["transfer_s"] = transfer / static_cast<double>(state.iterations());
     state.counters["engine_s"] = engine / static_cast<double>(state.iterations());
     state.counters["overhead_pct"] = transfer > 0 ? (engine / transfer - 1) * 100 : 0;
-    SetA3StreamMaker({});
-    SetA3Clock(nullptr);
 }
 BENCHMARK(BM_A3DuplexJob600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -17,9 +17,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "mac_Scanner/imageeffect/autocrop.h"
-#include "mac_Scanner/imageeffect/deskew.h"
-#include "mac_Scanner/imageeffect/docimage_testpage.h"
+#include "mac_Scanner/imageeffect/docimage/autocrop.h"
+#include "mac_Scanner/imageeffect/docimage/deskew.h"
+#include "mac_Scanner/imageeffect/docimage/docimage_testpage.h"
 
 namespace {
 

@@ -1,3 +1,1 @@
-if(TARGET imageeffect)
-  vx_bench(imageeffect_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/imageeffect_bench.cpp LIBS imageeffect)
-endif()
+vx_bench(imageeffect_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/imageeffect_bench.cpp LIBS imageeffect)

@@ -8,6 +8,9 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,45 +20,37 @@
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
 #include "mac_Scanner/scannermanager/scaneddatamanager.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/scannermanager/lldriver.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "platform/base/clock.h"
 #include "tests/scansim/scansim.h"
 
 namespace {
 
 constexpr int kPages = 20;
 
-class NoWaitClock : public A3Clock
+// The engine's relock pause and other waits pass at once.
+class NoWaitClock : public vx::Clock
 {
 public:
-    std::uint32_t NowSeconds() override { return m_s += 100; }
-    void SleepMs(unsigned int) override {}
-    std::uint32_t m_s = 1000000;
+    std::uint64_t NowMs() override { return m_ms += 100000; }
+    void SleepMs(std::uint32_t) override {}
+    std::uint64_t m_ms = 1000000000;
 };
 
-class PortStream : public ITStream
+// What every device of the benchmark is opened with: the simulator's port, the
+// clock above, and the log only when SM_BENCH_LOG is set.
+LldOpenRecord Record(const std::string& port, vx::Clock* clock)
 {
-public:
-    explicit PortStream(const std::string& port) { m_net.SetPortOverride(port); }
-    unsigned int Open(tagDevice* d) override { return m_net.Open(d); }
-    unsigned int Close() override { return m_net.Close(); }
-    unsigned int Read(void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Read(b, n, c);
-    }
-    unsigned int Write(const void* b, unsigned int n, unsigned int* c) override
-    {
-        return m_net.Write(b, n, c);
-    }
-    unsigned int Read(void* b, unsigned int n) override { return m_net.Read(b, n); }
-    unsigned int Write(const void* b, unsigned int n) override { return m_net.Write(b, n); }
-    unsigned int SetMFPTimeOut(int s) override { return m_net.SetMFPTimeOut(s); }
-
-private:
-    CNetworkStream m_net;
-};
+    LldOpenRecord record;
+    record.deps.clock = clock;
+    record.deps.network.portOverride = port;
+    if (std::getenv("SM_BENCH_LOG") != nullptr)
+        record.deps.log = [](vx::LogLevel, std::string_view line) {
+            std::fprintf(stderr, "%.*s", static_cast<int>(line.size()), line.data());
+        };
+    return record;
+}
 
 scansim::Config DeviceConfig()
 {
@@ -83,9 +78,11 @@ int HostCallback(void* user, int phase, const ScanStruct*, long)
 }
 
 // Through the library; returns the pages stored.
-int LibraryJob(const std::string& address, const std::string& folder)
+int LibraryJob(const std::string& address, const std::string& folder, LldFunctionsDriver* driver)
 {
-    ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"));
+    ScanDeps scanDeps;
+    scanDeps.lld = driver;
+    ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), scanDeps);
     DataManagerDeps deps;
     deps.pageParent = folder;
     ScanedDataManager manager(deps);
@@ -106,7 +103,7 @@ int LibraryJob(const std::string& address, const std::string& folder)
 
 // The same job through the bare lld functions, with the parameter block the
 // library sends.
-int BareJob(const std::string& address)
+int BareJob(const std::string& address, const LldOpenRecord& record)
 {
     ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"));
     const ScanSetting s = Setting();
@@ -119,7 +116,7 @@ int BareJob(const std::string& address)
     d.connType = LLD_CONN_NET;
     d.platformType = 11;
     IScanner* h = nullptr;
-    if (lld_open_device(&d, &h) != 0)
+    if (lld_open_device_with(&d, record, &h) != 0)
         return -1;
     int pages = 0;
     if (lld_set_scan_param(h, &p) == 0 && lld_start_scan(h) == 0) {
@@ -147,17 +144,13 @@ int BareJob(const std::string& address)
 void BM_ScanManagerFeederJob300(benchmark::State& state)
 {
     NoWaitClock clock;
-    SetA3Clock(&clock);
-    if (std::getenv("SM_BENCH_LOG") == nullptr)
-        SetLldLogSink([](const std::string&) {});
     scansim::Server server(DeviceConfig());
     if (!server.Start()) {
         state.SkipWithError("no simulator");
         return;
     }
-    const std::string port = std::to_string(server.Port());
-    SetA3StreamMaker(
-        [port](const tagDevice&) { return static_cast<ITStream*>(new PortStream(port)); });
+    const LldOpenRecord record = Record(std::to_string(server.Port()), &clock);
+    LldFunctionsDriver driver(record);
     char tmpl[] = "/tmp/scannermanager_bench.XXXXXX";
     if (!::mkdtemp(tmpl)) {
         state.SkipWithError("no temporary folder");
@@ -168,11 +161,11 @@ void BM_ScanManagerFeederJob300(benchmark::State& state)
     for (auto _ : state) {
         server.device().SetConfig(DeviceConfig());
         const auto t0 = std::chrono::steady_clock::now();
-        b = BareJob(server.Address());
+        b = BareJob(server.Address(), record);
         const auto t1 = std::chrono::steady_clock::now();
         server.device().SetConfig(DeviceConfig());
         const auto t2 = std::chrono::steady_clock::now();
-        a = LibraryJob(server.Address(), tmpl);
+        a = LibraryJob(server.Address(), tmpl, &driver);
         const auto t3 = std::chrono::steady_clock::now();
         bare += std::chrono::duration<double>(t1 - t0).count();
         library += std::chrono::duration<double>(t3 - t2).count();
@@ -187,8 +180,6 @@ void BM_ScanManagerFeederJob300(benchmark::State& state)
     state.counters["bare_s"] = bare / n;
     state.counters["library_s"] = library / n;
     state.counters["overhead_pct"] = bare > 0 ? (library / bare - 1) * 100 : 0;
-    SetA3StreamMaker({});
-    SetA3Clock(nullptr);
 }
 BENCHMARK(BM_ScanManagerFeederJob300)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "mac_Scanner/swlld/datapoolfile.h"
+#include "mac_Scanner/swlld/core/datapoolfile.h"
 #include "platform/paths/paths.h"
 
 namespace {

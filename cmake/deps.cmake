@@ -21,6 +21,8 @@ vx_pkg(vx_minizip minizip)
 vx_pkg(vx_png libpng)
 vx_pkg(vx_tiff libtiff-4)
 vx_pkg(vx_zlib zlib)
+vx_pkg(vx_netsnmp netsnmp)
+vx_pkg(vx_netsnmp_agent netsnmp-agent)
 
 # libjpeg-turbo
 find_library(VX_JPEG_LIB NAMES jpeg)

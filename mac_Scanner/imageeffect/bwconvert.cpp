@@ -66,27 +66,27 @@ bool Geometry(const ImageInfo& info, unsigned long bufLen, BwGeometry* g)
 // the start of the buffer. Output line y never reaches input line y + 1, so one
 // work line is all the memory needed.
 template <typename Pack>
-int Convert(const char* name, unsigned char* data, ImageInfo& info, unsigned long bufLen,
-            unsigned long* outLen, Pack pack)
+int Convert(const vx::LogFn& m_log, const char* name, unsigned char* data, ImageInfo& info,
+            unsigned long bufLen, unsigned long* outLen, Pack pack)
 {
     if (data == nullptr || outLen == nullptr) {
-        IeLog("<--CImageEffect::%s() with ERROR_NULL_Point\n", name);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_NULL_Point\n", name);
         return ERROR_NULL_Point;
     }
     if (info.BitsPerPixel != 8) {
-        IeLog("<--CImageEffect::%s() with ERROR_ParameterInvalid\n", name);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_ParameterInvalid\n", name);
         return ERROR_ParameterInvalid;
     }
     BwGeometry g;
     if (!Geometry(info, bufLen, &g)) {
-        IeLog("<--CImageEffect::%s() with ERROR_ParameterInvalid\n", name);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_ParameterInvalid\n", name);
         return ERROR_ParameterInvalid;
     }
     std::vector<unsigned char> work;
     try {
         work.resize(std::max<std::size_t>(g.lineBytes, 1));
     } catch (const std::bad_alloc&) {
-        IeLog("<--CImageEffect::%s(convertBuff) with ERROR_NULL_Point\n", name);
+        IeLog(m_log, "<--CImageEffect::%s(convertBuff) with ERROR_NULL_Point\n", name);
         return ERROR_NULL_Point;
     }
     const std::uint32_t lines = std::min(info.ImageHeight, g.height);
@@ -128,7 +128,7 @@ int CImageEffect::ConvertGraytoBW(unsigned char* data, ImageInfo& info, unsigned
 {
     const std::uint32_t width = info.ImageWidth;
     if (m_bIDscan == 0) {
-        return Convert("ConvertGraytoBW", data, info, bufLen, outLen,
+        return Convert(m_log, "ConvertGraytoBW", data, info, bufLen, outLen,
                        [&](std::uint32_t, const unsigned char* in, unsigned char* out) {
                            PackLine(in, out, width,
                                     [&](std::uint32_t, unsigned char v) { return v < threshold; });
@@ -137,7 +137,7 @@ int CImageEffect::ConvertGraytoBW(unsigned char* data, ImageInfo& info, unsigned
     // ID cards: hysteresis between 125 and 129 keeps thin strokes from breaking
     // up; the state carries from pixel to pixel and from line to line.
     bool white = false;
-    return Convert("ConvertGraytoBW", data, info, bufLen, outLen,
+    return Convert(m_log, "ConvertGraytoBW", data, info, bufLen, outLen,
                    [&](std::uint32_t, const unsigned char* in, unsigned char* out) {
                        PackLine(in, out, width, [&](std::uint32_t, unsigned char v) {
                            if (v > 129)
@@ -153,7 +153,8 @@ int CImageEffect::ConvertGraytoBWwithHalftone(unsigned char* data, ImageInfo& in
                                               unsigned long bufLen, unsigned long* outLen)
 {
     if (data != nullptr && outLen != nullptr && info.BitsPerPixel != 8) {
-        IeLog("<--CImageEffect::ConvertGraytoBWwithHalftone() with ERROR_ParameterInvalid\n");
+        IeLog(m_log,
+              "<--CImageEffect::ConvertGraytoBWwithHalftone() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     const int pf = m_iDevicePlatform;
@@ -170,7 +171,7 @@ int CImageEffect::ConvertGraytoBWwithHalftone(unsigned char* data, ImageInfo& in
     const std::uint32_t width = info.ImageWidth;
     const std::uint32_t start = info.StartLine;
     // The matrix row follows the page line, so blocks of one page join without seams.
-    return Convert("ConvertGraytoBWwithHalftone", data, info, bufLen, outLen,
+    return Convert(m_log, "ConvertGraytoBWwithHalftone", data, info, bufLen, outLen,
                    [&](std::uint32_t y, const unsigned char* in, unsigned char* out) {
                        const std::uint8_t* row =
                            matrix + ((std::uint64_t(start) + y) % imageeffect::kHalftoneSize) *

@@ -74,14 +74,15 @@ bool LinesHoldPixels(const ImageInfo& info)
 
 // The checks the per-pixel steps start with: data present and lines that hold
 // their pixels. IE_SUCCESS, or the code, logged under the step's name.
-int CheckBlock(const char* step, const unsigned char* data, const ImageInfo& info)
+int CheckBlock(const vx::LogFn& m_log, const char* step, const unsigned char* data,
+               const ImageInfo& info)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::%s() with ERROR_NULL_Point\n", step);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_NULL_Point\n", step);
         return ERROR_NULL_Point;
     }
     if (!LinesHoldPixels(info)) {
-        IeLog("<--CImageEffect::%s() with ERROR_ParameterInvalid\n", step);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_ParameterInvalid\n", step);
         return ERROR_ParameterInvalid;
     }
     return IE_SUCCESS;
@@ -148,11 +149,11 @@ int CImageEffect::GammaCorretion(unsigned char* data, unsigned long len, unsigne
                                  double gamma)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::GammaCorretion() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::GammaCorretion() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     if (depth < 8 || !(gamma > 0.0)) {
-        IeLog("<--CImageEffect::GammaCorretion() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::GammaCorretion() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     const int rc = CreateGammaTable(depth, gamma);
@@ -342,19 +343,19 @@ void BuildCurveTables(CImageEffect& e, const ImageInfo& info, Color_Accoss curve
 int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                       ST_BrightParam b, ST_ContrastParam c)
 {
-    if (const int rc = CheckBlock("DoBrightAndContrast", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "DoBrightAndContrast", data, info); rc != IE_SUCCESS)
         return rc;
     const int all[8] = {b.All, b.R, b.G, b.B, c.All, c.R, c.G, c.B};
     if (std::all_of(std::begin(all), std::end(all), [](int v) { return v == 0; })) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() do nothing with 0\n");
+        IeLog(m_log, "<--CImageEffect::DoBrightAndContrast() do nothing with 0\n");
         return IE_SUCCESS;
     }
     if (!std::all_of(std::begin(all), std::end(all), InRange)) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     if (info.BitsPerPixel < 8) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() with COLORTYPE_MONO\n");
+        IeLog(m_log, "<--CImageEffect::DoBrightAndContrast() with COLORTYPE_MONO\n");
         return ERROR_ParameterInvalid;
     }
     Table allTable;
@@ -373,7 +374,7 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long count,
     if (data == nullptr)
         return ERROR_NULL_Point;
     if (depth < 8 || !InRange(bright) || !InRange(contrast)) {
-        IeLog("<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::DoBrightAndContrast() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     resetRGBAccess();
@@ -403,10 +404,10 @@ int CImageEffect::DoBrightAndContrast(unsigned char* data, unsigned long count,
 int CImageEffect::ColorCurse_Ajust(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                    Color_Accoss curve)
 {
-    if (const int rc = CheckBlock("ColorCurse_Ajust", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "ColorCurse_Ajust", data, info); rc != IE_SUCCESS)
         return rc;
     if (curve.All == 0 && curve.R == 0 && curve.G == 0 && curve.B == 0) {
-        IeLog("<--CImageEffect::ColorCurse_Ajust() do nothing\n");
+        IeLog(m_log, "<--CImageEffect::ColorCurse_Ajust() do nothing\n");
         return IE_SUCCESS;
     }
     BuildCurveTables(*this, info, curve);
@@ -516,10 +517,10 @@ template <typename K, std::size_t p> void Smooth(unsigned char* data, const Imag
 
 int CImageEffect::Denoise(unsigned char* data, unsigned long /*len*/, ImageInfo& info, int level)
 {
-    if (const int rc = CheckBlock("Denoise", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "Denoise", data, info); rc != IE_SUCCESS)
         return rc;
     if (level < 1 || level > 3) {
-        IeLog("<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::Denoise() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     if (info.BitsPerPixel != 8 && info.BitsPerPixel != 24)
@@ -549,19 +550,19 @@ int CImageEffect::Descreen(unsigned char* data, unsigned long len, ImageInfo& in
 int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, ImageInfo& info,
                                 int level)
 {
-    if (const int rc = CheckBlock("CorrectFading", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "CorrectFading", data, info); rc != IE_SUCCESS)
         return rc;
     if (level == 0) {
-        IeLog("<--CImageEffect::CorrectFading() do nothing\n");
+        IeLog(m_log, "<--CImageEffect::CorrectFading() do nothing\n");
         return IE_SUCCESS;
     }
     static const double kFactor[] = {0.0, 1.1, 1.5, 2.5};
     if (level < 1 || level > 3) {
-        IeLog("<--CImageEffect::CorrectFading() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::CorrectFading() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     if (info.BitsPerPixel != 24) {
-        IeLog("<--CImageEffect::CorrectFading() with not Color-24bit\n");
+        IeLog(m_log, "<--CImageEffect::CorrectFading() with not Color-24bit\n");
         return ERROR_ParameterInvalid;
     }
     const double f = kFactor[level];
@@ -578,7 +579,7 @@ int CImageEffect::CorrectFading(unsigned char* data, unsigned long /*len*/, Imag
     try {
         pairs.resize(256 * 256);
     } catch (const std::bad_alloc&) {
-        IeLog("<--CImageEffect::CorrectFading() with ERROR_NoEnoughMemory\n");
+        IeLog(m_log, "<--CImageEffect::CorrectFading() with ERROR_NoEnoughMemory\n");
         return ERROR_NoEnoughMemory;
     }
     auto correct = [f](double c, double l255, double k) -> unsigned char {
@@ -641,7 +642,7 @@ std::uint64_t Near(const std::array<std::uint64_t, 256>& h, int centre)
 int CImageEffect::RemoveBackGround(ImageInfo& info, unsigned char* data, char removeAuto,
                                    int specRGB, char tolerance, char channelMask)
 {
-    if (const int rc = CheckBlock("RemoveBackGround", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "RemoveBackGround", data, info); rc != IE_SUCCESS)
         return rc;
     const bool colour = info.BitsPerPixel == 24;
     // Bytes a line that hold pixels: 8-bit pixels, or the packed bytes of a 1-bit line.
@@ -743,7 +744,7 @@ int CImageEffect::ImgEdgeErase(unsigned char* data, ImageInfo& info, St_EdgeEras
                                int blockStart, int pageHeight)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::ImgEdgeErase() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ImgEdgeErase() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     const long long H = info.ImageHeight;
@@ -782,7 +783,7 @@ int CImageEffect::ImgOpposite(unsigned char* data, unsigned long len,
                               unsigned char /*bitsPerPixel*/)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::ImgOpposite() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ImgOpposite() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     // 255 - v is the bitwise complement, which is also right for packed 1-bit data.
@@ -795,7 +796,7 @@ int CImageEffect::ImgOpposite(unsigned char* data, unsigned long len,
 
 int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data, AdjustParameter p)
 {
-    if (const int rc = CheckBlock("ColorAdjustAll", data, info); rc != IE_SUCCESS)
+    if (const int rc = CheckBlock(m_log, "ColorAdjustAll", data, info); rc != IE_SUCCESS)
         return rc;
     unsigned long len =
         static_cast<unsigned long>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight);
@@ -825,7 +826,8 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
                 unsigned long noiseLen = 0;
                 RemoveNoise(info, data, &noiseLen, p.noiseSize,
                             static_cast<unsigned char>(p.threshold & 0xFF));
-                IeLog("CImageEffect::ColorAdjustAll(): img_blockinfo.ImageWidth = %d, "
+                IeLog(m_log,
+                      "CImageEffect::ColorAdjustAll(): img_blockinfo.ImageWidth = %d, "
                       "img_blockinfo.ImageHeight = %d, img_blockinfo.ImageLineBytes=%d\n",
                       int(info.ImageWidth), int(info.ImageHeight), int(info.ImageLineBytes));
             }
@@ -856,7 +858,7 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
     if (p.descreen != 0) {
         const int rc = Denoise(data, len, info, 2);
         if (rc != IE_SUCCESS) {
-            IeLog("<--CImageEffect::ColorAdjustAll() Descreen error\n");
+            IeLog(m_log, "<--CImageEffect::ColorAdjustAll() Descreen error\n");
             return rc;
         }
     }
@@ -865,7 +867,7 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
         // still gets the colour base curve.
         const int rc = GammaCorretion(data, len, entryDepth, static_cast<float>(p.gamma) / 10.0f);
         if (rc != IE_SUCCESS) {
-            IeLog("<--CImageEffect::ColorAdjustAll() gamma error\n");
+            IeLog(m_log, "<--CImageEffect::ColorAdjustAll() gamma error\n");
             return rc;
         }
     }
@@ -873,7 +875,7 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
         p.fade != 0) {
         const int rc = CorrectFading(data, len, info, p.fade);
         if (rc != IE_SUCCESS) {
-            IeLog("<--CImageEffect::ColorAdjustAll() CorrectFading error\n");
+            IeLog(m_log, "<--CImageEffect::ColorAdjustAll() CorrectFading error\n");
             return rc;
         }
     }
@@ -915,14 +917,14 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
     if (curveOn) {
         const int rc = ColorCurse_Ajust(data, len, info, p.curve);
         if (rc != IE_SUCCESS) {
-            IeLog("<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
+            IeLog(m_log, "<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
             return rc;
         }
     }
     if (bcOn) {
         const int rc = DoBrightAndContrast(data, len, info, p.bright, p.contrast);
         if (rc != IE_SUCCESS) {
-            IeLog("<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
+            IeLog(m_log, "<--CImageEffect::ColorAdjustAll() ColorCurse_Ajust error\n");
             return rc;
         }
     }

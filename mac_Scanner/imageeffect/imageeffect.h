@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "mac_Scanner/imageeffect/imageinfo.h"
+#include "platform/base/log.h"
 
 class CImageEffect
 {
@@ -20,6 +21,8 @@ public:
     virtual ~CImageEffect();
 
     void SetDevicePlatform(int platform) { m_iDevicePlatform = platform; }
+    // Where the chain's lines go; empty (the default): nowhere.
+    void SetLog(vx::LogFn log) { m_log = std::move(log); }
 
     // ---- the tone chain, one block of lines at a time ----
     // type: COLORTYPE_*. May change info (depth, width, height, line bytes).
@@ -139,7 +142,8 @@ public:
     std::array<std::array<unsigned char, 256>, 3> m_channelTable{}; // bytes 0, 1, 2 of a pixel
     unsigned char m_gammaKeyDepth = 24;
     double m_gammaKeyValue = 1.0;
+    vx::LogFn m_log;
 };
 
 // Memory the library may plan with, in megabytes: always 2048 (logged).
-int getFreeMemory();
+int getFreeMemory(const vx::LogFn& log = {});

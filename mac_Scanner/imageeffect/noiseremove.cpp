@@ -78,9 +78,10 @@ int noiseRemove(unsigned char* data, unsigned char* out, IMG_INFO* info, double 
 }
 
 namespace {
-void LogRecord(const char* when, const IMG_INFO& r)
+void LogRecord(const vx::LogFn& m_log, const char* when, const IMG_INFO& r)
 {
     IeLog(
+        m_log,
         "CImageEffect::RemoveNoise %s: lines=%u width=%u channels=%u lineBytes=%u size=%u res=%u\n",
         when, r.inputDataHeight, r.inputDataWidth, unsigned(r.inputDataChannels),
         r.InputDataLineByte, r.inputDataByteSize, r.inputDataResloution);
@@ -91,7 +92,7 @@ int CImageEffect::RemoveNoise(ImageInfo& info, unsigned char* data, unsigned lon
                               int noiseSize, unsigned char threshold)
 {
     if (info.iResolution >= 1200) {
-        IeLog("CImageEffect::RemoveNoise:res=1200, unsupport!\n");
+        IeLog(m_log, "CImageEffect::RemoveNoise:res=1200, unsupport!\n");
         return IE_SUCCESS;
     }
     if (data == nullptr)
@@ -111,27 +112,27 @@ int CImageEffect::RemoveNoise(ImageInfo& info, unsigned char* data, unsigned lon
     rec.inputDataByteSize = byteSize;
     rec.inputDataResloution = info.iResolution;
     rec.thre = 0;
-    LogRecord("before", rec);
+    LogRecord(m_log, "before", rec);
 
     std::vector<unsigned char> result;
     try {
         result.resize(std::size_t(byteSize) + byteSize / 100);
     } catch (const std::bad_alloc&) {
-        IeLog("CImageEffect::RemoveNoise: memory on enough\n");
+        IeLog(m_log, "CImageEffect::RemoveNoise: memory on enough\n");
         return ERROR_NoEnoughMemory;
     }
     const float noiseMm = static_cast<float>(noiseSize) / 100.0f;
     const float closeMm = 1.6f;
     const int rtn = noiseRemove(data, result.data(), &rec, noiseMm, closeMm, threshold);
-    LogRecord("after", rec);
+    LogRecord(m_log, "after", rec);
     if (rtn != 0) {
-        IeLog("CImageEffect::RemoveNoise iRtn=%d\n", rtn);
-        IeLog("CImageEffect::RemoveNoise--------->\n");
+        IeLog(m_log, "CImageEffect::RemoveNoise iRtn=%d\n", rtn);
+        IeLog(m_log, "CImageEffect::RemoveNoise--------->\n");
         return ERROR_DocumentAlgorithm;
     }
     std::memcpy(data, result.data(), byteSize);
     if (outLen != nullptr)
         *outLen = byteSize;
-    IeLog("CImageEffect::RemoveNoise--------->\n");
+    IeLog(m_log, "CImageEffect::RemoveNoise--------->\n");
     return IE_SUCCESS;
 }

@@ -16,6 +16,7 @@
 #include "mac_Scanner/imageeffect/imagescale.h"
 #include "mac_Scanner/imageeffect/scalestrips.h"
 #include "mac_Scanner/imageeffect/ielog.h"
+#include "platform/base/endian.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int CImageEffect::Rotate180(unsigned long height, unsigned long width, unsigned 
                             unsigned char* data)
 {
     if (data == nullptr) {
-        IeLog("CImageEffect::Rotate180(): buf is NULL\n");
+        IeLog(m_log, "CImageEffect::Rotate180(): buf is NULL\n");
         return ERROR_NULL_Point;
     }
     const std::uint64_t h = height, w = width;
@@ -190,11 +191,11 @@ int CImageEffect::Rotate180(unsigned long height, unsigned long width, unsigned 
         const std::uint64_t lb = (w + 7) / 8;
         std::vector<unsigned char> dst;
         if (PackedBytes(height, width, 1) == 0 && h * w != 0) {
-            IeLog("CImageEffect::Rotate180(): pDstBits is NULL\n");
+            IeLog(m_log, "CImageEffect::Rotate180(): pDstBits is NULL\n");
             return ERROR_NULL_Point;
         }
         if (!Alloc(&dst, lb * h)) {
-            IeLog("CImageEffect::Rotate180(): pDstBits is NULL\n");
+            IeLog(m_log, "CImageEffect::Rotate180(): pDstBits is NULL\n");
             return ERROR_NULL_Point;
         }
         for (std::uint64_t y = 0; y < h; ++y) {
@@ -237,15 +238,16 @@ namespace {
 
 // Shared body of the two quarter turns. ccw: output (y', x') = input (x', w - 1 - y');
 // otherwise output (y', x') = input (h - 1 - x', y').
-int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned long width,
-                  unsigned char depth, unsigned char* data, unsigned long bufLen)
+int RotateQuarter(const vx::LogFn& m_log, const char* name, bool ccw, unsigned long height,
+                  unsigned long width, unsigned char depth, unsigned char* data,
+                  unsigned long bufLen)
 {
     if (data == nullptr) {
-        IeLog("CImageEffect::%s(): buf is NULL\n", name);
+        IeLog(m_log, "CImageEffect::%s(): buf is NULL\n", name);
         return ERROR_NULL_Point;
     }
     if (depth != 1 && depth != 8 && depth != 24 && depth != 32) {
-        IeLog("CImageEffect::%s(): depth %d unsupported\n", name, int(depth));
+        IeLog(m_log, "CImageEffect::%s(): depth %d unsupported\n", name, int(depth));
         return ERROR_ParameterInvalid;
     }
     const std::uint64_t h = height, w = width;
@@ -255,7 +257,7 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
         return IE_SUCCESS;
     if (inBytes == 0 || outBytes == 0 || outBytes > bufLen) {
         // A 1-bit page whose new lines need padding the buffer has no room for.
-        IeLog("CImageEffect::%s(): buffer of %lu bytes too small for %lu\n", name, bufLen,
+        IeLog(m_log, "CImageEffect::%s(): buffer of %lu bytes too small for %lu\n", name, bufLen,
               outBytes);
         return ERROR_ParameterInvalid;
     }
@@ -263,7 +265,7 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
     // cleared first; the 1-bit page starts black (all bits 0).
     std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[outBytes]);
     if (!work) {
-        IeLog("CImageEffect::%s(): pDstBits is NULL\n", name);
+        IeLog(m_log, "CImageEffect::%s(): pDstBits is NULL\n", name);
         return ERROR_NULL_Point;
     }
     auto map = [&](std::uint64_t y, std::uint64_t x, std::uint64_t* dy,
@@ -313,13 +315,13 @@ int RotateQuarter(const char* name, bool ccw, unsigned long height, unsigned lon
 int CImageEffect::Rotate90(unsigned long height, unsigned long width, unsigned char depth,
                            unsigned char* data, unsigned long bufLen)
 {
-    return RotateQuarter("Rotate90", true, height, width, depth, data, bufLen);
+    return RotateQuarter(m_log, "Rotate90", true, height, width, depth, data, bufLen);
 }
 
 int CImageEffect::Rotate270(unsigned long height, unsigned long width, unsigned char depth,
                             unsigned char* data, unsigned long bufLen)
 {
-    return RotateQuarter("Rotate270", false, height, width, depth, data, bufLen);
+    return RotateQuarter(m_log, "Rotate270", false, height, width, depth, data, bufLen);
 }
 
 // ---------------------------------------------------------------- gray and line layouts
@@ -328,17 +330,17 @@ int CImageEffect::ConvertRGBtoGray(unsigned char* data, ImageInfo& info, unsigne
                                    unsigned long* outLen)
 {
     if (data == nullptr || outLen == nullptr) {
-        IeLog("<--CImageEffect::ConvertRGBtoGray() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ConvertRGBtoGray() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     if (info.BitsPerPixel != 24 || std::uint64_t(info.ImageWidth) * 3 > info.ImageLineBytes) {
-        IeLog("<--CImageEffect::ConvertRGBtoGray() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::ConvertRGBtoGray() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     const std::uint32_t outLb = (info.ImageLineBytes + 2) / 3;
     std::vector<unsigned char> work;
     if (!Alloc(&work, std::max<std::uint32_t>(outLb, 1))) {
-        IeLog("<--CImageEffect::ConvertRGBtoGray(convertBuff) with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ConvertRGBtoGray(convertBuff) with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     for (std::uint32_t y = 0; y < info.ImageHeight; ++y) {
@@ -366,7 +368,7 @@ int CImageEffect::ConvertBGRPackedData(unsigned int lineBytes, unsigned int tota
                                        unsigned char* data)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::convertBGRPackedData(ERROR_NULL_Point)\n");
+        IeLog(m_log, "<--CImageEffect::convertBGRPackedData(ERROR_NULL_Point)\n");
         return ERROR_NULL_Point;
     }
     if (lineBytes == 0)
@@ -384,7 +386,7 @@ int CImageEffect::ConvertXRGBData(unsigned int lineBytes, unsigned int totalByte
                                   unsigned char* data, unsigned int* outLen)
 {
     if (data == nullptr || outLen == nullptr) {
-        IeLog("<--CImageEffect::ConvertXRGBData() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ConvertXRGBData() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     if (lineBytes == 0)
@@ -409,11 +411,11 @@ int CImageEffect::ConvertXRGBData(unsigned int lineBytes, unsigned int totalByte
 }
 
 namespace {
-int Deinterlace(const char* name, unsigned int lineBytes, unsigned int totalBytes,
-                unsigned char* data, bool mirrored)
+int Deinterlace(const vx::LogFn& m_log, const char* name, unsigned int lineBytes,
+                unsigned int totalBytes, unsigned char* data, bool mirrored)
 {
     if (data == nullptr) {
-        IeLog("<--CImageEffect::%s() with ERROR_NULL_Point\n", name);
+        IeLog(m_log, "<--CImageEffect::%s() with ERROR_NULL_Point\n", name);
         return ERROR_NULL_Point;
     }
     if (lineBytes == 0)
@@ -421,7 +423,7 @@ int Deinterlace(const char* name, unsigned int lineBytes, unsigned int totalByte
     const unsigned int w = lineBytes / 3;
     std::vector<unsigned char> line;
     if (!Alloc(&line, std::max(lineBytes, 1u))) {
-        IeLog("<--CImageEffect::%s(convertBuff) with ERROR_NULL_Point\n", name);
+        IeLog(m_log, "<--CImageEffect::%s(convertBuff) with ERROR_NULL_Point\n", name);
         return ERROR_NULL_Point;
     }
     const unsigned int lines = totalBytes / lineBytes;
@@ -452,13 +454,13 @@ int Deinterlace(const char* name, unsigned int lineBytes, unsigned int totalByte
 int CImageEffect::ConvertInterlaceData(unsigned int lineBytes, unsigned int totalBytes,
                                        unsigned char* data)
 {
-    return Deinterlace("ConvertInterlaceData", lineBytes, totalBytes, data, false);
+    return Deinterlace(m_log, "ConvertInterlaceData", lineBytes, totalBytes, data, false);
 }
 
 int CImageEffect::ConvertInterlaceMirroredData(unsigned int lineBytes, unsigned int totalBytes,
                                                unsigned char* data)
 {
-    return Deinterlace("ConvertInterlaceMirroredData", lineBytes, totalBytes, data, true);
+    return Deinterlace(m_log, "ConvertInterlaceMirroredData", lineBytes, totalBytes, data, true);
 }
 
 // ---------------------------------------------------------------- paper table
@@ -515,7 +517,7 @@ namespace imageeffect {
 
 int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char channels,
                 unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
-                unsigned int outHeight, std::uint64_t stripLimit)
+                unsigned int outHeight, std::uint64_t stripLimit, const vx::LogFn& m_log)
 {
     const std::uint64_t inLb = std::uint64_t(channels) * inWidth;
     const std::uint64_t outLb = std::uint64_t(channels) * outWidth;
@@ -575,12 +577,13 @@ int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char chan
         s.outDataLineByte = static_cast<std::uint32_t>(outLb);
         s.outDataSize = static_cast<std::uint32_t>(c * outLb);
         const int ret = myScale(const_cast<unsigned char*>(src) + inOff, dst + outOff, &s);
-        IeLog("CImageEffect::ScaleFullImage: myScale(i=%d)(ret=%d) end ......\n", i, ret);
+        IeLog(m_log, "CImageEffect::ScaleFullImage: myScale(i=%d)(ret=%d) end ......\n", i, ret);
         inDone += a;
         outDone += c;
         inOff += a * inLb;
         outOff += c * outLb;
-        IeLog("CImageEffect::ScaleFullImage: inLinesCnt=%d, OutLinesCnt=%d, inDataOffset=%d, "
+        IeLog(m_log,
+              "CImageEffect::ScaleFullImage: inLinesCnt=%d, OutLinesCnt=%d, inDataOffset=%d, "
               "outDataOffset=%d\n",
               int(inDone), int(outDone), int(inOff), int(outOff));
         if (ret != 0) {
@@ -600,17 +603,17 @@ int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsig
                                  unsigned int outHeight)
 {
     if (src == nullptr || dst == nullptr || dstLen == nullptr) {
-        IeLog("<--CImageEffect::ScaleFullImage() with ERROR_NULL_Point\n");
+        IeLog(m_log, "<--CImageEffect::ScaleFullImage() with ERROR_NULL_Point\n");
         return ERROR_NULL_Point;
     }
     if (channels != 1 && channels != 3) {
-        IeLog("<--CImageEffect::ScaleFullImage() with ERROR_ParameterInvalid\n");
+        IeLog(m_log, "<--CImageEffect::ScaleFullImage() with ERROR_ParameterInvalid\n");
         return ERROR_ParameterInvalid;
     }
     const std::uint64_t inLb = std::uint64_t(channels) * inWidth;
     const std::uint64_t outLb = std::uint64_t(channels) * outWidth;
     if (inLb * inHeight > srcLen || outLb * outHeight > *dstLen) {
-        IeLog("<--CImageEffect::ScaleFullImage() with ERROR_NoEnoughMemory\n");
+        IeLog(m_log, "<--CImageEffect::ScaleFullImage() with ERROR_NoEnoughMemory\n");
         return ERROR_NoEnoughMemory;
     }
     if (inHeight == 0 || outHeight == 0 || inWidth == 0 || outWidth == 0)
@@ -619,23 +622,10 @@ int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsig
         return ERROR_ParameterInvalid;
 
     return imageeffect::ScaleStrips(src, dst, channels, inWidth, inHeight, outWidth, outHeight,
-                                    kStripLimit);
+                                    kStripLimit, m_log);
 }
 
 // ---------------------------------------------------------------- BMP header, memory
-
-namespace {
-void Put16(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-} // namespace
 
 int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi, char* buf,
                                unsigned int bufSize, unsigned int* headerSize)
@@ -657,20 +647,20 @@ int CImageEffect::GetBMPheader(int width, int height, int bitsPerPixel, int dpi,
     std::memset(p, 0, size);
     p[0] = 'B';
     p[1] = 'M';
-    Put32(p + 2, static_cast<std::uint32_t>(size + imageSize));
-    Put32(p + 6, 0);
-    Put32(p + 10, size);
-    Put32(p + 14, 40);
-    Put32(p + 18, static_cast<std::uint32_t>(width));
-    Put32(p + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(height)));
-    Put16(p + 26, 1);
-    Put16(p + 28, static_cast<std::uint32_t>(bitsPerPixel));
-    Put32(p + 30, 0);
-    Put32(p + 34, static_cast<std::uint32_t>(imageSize));
-    Put32(p + 38, ppm);
-    Put32(p + 42, ppm);
-    Put32(p + 46, entries);
-    Put32(p + 50, 0);
+    vx::PutLE32(p + 2, static_cast<std::uint32_t>(size + imageSize));
+    vx::PutLE32(p + 6, 0);
+    vx::PutLE32(p + 10, size);
+    vx::PutLE32(p + 14, 40);
+    vx::PutLE32(p + 18, static_cast<std::uint32_t>(width));
+    vx::PutLE32(p + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(height)));
+    vx::PutLE16(p + 26, 1);
+    vx::PutLE16(p + 28, static_cast<std::uint32_t>(bitsPerPixel));
+    vx::PutLE32(p + 30, 0);
+    vx::PutLE32(p + 34, static_cast<std::uint32_t>(imageSize));
+    vx::PutLE32(p + 38, ppm);
+    vx::PutLE32(p + 42, ppm);
+    vx::PutLE32(p + 46, entries);
+    vx::PutLE32(p + 50, 0);
     for (unsigned int i = 0; i < entries; ++i) {
         const unsigned char g = static_cast<unsigned char>(i * 255 / (entries - 1));
         unsigned char* e = p + 54 + i * 4;
@@ -698,8 +688,8 @@ void CImageEffect::ClearMemoryWithDelete(unsigned char* buf, unsigned int len)
     delete[] buf;
 }
 
-int getFreeMemory()
+int getFreeMemory(const vx::LogFn& m_log)
 {
-    IeLog("getFreeMemory: 2048\n");
+    IeLog(m_log, "getFreeMemory: 2048\n");
     return 2048;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/base/log.h"
+
 namespace imageeffect {
 
 // Scales a packed page of `channels` bytes a pixel from src to dst in strips of
@@ -13,6 +15,6 @@ namespace imageeffect {
 // size is 0. Returns 0, or 32 when a strip failed.
 int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char channels,
                 unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
-                unsigned int outHeight, std::uint64_t stripLimit);
+                unsigned int outHeight, std::uint64_t stripLimit, const vx::LogFn& m_log = {});
 
 } // namespace imageeffect

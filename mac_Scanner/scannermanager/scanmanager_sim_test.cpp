@@ -18,7 +18,7 @@
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "platform/paths/paths.h"
 #include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/usbscanner_testutil.h"
+#include "mac_Scanner/swlld/usb/usbscanner_testutil.h"
 #include "platform/usb/usbsim.h"
 #include "tests/scansim/scansim.h"
 
@@ -29,7 +29,19 @@ using Bytes = std::vector<unsigned char>;
 a3enginetest::FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("scanmanager_sim_test", &g_clock, &g_tmp));
+    new a3enginetest::Environment("scanmanager_sim_test", &g_tmp));
+
+// How the tests' devices are opened: the engine on the fake clock (no real
+// relock pauses between jobs), the test log, and the stream `makeStream` makes
+// (empty: the engine's own).
+LldOpenRecord Record(StreamMaker makeStream = {})
+{
+    LldOpenRecord record;
+    record.deps.clock = &g_clock;
+    record.deps.log = a3enginetest::TestLog("A3_TEST_LOG");
+    record.deps.makeStream = std::move(makeStream);
+    return record;
+}
 
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -64,7 +76,6 @@ class ScanManagerSim : public ::testing::Test
 protected:
     void TearDown() override
     {
-        SetA3StreamMaker({});
         vx::usb::InstallBus(nullptr);
         EXPECT_TRUE(a3enginetest::FilesIn(g_tmp).empty())
             << "left behind: " << a3enginetest::FilesIn(g_tmp)[0];
@@ -75,16 +86,16 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([port](const tagDevice&) {
+        m_driver = std::make_unique<LldFunctionsDriver>(Record([port](const tagDevice&) {
             return static_cast<ITStream*>(new a3enginetest::TestStream(port, 10000));
-        });
+        }));
     }
 
     // One job through the scan device and the page manager. The pages are
     // checked against the simulator's and the list is cleared.
     int RunJob(const std::string& uri, ScanSetting setting, int pages, int bpp)
     {
-        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"));
+        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), Deps());
         DataManagerDeps dm;
         dm.pageParent = g_tmp;
         ScanedDataManager manager(dm);
@@ -136,7 +147,17 @@ protected:
         return s;
     }
 
+    // The scan device's driver: the lld functions, with network devices
+    // opened on the simulator's port once one runs.
+    ScanDeps Deps() const
+    {
+        ScanDeps deps;
+        deps.lld = m_driver.get();
+        return deps;
+    }
+
     std::unique_ptr<scansim::Server> m_server;
+    std::unique_ptr<LldFunctionsDriver> m_driver = std::make_unique<LldFunctionsDriver>(Record());
 };
 
 TEST_F(ScanManagerSim, FlatbedGrayOverTcp)
@@ -209,7 +230,9 @@ TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
     r.widthMm = 107; // 421 hundredths of an inch: 1264 pixels at 300 dpi
     r.heightMm = 150;
     r.outFolder = g_tmp;
-    const UriScanResult result = ScanUriToBmp(r);
+    ScannerManagerDeps managerDeps;
+    managerDeps.scan = Deps();
+    const UriScanResult result = ScanUriToBmp(r, managerDeps);
     vx::paths::SetRoot("");
     EXPECT_EQ(result.code, 0) << result.error;
     EXPECT_EQ(result.pages, 2);

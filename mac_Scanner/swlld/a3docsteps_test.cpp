@@ -3,7 +3,7 @@
 // its lid (turned, off centre, on a darker gray) and the engine's deskew,
 // automatic crop, ID-card search, hole filling and colour correction must
 // show in the pages the host reads.
-#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -22,11 +22,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "mac_Scanner/imageeffect/docimage_testpage.h"
-#include "mac_Scanner/imageeffect/idcard.h"
+#include "mac_Scanner/imageeffect/docimage/docimage_testpage.h"
+#include "mac_Scanner/imageeffect/docimage/idcard.h"
 #include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "platform/paths/paths.h"
 #include "tests/scansim/scansim.h"
@@ -43,8 +43,8 @@ using a3enginetest::TestStream;
 // Sleeps that never wait, so the engine's relock pause costs nothing.
 FakeClock g_clock{2'000'000'000ull};
 std::string g_tmp;
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("a3docsteps_test", &g_clock, &g_tmp));
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3docsteps_test", &g_tmp));
 
 // What lies on the scanner's glass: a gray and a colour picture of the whole
 // bed at the requested resolution. The simulator copies lines from it; a
@@ -101,7 +101,6 @@ protected:
             lld_close_device(m_handle);
         m_handle = nullptr;
         m_server.reset();
-        SetA3StreamMaker({});
         EXPECT_TRUE(FilesIn(g_tmp).empty())
             << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
     }
@@ -122,13 +121,13 @@ protected:
         EXPECT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
         // The simulator's port, with time-outs capped at 10 s so a fault fails fast.
-        SetA3StreamMaker([port](const tagDevice&) {
+        const StreamMaker makeStream = [port](const tagDevice&) {
             return static_cast<ITStream*>(new TestStream(port, 10000));
-        });
+        };
 
         std::vector<Page> pages;
         tagDevice d = a3enginetest::NetRecord(m_server->Address());
-        EXPECT_EQ(lld_open_device(&d, &m_handle), 0);
+        EXPECT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, makeStream), 0);
         if (m_handle == nullptr)
             return pages;
         EXPECT_EQ(lld_set_scan_param(m_handle, &p), 0);

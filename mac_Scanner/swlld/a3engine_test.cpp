@@ -2,7 +2,7 @@
 // functions: pages and pixels, feeder, duplex, manual duplex, JPEG and raw
 // data, cancel, device conditions and transport faults, the relock rule on a
 // fake clock, and the scan parameters.
-#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "platform/paths/paths.h"
 #include "tests/scansim/scansim.h"
@@ -41,9 +41,9 @@ using a3enginetest::TestStream;
 
 FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp; // the private temporary folder of this test program
-// No engine maker is set: lld_open_device takes the engine from the factory.
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("a3engine_test", &g_clock, &g_tmp));
+// Engines come from the library's own registry, opened with the fake clock.
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new a3enginetest::Environment("a3engine_test", &g_tmp));
 
 struct ScanResult
 {
@@ -60,12 +60,12 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([this, port](const tagDevice&) {
+        m_makeStream = [this, port](const tagDevice&) {
             auto* s = new TestStream(port, m_capMs);
             s->onRead = m_onRead;
             s->onWrite = m_onWrite;
             return static_cast<ITStream*>(s);
-        });
+        };
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ protected:
             lld_close_device(m_handle);
         m_handle = nullptr;
         m_server.reset();
-        SetA3StreamMaker({});
+        m_makeStream = {};
         g_clock.m_onSleep = nullptr;
         EXPECT_TRUE(FilesIn(g_tmp).empty())
             << "left behind: " << (FilesIn(g_tmp).empty() ? "" : FilesIn(g_tmp)[0]);
@@ -81,7 +81,7 @@ protected:
     unsigned char Open()
     {
         tagDevice d = a3enginetest::NetRecord(m_server->Address());
-        return lld_open_device(&d, &m_handle);
+        return a3enginetest::OpenDevice(&d, &m_handle, &g_clock, m_makeStream, m_deps);
     }
     CTScanner_A3* Engine() { return dynamic_cast<CTScanner_A3*>(m_handle); }
 
@@ -131,6 +131,8 @@ protected:
     }
 
     std::unique_ptr<scansim::Server> m_server;
+    StreamMaker m_makeStream;
+    EngineDeps m_deps; // what else the engines get (piece size, network settings)
     IScanner* m_handle = nullptr;
     unsigned int m_capMs = 10000;
     std::function<void(unsigned char*, unsigned int)> m_onRead, m_onWrite;
@@ -476,6 +478,125 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A data header announcing 64 MiB for a 30,000-byte page is a device fault:
+// refused before the read buffer grows to it.
+TEST_F(A3Engine, APacketLongerThanTheJobCanHoldIsRefusedBeforeAnyBuffer)
+{
+    scansim::Config cfg;
+    cfg.faults.push_back(
+        {scansim::Fault::Kind::OversizedLength, scansim::Fault::At::DataPacket, 0, 64u << 20});
+    StartDevice(cfg);
+    m_capMs = 2000;
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 150, true));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_NE(r.last, 0);
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_LT(Engine()->ReadBufferBytes(), std::size_t(16) << 20);
+}
+
+// A job that ends inside a page (ScanEnd before the page's ImageEnd) reports
+// that page as an error; it is not delivered padded with white. The page
+// before it was whole and is delivered.
+TEST_F(A3Engine, ScanEndInsideAPageIsAnErrorNotAPaddedPage)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 3;
+    cfg.scanEndInSide = 1;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, lld::ERROR_JobEndedByDevice);
+    ASSERT_GE(r.pages.size(), 1u);
+    ExpectExactPage(r.pages[0], 1, 828, 1164, 8);
+    for (std::size_t i = 1; i < r.pages.size(); ++i)
+        EXPECT_LT(r.pages[i].data.size(), std::size_t(828) * 1164) << "page " << i + 1;
+}
+
+// A JPEG stream cut short (no end marker) is an error for its page, not a
+// page the decoder filled out in gray.
+TEST_F(A3Engine, ATruncatedJpegPageIsAnError)
+{
+    scansim::Config cfg;
+    cfg.cutJpegSide = 0;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 240, 160, false));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, lld::ERROR_DeviceIO);
+    for (const Page& pg : r.pages)
+        EXPECT_LT(pg.data.size(), std::size_t(240) * 160);
+}
+
+// A feeder job of three sheets jams at sheet 2, after sheet 1 was sent whole
+// (its ImageEnd received): sheet 1 reaches the host and the job ends with the
+// jam, in either order of events: the engine learns of the jam before the
+// page side has even begun sheet 1, or only after the host has read it.
+class A3EngineJamOrder : public A3Engine, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(A3EngineJamOrder, APageReceivedWholeIsDeliveredDespiteALaterError)
+{
+    const bool jamFirst = GetParam();
+    std::atomic<bool> pageRead{false};
+    scansim::Config cfg;
+    cfg.feederSheets = 3;
+    cfg.condition = scansim::Condition::Jam;
+    cfg.jamAfterPages = 1;
+    if (!jamFirst)
+        cfg.beforeJam = [&pageRead] {
+            for (int i = 0; i < 20000 && !pageRead.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 200, 828, 1164, true);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    if (jamFirst) {
+        // Nothing is read until the engine knows of the jam.
+        for (int i = 0; i < 20000 && Engine()->LastError() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(Engine()->LastError(), lld::ERROR_PaperJam);
+    }
+    std::vector<Page> pages;
+    std::vector<unsigned char> buf(256 * 1024);
+    unsigned char last = 0;
+    for (int guard = 0; guard < 200000; ++guard) {
+        unsigned int n = 0;
+        char pageEnd = 0, jobEnd = 0;
+        const unsigned char rc = lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()),
+                                               &n, &pageEnd, &jobEnd);
+        if (rc == lld::NOT_READY)
+            continue;
+        if (rc == lld::ERROR_IMAGE_INFO) {
+            pages.emplace_back();
+            std::memcpy(&pages.back().info, buf.data(), sizeof(TagPageInfo));
+            continue;
+        }
+        if (rc != 0) {
+            last = rc;
+            break;
+        }
+        if (!pages.empty())
+            pages.back().data.insert(pages.back().data.end(), buf.begin(), buf.begin() + n);
+        // Sheet 1 is being read by the host: the page side has delivered it
+        // (its last bytes and its end are only told once the engine knows
+        // what follows).
+        if (!pages.empty() && pages[0].data.size() >= std::size_t(828) * 1164 / 2)
+            pageRead = true;
+        if (jobEnd)
+            break;
+    }
+    pageRead = true;
+    EXPECT_EQ(last, lld::ERROR_PaperJam);
+    ASSERT_EQ(pages.size(), 1u);
+    ExpectExactPage(pages[0], 1, 828, 1164, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, A3EngineJamOrder, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "JamKnownFirst" : "PageReadFirst");
+                         });
+
 // ---------------------------------------------------------------- relock rule
 
 TEST_F(A3Engine, LockWaitsOutEightSecondsAfterTheLastUnlock)
@@ -673,6 +794,38 @@ TEST_F(A3Engine, StaleInUseMarkerDelaysOpenByTwoSeconds)
     EXPECT_EQ(g_clock.m_slept.load() - before, 2000u);
 }
 
+// Two hosts scanning the same device in turn: the second open replaces the
+// first one's marker (after the stale-marker pause); the first one's close
+// must then leave the second one's marker alone.
+TEST_F(A3Engine, AnEngineRemovesOnlyTheInUseMarkerItMade)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    IScanner* first = m_handle;
+    m_handle = nullptr;
+    const std::string marker = dynamic_cast<CTScanner_A3*>(first)->InUseMarkerPath();
+    ASSERT_EQ(Open(), 0); // the second engine
+    ASSERT_EQ(Engine()->InUseMarkerPath(), marker);
+    ASSERT_EQ(lld_close_device(first), 0);
+    struct stat st
+    {};
+    EXPECT_EQ(::stat(marker.c_str(), &st), 0) << "the second engine's marker was removed";
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+
+    // A marker another process put in place of ours stays too.
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(::unlink(marker.c_str()), 0);
+    std::FILE* f = std::fopen(marker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+    EXPECT_EQ(::stat(marker.c_str(), &st), 0);
+    ::unlink(marker.c_str());
+}
+
 TEST_F(A3Engine, InUseMarkerLivesWhileTheDeviceIsOpen)
 {
     StartDevice({});
@@ -856,12 +1009,11 @@ class A3EngineRate : public A3Engine, public ::testing::WithParamInterface<RateC
 // piece limits force many pieces, whose seams must not shift the content.
 TEST_P(A3EngineRate, ScaledPageKeepsTheContent)
 {
-    SetA3ScalePieceBytes(GetParam().pieceBytes);
+    m_deps.scalePieceBytes = GetParam().pieceBytes;
     StartDevice({});
     tagScanParameter p = Param(SCANSRC_FLATBED, GetParam().mode, 300, 200, 160, true);
     p.ImageScaleRate = static_cast<std::uint16_t>(GetParam().rate);
     const ScanResult r = Run(p);
-    SetA3ScalePieceBytes(0);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     ASSERT_EQ(r.pages.size(), 1u);
     const Page& pg = r.pages[0];
@@ -940,7 +1092,6 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 
 } // namespace
 
-#ifdef VX_A3_WITH_DOCIMAGE
 namespace {
 
 // Colour mode 8 decides per page: a page without colour (here a gray JPEG
@@ -995,17 +1146,15 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
 }
 
 } // namespace
-#endif
 
 namespace {
 
 // 1200 dpi is scanned at 600 and scaled up in pieces, each piece adjusted.
 TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
 {
-    SetA3ScalePieceBytes(800 * 16);
+    m_deps.scalePieceBytes = 800 * 16;
     StartDevice({});
     const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 1200, 800, 600, true));
-    SetA3ScalePieceBytes(0);
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     ASSERT_EQ(r.pages.size(), 1u);
     const Page& pg = r.pages[0];
@@ -1133,14 +1282,11 @@ TEST_P(A3DeviceName, AbilityRecordCarriesTheDevicesName)
     StartDevice({});
     NameResponder responder(m_server->Address(), GetParam().reply);
     ASSERT_NE(responder.Port(), 0);
-    CNetworkStream::TestDefaults d;
-    d.portOverride = std::to_string(responder.Port());
-    CNetworkStream::SetTestDefaults(d);
+    m_deps.network.portOverride = std::to_string(responder.Port());
     ASSERT_EQ(Open(), 0);
     tagScannerAbility a{};
     std::memset(a.bytes, 0xAB, sizeof a.bytes);
     const unsigned char rc = lld_get_device_ability(m_handle, &a);
-    CNetworkStream::ResetTestDefaults();
     EXPECT_EQ(rc, 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes), GetParam().expected);
     EXPECT_EQ(a.bytes[20], 7);

@@ -15,27 +15,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mac_Scanner/swlld/lldlog.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#include "mac_Scanner/swlld/tscanner_a3.h"
+#include "mac_Scanner/swlld/a3/tscanner_a3.h"
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
 #include "platform/paths/paths.h"
 
 namespace a3enginetest {
 
 // Seconds and sleeps that never wait: every sleep moves the clock on (in
 // milliseconds from `startMs`).
-class FakeClock : public A3Clock
+class FakeClock : public vx::Clock
 {
 public:
     explicit FakeClock(std::uint64_t startMs) : m_ms(startMs) {}
-    std::uint32_t NowSeconds() override { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
-    void SleepMs(unsigned int ms) override
+    std::uint64_t NowMs() override { return m_ms.load(); }
+    std::uint32_t NowSeconds() { return static_cast<std::uint32_t>(m_ms.load() / 1000); }
+    void SleepMs(std::uint32_t ms) override
     {
         m_slept += ms;
         m_ms += ms;
@@ -48,6 +51,14 @@ public:
 };
 
 // Engine log lines go to stderr when the variable `envName` is set, else nowhere.
+inline vx::LogFn TestLog(const char* envName)
+{
+    if (std::getenv(envName) == nullptr)
+        return {};
+    return [](vx::LogLevel, std::string_view l) { std::fwrite(l.data(), 1, l.size(), stderr); };
+}
+
+// The lld functions' own log (the functions without a handle) likewise.
 inline void QuietLldLog(const char* envName)
 {
     if (std::getenv(envName) != nullptr)
@@ -56,16 +67,26 @@ inline void QuietLldLog(const char* envName)
         SetLldLogSink([](const std::string&) {});
 }
 
+// Opens the device through the lld functions with the engine given `clock`,
+// the test log and `makeStream` (empty: the engine's own streams).
+inline unsigned char OpenDevice(tagDevice* device, IScanner** handle, vx::Clock* clock,
+                                StreamMaker makeStream = {}, EngineDeps deps = {})
+{
+    LldOpenRecord record;
+    record.deps = std::move(deps);
+    record.deps.clock = clock;
+    record.deps.log = TestLog("A3_TEST_LOG");
+    record.deps.makeStream = std::move(makeStream);
+    return lld_open_device_with(device, record, handle);
+}
+
 // The program's private temporary folder (TMPDIR points into it, so the
-// engine's spool files land there), the fake clock installed for the whole
-// run, and everything removed at the end. `*dir` receives the folder.
+// engine's spool files land there), the quiet log, and everything removed at
+// the end. `*dir` receives the folder.
 class Environment : public ::testing::Environment
 {
 public:
-    Environment(std::string prefix, A3Clock* clock, std::string* dir)
-        : m_prefix(std::move(prefix)), m_clock(clock), m_dir(dir)
-    {
-    }
+    Environment(std::string prefix, std::string* dir) : m_prefix(std::move(prefix)), m_dir(dir) {}
     void SetUp() override
     {
         std::string tmpl = "/tmp/" + m_prefix + ".XXXXXX";
@@ -73,12 +94,10 @@ public:
         *m_dir = tmpl;
         ::setenv("TMPDIR", tmpl.c_str(), 1);
         vx::paths::SetRoot("");
-        SetA3Clock(m_clock);
         QuietLldLog("A3_TEST_LOG");
     }
     void TearDown() override
     {
-        SetA3Clock(nullptr);
         SetLldLogSink({});
         const std::string cmd = "rm -rf '" + *m_dir + "'";
         (void)std::system(cmd.c_str());
@@ -86,20 +105,17 @@ public:
 
 private:
     std::string m_prefix;
-    A3Clock* m_clock;
     std::string* m_dir;
 };
 
-// The names in a folder, without "." and "..".
+// The names in a folder and in the folders within it (the page pools keep
+// their files in a private folder of their own, which counts too).
 inline std::vector<std::string> FilesIn(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     return names;
 }
 

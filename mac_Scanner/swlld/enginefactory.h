@@ -1,25 +1,32 @@
-// Which protocol engine serves a device, by the platform type of its
-// tagDevice record.
+// The registry of protocol engines: which engine serves a platform type, and
+// how it is made. lld_open_device uses the library's own registry
+// (BuiltInEngines); a host or a test hands lld_open_device_with another one.
 #pragma once
 
-#include "mac_Scanner/swlld/iscanner.h"
+#include <functional>
+#include <utility>
+#include <vector>
 
-enum class EngineKind
+#include "mac_Scanner/swlld/core/enginedeps.h"
+#include "mac_Scanner/swlld/core/enginekind.h"
+#include "mac_Scanner/swlld/core/iscanner.h"
+
+// Makes a new, unopened engine for the platform type with what it is given,
+// owned by the caller; nullptr when it cannot.
+using EngineMaker = std::function<IScanner*(unsigned char platformType, const EngineDeps& deps)>;
+
+class EngineRegistry
 {
-    None,       // no engine for this platform type
-    M,          // CTScanner_M: types 1, 9, 10, 12, 16
-    A3,         // CTScanner_A3: types 11, 13, 14, 15
-    ScanHeader, // CTScanner: type 7
+public:
+    // The maker of the engines of one kind (replaces an earlier one).
+    void Add(EngineKind kind, EngineMaker maker);
+    // A new engine for the platform type, or nullptr when no engine of its
+    // kind is registered.
+    IScanner* Make(unsigned char platformType, const EngineDeps& deps) const;
+
+private:
+    std::vector<std::pair<EngineKind, EngineMaker>> m_makers;
 };
 
-EngineKind EngineKindFor(unsigned char platformType);
-
-// A new, unopened engine for the platform type, owned by the caller; nullptr
-// when the type has no engine, or when its engine is not part of this build.
-IScanner* MakeEngine(unsigned char platformType);
-
-// Replaces MakeEngine's choice (tests drive the lld functions with a fake
-// engine this way); nullptr restores the built-in choice. Not thread-safe:
-// set it before any lld_open_device runs.
-using EngineMaker = IScanner* (*)(unsigned char platformType);
-void SetEngineMaker(EngineMaker maker);
+// The engines of this library: the A3 engine (types 11, 13, 14 and 15).
+const EngineRegistry& BuiltInEngines();

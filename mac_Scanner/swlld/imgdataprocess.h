@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mac_Scanner/imageeffect/imageinfo.h"
-#include "mac_Scanner/swlld/lldtypes.h"
+#include "mac_Scanner/swlld/core/lldtypes.h"
 
 struct ImgDataJob
 {

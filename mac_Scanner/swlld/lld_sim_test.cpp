@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "mac_Scanner/swlld/a3wire.h"
-#include "mac_Scanner/swlld/datapoolfile.h"
+#include "mac_Scanner/swlld/core/a3wire.h"
+#include "mac_Scanner/swlld/core/datapoolfile.h"
 #include "mac_Scanner/swlld/enginefactory.h"
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "platform/paths/paths.h"
 #include "tests/scansim/scansim.h"
@@ -237,7 +237,18 @@ private:
     std::atomic<unsigned int> m_lastError{0};
 };
 
-IScanner* MakeMini(unsigned char) { return new MiniEngine(); }
+IScanner* MakeMini(unsigned char, const EngineDeps&) { return new MiniEngine(); }
+
+// The mini engine serves the A3 platform types.
+const EngineRegistry& MiniEngines()
+{
+    static const EngineRegistry r = [] {
+        EngineRegistry m;
+        m.Add(EngineKind::A3, &MakeMini);
+        return m;
+    }();
+    return r;
+}
 
 struct Scan
 {
@@ -255,7 +266,9 @@ Scan RunScan(scansim::Server& server, unsigned char scanSrc, unsigned int w, uns
     dev.connType = LLD_CONN_NET;
     dev.platformType = 11;
     IScanner* handle = nullptr;
-    out.result = lld_open_device(&dev, &handle);
+    LldOpenRecord record;
+    record.engines = &MiniEngines();
+    out.result = lld_open_device_with(&dev, record, &handle);
     if (out.result != 0)
         return out;
     tagScanParameter p{};
@@ -308,11 +321,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         vx::paths::SetRoot(root);
-        SetEngineMaker(&MakeMini);
     }
     void TearDown() override
     {
-        SetEngineMaker(nullptr);
         vx::paths::SetRoot("");
         g_port.clear();
         const std::string cmd = "rm -rf '" + root + "'";

@@ -9,8 +9,13 @@
 // allow (a reader plus a thread that cancels or aborts the interrupt read).
 #pragma once
 
-#include "mac_Scanner/swlld/iscanner.h"
-#include "mac_Scanner/swlld/lldtypes.h"
+#include <functional>
+#include <string>
+
+#include "mac_Scanner/swlld/core/enginedeps.h"
+#include "mac_Scanner/swlld/core/iscanner.h"
+#include "mac_Scanner/swlld/core/lldtypes.h"
+#include "mac_Scanner/swlld/enginefactory.h"
 
 // 1.0.78: major in the top byte, minor next, build in the low 16 bits.
 constexpr unsigned int kLldVersion = 0x0100004E;
@@ -83,6 +88,26 @@ extern "C"
 
 // Exported with C++ linkage: its name carries its argument types.
 unsigned char lld_set_callback_fun(IScanner* handle, ScanCallBackFun fn, void* user);
+
+// What lld_open_device_with hands the engine it makes. A host that drives
+// several devices gives each its own clock, log and stream maker this way;
+// lld_open_device is lld_open_device_with a record of the library's engines,
+// the system clock and the lld functions' log below.
+struct LldOpenRecord
+{
+    const EngineRegistry* engines = nullptr; // nullptr: BuiltInEngines()
+    EngineDeps deps;
+};
+// lld_open_device with the record: the engine logs to record.deps.log, and so
+// do the lld functions called with its handle.
+unsigned char lld_open_device_with(tagDevice* device, const LldOpenRecord& record,
+                                   IScanner** handle);
+
+// The log of the lld functions that take no handle (the search, the version,
+// the image data functions) and of engines opened by lld_open_device: the
+// system log until a sink is set; an empty function restores it. The lines
+// keep their trailing newline.
+void SetLldLogSink(std::function<void(const std::string&)> sink);
 
 // The device search behind lld_find_devices/lld_get_devices_list. Until one
 // is installed the search is unsupported (both return -31).

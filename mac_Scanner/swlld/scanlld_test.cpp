@@ -9,7 +9,6 @@
 
 #include "mac_Scanner/swlld/enginefactory.h"
 #include "mac_Scanner/swlld/imgdataprocess.h"
-#include "mac_Scanner/swlld/lldlog.h"
 
 using ::testing::_;
 using ::testing::DoAll;
@@ -80,7 +79,7 @@ public:
 MockEngine* g_next = nullptr;
 unsigned char g_askedType = 0;
 
-IScanner* MakeMock(unsigned char platformType)
+IScanner* MakeMock(unsigned char platformType, const EngineDeps&)
 {
     g_askedType = platformType;
     MockEngine* e = g_next;
@@ -88,13 +87,32 @@ IScanner* MakeMock(unsigned char platformType)
     return e;
 }
 
+// Every platform type's engine is the mock.
+const EngineRegistry& MockEngines()
+{
+    static const EngineRegistry r = [] {
+        EngineRegistry m;
+        for (EngineKind k : {EngineKind::M, EngineKind::A3, EngineKind::ScanHeader})
+            m.Add(k, &MakeMock);
+        return m;
+    }();
+    return r;
+}
+
 class Lld : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SetEngineMaker(&MakeMock);
         SetLldLogSink([this](const std::string& line) { log += line; });
+    }
+    // lld_open_device with the mock engines; the open's lines go to `log`.
+    unsigned char OpenDevice(tagDevice* dev, IScanner** h)
+    {
+        LldOpenRecord record;
+        record.engines = &MockEngines();
+        record.deps.log = [this](vx::LogLevel, std::string_view line) { log += line; };
+        return lld_open_device_with(dev, record, h);
     }
     void TearDown() override
     {
@@ -105,7 +123,6 @@ protected:
         }
         delete g_next;
         g_next = nullptr;
-        SetEngineMaker(nullptr);
         SetLldLogSink(nullptr);
     }
     // Opens a mock engine for a device of platform type 11.
@@ -116,7 +133,7 @@ protected:
         EXPECT_CALL(*engine, Open(_)).WillOnce(Return(0));
         tagDevice dev{};
         dev.platformType = 11;
-        ASSERT_EQ(lld_open_device(&dev, &handle), 0);
+        ASSERT_EQ(OpenDevice(&dev, &handle), 0);
         ASSERT_EQ(handle, engine);
     }
 
@@ -140,13 +157,15 @@ TEST(LldFactory, EnginesAreChosenByPlatformType)
 
 TEST(LldFactory, TypesWithoutAnEngineInThisBuildGive14AndKeepTheHandle)
 {
-    SetEngineMaker(nullptr);
+    const EngineRegistry noEngines; // a build without engines
+    LldOpenRecord record;
+    record.engines = &noEngines;
     for (int t : {3, 8, 11, 7, 1}) {
         tagDevice dev{};
         dev.platformType = static_cast<unsigned char>(t);
         IScanner* sentinel = reinterpret_cast<IScanner*>(0x1);
         IScanner* handle = sentinel;
-        EXPECT_EQ(lld_open_device(&dev, &handle), lld::ERROR_NoEnoughMemory) << t;
+        EXPECT_EQ(lld_open_device_with(&dev, record, &handle), lld::ERROR_NoEnoughMemory) << t;
         EXPECT_EQ(handle, sentinel) << t;
     }
 }
@@ -161,7 +180,7 @@ TEST_F(Lld, FailedOpenDestroysTheEngineAndLeavesTheHandle)
     dev.platformType = 14;
     std::strcpy(dev.modelName, "QD7176");
     IScanner* h = nullptr;
-    EXPECT_EQ(lld_open_device(&dev, &h), lld::ScanDrv_STATUS_DEVICE_BUSY);
+    EXPECT_EQ(OpenDevice(&dev, &h), lld::ScanDrv_STATUS_DEVICE_BUSY);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(g_askedType, 14);
     EXPECT_NE(log.find("lld_open_device(DeviceName=QD7176; DeviceAddr=; PlatformType=14)\n"),
@@ -177,7 +196,7 @@ TEST_F(Lld, CloseCallsCloseThenDestroysAndReturnsItsCode)
     tagDevice dev{};
     dev.platformType = 11;
     IScanner* h = nullptr;
-    ASSERT_EQ(lld_open_device(&dev, &h), 0);
+    ASSERT_EQ(OpenDevice(&dev, &h), 0);
     ::testing::InSequence order;
     EXPECT_CALL(*e, Close()).WillOnce(Return(3));
     EXPECT_CALL(*e, Destroyed());
@@ -355,12 +374,14 @@ TEST_F(Lld, PanelReadAndAbortReachTheEngine)
     EXPECT_EQ(lld_abort_usb_interrupt(handle), 31);
 }
 
-TEST(LldSearch, WithoutADeviceSearchFindingIsUnsupported)
+TEST(LldSearch, ASearchWithoutEntriesFindingIsUnsupported)
 {
-    SetLldDeviceSearch(nullptr);
+    static const LldDeviceSearch none{nullptr, nullptr};
+    SetLldDeviceSearch(&none);
     EXPECT_EQ(lld_find_devices(255, 3), -31);
     tagDevice list[2];
     EXPECT_EQ(lld_get_devices_list(list, 2), -31);
+    SetLldDeviceSearch(nullptr); // the built-in search again
 }
 
 TEST(LldSearch, FlagsReachTheSearchAsUsbAndNetwork)
@@ -488,7 +509,6 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
               lld::ERROR_ParameterInvalid);
     EXPECT_EQ(lld_imgdata_process(&p, nullptr, &out, src.data(), 6), lld::ERROR_NULL_Point);
     SetImgDataProcessor(nullptr);
-#ifdef SWLLD_WITH_IMAGEEFFECT
     // The real chain: a gray block kept gray with neutral settings comes back unchanged.
     p.colorModeOut = 2;
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
@@ -505,9 +525,6 @@ TEST(ImgData, ProcessRunsTheChainOnACopyAndReportsItsSize)
     EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), 0);
     EXPECT_EQ(out, 3u);
     EXPECT_EQ(dst[0] & 0xC0, 0); // leftmost pixels in the high bits, 0 = black
-#else
-    EXPECT_EQ(lld_imgdata_process(&p, dst.data(), &out, src.data(), 6), lld::ERROR_Unsupported);
-#endif
     EXPECT_EQ(lld_init_imgdata_process(), lld::ERROR_Unsupported);
     EXPECT_EQ(lld_end_imgdata_process(), 0);
 }

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/scanlld.h"
-#include "mac_Scanner/swlld/tscanner_a3.h"
-#include "mac_Scanner/swlld/usbscanner_testutil.h"
-#include "mac_Scanner/swlld/usbstream.h"
+#include "mac_Scanner/swlld/a3/tscanner_a3.h"
+#include "mac_Scanner/swlld/usb/usbscanner_testutil.h"
+#include "mac_Scanner/swlld/usb/usbstream.h"
 #include "platform/paths/paths.h"
 #include "platform/usb/usbsim.h"
 #include "tests/scansim/scansim.h"

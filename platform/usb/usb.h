@@ -77,6 +77,8 @@ class Interface
 public:
     virtual ~Interface() = default;
     virtual int Number() const = 0;
+    // bInterfaceClass of alternate setting 0 (7 = printer, 0xFF = vendor).
+    virtual std::uint8_t InterfaceClass() const = 0;
     // Claims the interface; ExclusiveAccess when another client holds it.
     virtual Status Open() = 0;
     virtual void Close() = 0;
@@ -97,10 +99,12 @@ public:
     // Clears the host side's record of a stall (the device side is cleared
     // with a CLEAR_FEATURE control request).
     virtual Status ClearPipeStall(int pipe) = 0;
-    // A standard control request on the default pipe.
+    // A control request on the default pipe. For a device-to-host request
+    // (bit 7 of requestType set) *transferred, when given, receives the count
+    // of bytes the device sent, which may be fewer than length.
     virtual Status ControlRequest(std::uint8_t requestType, std::uint8_t request,
                                   std::uint16_t value, std::uint16_t index, void* data,
-                                  std::uint16_t length) = 0;
+                                  std::uint16_t length, std::size_t* transferred = nullptr) = 0;
 };
 
 // An opened device (the user client); its interfaces stay valid while it lives.

@@ -118,9 +118,10 @@ struct OpenHandle
 class LibusbInterface final : public Interface
 {
 public:
-    LibusbInterface(std::shared_ptr<OpenHandle> handle, int number,
+    LibusbInterface(std::shared_ptr<OpenHandle> handle, int number, std::uint8_t interfaceClass,
                     std::vector<std::vector<PipeProperties>> alts)
-        : m_handle(std::move(handle)), m_number(number), m_alts(std::move(alts))
+        : m_handle(std::move(handle)), m_number(number), m_class(interfaceClass),
+          m_alts(std::move(alts))
     {
     }
     ~LibusbInterface() override { Close(); }
@@ -229,13 +230,18 @@ public:
     }
 
     Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                          std::uint16_t index, void* data, std::uint16_t length) override
+                          std::uint16_t index, void* data, std::uint16_t length,
+                          std::size_t* transferred = nullptr) override
     {
         const int rc =
             libusb_control_transfer(m_handle->handle.get(), requestType, request, value, index,
                                     static_cast<unsigned char*>(data), length, 5000);
+        if (transferred)
+            *transferred = rc < 0 ? 0 : std::size_t(rc);
         return rc < 0 ? FromLibusb(rc) : Status::Ok;
     }
+
+    std::uint8_t InterfaceClass() const override { return m_class; }
 
 private:
     const std::vector<PipeProperties>& Pipes() const
@@ -302,6 +308,7 @@ private:
 
     std::shared_ptr<OpenHandle> m_handle;
     int m_number;
+    std::uint8_t m_class;
     std::vector<std::vector<PipeProperties>> m_alts; // pipes of each alternate setting
     int m_alt = 0;
     bool m_claimed = false;
@@ -342,6 +349,8 @@ public:
             const libusb_interface& itf = config->interface[i];
             std::vector<std::vector<PipeProperties>> alts;
             int number = i;
+            const std::uint8_t interfaceClass =
+                itf.num_altsetting > 0 ? itf.altsetting[0].bInterfaceClass : 0;
             for (int a = 0; a < itf.num_altsetting; ++a) {
                 const libusb_interface_descriptor& alt = itf.altsetting[a];
                 number = alt.bInterfaceNumber;
@@ -357,7 +366,8 @@ public:
                 }
                 alts.push_back(std::move(pipes));
             }
-            out->push_back(std::make_unique<LibusbInterface>(m_handle, number, std::move(alts)));
+            out->push_back(std::make_unique<LibusbInterface>(m_handle, number, interfaceClass,
+                                                             std::move(alts)));
         }
         return Status::Ok;
     }

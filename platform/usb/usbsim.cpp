@@ -16,6 +16,16 @@ SimInterfaceSpec ScannerInterfaceSpec(int number)
     return spec;
 }
 
+SimInterfaceSpec PrinterInterfaceSpec(int number)
+{
+    SimInterfaceSpec spec;
+    spec.number = number;
+    spec.interfaceClass = 7;
+    spec.alternates.push_back(
+        {SimEndpoint{0x01, TransferType::Bulk, 512}, SimEndpoint{0x82, TransferType::Bulk, 512}});
+    return spec;
+}
+
 SimDevice::SimDevice(DeviceId id, std::vector<SimInterfaceSpec> interfaces)
     : m_id(std::move(id)), m_interfaces(std::move(interfaces))
 {
@@ -77,6 +87,44 @@ std::vector<std::vector<std::uint8_t>> SimDevice::Writes(std::uint8_t endpoint) 
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_endpoints.find(endpoint);
     return it == m_endpoints.end() ? std::vector<std::vector<std::uint8_t>>{} : it->second.writes;
+}
+
+void SimDevice::SetControlHandler(ControlHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_controlHandler = std::move(handler);
+}
+
+Status SimDevice::HostControl(const SimControlSetup& setup, void* data, std::size_t* transferred)
+{
+    ControlHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_unplugged)
+            return Status::NoDevice;
+        // CLEAR_FEATURE(ENDPOINT_HALT) clears the device side of a stall.
+        if (setup.requestType == 0x02 && setup.request == 0x01) {
+            m_endpoints[std::uint8_t(setup.index)].stalled = false;
+            return Status::Ok;
+        }
+        handler = m_controlHandler;
+    }
+    std::size_t sent = 0;
+    Status st = Status::Ok;
+    if (handler) {
+        // The handler writes into a buffer of exactly the asked length, so a
+        // device that claims to send more cannot overrun the host's buffer.
+        std::vector<std::uint8_t> buffer(setup.length);
+        st = handler(setup, buffer.data(), &sent);
+        sent = std::min(sent, buffer.size());
+        if (st == Status::Ok && (setup.requestType & 0x80) && data)
+            std::memcpy(data, buffer.data(), sent);
+        else if (st == Status::Ok && !(setup.requestType & 0x80))
+            sent = setup.length;
+    }
+    if (transferred)
+        *transferred = st == Status::Ok ? sent : 0;
+    return st;
 }
 
 int SimDevice::ClaimCount(int interfaceNumber) const
@@ -298,15 +346,14 @@ public:
         return Status::Ok;
     }
 
-    Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t,
-                          std::uint16_t index, void*, std::uint16_t) override
+    std::uint8_t InterfaceClass() const override { return m_spec.interfaceClass; }
+
+    Status ControlRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                          std::uint16_t index, void* data, std::uint16_t length,
+                          std::size_t* transferred = nullptr) override
     {
-        if (m_device->Unplugged())
-            return Status::NoDevice;
-        // CLEAR_FEATURE(ENDPOINT_HALT) clears the device side of a stall.
-        if (requestType == 0x02 && request == 0x01)
-            m_device->HostClearStall(std::uint8_t(index));
-        return Status::Ok;
+        return m_device->HostControl(SimControlSetup{requestType, request, value, index, length},
+                                     data, transferred);
     }
 
 private:

@@ -23,12 +23,25 @@ struct SimEndpoint
 struct SimInterfaceSpec
 {
     int number = 0;
+    std::uint8_t interfaceClass = 0xFF; // vendor-specific unless set
     // Endpoints of each alternate setting; alternate 0 first.
     std::vector<std::vector<SimEndpoint>> alternates;
 };
 
 // The usual scanner interface: bulk OUT 0x01, bulk IN 0x82, interrupt IN 0x83.
 SimInterfaceSpec ScannerInterfaceSpec(int number = 0);
+// A printer-class interface (class 7): bulk OUT 0x01, bulk IN 0x82.
+SimInterfaceSpec PrinterInterfaceSpec(int number = 0);
+
+// One control request as the host sent it.
+struct SimControlSetup
+{
+    std::uint8_t requestType = 0;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0;
+    std::uint16_t index = 0;
+    std::uint16_t length = 0;
+};
 
 class SimDevice
 {
@@ -43,6 +56,12 @@ public:
     // Device side. The handler runs on the host's writing thread; it may call
     // FeedIn to answer.
     void SetOutHandler(OutHandler handler);
+    // Answers control requests other than CLEAR_FEATURE. For a device-to-host
+    // request the handler writes up to setup.length bytes to data and sets
+    // *sent. Without a handler such requests succeed with no data.
+    using ControlHandler =
+        std::function<Status(const SimControlSetup& setup, std::uint8_t* data, std::size_t* sent)>;
+    void SetControlHandler(ControlHandler handler);
     // Bytes the device sends on a bulk IN endpoint (a stream; reads take what
     // is there up to their length) or one packet on an interrupt IN endpoint.
     void FeedIn(std::uint8_t endpoint, const void* data, std::size_t length);
@@ -65,6 +84,7 @@ public:
     void HostAbort(std::uint8_t endpoint);
     void HostClearStall(std::uint8_t endpoint);
     bool HostClaim(int interfaceNumber);
+    Status HostControl(const SimControlSetup& setup, void* data, std::size_t* transferred);
     void HostRelease(int interfaceNumber);
 
 private:
@@ -87,6 +107,7 @@ private:
     std::map<int, int> m_claims;
     bool m_unplugged = false;
     OutHandler m_outHandler;
+    ControlHandler m_controlHandler;
 };
 
 class SimBus final : public Bus

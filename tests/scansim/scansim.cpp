@@ -1,4 +1,5 @@
 #include "tests/scansim/scansim.h"
+#include "platform/base/endian.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,45 +25,25 @@ namespace {
 
 constexpr std::uint32_t kMaxRequestBlock = 4096;
 
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
 // A request's 12-byte head, little-endian: cookie, direction, message, block
 // length. The block itself follows on the wire.
 Request RequestHead(const std::uint8_t* head)
 {
     Request r;
-    r.cookie = Get32(head);
-    r.direction = Get16(head + 4);
-    r.message = Get16(head + 6);
-    r.length = Get32(head + 8);
+    r.cookie = vx::GetLE32(head);
+    r.direction = vx::GetLE16(head + 4);
+    r.message = vx::GetLE16(head + 6);
+    r.length = vx::GetLE32(head + 8);
     return r;
 }
 
 std::vector<std::uint8_t> ReplyHeader(std::uint16_t status, std::uint32_t length)
 {
     std::vector<std::uint8_t> h(12);
-    Put32(h.data(), kCookie);
-    Put16(h.data() + 4, 0x80);
-    Put16(h.data() + 6, status);
-    Put32(h.data() + 8, length);
+    vx::PutLE32(h.data(), kCookie);
+    vx::PutLE16(h.data() + 4, 0x80);
+    vx::PutLE16(h.data() + 6, status);
+    vx::PutLE32(h.data() + 8, length);
     return h;
 }
 
@@ -82,21 +63,21 @@ struct PacketHead
 std::vector<std::uint8_t> DataHeader(const PacketHead& p)
 {
     std::vector<std::uint8_t> h(32, 0);
-    Put32(h.data(), kCookie);
-    Put16(h.data() + 4, 0x80);
-    Put16(h.data() + 6, p.kind);
-    Put32(h.data() + 8, 20 + p.imageBytes);
+    vx::PutLE32(h.data(), kCookie);
+    vx::PutLE16(h.data() + 4, 0x80);
+    vx::PutLE16(h.data() + 6, p.kind);
+    vx::PutLE32(h.data() + 8, 20 + p.imageBytes);
     if (p.useWord12) {
-        Put32(h.data() + 12, p.word12);
+        vx::PutLE32(h.data() + 12, p.word12);
     } else {
         h[12] = p.dataType;
         h[13] = p.side;
         h[14] = 1;
     }
-    Put32(h.data() + 16, p.row);
-    Put32(h.data() + 20, p.rows);
-    Put32(h.data() + 24, p.pixels);
-    Put32(h.data() + 28, p.pixels);
+    vx::PutLE32(h.data() + 16, p.row);
+    vx::PutLE32(h.data() + 20, p.rows);
+    vx::PutLE32(h.data() + 24, p.pixels);
+    vx::PutLE32(h.data() + 28, p.pixels);
     return h;
 }
 
@@ -119,11 +100,11 @@ JobSettings JobSettings::Decode(const std::uint8_t* b)
 {
     JobSettings s;
     std::copy(b, b + 128, s.raw.begin());
-    s.dataType = Get32(b);
-    s.top = static_cast<std::int16_t>(Get16(b + 4));
-    s.left = static_cast<std::int16_t>(Get16(b + 6));
-    s.bottom = static_cast<std::int16_t>(Get16(b + 8));
-    s.right = static_cast<std::int16_t>(Get16(b + 10));
+    s.dataType = vx::GetLE32(b);
+    s.top = static_cast<std::int16_t>(vx::GetLE16(b + 4));
+    s.left = static_cast<std::int16_t>(vx::GetLE16(b + 6));
+    s.bottom = static_cast<std::int16_t>(vx::GetLE16(b + 8));
+    s.right = static_cast<std::int16_t>(vx::GetLE16(b + 10));
     s.bitsPerPixel = b[28];
     s.resolutionIndex = b[29];
     s.scanType = b[30];
@@ -141,13 +122,13 @@ std::array<std::uint8_t, 128> JobSettings::Encode(std::uint32_t dataType, int le
                                                   int resolutionIndex, int source)
 {
     std::array<std::uint8_t, 128> b{};
-    Put32(b.data(), dataType);
+    vx::PutLE32(b.data(), dataType);
     for (int window = 0; window < 2; ++window) {
         std::uint8_t* w = b.data() + 4 + 8 * window; // second window repeats the first
-        Put16(w, static_cast<std::uint16_t>(top));
-        Put16(w + 2, static_cast<std::uint16_t>(left));
-        Put16(w + 4, static_cast<std::uint16_t>(bottom));
-        Put16(w + 6, static_cast<std::uint16_t>(right));
+        vx::PutLE16(w, static_cast<std::uint16_t>(top));
+        vx::PutLE16(w + 2, static_cast<std::uint16_t>(left));
+        vx::PutLE16(w + 4, static_cast<std::uint16_t>(bottom));
+        vx::PutLE16(w + 6, static_cast<std::uint16_t>(right));
     }
     b[28] = static_cast<std::uint8_t>(bitsPerPixel);
     b[29] = static_cast<std::uint8_t>(resolutionIndex);
@@ -417,7 +398,7 @@ bool Device::PlayFault(Conn& c, const Fault& f, const std::vector<std::uint8_t>&
             bytes.begin(),
             bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 32)));
         if (head.size() >= 12)
-            Put32(head.data() + 8, f.length);
+            vx::PutLE32(head.data() + 8, f.length);
         if (f.at == Fault::At::Reply && head.size() > 12)
             head.resize(12);
         c.WriteAll(head);
@@ -437,7 +418,11 @@ bool Device::SendReply(Conn& c, std::uint16_t message, std::uint16_t status,
         if (forced != m_config.replyStatus.end())
             status = forced->second;
     }
-    std::vector<std::uint8_t> out = ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    const std::vector<std::uint8_t> head =
+        ReplyHeader(status, static_cast<std::uint32_t>(block.size()));
+    std::vector<std::uint8_t> out;
+    out.reserve(head.size() + block.size());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), block.begin(), block.end());
     Fault f;
     if (TakeFault(Fault::At::Reply, message, &f))
@@ -483,7 +468,7 @@ bool Device::HandleRequest(Conn& c, const Request& r)
     Config cfg = GetConfig();
     auto value32 = [](std::uint32_t v) {
         std::vector<std::uint8_t> b(4);
-        Put32(b.data(), v);
+        vx::PutLE32(b.data(), v);
         return b;
     };
     switch (r.message) {
@@ -585,7 +570,7 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         if (r.block.size() != 4)
             return SendReply(c, r.message, 4, {});
         std::lock_guard<std::mutex> lk(m_mutex);
-        m_language = Get32(r.block.data());
+        m_language = vx::GetLE32(r.block.data());
         break;
     }
     case kGetLanguage: {
@@ -606,23 +591,23 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         if (r.block.size() != 4)
             return SendReply(c, r.message, 4, {});
         std::lock_guard<std::mutex> lk(m_mutex);
-        m_pid = Get16(r.block.data());
-        m_vid = Get16(r.block.data() + 2);
+        m_pid = vx::GetLE16(r.block.data());
+        m_vid = vx::GetLE16(r.block.data() + 2);
         break;
     }
     case kGetPidVid: {
         std::vector<std::uint8_t> b(4);
         {
             std::lock_guard<std::mutex> lk(m_mutex);
-            Put16(b.data(), m_pid);
-            Put16(b.data() + 2, m_vid);
+            vx::PutLE16(b.data(), m_pid);
+            vx::PutLE16(b.data() + 2, m_vid);
         }
         return SendReply(c, r.message, kStOk, b);
     }
     case kGetDeviceInfo: {
         std::vector<std::uint8_t> b(8);
-        Put32(b.data(), 0x00000B0B);
-        Put32(b.data() + 4, 0x00000001);
+        vx::PutLE32(b.data(), 0x00000B0B);
+        vx::PutLE32(b.data() + 4, 0x00000001);
         return SendReply(c, r.message, kStOk, b);
     }
     case kGetTime: {
@@ -630,7 +615,7 @@ bool Device::HandleRequest(Conn& c, const Request& r)
         std::tm t{};
         gmtime_r(&now, &t);
         std::vector<std::uint8_t> b(8, 0);
-        Put16(b.data(), static_cast<std::uint16_t>(t.tm_year + 1900));
+        vx::PutLE16(b.data(), static_cast<std::uint16_t>(t.tm_year + 1900));
         b[2] = static_cast<std::uint8_t>(t.tm_mon + 1);
         b[3] = static_cast<std::uint8_t>(t.tm_mday);
         b[4] = static_cast<std::uint8_t>(t.tm_hour);
@@ -764,6 +749,8 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (cfg.condition == Condition::Jam && static_cast<int>(i) == cfg.jamAfterPages) {
+            if (cfg.beforeJam)
+                cfg.beforeJam();
             PacketHead h;
             h.kind = kStJam;
             return send(h, nullptr);
@@ -783,8 +770,10 @@ bool Device::RunJob(Conn& c)
                 return false;
         }
         if (jpeg) {
-            const std::vector<std::uint8_t> stream =
+            std::vector<std::uint8_t> stream =
                 MakeJpegPage(pageNumber, width, height, bpp, cfg.jpegQuality, cfg.pageSource);
+            if (static_cast<int>(i) == cfg.cutJpegSide)
+                stream.resize(stream.size() / 2);
             const std::size_t piece = std::max(1u, cfg.jpegBytesPerPacket);
             for (std::size_t off = 0; off < stream.size() && !cancelled; off += piece) {
                 const bool first = off == 0;
@@ -800,6 +789,8 @@ bool Device::RunJob(Conn& c)
                 h.rows = h.kind == kPktImageEnd ? static_cast<std::uint32_t>(height) : 0;
                 if (!send(h, stream.data() + off))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (first && last) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;
@@ -835,6 +826,8 @@ bool Device::RunJob(Conn& c)
                 h.pixels = static_cast<std::uint32_t>(width);
                 if (!send(h, lines.data()))
                     return false;
+                if (!last && static_cast<int>(i) == cfg.scanEndInSide)
+                    return scanEnd();
                 if (last && (first || cfg.emptyImageEnd)) {
                     PacketHead e = h;
                     e.kind = kPktImageEnd;

@@ -68,7 +68,7 @@
 //   TCP:         Server s(config); s.Start(); connect to s.Address():s.Port()
 //                (9200 unless the fallback listener was needed).
 //   In-process:  Device d(config); Link link(d); talk to link.HostFd(), e.g.
-//                through scansim::SimStream (simstream.h, an ITStream).
+//                through scansim::SimStream (mac_Scanner/swlld/core/simstream.h, an ITStream).
 //   Afterwards:  d.Requests()/Messages() for what the host sent,
 //                d.Settings() for the last settings block, PagesSent().
 //
@@ -234,6 +234,15 @@ struct Config
     unsigned int jpegBytesPerPacket = 32768;
     int jpegQuality = 90;
     unsigned int notReadyPackets = 0; // before each page
+    // >= 0: that side (0-based) stops after its first data packet and the job
+    // ends there with ScanEnd, without the side's ImageEnd.
+    int scanEndInSide = -1;
+    // >= 0: that side's JPEG stream is cut to its first half (a stream without
+    // its end marker), sent with the usual ImageEnd.
+    int cutJpegSide = -1;
+    // Called on the device thread right before the Jam packet is sent (a test
+    // holds the error back there until the host has read what it wants).
+    std::function<void()> beforeJam;
     bool emptyImageEnd = false;
     unsigned int packetDelayMs = 0;                     // pause before each data packet
     std::map<std::uint16_t, std::uint16_t> replyStatus; // message -> forced reply status

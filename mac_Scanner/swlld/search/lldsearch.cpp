@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "mac_Scanner/swlld/lldlog.h"
+#include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/scanlld.h"
 
 namespace vx::search {
@@ -34,11 +34,12 @@ LldState& State()
     return state;
 }
 
+// The searches of the lld functions log where their deps say, else to the
+// system log as the lld functions do.
 SearchDeps WithLldLog(SearchDeps deps)
 {
-    deps.log = [](vx::LogLevel, std::string_view line) {
-        LldLog("%.*s", static_cast<int>(line.size()), line.data());
-    };
+    if (!deps.log)
+        deps.log = LldSystemLog();
     return deps;
 }
 
@@ -86,17 +87,10 @@ void SetLldSearchDeps(const SearchDeps& deps)
 
 void ResetLldSearchDeps() { SetLldSearchDeps(SearchDeps{}); }
 
-} // namespace vx::search
+const LldDeviceSearch* BuiltInLldSearch() { return &kLldSearch; }
 
-// Found by the lld functions and the network stream through weak references
-// (see scanlld.cpp and networkstream.cpp).
-extern "C" const LldDeviceSearch* vx_lld_builtin_search() { return &vx::search::kLldSearch; }
-
-// A network-only search of its own for a stream that looks for its device:
-// up to `max` found records for the platform type; the count.
-extern "C" int vx_lld_builtin_net_search(unsigned char platformType, tagDevice* found, int max)
+int BuiltInNetSearch(unsigned char platformType, tagDevice* found, int max)
 {
-    using namespace vx::search;
     searchMFP search(WithLldLog(CurrentDeps(State())));
     search.init(platformType, false, true);
     int count = 0;
@@ -106,3 +100,5 @@ extern "C" int vx_lld_builtin_net_search(unsigned char platformType, tagDevice* 
         return 0;
     return n;
 }
+
+} // namespace vx::search

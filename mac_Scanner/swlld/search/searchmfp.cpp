@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "mac_Scanner/swlld/enumusbdevice.h"
+#include "mac_Scanner/swlld/usb/enumusbdevice.h"
 #include "platform/base/winport.h"
 
 namespace vx::search {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mac_Scanner/swlld/lldtypes.h"
+#include "mac_Scanner/swlld/core/lldtypes.h"
 #include "mac_Scanner/swlld/search/probe.h"
 #include "mac_Scanner/swlld/search/supporttable.h"
 #include "platform/base/clock.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "mac_Scanner/swlld/networkstream.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "mac_Scanner/swlld/scanlld.h"
 #include "mac_Scanner/swlld/search/lldsearch.h"
 #include "mac_Scanner/swlld/search/searchtest_util.h"
@@ -342,6 +342,7 @@ TEST_F(LldSearchTest, AMovedDeviceIsFoundAgainByItsMac)
             {"192.168.1.99", SlpReply(DeviceAttrs("KS785N Series", "00:aa:bb:cc:dd:02", "y"))}};
     }));
     CNetworkStream stream;
+    stream.SetNetSearch(&vx::search::BuiltInNetSearch); // as lld_open_device gives it
     tagDevice d{};
     d.platformType = 11;
     CopyField(d.address, "192.168.1.20");
@@ -413,6 +414,7 @@ TEST_F(LldSearchTest, TheStreamsLookUpRunsWhileTheLldSearchRuns)
         std::this_thread::yield();
 
     CNetworkStream stream;
+    stream.SetNetSearch(&vx::search::BuiltInNetSearch); // as lld_open_device gives it
     tagDevice d{};
     d.platformType = 11;
     CopyField(d.address, "192.168.1.20");

@@ -32,25 +32,29 @@ bool FontFolder::GetNextFile(std::string* name, bool* isFolder)
 {
     if (!m_dir)
         return false;
-    const dirent* entry = readdir(static_cast<DIR*>(m_dir));
-    if (!entry)
-        return false;
-    *name = entry->d_name;
-    if (*name == "." || *name == "..") {
-        *isFolder = true;
+    // An entry that cannot be examined (a dangling link, a file gone since
+    // the listing) is logged and skipped: the entries after it still count.
+    for (;;) {
+        const dirent* entry = readdir(static_cast<DIR*>(m_dir));
+        if (!entry)
+            return false;
+        *name = entry->d_name;
+        if (*name == "." || *name == "..") {
+            *isFolder = true;
+            return true;
+        }
+        struct stat st
+        {};
+        if (stat((m_path + "/" + *name).c_str(), &st) != 0) {
+            if (m_log) {
+                m_log(vx::LogLevel::Debug, "FX_PosixFolder::GetNextFile():error");
+                m_log(vx::LogLevel::Debug, "");
+            }
+            continue;
+        }
+        *isFolder = S_ISDIR(st.st_mode);
         return true;
     }
-    struct stat st
-    {};
-    if (stat((m_path + "/" + *name).c_str(), &st) != 0) {
-        if (m_log) {
-            m_log(vx::LogLevel::Debug, "FX_PosixFolder::GetNextFile():error");
-            m_log(vx::LogLevel::Debug, "");
-        }
-        return false;
-    }
-    *isFolder = S_ISDIR(st.st_mode);
-    return true;
 }
 
 // ---- mapper ---------------------------------------------------------------

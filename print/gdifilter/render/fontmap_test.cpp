@@ -92,10 +92,12 @@ public:
     std::string path;
 };
 
-TEST(FontFolder, ListsEntriesAndStopsAtOneThatCannotBeExamined)
+TEST(FontFolder, ListsEntriesAndSkipsOneThatCannotBeExamined)
 {
     TempDir dir;
     std::ofstream(dir.path + "/a.ttf") << "x";
+    std::ofstream(dir.path + "/b.ttf") << "x";
+    std::ofstream(dir.path + "/c.ttf") << "x";
     ASSERT_EQ(symlink((dir.path + "/missing").c_str(), (dir.path + "/broken.ttf").c_str()), 0);
     std::vector<std::string> log;
     FontFolder folder(dir.path, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
@@ -107,14 +109,15 @@ TEST(FontFolder, ListsEntriesAndStopsAtOneThatCannotBeExamined)
             EXPECT_TRUE(isFolder);
             ++dots;
         } else {
-            EXPECT_EQ(name, "a.ttf");
+            EXPECT_NE(name, "broken.ttf");
             EXPECT_FALSE(isFolder);
             ++files;
         }
     }
-    // The dangling link ends the listing, wherever it comes in the order.
-    EXPECT_LE(files, 1);
-    EXPECT_LE(dots, 2);
+    // The dangling link is skipped wherever it comes in the order; every
+    // other entry is listed.
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(dots, 2);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "FX_PosixFolder::GetNextFile():error");
     EXPECT_EQ(log[1], "");

@@ -1,64 +1,13 @@
 #include "print/gdifilter/render/layers.h"
 
+#include "print/gdifilter/render/layercommand.h"
+
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <type_traits>
 
 namespace gdirender {
-
-enum class Op
-{
-    FillPath,
-    StrokePath,
-    ClipPath,
-    ClipStrokePath,
-    FillText,
-    StrokeText,
-    ClipText,
-    ClipStrokeText,
-    IgnoreText,
-    FillShade,
-    FillImage,
-    FillImageMask,
-    ClipImageMask,
-    PopClip,
-    BeginMask,
-    EndMask,
-    BeginGroup,
-    EndGroup,
-    BeginTile,
-    EndTile,
-    RenderFlags,
-    DefaultColorspaces,
-    BeginLayer,
-    EndLayer,
-};
-
-// Plain data with a trivial destructor (a library error may longjmp past
-// one); the references are dropped by Layer's destructor.
-struct LayerCommand
-{
-    Op op;
-    fz_path* path = nullptr;
-    fz_text* text = nullptr;
-    fz_stroke_state* stroke = nullptr;
-    fz_image* image = nullptr;
-    fz_shade* shade = nullptr;
-    fz_colorspace* cs = nullptr;
-    fz_default_colorspaces* dcs = nullptr;
-    float color[FZ_MAX_COLORS] = {};
-    float alpha = 1;
-    fz_color_params cp{};
-    fz_matrix ctm = fz_identity;
-    fz_rect r1 = fz_empty_rect, r2 = fz_empty_rect;
-    int i1 = 0, i2 = 0, i3 = 0, i4 = 0;
-    float f1 = 0, f2 = 0;
-    char* name = nullptr; // layer name, from fz_strdup
-};
-
-static_assert(std::is_trivially_destructible<LayerCommand>::value,
-              "a longjmp may skip its destructor");
 
 namespace {
 
@@ -560,9 +509,19 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
 {
     std::vector<LayerCommand>& cmds = m_layer->Commands();
     const Op op = cmds[*index].op;
+    const std::size_t played = *index;
+    // The renderer's description of a call is extra and never changes the
+    // page bitmap; each status says whether it goes before or after the
+    // device drawing (a renderer that reads the device sees the page as the
+    // status meant it).
+    const bool before = m_pRenderer && HandsOffBefore(op);
+    if (before)
+        HandOffGuarded(cmds[played]);
     if (!PlayShim(m_device->Context(), m_device->Device(), cmds.data(), cmds.size(), index, err,
                   errLen))
         return false;
+    if (m_pRenderer && !before)
+        HandOffGuarded(cmds[played]);
     // A shading or a group (the library's form) uses up the step limit at once.
     *objects = (op == Op::FillShade || op == Op::BeginGroup) ? CPDF_ProgressiveRenderer::kStepLimit
                : IsObject(op)                                ? 1

@@ -16,6 +16,10 @@ namespace gdirender {
 
 // One recorded drawing call with references to what it draws.
 struct LayerCommand;
+enum class Op;
+// What a status remembers of open clips, groups, masks and tiles while it
+// describes calls to the page renderer.
+struct RouteState;
 
 // A layer's object list. Owns references into the library's objects; the
 // context must outlive it.
@@ -73,6 +77,9 @@ public:
             m_pRenderer->SetRenderParam(value);
     }
     Varnix_Renderer* Renderer() const { return m_pRenderer; }
+    // Maps this status's device coordinates to the renderer's page
+    // coordinates (a translation; the identity for a page's own layers).
+    void SetRendererMatrix(const RMatrix& m) { m_RendererMatrix = m; }
 
     // Plays the command at index; returns the index of the next command to
     // play and whether a painting object was drawn (objects: 1, or 100 for a
@@ -81,10 +88,23 @@ public:
     bool PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen);
 
 protected:
+    // Describes a call the device has just drawn to the page renderer (set).
+    // The base status speaks the PCL XL route; may throw.
+    virtual void HandOff(const LayerCommand& cmd);
+    // HandOff with every failure turned into one log line.
+    void HandOffGuarded(const LayerCommand& cmd) noexcept;
+    // True for calls described before the device draws them. The base
+    // status: paths, clip paths and stroked text (the PCL XL path and
+    // text-path outputs come first); normal text, images, shadings and
+    // groups follow the device.
+    virtual bool HandsOffBefore(Op op) const;
+
     Layer* m_layer;
     RenderDevice* m_device;
     Varnix_Renderer* m_pRenderer = nullptr;
     int m_renderParam = 0;
+    RMatrix m_RendererMatrix;
+    std::shared_ptr<RouteState> m_route; // made at the first hand-off
 };
 
 class Varnix_GDIRenderStatus : public Varnix_RenderStatus
@@ -92,6 +112,13 @@ class Varnix_GDIRenderStatus : public Varnix_RenderStatus
 public:
     using Varnix_RenderStatus::Varnix_RenderStatus;
     bool IsGdiStatus() const override { return true; }
+
+protected:
+    // The GDI route: paths to DrawPath, clips mirrored on the renderer's
+    // clip operations, text runs, images and region reports.
+    void HandOff(const LayerCommand& cmd) override;
+    // Paths and text (DrawPath and DrawText come first), clip paths.
+    bool HandsOffBefore(Op op) const override;
 };
 
 class CPDF_ProgressiveRenderer

@@ -11,6 +11,7 @@ extern "C"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,23 @@ struct FzContextDrop
 };
 using FzContextPtr = std::unique_ptr<fz_context, FzContextDrop>;
 
+// The library's lock table: lets a second thread (the mark-object
+// renderer's tag worker) work on a clone of the document's context.
+struct LibraryLocks
+{
+    std::mutex mutexes[FZ_LOCK_MAX];
+    fz_locks_context locks{};
+    LibraryLocks();
+};
+
 struct PdfDocumentImpl
 {
     LogFn log;
-    std::vector<std::uint8_t> bytes;   // backing store of a document opened from memory
-    fz_context* ctx = nullptr;         // owned (dropped in the destructor, after doc)
-    pdf_document* doc = nullptr;       // owned
-    std::unique_ptr<FontMapper> fonts; // system-font hook's lookup, set as the user context
+    std::unique_ptr<LibraryLocks> locks; // outlives ctx (dropped in the destructor body)
+    std::vector<std::uint8_t> bytes;     // backing store of a document opened from memory
+    fz_context* ctx = nullptr;           // owned (dropped in the destructor, after doc)
+    pdf_document* doc = nullptr;         // owned
+    std::unique_ptr<FontMapper> fonts;   // system-font hook's lookup, set as the user context
     ~PdfDocumentImpl();
     void Log(const std::string& line) const
     {

@@ -47,6 +47,17 @@ std::size_t PdfBitmap::Bytes() const
 
 // ---- document -------------------------------------------------------------
 
+LibraryLocks::LibraryLocks()
+{
+    locks.user = this;
+    locks.lock = [](void* user, int lock) {
+        static_cast<LibraryLocks*>(user)->mutexes[lock].lock();
+    };
+    locks.unlock = [](void* user, int lock) {
+        static_cast<LibraryLocks*>(user)->mutexes[lock].unlock();
+    };
+}
+
 PdfDocumentImpl::~PdfDocumentImpl()
 {
     if (ctx) {
@@ -112,9 +123,10 @@ std::unique_ptr<PdfDocumentImpl> NewImpl(LogFn log)
 {
     auto impl = std::make_unique<PdfDocumentImpl>();
     impl->log = std::move(log);
+    impl->locks = std::make_unique<LibraryLocks>();
     // A smaller store than the library's default: a print job walks its pages
     // once, and at 1200 dpi the page bitmaps already take over half a gigabyte.
-    impl->ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+    impl->ctx = fz_new_context(nullptr, &impl->locks->locks, kStoreBytes);
     if (!impl->ctx)
         throw PdfError("cannot create the PDF library context");
     fz_set_error_callback(impl->ctx, OnLibraryMessage, impl.get());

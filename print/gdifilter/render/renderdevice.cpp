@@ -234,12 +234,20 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                fz_color_params cp)
 {
+    if (ImageBeyondLimit(ctm)) {
+        LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
+        return;
+    }
     fz_fill_image(ctx, Fd(dev)->target, img, ctm, alpha, cp);
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params cp)
 {
+    if (ImageBeyondLimit(ctm)) {
+        LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
+        return;
+    }
     fz_fill_image_mask(ctx, Fd(dev)->target, img, ctm, cs, color, alpha, cp);
 }
 

@@ -16,6 +16,11 @@
 
 namespace gdirender {
 
+// True when an image's device rectangle (the unit square through ctm) has a
+// width, height, left or top edge beyond the image-value limit of 268,435,455
+// pixels in magnitude: such an image is not drawn.
+bool ImageBeyondLimit(fz_matrix ctm);
+
 // Gray-mode tone table: gray value 0..255 to the gray a thin stroke is drawn in.
 const std::array<std::uint8_t, 256>& GrayModeToneTable();
 
@@ -52,6 +57,14 @@ public:
     bool SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen);
     bool PopClip(char* err, std::size_t errLen);
 
+    // The bitmap that the target draws into (not owned; may stay unset, and
+    // then nothing can be read back).
+    void SetPixmap(fz_pixmap* pixmap) { m_pixmap = pixmap; }
+    // Copies the part of rect inside the device into out as 24-bit B, G, R,
+    // transparent pixels flattened over white. False when no bitmap is set,
+    // the part is empty or memory runs out.
+    bool ReadPixels(const DeviceRect& rect, RenderBitmap* out) const;
+
     const DeviceRect& RecordedClipRect() const { return m_RecordedClipRect; }
     const DeviceRect& ClipBox() const { return m_clipBox; }
 
@@ -76,6 +89,7 @@ private:
     DeviceRect m_clipBox;
     std::vector<DeviceRect> m_clipStack;
     std::shared_ptr<Varnix_Renderer> m_pPageRenderer;
+    fz_pixmap* m_pixmap = nullptr;
 };
 
 } // namespace gdirender

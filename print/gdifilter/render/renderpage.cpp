@@ -13,6 +13,7 @@
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/layers.h"
+#include "print/gdifilter/render/markrenderer.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/renderdevice.h"
 #include "print/gdifilter/render/skipobjects.h"
@@ -357,7 +358,8 @@ Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int m
 // *rendering is set once the page is past the early failures (no area
 // bitmap), from which the entry returns without its exit line.
 PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, int targetWidth,
-                        int targetHeight, int rotate, int marginX, int marginY, bool* rendering)
+                        int targetHeight, int rotate, int marginX, int marginY,
+                        const PageRenderSetup& setup, bool* rendering)
 {
     fz_context* ctx = doc->ctx;
     const LogFn& log = doc->log;
@@ -411,13 +413,18 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                                            colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
                                            PdfBitmap::Uninitialized{});
     *rendering = true;
-    context.m_pPageRenderer = std::make_shared<Varnix_Renderer>(
-        2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+    if (setup.makeRenderer)
+        context.m_pPageRenderer =
+            setup.makeRenderer(ctx, fit.areaWidth, fit.areaHeight, colorMode == 2 ? 2 : 1, log);
+    else
+        context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
+            ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
     // Bands start at multiples of bandRows of the area, whatever the window:
     // the same area is drawn the same way, with or without margins.
     const int windowEnd = window.top + window.height;
-    for (int y0 = window.top / bandRows * bandRows; y0 < windowEnd; y0 += bandRows) {
+    const int firstBandTop = window.top / bandRows * bandRows;
+    for (int y0 = firstBandTop; y0 < windowEnd; y0 += bandRows) {
         const int rows = std::min(bandRows, fit.areaHeight - y0);
         samples.Clear(transparency, rows);
         DrawTarget target;
@@ -429,12 +436,17 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         }
         context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                            fit.areaHeight, colorMode == 1, log);
-        context.m_pDevice->SetRenderer(context.m_pPageRenderer);
+        context.m_pDevice->SetPixmap(target.pix);
         context.m_pDevice->SetBand(y0, y0 + rows);
+        // Every band plays every object; the page renderer is told of each
+        // object once, while the first band is drawn.
+        const bool firstBand = y0 == firstBandTop;
+        context.m_pDevice->SetRenderer(firstBand ? context.m_pPageRenderer : nullptr);
         if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
             throw PdfError(std::string("cannot clip to the page: ") + err);
         context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
-            &context.m_Layers, context.m_pDevice.get(), context.m_pPageRenderer.get(), 1);
+            &context.m_Layers, context.m_pDevice.get(),
+            firstBand ? context.m_pPageRenderer.get() : nullptr, setup.renderStatusType);
         context.m_pRenderer->SetRenderParam(0);
         context.m_pRenderer->Start(nullptr);
         if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
@@ -452,7 +464,8 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     if (transparency)
         doc->Log("Current page has alpha value.");
 
-    Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
+    if (context.m_pPageRenderer)
+        Varnix_Renderer::ResetFontDownloadTable(context.m_pPageRenderer->GetFontDownloadTable());
     context.m_Layers.clear();
     return out;
 }
@@ -505,6 +518,14 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
                                     int targetWidth, int targetHeight, int rotate, int marginX,
                                     int marginY)
 {
+    return RenderPageWithSetup(document, page, colorMode, targetWidth, targetHeight, rotate,
+                               marginX, marginY, PageRenderSetup{});
+}
+
+PdfBitmapPtr gdirender::RenderPageWithSetup(PdfDocument* document, PdfPage* page, int colorMode,
+                                            int targetWidth, int targetHeight, int rotate,
+                                            int marginX, int marginY, const PageRenderSetup& setup)
+{
     static const char kName[] = "VARNIX_RenderPageToBmp";
     const LogFn* log = document ? &document->Log() : nullptr;
     auto say = [&](const std::string& line) noexcept {
@@ -521,7 +542,7 @@ PdfBitmapPtr VARNIX_RenderPageToBmp(PdfDocument* document, PdfPage* page, int co
     bool rendering = false;
     try {
         result = RenderPage(document->Impl(), page->Impl(), colorMode, targetWidth, targetHeight,
-                            rotate, marginX, marginY, &rendering);
+                            rotate, marginX, marginY, setup, &rendering);
     } catch (const std::bad_alloc&) {
         say("out of memory rendering the page");
     } catch (const std::exception& e) {

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "print/gdifilter/render/pdfpage.h"
+#include "print/gdifilter/render/varnix_renderer.h"
 
 // document, page: from the facade; both must stay alive for the call.
 // colorMode: 1 = 8-bit gray result, 2 = 24-bit BGR result.
@@ -48,5 +51,24 @@ struct PageFit
 // does them); pageWidth/pageHeight in points.
 PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int targetHeight,
                        int rotate, int marginX, int marginY);
+
+// How a page render is set up: which page renderer is attached and which
+// render status plays the layers. The defaults are those of the print road.
+struct PageRenderSetup
+{
+    // Makes the page's renderer (ctx: the rendering thread's library context;
+    // area size in pixels; colorSpace 1 gray, 2 colour). Empty: the print
+    // road's renderer. A renderer made here may return null: none attached.
+    std::function<std::shared_ptr<Varnix_Renderer>(fz_context* ctx, int areaWidth, int areaHeight,
+                                                   int colorSpace, LogFn log)>
+        makeRenderer;
+    int renderStatusType = 1; // 0: the base status (PCL XL route), else the GDI status
+};
+
+// VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends
+// on it. Same arguments and failures as the entry.
+PdfBitmapPtr RenderPageWithSetup(PdfDocument* document, PdfPage* page, int colorMode,
+                                 int targetWidth, int targetHeight, int rotate, int marginX,
+                                 int marginY, const PageRenderSetup& setup);
 
 } // namespace gdirender

@@ -95,6 +95,27 @@ struct FontDownloadEntry
 };
 using FontDownloadTable = std::map<std::string, std::shared_ptr<FontDownloadEntry>>;
 
+// One glyph of a text run: the glyph index in its font and its origin in
+// text space (the space that the run's text-to-device matrix maps).
+struct TextGlyph
+{
+    int glyph = 0;
+    float x = 0, y = 0;
+};
+
+// A glyph run as the text routes hand it over. charMatrix maps glyph space
+// (font units scaled to 1) at the origin to text space, the font size
+// included; textToDevice maps text space to the status's device.
+struct GlyphRun
+{
+    const TextGlyph* glyphs = nullptr;
+    int count = 0;
+    fz_font* font = nullptr; // not owned
+    RMatrix charMatrix;
+    float fontSize = 1;
+    RMatrix textToDevice;
+};
+
 class Varnix_Renderer
 {
 public:
@@ -143,8 +164,7 @@ public:
                                 const RMatrix&, const RMatrix&) // 15
     {
     }
-    virtual void DrawText(RenderDevice*, const float* /*glyphPositions*/, int /*glyphCount*/,
-                          fz_font*, const RMatrix&, float /*fontSize*/, const RMatrix&,
+    virtual void DrawText(RenderDevice*, const GlyphRun& /*run*/, const RMatrix& /*rendererMatrix*/,
                           std::uint32_t /*fillArgb*/, int /*textOptions*/,
                           const char* /*fontName*/) // 16
     {
