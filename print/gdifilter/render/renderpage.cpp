@@ -324,16 +324,14 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, in
 }
 
 // Rows of one band of the area, at least 64. Every band replays the whole
-// page, so fewer, taller bands are faster: an opaque page is cut into eight
-// bands of at most 48 MiB. A page with transparency gets bands of at most
-// 8 MiB, since the library adds a band-sized buffer for each group and soft
-// mask it draws.
-int AreaBandRows(int areaWidth, int areaHeight, bool alpha)
+// page, so fewer, taller bands are faster; a page with transparency gets
+// shorter ones, since the library adds a band-sized buffer for each group and
+// soft mask it draws.
+int AreaBandRows(int areaWidth, bool alpha)
 {
+    const std::int64_t kBandBytes = alpha ? (8 << 20) : (24 << 20);
     const std::int64_t row = std::int64_t(std::max(1, areaWidth)) * (alpha ? 4 : 3);
-    const std::int64_t maxRows = (alpha ? (8 << 20) : (48 << 20)) / row;
-    const std::int64_t eighth = (std::int64_t(std::max(1, areaHeight)) + 7) / 8;
-    return int(std::max<std::int64_t>(64, alpha ? maxRows : std::min(eighth, maxRows)));
+    return int(std::max<std::int64_t>(64, kBandBytes / row));
 }
 
 // The window of the area that becomes the page when margins are cut away:
@@ -402,7 +400,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     // never holds more than its result and one band (and the library's
     // group and mask buffers are band-sized too).
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
-    const int bandRows = AreaBandRows(fit.areaWidth, fit.areaHeight, transparency);
+    const int bandRows = AreaBandRows(fit.areaWidth, transparency);
     AreaSamples samples;
     if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                           transparency)) {
