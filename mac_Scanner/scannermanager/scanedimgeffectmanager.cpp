@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mac_Scanner/imageeffect/autocrop.h"
-#include "mac_Scanner/imageeffect/deskew.h"
+#include "mac_Scanner/imageeffect/docimage/autocrop.h"
+#include "mac_Scanner/imageeffect/docimage/deskew.h"
 #include "mac_Scanner/scannermanager/imgeffectwrap.h"
 
 namespace {

@@ -26,7 +26,7 @@ using Bytes = std::vector<unsigned char>;
 a3enginetest::FakeClock g_clock{1'000'000'000ull};
 std::string g_tmp;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
-    new a3enginetest::Environment("scanmanager_effects_sim_test", &g_clock, &g_tmp));
+    new a3enginetest::Environment("scanmanager_effects_sim_test", &g_tmp));
 
 Bytes ReadFile(const std::string& path)
 {
@@ -116,7 +116,6 @@ class EffectsSim : public ::testing::Test
 protected:
     void TearDown() override
     {
-        SetA3StreamMaker({});
         EXPECT_TRUE(a3enginetest::FilesIn(g_tmp).empty())
             << "left behind: " << a3enginetest::FilesIn(g_tmp)[0];
     }
@@ -126,16 +125,24 @@ protected:
         m_server = std::make_unique<scansim::Server>(cfg);
         ASSERT_TRUE(m_server->Start());
         const std::string port = std::to_string(m_server->Port());
-        SetA3StreamMaker([port](const tagDevice&) {
+        // The engine on the fake clock (no real relock pauses between jobs),
+        // its stream to the simulator's port.
+        LldOpenRecord record;
+        record.deps.clock = &g_clock;
+        record.deps.log = a3enginetest::TestLog("A3_TEST_LOG");
+        record.deps.makeStream = [port](const tagDevice&) {
             return static_cast<ITStream*>(new a3enginetest::TestStream(port, 10000));
-        });
+        };
+        m_driver = std::make_unique<LldFunctionsDriver>(record);
     }
 
     // One job; every processed page must equal the job's adjustments applied
     // to the page as delivered, and that page must be the simulator's.
     void RunJob(const ScanSetting& setting, int pages, bool changes = true)
     {
-        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"));
+        ScanDeps deps;
+        deps.lld = m_driver.get();
+        ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), deps);
         DataManagerDeps dm;
         dm.pageParent = g_tmp;
         ScanedImgEffectManager manager(dm);
@@ -189,6 +196,7 @@ protected:
         return s;
     }
 
+    std::unique_ptr<LldFunctionsDriver> m_driver;
     std::unique_ptr<scansim::Server> m_server;
 };
 
