@@ -1,6 +1,6 @@
 #include "tests/printersim/printersim.h"
 
-#include "platform/usb/vendor.h"
+#include "platform/usb/vendorid.h"
 
 #include <algorithm>
 #include <chrono>
