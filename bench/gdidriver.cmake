@@ -1,3 +1,1 @@
-if(TARGET gdiraster)
-  vx_bench(gdidriver_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdidriver_bench.cpp LIBS gdiraster)
-endif()
+vx_bench(gdidriver_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gdidriver_bench.cpp LIBS gdiraster)

@@ -1,4 +1,2 @@
 # Saving one scanned A4 page from its raw file to each output format.
-if(TARGET panelscanfiles)
-  vx_bench(pagefiles_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pagefiles_bench.cpp LIBS panelscanfiles)
-endif()
+vx_bench(pagefiles_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pagefiles_bench.cpp LIBS panelscanfiles)

@@ -1,6 +1,4 @@
 # Blank-page removal and booklet imposition against a plain pass of the
 # PDF-to-PDF filter over the same document.
-if(TARGET vx_pdfprefilter AND TARGET vx_pdf_testing)
-  vx_bench(pdfprefilter_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pdfprefilter_bench.cpp
-    LIBS vx_pdfprefilter vx_pdf_testing)
-endif()
+vx_bench(pdfprefilter_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pdfprefilter_bench.cpp
+  LIBS vx_pdfprefilter vx_pdf_testing)

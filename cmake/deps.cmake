@@ -15,6 +15,7 @@ macro(vx_pkg target module)
 endmacro()
 
 vx_pkg(vx_cjson libcjson)
+vx_pkg(vx_crypto libcrypto)
 vx_pkg(vx_usb libusb-1.0)
 vx_pkg(vx_qpdf libqpdf)
 vx_pkg(vx_minizip minizip)

@@ -6,6 +6,9 @@
 // The two PJL values that depend on the moment and the machine (the job time
 // and the host name in JOBOWNER) are blanked before hashing.
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <csignal>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -235,9 +238,18 @@ TEST_P(Golden, PrinterStreamIsUnchanged)
         "VX_ROOT=" + *root_,
         "VX_NOTIFY_DIR=" + *root_ + "/notify",
         "TMPDIR=" + *root_ + "/in"};
+    // The keep-alive of the models outside the small-office group writes two
+    // zero bytes whenever a job outlasts its 10-second period, which a slow
+    // sanitised build on a busy machine does. The filter inherits this
+    // thread's blocked SIGALRM, so its stream holds only what the job wrote.
+    sigset_t alarm, old;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, &old), 0);
     const test::RunResult r = test::RunProgram(
         test::BesideTest("gdifilter"),
         {"42", "alice", "golden.pdf", std::to_string(c.copies), c.options, pdf}, env);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string stream = r.out;
     BlankValues(&stream, "@PJL JOBTIME=");

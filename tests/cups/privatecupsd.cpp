@@ -254,6 +254,10 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
                         "Group lp\n"
                         "SystemGroup root\n"
                         "LogFilePerm 0644\n";
+    // Filters see these only from cups-files.conf (cupsd ignores SetEnv in
+    // cupsd.conf with a warning).
+    for (const auto& [name, value] : options.setEnv)
+        files += "SetEnv " + name + " " + value + "\n";
     std::string conf;
     for (int attempt = 0; attempt < 5; ++attempt) {
         d->m_port = FreePort();
@@ -277,8 +281,6 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string* error, const Opti
                "MaxJobs 0\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-        for (const auto& [name, value] : options.setEnv)
-            conf += "SetEnv " + name + " " + value + "\n";
         if (!WriteText(r + "/etc/cupsd.conf", conf) ||
             !WriteText(r + "/etc/cups-files.conf", files)) {
             *error = "cannot write the configuration";

@@ -164,7 +164,12 @@ void Printer::OnOut(const std::uint8_t* data, std::size_t length)
             ++at; // encryption byte
         if (m_pending.size() < at + 16)
             return;
-        const std::size_t dataLength = std::size_t(m_pending[at + 4]) << 8 | m_pending[at + 5];
+        std::size_t dataLength = std::size_t(m_pending[at + 4]) << 8 | m_pending[at + 5];
+        // Some commands (0xFF84 of newer models) announce data and send none:
+        // the frame's closing UEL follows the header at once.
+        if (m_pending.size() >= at + 16 + sizeof kUel &&
+            std::equal(kUel, kUel + sizeof kUel, m_pending.begin() + std::ptrdiff_t(at + 16)))
+            dataLength = 0;
         const std::size_t end = at + 16 + dataLength + sizeof kUel;
         if (m_pending.size() < end)
             return;

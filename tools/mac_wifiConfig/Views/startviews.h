@@ -1,0 +1,123 @@
+// The wizard's first screen (USB or WPS), the no-printer screen, and the
+// five screens of the WPS way, which only guide the user: nothing is sent
+// to the printer on that way.
+#pragma once
+
+#include "tools/foundation/BaseClass/vxview.h"
+#include "tools/foundation/Common/vxbutton.h"
+#include "tools/foundation/Common/vxcontrols.h"
+#include "tools/mac_wifiConfig/Views/wizardenv.h"
+
+namespace vx::wifisetup {
+
+class VXWiFiListView;
+class VXNetworkWithManualAddition;
+class VXWpsLinkStateView;
+class VXConfigStateInfoView;
+
+// A screen with a headline, an instruction text, an optional pair of tiles,
+// Back and Next.
+class VXGuideView : public foundation::VXView, public foundation::VXHoverViewDelegate
+{
+    Q_OBJECT
+public:
+    VXGuideView(const char* headKey, const char* textKey, const char* tile1Key,
+                const char* tile2Key, bool withBack, QWidget* parent);
+    void selectDone(foundation::VXHoverView*) override {}
+    foundation::VXHoverView* tile1 = nullptr;
+    foundation::VXHoverView* tile2 = nullptr;
+    foundation::VXButton* previous = nullptr;
+    foundation::VXDefaultStyleBtn* nextButton;
+
+protected:
+    // Selects one tile of the pair and deselects the other.
+    void Choose(foundation::VXHoverView* chosen);
+};
+
+class VXUnconnectView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXUnconnectView(QWidget* parent = nullptr);
+    void back();
+};
+
+class VXSetWPSMethodView;
+
+class VXStartView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    VXStartView(const WizardEnv* env, QWidget* parent = nullptr);
+    void viewDidApear() override;
+    void ff_discoverPrinter();
+    void selectDone(foundation::VXHoverView* tile) override;
+    void next();
+
+    foundation::VXHoverView*& selectUSB = tile1;
+    foundation::VXHoverView*& selectWPS = tile2;
+    VXWiFiListView* wifiListView = nullptr;
+    VXUnconnectView* unconnectView = nullptr;
+    VXSetWPSMethodView* wpsLinkView = nullptr;
+    VXNetworkWithManualAddition* manualAdd = nullptr;
+
+private:
+    const WizardEnv* m_env;
+};
+
+class VXUseWPSSetWifiView;
+class VXSelectPBCModelView;
+class VXPrinterScreenWPSPBCView;
+class VXSetPINConfigView;
+
+class VXSetWPSMethodView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXSetWPSMethodView(QWidget* parent = nullptr);
+    void selectDone(foundation::VXHoverView* tile) override;
+    void nextAction();
+    foundation::VXHoverView*& selectWPSMethod = tile1;
+    foundation::VXHoverView*& selectPrinterMethod = tile2;
+    VXUseWPSSetWifiView* setMethodWPSView = nullptr;
+    VXSelectPBCModelView* selectPbcMethodView = nullptr;
+};
+
+class VXSelectPBCModelView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXSelectPBCModelView(QWidget* parent = nullptr);
+    void selectDone(foundation::VXHoverView* tile) override;
+    void nextView();
+    foundation::VXHoverView*& selectWPS = tile1;
+    foundation::VXHoverView*& selectPIN = tile2;
+    VXPrinterScreenWPSPBCView* wpsPBCConfigView = nullptr;
+    VXSetPINConfigView* nextViewScreen = nullptr; // the "nextView" outlet
+};
+
+class VXUseWPSSetWifiView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXUseWPSSetWifiView(QWidget* parent = nullptr);
+    VXConfigStateInfoView* setWifiWpsResultView = nullptr;
+};
+
+class VXPrinterScreenWPSPBCView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXPrinterScreenWPSPBCView(QWidget* parent = nullptr);
+    VXWpsLinkStateView* printerSetStateResultView = nullptr;
+};
+
+class VXSetPINConfigView : public VXGuideView
+{
+    Q_OBJECT
+public:
+    explicit VXSetPINConfigView(QWidget* parent = nullptr);
+    VXWpsLinkStateView* wpsStateView = nullptr;
+};
+
+} // namespace vx::wifisetup
