@@ -4,7 +4,7 @@
 //
 //   lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|a5|letter|legal|WxH]
-//           [--raw] [--out FOLDER]
+//           [--raw] [--out FOLDER] [--platform TYPE]
 //   lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]
 //   lldscan --uri DEVICE-URI [--model NAME] [--res ...] [--mode ...] [--source ...]
 //           [--paper ...] [--out FOLDER]
@@ -22,10 +22,13 @@
 // broadcast and multicast groups, and USB is not searched.
 //
 // WxH is a size in millimetres. FOLDER is made when missing; a page file is
-// never written over one that exists, nor through a symbolic link. Exit
-// status: 0 when every page was written, 1 on a usage error, 2 when the scan
-// failed (the lld code is printed) or a page could not be written. LLDSCAN_LOG
-// set in the environment sends the driver's log to standard error.
+// never written over one that exists, nor through a symbolic link. TYPE is
+// the device's platform type, which chooses the protocol engine (11, the
+// default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
+// engine). Exit status: 0 when every page was written, 1 on a usage error, 2
+// when the scan failed (the lld code is printed) or a page could not be
+// written. LLDSCAN_LOG set in the environment sends the driver's log to
+// standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,7 @@ struct Options
     double widthMm = 210, heightMm = 297;
     bool raw = false;
     std::string out = ".";
+    int platform = 11;
     bool list = false;
     std::string probe, slpPort = "427", mdnsPort = "5353";
     std::string uri, model; // --uri, --model
@@ -76,6 +80,7 @@ void Usage(std::FILE* to)
                  "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
                  "               [--source flatbed|adf|duplex|manual|auto]\n"
                  "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+                 "               [--platform TYPE]\n"
                  "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
                  "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
                  "       lldscan --discover\n"
@@ -91,6 +96,9 @@ void Usage(std::FILE* to)
                  "  --raw      ask the scanner for raw lines instead of JPEG\n"
                  "  --out      the folder for the page files (default: the current one); made\n"
                  "             when missing. Existing page files are never written over.\n"
+                 "  --platform the device's platform type (default 11), which chooses the\n"
+                 "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
+                 "             protocol\n"
                  "Exit status: 0 every page written, 1 usage error, 2 scan or write failed.\n"
                  "  --list     search USB and the network; one line per scanner found\n"
                  "  --probe    with --list: probe this one address instead of broadcasting\n"
@@ -168,6 +176,8 @@ bool Parse(int argc, char** argv, Options* o)
             } else {
                 o->host = v;
             }
+        } else if (a == "--platform" && value(&v)) {
+            o->platform = std::atoi(v.c_str());
         } else if (a == "--res" && value(&v)) {
             o->res = std::atoi(v.c_str());
         } else if (a == "--mode" && value(&v)) {
@@ -422,7 +432,7 @@ int main(int argc, char** argv)
     std::snprintf(dev.address, sizeof dev.address, "%s", o.host.c_str());
     std::snprintf(dev.modelName, sizeof dev.modelName, "%s", "QD7176");
     dev.connType = LLD_CONN_NET;
-    dev.platformType = 11;
+    dev.platformType = static_cast<std::uint8_t>(o.platform);
     IScanner* h = nullptr;
     unsigned char rc = lld_open_device_with(&dev, record, &h);
     if (rc != 0) {

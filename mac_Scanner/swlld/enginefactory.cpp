@@ -1,6 +1,8 @@
 #include "mac_Scanner/swlld/enginefactory.h"
 
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
+#include "mac_Scanner/swlld/header/tscanner.h"
+#include "mac_Scanner/swlld/header/tscanner_m.h"
 
 void EngineRegistry::Add(EngineKind kind, EngineMaker maker)
 {
@@ -27,8 +29,8 @@ const EngineRegistry& BuiltInEngines()
     static const EngineRegistry registry = [] {
         EngineRegistry r;
         r.Add(EngineKind::A3, &MakeA3Engine);
-        // The M engine (types 1, 9, 10, 12, 16) and the scan-header engine
-        // (type 7) are not part of this library yet.
+        r.Add(EngineKind::ScanHeader, &MakeScanHeaderEngine);
+        r.Add(EngineKind::M, &MakeMEngine);
         return r;
     }();
     return registry;

@@ -28,5 +28,6 @@ private:
     std::vector<std::pair<EngineKind, EngineMaker>> m_makers;
 };
 
-// The engines of this library: the A3 engine (types 11, 13, 14 and 15).
+// The engines of this library: the A3 engine (types 11, 13, 14 and 15) and
+// the scan-header engines (type 7; types 1, 9, 10, 12 and 16).
 const EngineRegistry& BuiltInEngines();

@@ -1,0 +1,129 @@
+// CTScanner_M: the engine of platform types 1, 9, 10, 12 and 16. It speaks
+// the same SCAN_HEADER protocol as CTScanner and shares its threads and
+// pools; on top of that it
+//   - scans at a resolution the device has (m_nResMFP) and scales each page
+//     to the one asked for;
+//   - takes raw page data (XRGB, planar, mirrored planar, BGR) besides JPEG;
+//   - spools the back sides of a duplex feeder sheet to a file while the
+//     front arrives and replays them into the from-device pool as the page
+//     after the front;
+//   - follows the device's manual-duplex wait (packets 27 and 28) and tells
+//     the host through its callback;
+//   - refuses pages above 2048 MiB beyond 1200 dpi.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mac_Scanner/swlld/header/tscanner.h"
+
+// A new M engine for platform types 1, 9, 10, 12 and 16, else nullptr.
+IScanner* MakeMEngine(unsigned char platformType, const EngineDeps& deps);
+
+class CTScanner_M : public CTScanner
+{
+public:
+    explicit CTScanner_M(const EngineDeps& deps);
+    ~CTScanner_M() override;
+
+    unsigned int Open(tagDevice* device) override;
+    unsigned int Close() override;
+    unsigned int SetScanParameter(int resX, int resY, int colorMode, unsigned int startX,
+                                  unsigned int startY, unsigned int endX, unsigned int endY,
+                                  int unused, int scanSrc) override;
+    unsigned int SetScanParameter(tagScanParameter* param) override;
+    unsigned int GetDeviceAbility(tagScannerAbility* ability) override;
+    unsigned int StartScan() override;
+    unsigned int cmdSerialNumConfirm() { return 18; }
+
+    // ---- for tests ----
+    int ResMFP() const { return m_nResMFP; }
+    bool ImageScale() const { return m_bImageScale; }
+    bool LongFlatbedGroup() const { return m_bLongFlatbed; }
+    bool Platform10Group() const { return m_bPlatform10Group; }
+
+protected:
+    const char* ClassName() const override { return "CTScanner_M"; }
+    std::size_t ReadBufferStart() const override { return std::size_t(1) << 20; }
+    unsigned int BeforeSettings() override;
+    unsigned int cmdSetScanSetting(shwire::SCAN_JOB_SETTINGS* settings) override;
+    void AfterStartJobSent() override;
+    bool OnStartJobPacket(const shwire::SCAN_JOB_SETTINGS& applied) override;
+    bool OnStartPage(unsigned int* result) override;
+    bool OnEndPage(unsigned int* result) override;
+    bool OnOtherPacket(const shwire::SCAN_HEADER& header, unsigned int* result) override;
+    void OnParserEnd() override;
+    unsigned int cmdReadImageData(const shwire::SCAN_HEADER& header) override;
+    bool TakeRawChunk(const ScanHeaderChunk& chunk, unsigned char* bytes) override;
+    bool IsJpegChunk(const ScanHeaderChunk& chunk) override;
+    bool IsBackPage() const override;
+    bool FinishRawPage() override;
+    void OnPageInfo(const TagPageInfo& info) override;
+    void PageSideEnd() override;
+    void FitData(std::unique_ptr<unsigned char[]> page, std::size_t len) override;
+    std::uint16_t ThresholdOverrideFor() const override;
+    void AdjustEdgeErase(St_EdgeEraseLen* e) const override;
+    void AdjustGamma(AdjustParameter* a) const override;
+    void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen) override;
+    unsigned int ManualDuplexWaitAnswer() override;
+    std::uint64_t PacketLimit() const override;
+
+private:
+    struct FileClose
+    {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+
+    void ChooseResolution(int resX, int scanSrc);
+    void SetMWindow(int resX, std::uint32_t startX, std::uint32_t startY, int scanSrc);
+    void Notify(EscanNotification kind);
+    // Replays the spooled back side into the from-device pool as its own page.
+    unsigned int ReplayBackSide();
+    void RemoveBackFile();
+    // Scaled pages at 1200 dpi and above, in slices of at most 100 MiB.
+    void FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_t len);
+    std::uint64_t PageLimitBytes() const; // the 2048 MiB refusal
+
+    // ---- device ----
+    std::string m_modelName;
+    std::string m_address;
+    std::uint16_t m_vid = 0, m_pid = 0;
+    bool m_bLongFlatbed = false;
+    bool m_bPlatform10Group = false;
+
+    // ---- resolution (host's thread before the job) ----
+    int m_requestedRes = 0;
+    bool m_resRewritten = false;
+    bool m_bImageScale = false;
+    int m_nResMFP = 300;
+    unsigned int m_iWidthMFP = 0, m_iHeightMFP = 0;
+
+    // ---- manual duplex ----
+    std::atomic<bool> m_bManualSource{false};
+    std::atomic<int> m_waitState{0};     // 0 none, 1 device waits, 2 host told, 3 ending
+    std::atomic<int> m_backFromPage{0};  // first from-device page that is a back side, 0 none
+    std::atomic<bool> m_pageBack{false}; // data-adjustment thread: the page is a back side
+
+    // ---- duplex feeder back sides (scan thread) ----
+    std::atomic<bool> m_bAutoDuplex{false};
+    FilePtr m_JpegFileB;
+    std::string m_strFileNameB;
+    int m_frontCounter = 0, m_backCounter = 0;
+    std::uint32_t m_frontWidth = 0, m_frontRows = 0;
+    std::uint32_t m_backWidth = 0, m_backRows = 0, m_backDepth = 0;
+    std::uint32_t m_backDataType = 0;
+    bool m_backSeen = false;
+    bool m_longWait = false;
+    // Data-adjustment thread: the first chunk's type decides for the job.
+    std::uint32_t m_jobDataType = 0xFFFFFFFFu;
+
+    // ---- raw page (data-adjustment thread) ----
+    FilePtr m_rawFile;
+    std::string m_rawName;
+    std::uint32_t m_rawWidth = 0, m_rawDepth = 0, m_rawRows = 0;
+    int m_rawCounter = 0;
+    std::size_t m_scalePieceBytes;
+};
