@@ -1,5 +1,7 @@
 #include "print/gdifilter/render/renderdevice.h"
 
+#include <cfloat>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +36,17 @@ struct FilterDevice
     fz_device* target;
     fz_rect maskArea[64]; // areas of open soft masks, innermost last
     int maskDepth;
+    float bandTop, bandBottom; // device rows the target draws
 };
+
+// Glyphs are bounded by their font's box, which a few fonts understate: text
+// is only skipped when it misses the band by more than this (pixels).
+constexpr float kTextBandSlack = 64;
+
+bool OutsideBand(FilterDevice* fd, fz_rect box)
+{
+    return box.y1 + kTextBandSlack < fd->bandTop || box.y0 - kTextBandSlack > fd->bandBottom;
+}
 
 FilterDevice* Fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
 
@@ -166,6 +178,9 @@ void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
+    // Every band replays the page: text of other bands costs only its bounds.
+    if (OutsideBand(Fd(dev), fz_bound_text(ctx, text, nullptr, ctm)))
+        return;
     fz_fill_text(ctx, Fd(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 
@@ -320,6 +335,8 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->self = self;
     fd->target = target;
     fd->maskDepth = 0;
+    fd->bandTop = -FLT_MAX;
+    fd->bandBottom = FLT_MAX;
     fd->super.fill_path = FillPath;
     fd->super.stroke_path = StrokePath;
     fd->super.clip_path = ClipPath;
@@ -358,6 +375,13 @@ RenderDevice::RenderDevice(fz_context* ctx, fz_device* target, int width, int he
     m_dev = NewFilterDevice(ctx, this, target, err, sizeof err);
     if (!m_dev)
         throw std::bad_alloc();
+}
+
+void RenderDevice::SetBand(int top, int bottom)
+{
+    FilterDevice* fd = Fd(m_dev);
+    fd->bandTop = float(top);
+    fd->bandBottom = float(bottom);
 }
 
 RenderDevice::~RenderDevice()

@@ -47,6 +47,11 @@ public:
     }
     Varnix_Renderer* Renderer() const { return m_pPageRenderer.get(); }
 
+    // The rows [top, bottom) of the device that the target draws (one band of
+    // the page): text that lies wholly outside them is not handed on. The
+    // whole device by default.
+    void SetBand(int top, int bottom);
+
     // Records rect and clips the target to it (a winding-filled rectangle);
     // undone by PopClip. Returns false with err filled on a library error.
     bool SetClip_Rect(const DeviceRect& rect, char* err, std::size_t errLen);

@@ -307,13 +307,16 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
 // Converts the window of the area whose top-left pixel is (left, top) into
 // out (its width and height), bands of rows on several threads; every byte
 // of out is written.
-// Every row of a band pixmap into the result, from result row `outRow` on.
-void Convert(const fz_pixmap* pix, bool alpha, int left, int outRow, PdfBitmap* out)
+// `count` rows of a band pixmap from its row `from` into the result, from
+// result row `outRow` on.
+void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, int outRow,
+             PdfBitmap* out)
 {
     const bool colour = out->Format() == FPDFBitmap_BGR;
-    gdi::ForEachRowBand(std::size_t(pix->h), 32, 0, [&](std::size_t y0, std::size_t y1) {
+    gdi::ForEachRowBand(std::size_t(count), 32, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            const unsigned char* row = pix->samples + y * std::size_t(pix->stride);
+            const unsigned char* row =
+                pix->samples + (std::size_t(from) + y) * std::size_t(pix->stride);
             ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(outRow + int(y)),
                        out->Stride());
         }
@@ -399,7 +402,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
     const int bandRows = AreaBandRows(fit.areaWidth, transparency);
     AreaSamples samples;
-    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, window.height)),
+    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                           transparency)) {
         doc->Log("Create Bitmap Failure.");
         return nullptr;
@@ -415,8 +418,12 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
             ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
-    for (int y0 = window.top; y0 < window.top + window.height; y0 += bandRows) {
-        const int rows = std::min(bandRows, window.top + window.height - y0);
+    // Bands start at multiples of bandRows of the area, whatever the window:
+    // the same area is drawn the same way, with or without margins.
+    const int windowEnd = window.top + window.height;
+    const int firstBandTop = window.top / bandRows * bandRows;
+    for (int y0 = firstBandTop; y0 < windowEnd; y0 += bandRows) {
+        const int rows = std::min(bandRows, fit.areaHeight - y0);
         samples.Clear(transparency, rows);
         DrawTarget target;
         target.ctx = ctx;
@@ -428,9 +435,10 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                            fit.areaHeight, colorMode == 1, log);
         context.m_pDevice->SetPixmap(target.pix);
+        context.m_pDevice->SetBand(y0, y0 + rows);
         // Every band plays every object; the page renderer is told of each
         // object once, while the first band is drawn.
-        const bool firstBand = y0 == window.top;
+        const bool firstBand = y0 == firstBandTop;
         context.m_pDevice->SetRenderer(firstBand ? context.m_pPageRenderer : nullptr);
         if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
             throw PdfError(std::string("cannot clip to the page: ") + err);
@@ -444,7 +452,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         if (!context.m_pDevice->PopClip(err, sizeof err) ||
             !CloseShim(ctx, target.draw, err, sizeof err))
             throw PdfError(std::string("cannot finish the page: ") + err);
-        Convert(target.pix, transparency, window.left, y0 - window.top, out.get());
+        const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
+        Convert(target.pix, transparency, window.left, first - y0, last - first, first - window.top,
+                out.get());
         context.m_pRenderer.reset();
         context.m_pDevice->SetRenderer(nullptr);
         context.m_pDevice.reset();
