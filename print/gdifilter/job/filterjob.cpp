@@ -24,6 +24,7 @@
 
 #include "platform/notify/notify.h"
 #include "print/gdifilter/stream/gdicommand.h"
+#include "print/gdifilter/common/bufferpool.h"
 #include "print/gdifilter/common/logf.h"
 #include "print/gdifilter/job/jobcache.h"
 #include "print/gdifilter/job/jobopts.h"
@@ -258,6 +259,8 @@ private:
     std::string mduplexMessage_;
     GDI_START_PAGE_PARAM lastPage_{};
     std::uint8_t densityByte_ = 0;
+    // The output and turned-raster buffers, kept from page to page.
+    std::shared_ptr<gdi::BufferPool> pageBuffers_ = gdi::BufferPool::Make();
     int keepAlivesLogged_ = 0;
 };
 
@@ -622,7 +625,7 @@ bool FilterJob::Run_::DoPage(int index)
     // Not cleared here: the colour module writes every byte of it, and a page
     // the module refuses is cleared (sent blank) below.
     const std::size_t outSize = (std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8;
-    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outSize]);
+    gdi::PooledBuffer out = pageBuffers_->Take(outSize);
     if (!out) {
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
         pageError_ = "Out of memory on page " + std::to_string(pageNo) +
@@ -678,14 +681,13 @@ bool FilterJob::Run_::DoPage(int index)
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
     }
 
-    // Quarter turns, each into a fresh buffer that becomes the raster (the
-    // one before is freed), so no turn copies the page back. Without memory
+    // Quarter turns, each into another buffer that becomes the raster (the
+    // one before is given back), so no turn copies the page back. Without memory
     // the page goes on unturned, as an in-place turn would leave it.
     int imgW = areaW, imgH = areaH;
-    std::unique_ptr<std::uint8_t[]> turned;
+    gdi::PooledBuffer turned;
     auto quarterTurn = [&]() {
-        std::unique_ptr<std::uint8_t[]> next(
-            new (std::nothrow) std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
+        gdi::PooledBuffer next = pageBuffers_->Take(std::size_t(imgW) * std::size_t(imgH));
         if (!next || !Rotate90Into(raster, imgW, imgH, next.get()))
             return;
         turned = std::move(next);
