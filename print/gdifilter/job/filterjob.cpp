@@ -25,6 +25,7 @@
 
 #include "platform/notify/notify.h"
 #include "print/gdifilter/stream/gdicommand.h"
+#include "print/gdifilter/common/bufferpool.h"
 #include "print/gdifilter/common/logf.h"
 #include "print/gdifilter/job/jobcache.h"
 #include "print/gdifilter/job/jobopts.h"
@@ -233,11 +234,11 @@ private:
         int dpi = 600;
         bool longEdge = false;
         GDI_START_PAGE_PARAM pp;
-        std::unique_ptr<std::uint8_t[]> out; // halftoned page, as sent
+        gdi::PooledBuffer out; // halftoned page, as sent (given back to the job's pool)
         std::size_t outSize = 0;
-        gdirender::PdfBitmapPtr bitmap;         // the rendered raster
-        std::unique_ptr<std::uint8_t[]> turned; // the raster after a quarter turn
-        std::uint8_t* raster = nullptr;         // 8-bit grey, imgW x imgH
+        gdirender::PdfBitmapPtr bitmap; // the rendered raster
+        gdi::PooledBuffer turned;       // the raster after a quarter turn
+        std::uint8_t* raster = nullptr; // 8-bit grey, imgW x imgH
         int imgW = 0, imgH = 0;
 
         // The paper width for the end-of-page record, points.
@@ -296,6 +297,8 @@ private:
     std::string mduplexMessage_;
     GDI_START_PAGE_PARAM lastPage_{};
     std::uint8_t densityByte_ = 0;
+    // The output and turned-raster buffers, kept from page to page.
+    std::shared_ptr<gdi::BufferPool> pageBuffers_ = gdi::BufferPool::Make();
     int keepAlivesLogged_ = 0;
 };
 
@@ -706,7 +709,7 @@ void FilterJob::Run_::SendPageSpec(PageWork* w)
 bool FilterJob::Run_::MakeOutputBuffer(PageWork* w)
 {
     w->outSize = (std::size_t(w->areaW) << w->twoBit) * std::size_t(w->areaH) / 8;
-    w->out.reset(new (std::nothrow) std::uint8_t[w->outSize]);
+    w->out = pageBuffers_->Take(w->outSize);
     if (!w->out) {
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
         pageError_ = "Out of memory on page " + std::to_string(w->pageNo) +
@@ -778,12 +781,11 @@ void FilterJob::Run_::TurnPage(PageWork* w)
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
     }
 
-    // Quarter turns, each into a fresh buffer that becomes the raster (the
-    // one before is freed), so no turn copies the page back. Without memory
+    // Quarter turns, each into another buffer that becomes the raster (the
+    // one before is given back), so no turn copies the page back. Without memory
     // the page goes on unturned, as an in-place turn would leave it.
     auto quarterTurn = [&]() {
-        std::unique_ptr<std::uint8_t[]> next(
-            new (std::nothrow) std::uint8_t[std::size_t(w->imgW) * std::size_t(w->imgH)]);
+        gdi::PooledBuffer next = pageBuffers_->Take(std::size_t(w->imgW) * std::size_t(w->imgH));
         if (!next || !Rotate90Into(w->raster, w->imgW, w->imgH, next.get()))
             return;
         w->turned = std::move(next);

@@ -44,6 +44,9 @@ struct PdfDocumentImpl
     fz_context* ctx = nullptr;           // owned (dropped in the destructor, after doc)
     pdf_document* doc = nullptr;         // owned
     std::unique_ptr<FontMapper> fonts;   // system-font hook's lookup, set as the user context
+    // The page renders' band buffer and page bitmaps, kept from page to page
+    // (a document renders on one thread at a time: one band buffer each).
+    std::shared_ptr<gdi::BufferPool> buffers = gdi::BufferPool::Make();
     ~PdfDocumentImpl();
     void Log(const std::string& line) const
     {

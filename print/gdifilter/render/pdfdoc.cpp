@@ -25,13 +25,27 @@ int PdfBitmap::StrideFor(int width, PdfBitmapFormat format)
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format)
     : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
 {
-    m_pixels.reset(new std::uint8_t[Bytes()]());
+    const std::size_t bytes = Bytes();
+    m_pixels = gdi::PooledBuffer::Unpooled(
+        std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]()), bytes);
 }
 
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized)
     : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
 {
-    m_pixels.reset(new std::uint8_t[Bytes()]);
+    const std::size_t bytes = Bytes();
+    m_pixels = gdi::PooledBuffer::Unpooled(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]),
+                                           bytes);
+}
+
+PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized,
+                     const std::shared_ptr<gdi::BufferPool>& pool)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+{
+    const std::size_t bytes = Bytes();
+    m_pixels = pool->Take(bytes);
+    if (!m_pixels)
+        throw std::bad_alloc();
 }
 
 std::size_t PdfBitmap::Bytes() const

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
+#include "print/gdifilter/common/bufferpool.h"
 
 namespace gdirender {
 
@@ -51,6 +52,10 @@ public:
     struct Uninitialized
     {};
     PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized);
+    // Uninitialised pixels taken from `pool` (given back when the bitmap
+    // goes): they may hold an earlier page's.
+    PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized,
+              const std::shared_ptr<gdi::BufferPool>& pool);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -74,7 +79,7 @@ private:
     int m_stride = 0;
     PdfBitmapFormat m_format = FPDFBitmap_Gray;
     std::size_t Bytes() const;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    gdi::PooledBuffer m_pixels;
 };
 using PdfBitmapPtr = std::unique_ptr<PdfBitmap>;
 

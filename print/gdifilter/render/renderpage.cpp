@@ -188,22 +188,24 @@ bool CreateAreaShim(fz_context* ctx, int w, int h, int top, bool alpha, bool smo
 }
 
 // Samples of the area bitmap: 3 bytes a pixel (R, G, B), 4 with alpha, rows
-// without padding. Left uninitialised by the allocation; Clear writes them all.
+// without padding. Taken from the document's buffers, so the band buffer of
+// the last page is drawn into again: left as it was; Clear writes the rows
+// a band uses.
 struct AreaSamples
 {
-    std::unique_ptr<unsigned char[]> data;
+    gdi::PooledBuffer data;
     int stride = 0; // bytes
     int height = 0;
 
-    bool Allocate(int w, int h, bool alpha)
+    bool Allocate(int w, int h, bool alpha, gdi::BufferPool& pool)
     {
         const std::int64_t row = std::int64_t(w) * (alpha ? 4 : 3);
         if (w <= 0 || h <= 0 || row > INT_MAX || std::uint64_t(row) > SIZE_MAX / std::uint64_t(h))
             return false;
-        data.reset(new (std::nothrow) unsigned char[std::size_t(row) * std::size_t(h)]);
+        data = pool.Take(std::size_t(row) * std::size_t(h));
         stride = int(row);
         height = h;
-        return data != nullptr;
+        return bool(data);
     }
     // The first `rows` rows transparent (all zero) with alpha, else white (all
     // 255), as the library clears a pixmap.
@@ -403,13 +405,13 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const int bandRows = AreaBandRows(fit.areaWidth, transparency);
     AreaSamples samples;
     if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
-                          transparency)) {
+                          transparency, *doc->buffers)) {
         doc->Log("Create Bitmap Failure.");
         return nullptr;
     }
     auto out = std::make_unique<PdfBitmap>(window.width, window.height,
                                            colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
-                                           PdfBitmap::Uninitialized{});
+                                           PdfBitmap::Uninitialized{}, doc->buffers);
     *rendering = true;
     if (setup.makeRenderer)
         context.m_pPageRenderer =
