@@ -63,7 +63,7 @@ unsigned int CTScanner_A3::StartScan()
             std::atomic<bool>& flag;
             ~LockingMark() { flag = false; }
         } mark{m_bLocking};
-        if (m_lockState.load() == 0) {
+        if (m_session.LockState() == 0) {
             const unsigned int ret = cmdLockScanner();
             if (ret != 0) {
                 SetLastErrorIfNone(ret);
@@ -153,7 +153,7 @@ unsigned int CTScanner_A3::Scan()
     m_bWaitEnd = false;
     m_iMannalDuplexADFWaitState = 0;
 
-    if (m_lockState.load() == 0) {
+    if (m_session.LockState() == 0) {
         const unsigned int ret = cmdLockScanner();
         if (ret != 0) {
             SetLastErrorIfNone(ret);
@@ -161,7 +161,7 @@ unsigned int CTScanner_A3::Scan()
             return m_nLastError.load();
         }
     }
-    LldLog(m_log, "isLocked  :%d\n", m_lockState.load());
+    LldLog(m_log, "isLocked  :%d\n", m_session.LockState());
 
     unsigned char base[128] = {};
     const unsigned char type = m_platformType;
@@ -318,7 +318,7 @@ unsigned int CTScanner_A3::cmdStartScan()
     m_bCancelWritten = false;
     unsigned int ret = CommandResponse(e_A3_StartScanJob);
     Sleep(100);
-    SetTimeoutOnce(120);
+    m_session.SetTimeoutOnce(120);
     if (ret != 0) {
         LldLog(m_log, "ScanDevice::Scan: Error: e_A3_StartScanJob failed!\n");
         return ret;
@@ -511,7 +511,7 @@ unsigned int CTScanner_A3::cmdStartScan()
     m_iMannalDuplexADFWaitState = 0;
     m_manualDuplexMarker = 0;
     m_bJobRunning = false;
-    SetTimeoutOnce(30);
+    m_session.SetTimeoutOnce(30);
     cmdEndScanJob();
     return result;
 }
@@ -717,7 +717,7 @@ unsigned int CTScanner_A3::Dev_GetADFStatus()
 {
     LldLog(m_log, "GetADFStatus A3_State_Open \n");
     bool tookLock = false;
-    if (m_lockState.load() == 0) {
+    if (m_session.LockState() == 0) {
         const unsigned int ret = cmdLockScanner();
         if (ret != 0) {
             if (!(ret == 1 || ret == 2 || ret == 6 || ret == 7 || ret == 8))

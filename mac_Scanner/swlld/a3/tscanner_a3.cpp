@@ -30,24 +30,6 @@
 using a3wire::SCAN_DATA_HEADER_A3;
 using a3wire::SCAN_HEADER_A3;
 
-// ---------------------------------------------------------------- process-wide
-
-namespace {
-
-std::atomic<std::uint32_t> gA3UnlockTick{0};
-
-void EncodeRequest(std::uint16_t message, std::uint32_t length, unsigned char out[12])
-{
-    a3wire::EncodeHeader(SCAN_HEADER_A3{a3wire::kCookie, a3wire::kDirRequest, message, length},
-                         out);
-}
-
-} // namespace
-
-std::uint32_t A3LastUnlockTick() { return gA3UnlockTick.load(); }
-
-void SetA3LastUnlockTick(std::uint32_t seconds) { gA3UnlockTick.store(seconds); }
-
 IScanner* MakeA3Engine(unsigned char platformType, const EngineDeps& deps)
 {
     if (EngineKindFor(platformType) != EngineKind::A3)
@@ -60,7 +42,8 @@ IScanner* MakeA3Engine(unsigned char platformType, const EngineDeps& deps)
 CTScanner_A3::CTScanner_A3(const EngineDeps& deps)
     : m_clock(deps.clock != nullptr ? deps.clock : &vx::SystemClock()), m_log(deps.log),
       m_makeStream(deps.makeStream), m_network(deps.network),
-      m_scalePieceBytes(deps.scalePieceBytes != 0 ? deps.scalePieceBytes : std::size_t(104857600))
+      m_scalePieceBytes(deps.scalePieceBytes != 0 ? deps.scalePieceBytes : std::size_t(104857600)),
+      m_session(*m_clock, m_log, m_nLastError, m_bCancel)
 {
     m_network.log = m_log;
     m_DataPoolToTwain.SetTwainFlag(true);
@@ -76,9 +59,10 @@ CTScanner_A3::~CTScanner_A3()
         CancelScan();
     JoinThreads();
     if (m_stream) {
-        if (m_lockState.load() != 0)
+        if (m_session.LockState() != 0)
             cmdUnlockScanner();
         m_stream->Close();
+        m_session.Attach(nullptr);
         m_stream.reset();
     }
     RemoveInUseMarker();
@@ -224,6 +208,7 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
         m_stream = std::make_unique<CNetworkStream>(m_network);
         m_bUSB = false;
     }
+    m_session.Attach(m_stream.get());
     m_imageEffect.SetDevicePlatform(11);
     // Platform type 14 only: no device of this package has it, so the ID-card
     // model lists are empty.
@@ -247,6 +232,7 @@ unsigned int CTScanner_A3::Open(tagDevice* device)
                static_cast<int>(code));
         if (m_stream) {
             m_stream->Close();
+            m_session.Attach(nullptr);
             m_stream.reset();
         }
         m_strDeviceInUse.clear();
@@ -272,7 +258,7 @@ unsigned int CTScanner_A3::Close()
         LldLog(m_log, "CTScanner_A3::Close()  wait locking scanner in StartScan() end\n");
     }
     JoinThreads();
-    if (m_stream && m_lockState.load() != 0)
+    if (m_stream && m_session.LockState() != 0)
         cmdUnlockScanner();
     m_pReadImageBuffer.clear();
     m_pReadImageBuffer.shrink_to_fit();
@@ -283,6 +269,7 @@ unsigned int CTScanner_A3::Close()
             if (auto* usb = dynamic_cast<CUSBStream*>(m_stream.get()))
                 usb->UnLockScanner();
         m_stream->Close();
+        m_session.Attach(nullptr);
         m_stream.reset();
     }
     m_DataPoolFormMFP.Clear();
@@ -318,279 +305,64 @@ unsigned int CTScanner_A3::UnlockScanner()
 
 // ---------------------------------------------------------------- primitives
 
-unsigned int CTScanner_A3::Read(void* buf, unsigned int len)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    const unsigned int last = m_nLastError.load();
-    if (last == 1 || last == 2) {
-        LldLog(m_log, " CTScanner_A3::Read: fail with lasterror= %d, and return\n",
-               static_cast<int>(last));
-        return last;
-    }
-    return m_stream->Read(buf, len);
-}
+// The protocol exchange lives in the session (a3session.cpp).
+unsigned int CTScanner_A3::Read(void* buf, unsigned int len) { return m_session.Read(buf, len); }
 
 unsigned int CTScanner_A3::Write(const void* buf, unsigned int len)
 {
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    const unsigned int last = m_nLastError.load();
-    if (last == 1 || last == 2) {
-        LldLog(m_log, " CTScanner_A3::write: fail with lasterror= %d, and return\n",
-               static_cast<int>(last));
-        return last;
-    }
-    return m_stream->Write(buf, len);
+    return m_session.Write(buf, len);
+}
+
+unsigned int CTScanner_A3::SetReadTimeout(int seconds) { return m_session.SetReadTimeout(seconds); }
+
+unsigned int CTScanner_A3::CommandNoResponse(std::uint16_t message)
+{
+    return m_session.CommandNoResponse(message);
+}
+
+unsigned int CTScanner_A3::CommandResponse(std::uint16_t message)
+{
+    return m_session.CommandResponse(message);
+}
+
+unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* buf,
+                                                  std::uint32_t len)
+{
+    return m_session.CommandResponseReadBuf(message, buf, len);
+}
+
+unsigned int CTScanner_A3::CommandResponseWriteBuf(std::uint16_t message, const void* block,
+                                                   std::uint32_t len)
+{
+    return m_session.CommandResponseWriteBuf(message, block, len);
+}
+
+unsigned int CTScanner_A3::ReadDataHeader(SCAN_DATA_HEADER_A3* header)
+{
+    return m_session.ReadDataHeader(header);
+}
+
+unsigned int CTScanner_A3::DevStatusToLLDErr(std::uint16_t status) const
+{
+    return m_session.DevStatusToLLDErr(status);
+}
+
+unsigned int CTScanner_A3::cmdLockScanner() { return m_session.cmdLockScanner(); }
+
+unsigned int CTScanner_A3::cmdUnlockScanner() { return m_session.cmdUnlockScanner(); }
+
+unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint32_t src)
+{
+    return m_session.cmdGetADFPaperStatus(status, src);
 }
 
 unsigned int CTScanner_A3::SendData(void* data, unsigned int len) { return Write(data, len); }
 
 unsigned int CTScanner_A3::RecieveData(void* data, unsigned int len) { return Read(data, len); }
 
-unsigned int CTScanner_A3::SetReadTimeout(int seconds)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    if (m_timeOutSet == seconds)
-        return lld::ERROR_DeviceIO;
-    m_timeOutSet = seconds;
-    return m_stream->SetMFPTimeOut(seconds);
-}
-
-unsigned int CTScanner_A3::SetTimeoutOnce(int seconds)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    if (m_timeOutSet == seconds)
-        return 0;
-    m_timeOutSet = seconds;
-    return m_stream->SetMFPTimeOut(seconds);
-}
-
-unsigned int CTScanner_A3::CommandNoResponse(std::uint16_t message)
-{
-    if (!m_stream) {
-        LldLog(m_log, "CommandNoResponse: No open device\n");
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    }
-    unsigned char head[12];
-    EncodeRequest(message, 0, head);
-    if (Write(head, sizeof head) != 0) {
-        LldLog(m_log, "CommandNoResponse:IO Write Error...\n");
-        return lld::ERROR_DeviceIO;
-    }
-    return 0;
-}
-
-// Writes one request; a failed write is logged under `who` and kept as the
-// job's error unless an earlier one is.
-unsigned int CTScanner_A3::SendRequest(const char* who, const void* data, unsigned int len)
-{
-    const unsigned int ret = Write(data, len);
-    if (ret != 0) {
-        LldLog(m_log, "%s: IO Write Error...\n", who);
-        SetLastErrorIfNone(ret);
-    }
-    return ret;
-}
-
-// Reads `len` reply bytes; a failed read is logged and kept like a failed write.
-unsigned int CTScanner_A3::ReceiveReply(const char* who, void* data, unsigned int len)
-{
-    const unsigned int ret = Read(data, len);
-    if (ret != 0) {
-        LldLog(m_log, "%s: IO Read Error...\n", who);
-        SetLastErrorIfNone(ret);
-    }
-    return ret;
-}
-
-// Reads the 12-byte reply header to `message` and checks it.
-unsigned int CTScanner_A3::ReadReply(const char* who, std::uint16_t message)
-{
-    unsigned char reply[12];
-    const unsigned int ret = ReceiveReply(who, reply, sizeof reply);
-    if (ret != 0)
-        return ret;
-    return ReplyCheck(who, message, a3wire::DecodeHeader(reply));
-}
-
-// Steps 2 to 6 of the reply check, shared by every primitive with a reply.
-unsigned int CTScanner_A3::ReplyCheck(const char* who, std::uint16_t message,
-                                      const SCAN_HEADER_A3& r)
-{
-    unsigned int ret = 0;
-    const bool dirOk = r.direction == a3wire::kDirReply ||
-                       (message == e_A3_GetScanJobSettings && r.direction == 0 &&
-                        std::strcmp(who, "CommandResponseReadBuf") == 0);
-    if (r.cookie != a3wire::kCookie || !dirOk) {
-        LldLog(m_log, "%s: return Cookie [0x%x] not equal to org Cookie [0x%x]\n", who, r.cookie,
-               a3wire::kCookie);
-        if (!dirOk)
-            LldLog(m_log, "%s: return Direction [0x%x] not equal to org Direction [0x80]\n", who,
-                   r.direction);
-        ret = lld::ERROR_Protocol;
-        SetLastErrorIfNone(ret);
-    } else if (r.message == 0 || (message == e_A3_GetScanJobSettings && r.message == 7 &&
-                                  std::strcmp(who, "CommandResponseReadBuf") == 0)) {
-        ret = 0;
-    } else {
-        ret = DevStatusToLLDErr(r.message);
-        if (message == e_A3_UnlockScanner && ret == m_nLastError.load()) {
-            LldLog(m_log, "%s: Unlock success with error ret = %d & m_nLastError=%d\n", who,
-                   static_cast<int>(ret), static_cast<int>(m_nLastError.load()));
-            ret = 0;
-        } else {
-            SetLastErrorIfNone(ret);
-        }
-    }
-    LldLog(m_log, "%s: return status [%d] & ret = %d & m_nLastError=%d\n", who, r.message,
-           static_cast<int>(ret), static_cast<int>(m_nLastError.load()));
-    return ret;
-}
-
-unsigned int CTScanner_A3::CommandResponse(std::uint16_t message)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    unsigned char head[12];
-    EncodeRequest(message, 0, head);
-    const unsigned int ret = SendRequest("CommandResponse", head, sizeof head);
-    if (ret != 0)
-        return ret;
-    return ReadReply("CommandResponse", message);
-}
-
-unsigned int CTScanner_A3::CommandResponseReadBuf(std::uint16_t message, void* buf,
-                                                  std::uint32_t len)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    unsigned char head[12];
-    EncodeRequest(message, 0, head);
-    unsigned int ret = SendRequest("CommandResponseReadBuf", head, sizeof head);
-    if (ret != 0)
-        return ret;
-    // Header and block in one read, into a zeroed buffer of at least 2,048 bytes.
-    std::vector<unsigned char> reply(std::max<std::size_t>(2048, std::size_t(len) + 12), 0);
-    ret = ReceiveReply("CommandResponseReadBuf", reply.data(), len + 12);
-    if (ret != 0)
-        return ret;
-    const SCAN_HEADER_A3 r = a3wire::DecodeHeader(reply.data());
-    if (r.message != 0 && r.cookie == a3wire::kCookie) {
-        for (std::size_t i = 0; i + 8 <= std::size_t(len) + 12 && i < 64; i += 8)
-            LldLog(
-                m_log,
-                "CommandResponseReadBuf: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, "
-                "0x%02x\n",
-                reply[i], reply[i + 1], reply[i + 2], reply[i + 3], reply[i + 4], reply[i + 5],
-                reply[i + 6], reply[i + 7]);
-    }
-    ret = ReplyCheck("CommandResponseReadBuf", message, r);
-    if (ret == 0 && buf != nullptr)
-        std::memcpy(buf, reply.data() + 12, a3wire::ReplyBlockBytes(r, len));
-    return ret;
-}
-
-unsigned int CTScanner_A3::CommandResponseWriteBuf(std::uint16_t message, const void* block,
-                                                   std::uint32_t len)
-{
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    LldLog(m_log, "CommandResponseWriteBuf: message=%d, size=%u\n", message, len);
-    std::vector<unsigned char> out;
-    try {
-        out.resize(std::size_t(len) + 12);
-    } catch (const std::bad_alloc&) {
-        LldLog(m_log, "CommandResponseWriteBuf: No memory\n");
-        return lld::ERROR_NoEnoughMemory;
-    }
-    EncodeRequest(message, len, out.data());
-    if (len > 0)
-        std::memcpy(out.data() + 12, block, len);
-    LldLog(m_log, "CommandResponseWriteBuf: sendLen=%u\n", static_cast<unsigned>(out.size()));
-    const unsigned int ret =
-        SendRequest("CommandResponseWriteBuf", out.data(), static_cast<unsigned int>(out.size()));
-    if (ret != 0)
-        return ret;
-    return ReadReply("CommandResponseWriteBuf", message);
-}
-
-unsigned int CTScanner_A3::ReadDataHeader(SCAN_DATA_HEADER_A3* header)
-{
-    unsigned char raw[a3wire::kDataHeaderBytes];
-    const unsigned int ret = Read(raw, sizeof raw);
-    if (ret != 0) {
-        LldLog(m_log, "ReadDataHeader: Read failed...\n");
-        m_nLastError = ret; // overwrites: the connection is the job's real end
-        return ret;
-    }
-    *header = a3wire::DecodeDataHeader(raw);
-    return 0;
-}
-
-unsigned int CTScanner_A3::DevStatusToLLDErr(std::uint16_t status) const
-{
-    const unsigned int err = a3wire::DevStatusToLLDErr(status);
-    LldLog(m_log, "CTScanner_A3:: DevErrToAPPErr: iDevErr = %d, iErr = %d\n", status,
-           static_cast<int>(err));
-    return err;
-}
-
 int CTScanner_A3::MapIndex2DPI(int index) { return a3settings::IndexToDpi(index); }
 
 int CTScanner_A3::MapDPI2Index(int dpi) { return a3settings::DpiToIndex(dpi); }
-
-// ---------------------------------------------------------------- lock
-
-unsigned int CTScanner_A3::cmdLockScanner()
-{
-    LldLog(m_log, "CTScanner_A3::Lock scanner\n");
-    SetTimeoutOnce(45);
-    // The device must not be locked again within 8 seconds of an unlock by
-    // this process (unsigned difference: a tick of 0 never waits).
-    const std::uint32_t last = gA3UnlockTick.load();
-    const std::uint32_t diff = NowSeconds() - last;
-    if (last != 0 && diff <= 7) {
-        LldLog(m_log, "CTScanner_A3::cmdLockScanner:locakScanner - sleeptime \n");
-        const unsigned int steps = (8 - diff) * 10;
-        for (unsigned int i = 0; i < steps; ++i) {
-            if (m_bCancel.load()) {
-                LldLog(m_log, "CTScanner_A3::cmdLockScanner:locakScanner with cancel(%d)\n",
-                       static_cast<int>(m_nLastError.load()));
-                return m_nLastError.load();
-            }
-            m_clock->SleepMs(100);
-        }
-    }
-    const unsigned int ret = CommandResponse(e_A3_LockScanner);
-    if (ret == 0)
-        m_lockState = 1;
-    return ret;
-}
-
-unsigned int CTScanner_A3::cmdUnlockScanner()
-{
-    LldLog(m_log, "CTScanner_A3::Unlock scanner\n");
-    const int state = m_lockState.load();
-    if (state == 2) {
-        LldLog(m_log, "CTScanner_A3::scanner unlock fail with ERROR_NoConnet\n");
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    }
-    if (state == 0) {
-        LldLog(m_log, "CTScanner_A3::scanner has been unlocked\n");
-        return 0;
-    }
-    SetTimeoutOnce(30);
-    const unsigned int ret = CommandResponse(e_A3_UnlockScanner);
-    if (ret == 0)
-        m_lockState = 0;
-    else if (ret == 1)
-        m_lockState = 2;
-    gA3UnlockTick.store(NowSeconds());
-    return ret;
-}
 
 // ---------------------------------------------------------------- settings and feeder
 
@@ -633,49 +405,6 @@ unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status)
     if (ret == 0)
         *status = vx::GetLE32(value) != 0 ? 2 : 4;
     return ret;
-}
-
-unsigned int CTScanner_A3::cmdGetADFPaperStatus(std::uint32_t* status, std::uint32_t src)
-{
-    if (status == nullptr)
-        return lld::ERROR_ParameterInvalid;
-    if (!m_stream)
-        return lld::ScanDrv_STATUS_UNCONNECT;
-    unsigned char req[16];
-    EncodeRequest(e_A3_GetADFPaperStatus, 4, req);
-    vx::PutLE32(req + 12, src);
-    unsigned int ret = SendRequest("cmdGetADFPaperStatus2", req, sizeof req);
-    if (ret != 0)
-        return ret;
-    unsigned char reply[16] = {};
-    ret = ReceiveReply("cmdGetADFPaperStatus2", reply, sizeof reply);
-    if (ret != 0)
-        return ret;
-    const SCAN_HEADER_A3 r = a3wire::DecodeHeader(reply);
-    if (r.cookie != a3wire::kCookie || r.direction != a3wire::kDirReply) {
-        LldLog(m_log,
-               "cmdGetADFPaperStatus2: return Cookie [0x%x] not equal to org Cookie [0x%x]\n",
-               r.cookie, a3wire::kCookie);
-        SetLastErrorIfNone(lld::ERROR_DeviceIO);
-        return lld::ERROR_DeviceIO;
-    }
-    if (r.message != 0) {
-        LldLog(m_log,
-               "cmdGetADFPaperStatus2: 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, "
-               "0x%02x\n",
-               reply[0], reply[1], reply[2], reply[3], reply[4], reply[5], reply[6], reply[7]);
-        ret = DevStatusToLLDErr(r.message);
-        SetLastErrorIfNone(ret);
-        return ret;
-    }
-    unsigned char v[4] = {0, 0, 0, 0};
-    std::memcpy(v, reply + 12, a3wire::ReplyBlockBytes(r, 4));
-    const std::uint32_t value = vx::GetLE32(v);
-    LldLog(m_log, "cmdGetADFPaperStatus::get status(%u)!\n", value);
-    // The device's value decides, whatever source was asked about: an empty
-    // feeder must never read as paper.
-    *status = value != 0 ? 2 : 4;
-    return 0;
 }
 
 // ---------------------------------------------------------------- device services

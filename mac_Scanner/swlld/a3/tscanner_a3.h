@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/a3/a3pagechunks.h"
+#include "mac_Scanner/swlld/a3/a3session.h"
 #include "mac_Scanner/swlld/a3/a3settings.h"
 #include "mac_Scanner/imageeffect/imageeffect.h"
 #include "mac_Scanner/imageeffect/imageinfo.h"
@@ -38,38 +39,6 @@
 #include "mac_Scanner/swlld/core/enginedeps.h"
 #include "mac_Scanner/swlld/core/iscanner.h"
 #include "mac_Scanner/swlld/core/itstream.h"
-
-// Message numbers of the A3 protocol (request header, offset 6).
-enum SCAN_MESSAGE_TYPE_A3 : std::uint16_t
-{
-    e_A3_LockScanner = 0,
-    e_A3_UnlockScanner = 1,
-    e_A3_StartScanJob = 2,
-    e_A3_CancelScanJob = 3,
-    e_A3_EndScanJob = 4,
-    e_A3_RequestImageData = 5,
-    e_A3_GetScanJobSettings = 6,
-    e_A3_SetScanJobSettings = 7,
-    e_A3_ResetScanJobSettings = 8,
-    e_A3_GetADFPaperStatus = 11,
-    e_A3_ResetXmitBuffers = 12,
-    e_A3_ResetTimeOut = 13,
-    e_A3_LapControl = 14,
-    e_A3_SetSerialNumber = 16,
-    e_A3_GetSerialNumber = 17,
-    e_A3_SetSleepMode = 18,
-    e_A3_GetSleepMode = 19,
-    e_A3_SetLanguage = 20,
-    e_A3_GetLanguage = 21,
-    e_A3_CheckVersion = 30,
-    e_A3_GetFWVersion = 32,
-    e_A3_SetPIDVID = 33,
-    e_A3_GetPIDVID = 34,
-    e_A3_SetOemName = 35,
-    e_A3_GetOemName = 36,
-    e_A3_GetDeviceInfo = 37,
-    e_A3_GetTime = 39,
-};
 
 // Packet kinds (status field of SCAN_DATA_HEADER_A3).
 enum : std::uint16_t
@@ -83,10 +52,6 @@ enum : std::uint16_t
     e_A3_ScanEnd = 18,
     e_A3_NotReady = 19,
 };
-
-// The process-wide time of the last unlock by any A3 engine, in seconds (0 none).
-std::uint32_t A3LastUnlockTick();
-void SetA3LastUnlockTick(std::uint32_t seconds); // for tests
 
 // A new A3 engine for platform types 11, 13, 14 and 15, else nullptr.
 IScanner* MakeA3Engine(unsigned char platformType, const EngineDeps& deps);
@@ -171,7 +136,7 @@ public:
     unsigned int cmdResetXmitBuffers();
     unsigned int cmdGetADFPaperStatus(std::uint32_t* status);                    // block form
     unsigned int cmdGetADFPaperStatus(std::uint32_t* status, std::uint32_t src); // 16-byte form
-    unsigned int cmdGetScannerStatus() const { return m_lockState.load() != 0 ? 1 : 0; }
+    unsigned int cmdGetScannerStatus() const { return m_session.LockState() != 0 ? 1 : 0; }
 
     // ---- for tests ----
     unsigned int LastError() const { return m_nLastError.load(); }
@@ -198,12 +163,6 @@ private:
     };
 
     void SetLastErrorIfNone(unsigned int code);
-    unsigned int SetTimeoutOnce(int seconds); // 1 without a stream, 0 or the stream's code
-    unsigned int SendRequest(const char* who, const void* data, unsigned int len);
-    unsigned int ReceiveReply(const char* who, void* data, unsigned int len);
-    unsigned int ReadReply(const char* who, std::uint16_t message);
-    unsigned int ReplyCheck(const char* who, std::uint16_t message,
-                            const a3wire::SCAN_HEADER_A3& r);
     unsigned int SendCancelOnce(bool fromScanThread);
     unsigned int cmdStartScan();
     unsigned int cmdReadImageData(const a3wire::SCAN_DATA_HEADER_A3& header);
@@ -251,9 +210,6 @@ private:
                      bool isColour, bool backSide, unsigned int targetW = 0,
                      unsigned int targetH = 0);
 
-    // Seconds on the engine's clock (the relock rule counts in seconds).
-    std::uint32_t NowSeconds() const { return static_cast<std::uint32_t>(m_clock->NowMs() / 1000); }
-
     // ---- what the engine was given ----
     vx::Clock* m_clock;
     vx::LogFn m_log;
@@ -277,9 +233,7 @@ private:
     bool m_bIDCardDevice = false;
 
     // ---- protocol state ----
-    std::atomic<int> m_lockState{0}; // 0 not locked, 1 locked, 2 connection lost
     std::atomic<unsigned int> m_nLastError{0};
-    int m_timeOutSet = -1; // stream time-out last set, seconds
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bCancelSent{false};
     std::atomic<bool> m_bCancelWritten{false};
@@ -344,4 +298,8 @@ private:
     // The page side failed (decode, memory, file): its code must not be
     // cleared by later complete packets.
     std::atomic<bool> m_bPageSideError{false};
+
+    // The protocol exchange over m_stream (attached while it is open); it
+    // shares m_nLastError and m_bCancel, so it is declared after them.
+    A3Session m_session;
 };
