@@ -407,11 +407,14 @@ TEST_F(RozizSim, InformationReadDecodedByTheModule)
                               [&](auto d, int f, auto e) {
                                   got.Put({d, f, e});
                               });
+    // Callbacks run on the framework's pool, so two reads in flight may
+    // report in either order: the second read starts once the first reported.
+    InfoResult s = got.At(0);
     server->GetUsbPrinterInfo(Uri(), {}, vx::roziz::kInfoTypeDynamic, "KS785N",
                               [&](auto d, int f, auto e) {
                                   got.Put({d, f, e});
                               });
-    InfoResult s = got.At(0), dyn = got.At(1);
+    InfoResult dyn = got.At(1);
     ASSERT_FALSE(s.error);
     EXPECT_EQ(s.format, vx::roziz::kFormatRaw);
     ASSERT_EQ(s.data->size(), 320u);
