@@ -194,6 +194,9 @@ TEST_F(HeaderEngine, FeederStatusLoadedKeepsTheLockForTheJob)
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     EXPECT_EQ(r.pages.size(), 2u);
     EXPECT_EQ(Count(0), 1u); // the lock taken by the feeder query served the job
+    // The unlock follows the job's end on the engine's thread: give it a moment.
+    for (int i = 0; i < 200 && m_device->Messages().back() != 1u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(m_device->Messages().back(), 1u);
 }
 
