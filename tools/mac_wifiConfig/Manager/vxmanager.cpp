@@ -1,7 +1,7 @@
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
 
 #include "platform/roziz/textrules.h"
-#include "platform/usb/vendor.h"
+#include "platform/usb/vendorid.h"
 #include "tools/foundation/BaseClass/vxcommand.h"
 #include "tools/foundation/BaseClass/vxlog.h"
 
@@ -116,11 +116,9 @@ VXManager::VXManager(Env env) : m_env(std::move(env))
     if (m_env.productConfigPath.empty())
         m_env.productConfigPath = ProductConfigPath();
     if (m_env.vendorIds.empty()) {
-        for (std::uint16_t vid : usb::kMakerVendorIds) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "0x%04X", unsigned(vid));
-            m_env.vendorIds.push_back(buf);
-        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%04X", unsigned(usb::kMakerVendorId));
+        m_env.vendorIds.push_back(buf);
     }
     getInstallList();
 }
