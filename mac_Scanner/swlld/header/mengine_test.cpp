@@ -186,6 +186,93 @@ TEST_F(MEngine, APageAboveTwoGibibytesIsRefusedAtStart)
     EXPECT_EQ(Count(0), 0u);
 }
 
+TEST_F(MEngine, OnePageBufferIsMadeBeforeTheJobReusedAndOnlyGrown)
+{
+    HeaderConfig cfg;
+    cfg.feederSheets = 3;
+    cfg.dataType = 2; // raw gray pages, read back through the page buffer
+    cfg.rowsPerPacket = 37;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 240, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    const std::size_t made = M()->ImageBufferBytes();
+    EXPECT_GE(made, 300u * 240u);
+    // A smaller window keeps the buffer; the same window again too.
+    tagScanParameter small = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 100, 96, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &small), 0);
+    EXPECT_EQ(M()->ImageBufferBytes(), made);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(M()->ImageBufferBytes(), made);
+
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    ScanResult r;
+    Read(&r);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 3u);
+    const auto sizes = m_device->PageSizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(r.pages[i].data ==
+                    RawExpected(i + 1, sizes[i].first, sizes[i].second, 300, 240, 8))
+            << "page " << i + 1;
+    // The job's end frees it.
+    EXPECT_EQ(M()->ImageBufferBytes(), 0u);
+}
+
+TEST_F(MEngine, NoRoomForThePageBufferIsFourteenBeforeTheJob)
+{
+    StartDevice({});
+    m_deps.pageBufferLimit = 64 * 1024; // a 300 x 240 colour page needs more
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 150, 300, 240, false);
+    EXPECT_EQ(lld_set_scan_param(m_handle, &p), lld::ERROR_NoEnoughMemory);
+    EXPECT_EQ(M()->ImageBufferBytes(), 0u);
+    // StartScan tries again, and refuses the job before anything is sent.
+    EXPECT_EQ(lld_start_scan(m_handle), lld::ERROR_NoEnoughMemory);
+    EXPECT_EQ(Count(2), 0u);
+    EXPECT_EQ(Count(0), 0u);
+}
+
+TEST_F(MEngine, ScaledBlackAndWhiteSlicesAreAlignedAlike)
+{
+    // 1200 dpi from the feeder: scanned at 600, scaled in many slices.
+    auto run = [this](bool align) {
+        HeaderConfig cfg;
+        cfg.feederSheets = 1;
+        StartDevice(cfg);
+        m_deps.scalePieceBytes = 64 * 1024;
+        tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_BW, 1200, 1000, 700, false);
+        p.AlignTo32 = align ? 1 : 0;
+        ScanResult r = Run(p);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+        return r;
+    };
+    const ScanResult plain = run(false);
+    const ScanResult aligned = run(true);
+    ASSERT_TRUE(plain.jobEnd) << int(plain.last);
+    ASSERT_TRUE(aligned.jobEnd) << int(aligned.last);
+    ASSERT_EQ(plain.pages.size(), 1u);
+    ASSERT_EQ(aligned.pages.size(), 1u);
+    const TagPageInfo& a = aligned.pages[0].info;
+    EXPECT_EQ(plain.pages[0].info.lineBytes, 125u);
+    EXPECT_EQ(plain.pages[0].info.h, 700u);
+    ASSERT_EQ(plain.pages[0].data.size(), 125u * 700u);
+    // Every line 1024 pixels; the page's end padded to 704 lines.
+    EXPECT_EQ(a.w, 1024u);
+    EXPECT_EQ(a.lineBytes, 128u);
+    EXPECT_EQ(a.h, 704u);
+    ASSERT_EQ(aligned.pages[0].data.size(), 128u * 704u);
+    // The scan itself is the same in both, line for line.
+    int differing = 0;
+    for (std::size_t y = 0; y < 700; ++y)
+        differing += std::memcmp(aligned.pages[0].data.data() + y * 128,
+                                 plain.pages[0].data.data() + y * 125, 125) != 0;
+    EXPECT_EQ(differing, 0);
+}
+
 struct RawCase
 {
     const char* name;
