@@ -2,7 +2,11 @@
 // scanner through the lld functions: scaling between the device's and the
 // requested resolution, duplex back sides, the manual-duplex wait, raw data
 // layouts, the size refusal, the paper-size window, cancel and faults.
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "mac_Scanner/swlld/header/headerengine_testutil.h"
 #include "mac_Scanner/swlld/header/tscanner_m.h"
@@ -271,6 +275,64 @@ TEST_F(MEngine, ScaledBlackAndWhiteSlicesAreAlignedAlike)
         differing += std::memcmp(aligned.pages[0].data.data() + y * 128,
                                  plain.pages[0].data.data() + y * 125, 125) != 0;
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MEngine, ReadLoopLogsEveryThousandthReadAndEveryTenthNotReady)
+{
+    struct Lines
+    {
+        std::mutex mu;
+        std::vector<std::string> all;
+        int Count(const char* what)
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            int n = 0;
+            for (const std::string& l : all)
+                n += l.find(what) != std::string::npos;
+            return n;
+        }
+    };
+    auto lines = std::make_shared<Lines>();
+    m_deps.log = [lines](vx::LogLevel, std::string_view l) {
+        std::lock_guard<std::mutex> lock(lines->mu);
+        lines->all.emplace_back(l);
+    };
+    HeaderConfig cfg;
+    cfg.feederSheets = 1;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 1100, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    // One line a read: well over a thousand reads for the page.
+    std::vector<unsigned char> buf(300);
+    int reads = 0, notReady = 0;
+    std::size_t bytes = 0;
+    bool jobEnd = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!jobEnd && std::chrono::steady_clock::now() < deadline) {
+        unsigned int n = 0;
+        char pageEnd = 0, end = 0;
+        // The page record needs 128 bytes, which one line holds.
+        const unsigned char rc =
+            lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &end);
+        ++reads;
+        if (rc == lld::NOT_READY) {
+            ++notReady;
+            continue;
+        }
+        if (rc != 0 && rc != lld::ERROR_IMAGE_INFO)
+            break;
+        if (rc == 0)
+            bytes += n;
+        jobEnd = end != 0;
+    }
+    ASSERT_TRUE(jobEnd);
+    EXPECT_EQ(bytes, 300u * 1100u);
+    ASSERT_GE(reads, 1100);
+    EXPECT_EQ(lines->Count("requestReadCnt="), reads / 1000);
+    EXPECT_EQ(lines->Count("sendDataLines=1, m_iSendDataLineLen=300<<<"), reads / 1000);
+    EXPECT_EQ(lines->Count("data not ready"), notReady / 10);
 }
 
 struct RawCase

@@ -49,6 +49,26 @@ std::uint64_t AlignedBwHeight(std::uint64_t w, std::uint64_t h)
 
 } // namespace
 
+void CTScanner_M::LogReadRequest(int len, unsigned int lineLen)
+{
+    // Every 1000th read: how much the host asks for, in bytes and lines.
+    if (++m_requestReadCnt % 1000 != 0)
+        return;
+    LldLog(m_log, "ReadScanData: requestReadCnt=%d, count=%d<<<\n",
+           static_cast<int>(m_requestReadCnt), len);
+    LldLog(m_log, "ReadScanData: sendDataLines=%d, m_iSendDataLineLen=%d<<<\n",
+           lineLen != 0 ? static_cast<int>(static_cast<unsigned int>(len) / lineLen) : 0,
+           static_cast<int>(lineLen));
+}
+
+void CTScanner_M::LogNotReady(unsigned int nRead, int ret, int)
+{
+    // A host polls while the device scans: every 10th not-ready answer.
+    if (++m_notReadyCnt % 10 == 0)
+        LldLog(m_log, "ReadScanData: data not ready (nRead=%d, ret =%d)>>>\n",
+               static_cast<int>(nRead), ret);
+}
+
 bool CTScanner_M::IsJpegChunk(const ScanHeaderChunk& chunk)
 {
     // The job's first chunk decides for every page of the job.

@@ -72,6 +72,8 @@ protected:
     void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen) override;
     unsigned int ManualDuplexWaitAnswer() override;
     std::uint64_t PacketLimit() const override;
+    void LogReadRequest(int len, unsigned int lineLen) override;
+    void LogNotReady(unsigned int nRead, int ret, int inCall) override;
 
 private:
     struct FileClose
@@ -139,6 +141,10 @@ private:
     std::uint32_t m_rawWidth = 0, m_rawDepth = 0, m_rawRows = 0;
     int m_rawCounter = 0;
     std::size_t m_scalePieceBytes;
+
+    // ---- host's reads (host's thread only) ----
+    unsigned int m_requestReadCnt = 0;
+    unsigned int m_notReadyCnt = 0;
 
     // ---- the page buffer ----
     // One buffer for decoded/read-back pages and their fitting, reused from
