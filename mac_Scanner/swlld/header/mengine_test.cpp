@@ -2,6 +2,7 @@
 // scanner through the lld functions: scaling between the device's and the
 // requested resolution, duplex back sides, the manual-duplex wait, raw data
 // layouts, the size refusal, the paper-size window, cancel and faults.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -333,6 +334,79 @@ TEST_F(MEngine, ReadLoopLogsEveryThousandthReadAndEveryTenthNotReady)
     EXPECT_EQ(lines->Count("requestReadCnt="), reads / 1000);
     EXPECT_EQ(lines->Count("sendDataLines=1, m_iSendDataLineLen=300<<<"), reads / 1000);
     EXPECT_EQ(lines->Count("data not ready"), notReady / 10);
+}
+
+// The time-outs the engine gives its stream, in seconds, in order.
+class TimeoutRecordingStream : public CappedStream
+{
+public:
+    TimeoutRecordingStream(int fd, std::shared_ptr<std::vector<int>> seen)
+        : CappedStream(fd, 10000), m_seen(std::move(seen))
+    {
+    }
+    unsigned int SetMFPTimeOut(int seconds) override
+    {
+        m_seen->push_back(seconds);
+        return CappedStream::SetMFPTimeOut(seconds);
+    }
+
+private:
+    std::shared_ptr<std::vector<int>> m_seen; // scan thread only, read after the job
+};
+
+TEST_F(MEngine, ColourFlatbedAt1200DpiFarDownWaitsLongUntilTheFirstPage)
+{
+    struct Case
+    {
+        unsigned int startY; // pixels at 1200 dpi
+        int colorMode;
+        int longWait; // 0: none
+    };
+    // Tops in hundredths of an inch: 0, 808, 1008, 1208; the last needs the
+    // long flatbed.
+    for (const Case c : {Case{0, LLD_COLOR_RGB, 0}, Case{9700, LLD_COLOR_RGB, 120},
+                         Case{12100, LLD_COLOR_RGB, 150}, Case{14500, LLD_COLOR_RGB, 180},
+                         Case{14500, LLD_COLOR_GRAY, 0}}) {
+        SCOPED_TRACE(c.startY);
+        HeaderConfig cfg;
+        cfg.scannableBottom = 1400; // a 14-inch glass
+        StartDevice(cfg);
+        m_platform = 10;
+        m_model = "KS0855AD";
+        tagDevice d{};
+        std::snprintf(d.address, sizeof d.address, "127.0.0.1");
+        std::snprintf(d.modelName, sizeof d.modelName, "%s", m_model.c_str());
+        d.connType = LLD_CONN_NET;
+        d.platformType = m_platform;
+        const int fd = m_link->TakeHostFd();
+        auto seen = std::make_shared<std::vector<int>>();
+        StreamMaker make = [fd, seen](const tagDevice&) {
+            return static_cast<ITStream*>(new TimeoutRecordingStream(fd, seen));
+        };
+        ASSERT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, make, m_deps), 0);
+        tagScanParameter p = Param(SCANSRC_FLATBED, c.colorMode, 1200, 300, 240, false);
+        p.startY = c.startY;
+        ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+        ASSERT_EQ(lld_start_scan(m_handle), 0);
+        ScanResult r;
+        Read(&r);
+        ASSERT_TRUE(r.jobEnd) << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+        // After the job's start: the long wait, then 90 again from the first page.
+        const auto at = std::find(seen->begin(), seen->end(), 90);
+        ASSERT_NE(at, seen->end());
+        const std::vector<int> after(at + 1, seen->end());
+        if (c.longWait != 0)
+            EXPECT_EQ(std::vector<int>(after.begin(),
+                                       after.begin() + std::min<std::size_t>(2, after.size())),
+                      (std::vector<int>{c.longWait, 90}));
+        else
+            EXPECT_TRUE(std::find_if(after.begin(), after.end(), [](int t) { return t > 90; }) ==
+                        after.end());
+    }
 }
 
 struct RawCase
