@@ -11,6 +11,7 @@
 
 #include "mac_Scanner/swlld/header/headerengine_testutil.h"
 #include "mac_Scanner/swlld/header/tscanner_m.h"
+#include "mac_Scanner/swlld/search/supporttable.h"
 #include "platform/base/endian.h"
 #include "tests/scansim/scansim.h"
 
@@ -535,6 +536,38 @@ TEST_F(MEngine, ModelGroupsOfPlatformTen)
     EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 4), 927);
     EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 8), 31);
     EXPECT_EQ(vx::GetLE32(a.bytes + 84 + 4), 35560u);
+}
+
+TEST_F(MEngine, AUsbDeviceIsNamedByItsIdsInTheAbilityRecord)
+{
+    struct Case
+    {
+        std::uint16_t pid;
+        const char* name;
+    };
+    // 0x6300 is a supported model; 0x7176 is in no table: the name opened
+    // with stays.
+    for (const Case c : {Case{0x6300, "KS785N Series"}, Case{0x7176, "Header scanner"}}) {
+        SCOPED_TRACE(c.pid);
+        StartDevice({});
+        tagDevice d{};
+        std::snprintf(d.modelName, sizeof d.modelName, "Header scanner");
+        d.connType = LLD_CONN_USB;
+        d.platformType = 1;
+        d.vendorId = vx::search::kMakerUsbVendorId;
+        d.productId = c.pid;
+        const int fd = m_link->TakeHostFd();
+        StreamMaker make = [fd](const tagDevice&) {
+            return static_cast<ITStream*>(new CappedStream(fd, 10000));
+        };
+        ASSERT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, make, m_deps), 0);
+        tagScannerAbility a{};
+        ASSERT_EQ(lld_get_device_ability(m_handle, &a), 0);
+        EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes), c.name);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+    }
 }
 
 TEST_F(MEngine, AFeederJobWithoutPaperStopsBeforeTheSettings)

@@ -16,6 +16,7 @@
 #include "mac_Scanner/swlld/core/enginekind.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/core/networkstream.h"
+#include "mac_Scanner/swlld/search/searchmfp.h"
 #include "platform/base/endian.h"
 #include "platform/base/winport.h"
 
@@ -286,6 +287,20 @@ unsigned int CTScanner_M::GetDeviceAbility(tagScannerAbility* ability)
             name = m_modelName;
             LldLog(m_log, "CTScanner_M::GetDeviceAbility: ModelName=%s(%s)\n", name.c_str(),
                    m_address.c_str());
+        }
+    } else if (m_bUSB) {
+        // A USB device is named by its vendor and product id in the table of
+        // supported models.
+        vx::search::SearchDeps sd;
+        sd.log = m_log;
+        sd.clock = m_clock;
+        vx::search::searchMFP search(std::move(sd));
+        char found[64] = {};
+        if (search.getUSBDeviceName(m_vid, m_pid, found, sizeof found)) {
+            m_modelName.assign(found, strnlen(found, sizeof found));
+            name = m_modelName;
+            LldLog(m_log, "CTScanner_M::GetDeviceAbility: ModelName=%s(%04X:%04X)\n", name.c_str(),
+                   static_cast<unsigned>(m_vid), static_cast<unsigned>(m_pid));
         }
     }
     // Layout as CTScanner's record.
