@@ -11,7 +11,7 @@
 
 #include "platform/roziz/roziz.h"
 #include "tools/mac_wifiConfig/Manager/mainqueue.h"
-#include "tools/mac_wifisetup/devicerecords.h"
+#include "tools/mac_wifiConfig/Manager/devicerecords.h"
 
 #include <cstdint>
 #include <functional>

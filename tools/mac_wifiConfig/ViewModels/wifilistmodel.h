@@ -16,7 +16,7 @@
 
 #include "platform/location/location.h"
 #include "platform/roziz/roziz.h"
-#include "tools/mac_wifisetup/devicerecords.h"
+#include "tools/mac_wifiConfig/Manager/devicerecords.h"
 
 namespace vx::foundation {
 class VXApp;

@@ -14,7 +14,7 @@
 #include "tools/foundation/BaseClass/vxview.h"
 #include "tools/foundation/Common/vxcontrols.h"
 #include "tools/mac_wifiConfig/Views/resultviews.h"
-#include "tools/mac_wifisetup/devicerecords.h"
+#include "tools/mac_wifiConfig/Manager/devicerecords.h"
 
 namespace vx::wifisetup {
 

@@ -1,4 +1,4 @@
-#include "tools/mac_wifisetup/devicerecords.h"
+#include "tools/mac_wifiConfig/Manager/devicerecords.h"
 
 #include "platform/paths/paths.h"
 #include "platform/roziz/textrules.h"
