@@ -18,6 +18,8 @@
 #include "mac_Scanner/swlld/scanlld.h"
 #include "tests/scansim/scansim.h"
 
+#include "bench/scanjob.h"
+
 namespace {
 
 constexpr double kBytesPerSecond = 35e6;
@@ -102,23 +104,8 @@ int EngineJob(scansim::Server& server, const LldOpenRecord& record)
     p.Height = kHeight;
     p.ImageScaleRate = 100;
     int pages = 0;
-    if (lld_set_scan_param(h, &p) == 0 && lld_start_scan(h) == 0) {
-        std::vector<unsigned char> buf(4 << 20);
-        for (;;) {
-            unsigned int n = 0;
-            char pe = 0, je = 0;
-            const unsigned char rc =
-                lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
-            if (rc == lld::NOT_READY || rc == lld::ERROR_IMAGE_INFO)
-                continue;
-            if (rc != 0)
-                break;
-            benchmark::DoNotOptimize(buf.data());
-            pages += pe ? 1 : 0;
-            if (je)
-                break;
-        }
-    }
+    if (lld_set_scan_param(h, &p) == 0 && lld_start_scan(h) == 0)
+        pages = benchscan::ReadScanJob(h, 4 << 20);
     lld_close_device(h);
     return pages;
 }

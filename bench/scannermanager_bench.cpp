@@ -25,6 +25,8 @@
 #include "platform/base/clock.h"
 #include "tests/scansim/scansim.h"
 
+#include "bench/scanjob.h"
+
 namespace {
 
 constexpr int kPages = 20;
@@ -120,21 +122,7 @@ int BareJob(const std::string& address, const LldOpenRecord& record)
         return -1;
     int pages = 0;
     if (lld_set_scan_param(h, &p) == 0 && lld_start_scan(h) == 0) {
-        std::vector<unsigned char> buf(1 << 20);
-        for (;;) {
-            unsigned int n = 0;
-            char pe = 0, je = 0;
-            const unsigned char rc =
-                lld_read_scan(h, buf.data(), static_cast<int>(buf.size()), &n, &pe, &je);
-            if (rc == lld::NOT_READY || rc == lld::ERROR_IMAGE_INFO)
-                continue;
-            if (rc != 0)
-                break;
-            if (pe)
-                ++pages;
-            if (je)
-                break;
-        }
+        pages = benchscan::ReadScanJob(h, 1 << 20);
         lld_end_scan(h);
     }
     lld_close_device(h);

@@ -1,5 +1,7 @@
 #include "mac_Scanner/scannermanager/deviceuri.h"
 
+#include "platform/base/hex.h"
+
 #include <climits>
 #include <cstdio>
 
@@ -13,28 +15,17 @@ std::size_t SkipBlanks(std::string_view text)
     return i;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::uint32_t ParseHexComponent(std::string_view text)
 {
     std::size_t i = SkipBlanks(text);
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexDigit(text[i + 2]) >= 0)
+        vx::HexDigitValue(text[i + 2]) >= 0)
         i += 2;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = vx::HexDigitValue(text[i]);
         if (d < 0)
             break;
         value = value * 16 + unsigned(d);

@@ -1,9 +1,7 @@
 #include "mac_Scanner/scannermanager/filehelpers.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <iconv.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -16,10 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <minizip/zip.h>
 
-#include "platform/base/endian.h"
-#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 #include "platform/paths/paths.h"
 
@@ -40,67 +35,6 @@ std::uint64_t getFileSystemFreeSize()
     if (::statvfs(vx::paths::DocumentsDir().c_str(), &st) != 0)
         return 0;
     return std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
-}
-
-int saveImageFormat_bmp(const char* path, const ImageFormat_rawImageStruct* image, int bottomUp)
-{
-    if (!path || !image || !image->data || image->width <= 0 || image->height <= 0)
-        return -1;
-    const int bits = image->bitsPerPixel;
-    if (bits != 1 && bits != 8 && bits != 24)
-        return -1;
-    const std::uint64_t rowSize = (std::uint64_t(image->width) * bits + 31) / 32 * 4;
-    const std::uint32_t offset = bits == 24 ? 54 : bits == 1 ? 62 : 1078;
-    const std::uint64_t fileSize = std::uint64_t(image->height) * rowSize + offset;
-    if (fileSize > 0xFFFFFFFFu)
-        return -1;
-    // What one source row holds: never read past it.
-    const std::uint64_t srcRow = image->bytesPerRow > 0 ? std::uint64_t(image->bytesPerRow) : 0;
-    if (std::uint64_t(image->length) < srcRow * std::uint64_t(image->height))
-        return -1;
-
-    std::vector<unsigned char> header(offset, 0);
-    header[0] = 'B';
-    header[1] = 'M';
-    vx::PutLE32(&header[2], std::uint32_t(fileSize));
-    vx::PutLE32(&header[10], offset);
-    vx::PutLE32(&header[14], 40);
-    vx::PutLE32(&header[18], std::uint32_t(image->width));
-    vx::PutLE32(&header[22], std::uint32_t(bottomUp ? image->height : -image->height));
-    vx::PutLE16(&header[26], 1);
-    vx::PutLE16(&header[28], std::uint16_t(bits));
-    const auto ppm = std::uint32_t(std::int64_t(image->resolution / 0.0254));
-    vx::PutLE32(&header[38], ppm);
-    vx::PutLE32(&header[42], ppm);
-    if (bits == 1) {
-        // black (0, 0, 0, 0) then white
-        std::memset(&header[58], 255, 3);
-    } else if (bits == 8) {
-        for (int i = 0; i < 256; ++i)
-            std::memset(&header[54 + 4 * i], i, 3);
-    }
-    vx::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid() || !vx::WriteAll(fd.get(), header.data(), header.size()))
-        return -1;
-    std::vector<unsigned char> row(rowSize);
-    for (int y = 0; y < image->height; ++y) {
-        const unsigned char* src = image->data + std::uint64_t(y) * srcRow;
-        std::fill(row.begin(), row.end(), 0);
-        if (bits == 24) {
-            const std::uint64_t pixels = std::min<std::uint64_t>(image->width, srcRow / 3);
-            for (std::uint64_t x = 0; x < pixels; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
-        } else {
-            const std::uint64_t want = bits == 1 ? rowSize : std::uint64_t(image->width);
-            std::memcpy(row.data(), src, std::min({want, srcRow, rowSize}));
-        }
-        if (!vx::WriteAll(fd.get(), row.data(), row.size()))
-            return -1;
-    }
-    return 0;
 }
 
 int imageRotate(ImageFormat_rawImageStruct* image, int degrees)
@@ -285,146 +219,5 @@ std::wstring api_s2ws(const std::string& text)
     std::wstring out;
     if (!Convert("WCHAR_T", "UTF-8", text.data(), text.size(), &out))
         out.clear();
-    return out;
-}
-
-int api_writefile(const char* path, const std::string& text)
-{
-    if (!path)
-        return -1;
-    vx::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        return -1;
-    return vx::WriteAll(fd.get(), text.data(), text.size()) ? 0 : -1;
-}
-
-int api_copyfile(const char* source, const char* destination)
-{
-    if (!source || !destination)
-        return -1;
-    vx::UniqueFd in(::open(source, O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return -1;
-    vx::UniqueFd out(::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!out.valid())
-        return -1;
-    std::vector<char> buf(1 << 16);
-    std::uint64_t copied = 0;
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        if (!vx::WriteAll(out.get(), buf.data(), std::size_t(n)))
-            return -1;
-        copied += std::uint64_t(n);
-    }
-    (void)copied; // an empty source copies to an empty file
-    return 0;
-}
-
-int api_mkdir(const char* path)
-{
-    if (path)
-        vx::paths::MakeDirs(path, 0755);
-    return 0;
-}
-
-int api_rmdir(const char* path)
-{
-    if (!path)
-        return 0;
-    // Depth first, physical: a link inside is removed as a link.
-    ::nftw(
-        path,
-        [](const char* p, const struct stat*, int type, FTW*) {
-            if (type == FTW_DP)
-                ::rmdir(p);
-            else
-                ::unlink(p);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-    return 0;
-}
-
-namespace {
-
-// nftw has no user pointer; one walk at a time per thread.
-thread_local zipFile t_zip = nullptr;
-thread_local std::size_t t_rootLength = 0;
-thread_local bool t_zipFailed = false;
-
-int AddToZip(const char* path, const struct stat* st, int type, FTW* ftw)
-{
-    if (ftw->level == 0)
-        return 0;
-    const char* name = path + t_rootLength;
-    while (*name == '/')
-        ++name;
-    if (ftw->level == 1 && path[ftw->base] == '.')
-        return type == FTW_D ? FTW_SKIP_SUBTREE : 0;
-    if (type != FTW_F || !S_ISREG(st->st_mode))
-        return 0; // folders come with their files; links and devices are not packed
-    vx::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) {
-        t_zipFailed = true;
-        return 0;
-    }
-    zip_fileinfo info{};
-    if (zipOpenNewFileInZip(t_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION) != ZIP_OK) {
-        t_zipFailed = true;
-        return 0;
-    }
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            t_zipFailed = t_zipFailed || n < 0;
-            break;
-        }
-        if (zipWriteInFileInZip(t_zip, buf.data(), unsigned(n)) != ZIP_OK) {
-            t_zipFailed = true;
-            break;
-        }
-    }
-    zipCloseFileInZip(t_zip);
-    return 0;
-}
-
-} // namespace
-
-int api_zip(const char* zipPath, const char* folder)
-{
-    if (!zipPath || !folder)
-        return -1;
-    zipFile zip = zipOpen64(zipPath, APPEND_STATUS_CREATE);
-    if (!zip)
-        return -1;
-    t_zip = zip;
-    t_rootLength = std::strlen(folder);
-    t_zipFailed = false;
-    const int walked = ::nftw(folder, AddToZip, 16, FTW_PHYS | FTW_ACTIONRETVAL);
-    t_zip = nullptr;
-    const bool closed = zipClose(zip, nullptr) == ZIP_OK;
-    return walked == 0 && closed && !t_zipFailed ? 0 : -1;
-}
-
-std::string api_replace(const std::string& text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    std::string out = text;
-    std::size_t at = 0;
-    while ((at = out.find(from, at)) != std::string::npos) {
-        out.replace(at, from.size(), to);
-        at += to.size();
-    }
     return out;
 }

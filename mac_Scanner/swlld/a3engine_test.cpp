@@ -931,17 +931,6 @@ TEST_F(A3Engine, UnlockAnsweredWithTheJobsErrorStillUnlocks)
 
 // ---------------------------------------------------------------- the program
 
-std::string SelfDir()
-{
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = '\0';
-    std::string s(path);
-    return s.substr(0, s.rfind('/'));
-}
-
 TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
 {
     scansim::Config cfg;
@@ -949,8 +938,8 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
     StartDevice(cfg);
     char out[] = "/tmp/lldscan_out.XXXXXX";
     ASSERT_NE(::mkdtemp(out), nullptr);
-    const std::string cmd = SelfDir() + "/lldscan --device " + m_server->Address() + ":" +
-                            std::to_string(m_server->Port()) +
+    const std::string cmd = std::string(VX_LLDSCAN_PATH) + " --device " + m_server->Address() +
+                            ":" + std::to_string(m_server->Port()) +
                             " --res 200 --mode gray --source duplex --paper 106x150 --raw --out " +
                             out + " >/dev/null";
     const int status = std::system(cmd.c_str());

@@ -5,7 +5,7 @@
 #include "platform/roziz/textrules.h"
 #include "platform/roziz/workers.h"
 #include "platform/usb/usb.h"
-#include "platform/usb/vendor.h"
+#include "platform/usb/vendorid.h"
 #include "platform/wlan/scan_nm.h"
 
 #include <cjson/cJSON.h>
@@ -197,7 +197,7 @@ struct Server::Impl
     // --- USB devices ------------------------------------------------------
 
     std::mutex usbMutex; // guards vendorIds and idCache
-    std::vector<std::uint16_t> vendorIds{usb::kMakerVendorIds.begin(), usb::kMakerVendorIds.end()};
+    std::vector<std::uint16_t> vendorIds{usb::kMakerVendorId};
     // The 1284 identity of each device seen, by location id.
     std::map<std::uint32_t, UsbPrinterEntry> idCache;
 

@@ -1,5 +1,7 @@
 #include "platform/roziz/textrules.h"
 
+#include "platform/base/hex.h"
+
 #include <cctype>
 
 namespace vx::roziz {
@@ -69,26 +71,13 @@ std::string PercentEncode(std::string_view text)
     return out;
 }
 
-namespace {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 std::string PercentDecode(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && vx::HexDigitValue(text[i + 1]) >= 0 &&
+            vx::HexDigitValue(text[i + 2]) >= 0) {
+            out += char(vx::HexDigitValue(text[i + 1]) * 16 + vx::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -1,15 +1,15 @@
-// The USB vendor ids under which the series' printers and scanners enumerate.
-// The maker ships devices under two ids (an older and a newer assignment);
-// both are searched. One place for every subsystem that filters by vendor.
+// The vendor ids a USB search filters by, as a list: the maker's one id
+// (platform/usb/vendorid.h). Kept for callers that walk a list; new code
+// takes kMakerVendorId directly.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "platform/usb/vendorid.h"
+
 namespace vx::usb {
 
-inline constexpr std::uint16_t kMakerVendorId = 0x3A5D;
-inline constexpr std::uint16_t kMakerVendorIdOld = 0x3A5C;
-inline constexpr std::array<std::uint16_t, 2> kMakerVendorIds = {kMakerVendorId, kMakerVendorIdOld};
+inline constexpr std::array<std::uint16_t, 1> kMakerVendorIds = {kMakerVendorId};
 
 } // namespace vx::usb

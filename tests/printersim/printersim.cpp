@@ -1,6 +1,6 @@
 #include "tests/printersim/printersim.h"
 
-#include "platform/usb/vendor.h"
+#include "platform/usb/vendorid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +29,11 @@ Bytes Printer::Header(std::uint16_t command, std::uint16_t status, std::uint16_t
 
 Bytes Printer::Frame(std::uint16_t command, const Bytes& data)
 {
-    Bytes f(kUel, kUel + 9);
+    // Sized once up front: growing a 9-byte vector by insert trips a false
+    // array-bounds warning in GCC 12 at -O2.
+    Bytes f;
+    f.reserve(9 + sizeof kPjlAcl - 1 + 16 + data.size() + 9);
+    f.insert(f.end(), kUel, kUel + 9);
     f.insert(f.end(), kPjlAcl, kPjlAcl + sizeof kPjlAcl - 1);
     Bytes h(16, 0);
     h[1] = 0xAC;

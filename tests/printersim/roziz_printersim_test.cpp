@@ -4,7 +4,7 @@
 #include "platform/dnssd/dnssd.h"
 #include "platform/roziz/roziz.h"
 #include "platform/roziz/textrules.h"
-#include "platform/usb/vendor.h"
+#include "platform/usb/vendorid.h"
 #include "tests/printersim/printersim.h"
 #include "tools/infomodule/infomodule_test_util.h"
 
@@ -165,7 +165,7 @@ TEST_F(RozizSim, UsbSearchReportsWholeListAtStartAttachAndRemoval)
     auto server = MakeServer();
     Mailbox<std::vector<vx::roziz::UsbPrinterEntry>> reports;
     server->SetUsbListHandler([&](const auto& list) { reports.Put(list); });
-    ASSERT_TRUE(server->RegisterUsbSearch({"0x3A5D", "0x3a5c"}));
+    ASSERT_TRUE(server->RegisterUsbSearch({"0x0BAD", "0x1a2b"}));
 
     auto first = reports.At(0);
     ASSERT_EQ(first.size(), 1u);

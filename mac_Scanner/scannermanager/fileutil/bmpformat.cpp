@@ -1,50 +1,78 @@
 #include "mac_Scanner/scannermanager/fileutil/bmpformat.h"
 
-#include "platform/imageio/imageio.h"
+#include "platform/base/endian.h"
 #include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruct* image, int flag)
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruct* image,
+                        int bottomUp)
 {
-    using vx::imageio::PixelFormat;
-    if (!image || !image->data || image->width <= 0 || image->height <= 0 ||
-        image->bytesPerRow <= 0 || image->resolution <= 0)
+    if (!image || !image->data || image->width <= 0 || image->height <= 0)
         return -1;
-    PixelFormat format;
-    switch (image->bitsPerPixel) {
-    case 1:
-        format = PixelFormat::Bilevel;
-        break;
-    case 8:
-        format = PixelFormat::Gray8;
-        break;
-    case 24:
-        format = PixelFormat::Rgb8;
-        break;
-    default:
+    const int bits = image->bitsPerPixel;
+    if (bits != 1 && bits != 8 && bits != 24)
         return -1;
+    const std::uint64_t rowSize = (std::uint64_t(image->width) * bits + 31) / 32 * 4;
+    const std::uint32_t offset = bits == 24 ? 54 : bits == 1 ? 62 : 1078;
+    const std::uint64_t fileSize = std::uint64_t(image->height) * rowSize + offset;
+    if (fileSize > 0xFFFFFFFFu)
+        return -1;
+    // Never read past the page's pixel data: every source row holds its
+    // pixels, and the data holds every row.
+    const std::uint64_t pixelBytes = (std::uint64_t(image->width) * bits + 7) / 8;
+    if (image->bytesPerRow <= 0 || std::uint64_t(image->bytesPerRow) < pixelBytes)
+        return -1;
+    const auto srcRow = std::uint64_t(image->bytesPerRow);
+    if (image->length < 0 || std::uint64_t(image->length) < srcRow * std::uint64_t(image->height))
+        return -1;
+
+    std::vector<unsigned char> header(offset, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    vx::PutLE32(&header[2], std::uint32_t(fileSize));
+    vx::PutLE32(&header[10], offset);
+    vx::PutLE32(&header[14], 40);
+    vx::PutLE32(&header[18], std::uint32_t(image->width));
+    vx::PutLE32(&header[22], std::uint32_t(bottomUp ? image->height : -image->height));
+    vx::PutLE16(&header[26], 1);
+    vx::PutLE16(&header[28], std::uint16_t(bits));
+    const auto ppm = std::uint32_t(std::int64_t(image->resolution / 0.0254));
+    vx::PutLE32(&header[38], ppm);
+    vx::PutLE32(&header[42], ppm);
+    if (bits == 1) {
+        // black (0, 0, 0, 0) then white
+        std::memset(&header[58], 255, 3);
+    } else if (bits == 8) {
+        for (int i = 0; i < 256; ++i)
+            std::memset(&header[54 + 4 * i], i, 3);
     }
-    // Never read past the page's pixel data.
-    if (image->length < 0 ||
-        static_cast<std::uint64_t>(image->bytesPerRow) * std::uint64_t(image->height) >
-            static_cast<std::uint64_t>(image->length))
-        return -1;
-    vx::imageio::ImageView view;
-    view.pixels = image->data;
-    view.width = image->width;
-    view.height = image->height;
-    view.bytesPerRow = static_cast<std::size_t>(image->bytesPerRow);
-    view.format = format;
-    view.dpiX = view.dpiY = image->resolution;
-    const std::vector<std::uint8_t> bytes = vx::imageio::EncodeBmp(view, flag != 0);
-    if (bytes.empty())
-        return -1;
     vx::UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid() || !vx::WriteAll(fd.get(), bytes.data(), bytes.size()))
+    if (!fd.valid() || !vx::WriteAll(fd.get(), header.data(), header.size()))
         return -1;
+    std::vector<unsigned char> row(rowSize);
+    for (int y = 0; y < image->height; ++y) {
+        const unsigned char* src = image->data + std::uint64_t(y) * srcRow;
+        std::fill(row.begin(), row.end(), 0);
+        if (bits == 24) {
+            for (std::uint64_t x = 0; x < std::uint64_t(image->width); ++x) {
+                row[3 * x] = src[3 * x + 2];
+                row[3 * x + 1] = src[3 * x + 1];
+                row[3 * x + 2] = src[3 * x];
+            }
+        } else {
+            const std::uint64_t want = bits == 1 ? rowSize : std::uint64_t(image->width);
+            std::memcpy(row.data(), src, std::min({want, srcRow, rowSize}));
+        }
+        if (!vx::WriteAll(fd.get(), row.data(), row.size()))
+            return -1;
+    }
     return ::close(fd.release()) == 0 ? 0 : -1;
 }

@@ -75,16 +75,18 @@ TEST_F(SaveBmp, EachDepthGetsItsHeaderPaletteAndRowOrder)
             EXPECT_EQ(Le32(bmp, 42), 7874);
             const int stride = ((width * r.bits + 31) / 32) * 4;
             EXPECT_EQ(bmp.size(), std::size_t(r.offset + stride * height));
-            // First stored pixel: the top row's first pixel when top-down, the
-            // bottom row's otherwise; colour in blue, green, red order.
-            const unsigned char* first = pixels.data() + (flag == 0 ? 0 : (height - 1) * bpr);
+            // First stored pixel: the top row's first pixel either way (rows go
+            // in the image's order; the flag only sets the height's sign);
+            // colour in blue, green, red order.
+            const unsigned char* first = pixels.data();
             if (r.bits == 24) {
                 EXPECT_EQ(bmp[r.offset + 0], first[2]);
                 EXPECT_EQ(bmp[r.offset + 2], first[0]);
             } else {
                 EXPECT_EQ(bmp[r.offset], first[0]);
             }
-            // And the whole picture comes back through the image source.
+            // And the whole picture comes back through the image source,
+            // turned over where the positive height says bottom-up.
             vx::imageio::Image back;
             std::string error;
             ASSERT_TRUE(vx::imageio::ReadImage(path, &back, &error)) << error;
@@ -96,7 +98,8 @@ TEST_F(SaveBmp, EachDepthGetsItsHeaderPaletteAndRowOrder)
                     std::uint8_t want = pixels[std::size_t(y) * bpr + i];
                     if (r.bits == 1 && i == packed - 1)
                         want &= 0xF8; // 13 pixels: 5 in the last byte
-                    std::uint8_t got = back.pixels[std::size_t(y) * back.bytesPerRow + i];
+                    const int shownRow = flag == 0 ? y : height - 1 - y;
+                    std::uint8_t got = back.pixels[std::size_t(shownRow) * back.bytesPerRow + i];
                     if (r.bits == 1 && i == packed - 1)
                         got &= 0xF8;
                     ASSERT_EQ(got, want) << r.bits << " bits, row " << y << " byte " << i;

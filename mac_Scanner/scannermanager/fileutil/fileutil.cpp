@@ -54,7 +54,9 @@ void Collect(const std::string& root, const std::string& relative,
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name != "." && name != "..")
+        // Names beginning with "." are left out at the top level only (a
+        // package's "_rels/.rels" is part of it).
+        if (name != "." && name != ".." && !(relative.empty() && name[0] == '.'))
             names.push_back(name);
     }
     ::closedir(dir);

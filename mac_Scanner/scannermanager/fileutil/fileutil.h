@@ -1,6 +1,7 @@
 // File helpers of the scan manager library: whole-file writes and copies,
 // folder trees, zip archives of a folder and placeholder replacement in
-// templates. The package writers (XPS, OFD) build their documents with them.
+// templates. The scan manager uses them, and the panel-scan program's package
+// writers (XPS, OFD) build their documents with them.
 // Every helper returns 0 on success and -1 on failure; none follows a
 // symbolic link where it writes or removes.
 #pragma once
@@ -33,7 +34,8 @@ std::string api_mkdtemp(const std::string& parent, const std::string& prefix);
 // Makes a zip archive at archivePath from the folder's contents, recursively:
 // every folder and regular file under its path relative to folder (folders
 // end in "/"), files deflated at zlib's default level, entries in name order.
-// Links and other special files are left out. The archive path must be
+// Entries at the top level whose names begin with "." are left out, and so
+// are links and other special files anywhere. The archive path must be
 // absolute. -1 on any failure, and then no archive is left.
 int api_zip(const std::string& archivePath, const std::string& folder);
 

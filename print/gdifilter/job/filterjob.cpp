@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/time.h>
@@ -214,8 +215,45 @@ private:
     int Start();
     int PageLoop();
     int EndOfJob();
+    // What one page's steps hand each other, from loading to the last band.
+    // Members go in the order they are made, so they are freed in reverse.
+    struct PageWork
+    {
+        gdirender::PdfPagePtr page;
+        int pdfW = 0, pdfH = 0;              // the page's own size, points
+        int pageNo = 0;                      // 1-based, counting printed pages
+        std::optional<ParsedOptions> parsed; // the job's options with the PPD defaults
+        std::string pageSizeName;
+        int twoBit = 0;            // 1: two bits a pixel
+        int width = 0, height = 0; // the page size after clamping, points
+        bool customRead = false;   // a custom size was read from the options
+        float customW = 0, customH = 0;
+        int areaW = 0, areaH = 0; // print area before any turn, pixels
+        int paperCode = 0, marginX = 0, marginY = 0;
+        int dpi = 600;
+        bool longEdge = false;
+        GDI_START_PAGE_PARAM pp;
+        std::unique_ptr<std::uint8_t[]> out; // halftoned page, as sent
+        std::size_t outSize = 0;
+        gdirender::PdfBitmapPtr bitmap;         // the rendered raster
+        std::unique_ptr<std::uint8_t[]> turned; // the raster after a quarter turn
+        std::uint8_t* raster = nullptr;         // 8-bit grey, imgW x imgH
+        int imgW = 0, imgH = 0;
+
+        // The paper width for the end-of-page record, points.
+        float WidthPt(bool small) const { return (small && customRead) ? customW : float(width); }
+    };
+
     // One page; false leaves the loop.
     bool DoPage(int index);
+    bool SetUpPage(int index, PageWork* w);
+    void ReadPageOptions(PageWork* w);
+    bool ChoosePaper(PageWork* w);
+    void SendPageSpec(PageWork* w);
+    bool MakeOutputBuffer(PageWork* w);
+    bool RenderPage(PageWork* w);
+    void TurnPage(PageWork* w);
+    void HalftonePage(PageWork* w);
     void StartDocument();
     bool OpenCaches();
     void ReportKeepAlives();
@@ -451,61 +489,49 @@ int FilterJob::Run_::PageLoop()
     return -1;
 }
 
+// One page, step by step; false leaves the loop.
 bool FilterJob::Run_::DoPage(int index)
 {
+    PageWork w;
+    if (!SetUpPage(index, &w))
+        return false;
+    if (!ChoosePaper(&w))
+        return false;
+    SendPageSpec(&w);
+    if (!MakeOutputBuffer(&w))
+        return false;
+    if (!RenderPage(&w))
+        return FailStartedPage(w.pageNo, w.pp, w.out.get(), w.outSize, w.areaW, w.areaH, w.longEdge,
+                               w.dpi, w.WidthPt(Small()));
+    TurnPage(&w);
+    HalftonePage(&w);
+    SendAndEndPage(w.pageNo, w.pp, w.out.get(), w.outSize, w.imgW, w.imgH, w.dpi,
+                   w.WidthPt(Small()));
+    return true;
+}
+
+// Loads the page, counts it, reads its options and, on the first page, starts
+// the job: the document record needs the options of a page, so the job header
+// cannot go out before one is read. False leaves the loop.
+bool FilterJob::Run_::SetUpPage(int index, PageWork* w)
+{
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Loaded page[%d]\n", index);
-    gdirender::PdfPagePtr page;
     try {
-        page = doc_->LoadPage(index);
+        w->page = doc_->LoadPage(index);
     } catch (const std::exception& e) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
         pageError_ = "Page " + std::to_string(index + 1) +
                      " of the document cannot be read; it and the pages after it were not printed.";
         return false;
     }
-    const int pdfW = static_cast<int>(std::lround(page->WidthF()));
-    const int pdfH = static_cast<int>(std::lround(page->HeightF()));
+    w->pdfW = static_cast<int>(std::lround(w->page->WidthF()));
+    w->pdfH = static_cast<int>(std::lround(w->page->HeightF()));
     if (job_.canceled.load())
         return false;
     ++job_.pageCounter;
-    const int pageNo = job_.pageCounter;
+    w->pageNo = job_.pageCounter;
 
-    // Manual-duplex support, once the PPD says so.
-    if (!job_.manualDuplexSupport) {
-        char text[1024] = "";
-        if (ppdLocalizeIPPReason(ppd_.get(), "SupportManualDuplex", nullptr, text, sizeof text) &&
-            IsTrueValue(text))
-            job_.manualDuplexSupport = 1;
-    }
-
-    // Options: the job's, then the PPD defaults it does not name.
-    std::string optionText = Options();
-    MergePpdDefaults(optionText, Options(), ppd_.get(), log_);
-    const ParsedOptions parsed(optionText);
-    const std::string pageSizeOpt = parsed.Get("PageSize") ? parsed.Get("PageSize") : "";
-    FillPrntFuncInfo(table_, parsed.count(), parsed.options(), log_);
-
-    std::string pageSizeName;
-    if (Small()) {
-        if (!pageSizeOpt.empty())
-            pageSizeName = pageSizeOpt;
-        else if (Contains(Options(), "media=Custom"))
-            pageSizeName = "Custom";
-        Entry(kFeedLongEdge) = InSmallOfficeLongEdgeList(pageSizeName) ? 1 : 0;
-    }
-
-    if (Entry(kDuplex) != 0 && job_.manualDuplexSupport) {
-        Entry(kManualDuplex) = 1;
-        tumble_ = Entry(kDuplex) == 2;
-        Entry(kDuplex) = 0;
-        job_.manualDuplexJob = 1;
-    }
-    if (Entry(kManualDuplex) == 1 && mduplexMessage_.empty()) {
-        char text[1024] = "";
-        if (ppdLocalizeIPPReason(ppd_.get(), "MDuplex", nullptr, text, sizeof text))
-            mduplexMessage_ = text;
-    }
-    const int twoBit = (Small() && !job_.dpi1200) ? 1 : 0;
+    ReadPageOptions(w);
 
     if (!started_) {
         copies_ = static_cast<int>(std::clamp<long>(ArgToLong(argv_[4]), 1, 65535));
@@ -521,91 +547,146 @@ bool FilterJob::Run_::DoPage(int index)
     }
 
     if (Entry(kManualDuplex) == 1) {
-        const bool odd = pageNo % 2 == 1;
+        const bool odd = w->pageNo % 2 == 1;
         job_.sendSwitch = Small() ? (odd ? 0 : 1) : (odd ? 1 : 0);
     }
+    return true;
+}
 
-    int width = pdfW, height = pdfH;
-    ClampPageSize(&width, &height, parsed.count(), parsed.options(), ppd_.get());
+// Fills the option table for this page: the job's options, then the PPD
+// defaults it does not name. A duplex job on a model that only duplexes by
+// hand becomes a manual-duplex job here, and the bit depth is fixed.
+void FilterJob::Run_::ReadPageOptions(PageWork* w)
+{
+    // Manual-duplex support, once the PPD says so.
+    if (!job_.manualDuplexSupport) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "SupportManualDuplex", nullptr, text, sizeof text) &&
+            IsTrueValue(text))
+            job_.manualDuplexSupport = 1;
+    }
+
+    // Options: the job's, then the PPD defaults it does not name.
+    std::string optionText = Options();
+    MergePpdDefaults(optionText, Options(), ppd_.get(), log_);
+    const ParsedOptions& parsed = w->parsed.emplace(optionText);
+    const std::string pageSizeOpt = parsed.Get("PageSize") ? parsed.Get("PageSize") : "";
+    FillPrntFuncInfo(table_, parsed.count(), parsed.options(), log_);
+
+    if (Small()) {
+        if (!pageSizeOpt.empty())
+            w->pageSizeName = pageSizeOpt;
+        else if (Contains(Options(), "media=Custom"))
+            w->pageSizeName = "Custom";
+        Entry(kFeedLongEdge) = InSmallOfficeLongEdgeList(w->pageSizeName) ? 1 : 0;
+    }
+
+    if (Entry(kDuplex) != 0 && job_.manualDuplexSupport) {
+        Entry(kManualDuplex) = 1;
+        tumble_ = Entry(kDuplex) == 2;
+        Entry(kDuplex) = 0;
+        job_.manualDuplexJob = 1;
+    }
+    if (Entry(kManualDuplex) == 1 && mduplexMessage_.empty()) {
+        char text[1024] = "";
+        if (ppdLocalizeIPPReason(ppd_.get(), "MDuplex", nullptr, text, sizeof text))
+            mduplexMessage_ = text;
+    }
+    w->twoBit = (Small() && !job_.dpi1200) ? 1 : 0;
+}
+
+// Picks the paper (a row of the paper table, or a custom size from the PPD's
+// margins) and from it the print area in pixels at the page's resolution.
+// A page larger than the 16-bit record fields allow is refused before
+// anything of it is sent.
+bool FilterJob::Run_::ChoosePaper(PageWork* w)
+{
+    w->width = w->pdfW;
+    w->height = w->pdfH;
+    ClampPageSize(&w->width, &w->height, w->parsed->count(), w->parsed->options(), ppd_.get());
 
     // Paper selection.
     int row = -1;
-    bool customRead = false;
-    float customW = 0, customH = 0;
     if (Small() && Contains(Options(), "PageSize=Custom")) {
-        customRead = GetCustomPageSize(Options(), &customW, &customH) == 1;
+        w->customRead = GetCustomPageSize(Options(), &w->customW, &w->customH) == 1;
         std::int64_t ignored = 0;
-        if (customW > customH && width < height && FindPaperBySize(width, height, &ignored) >= 0)
+        if (w->customW > w->customH && w->width < w->height &&
+            FindPaperBySize(w->width, w->height, &ignored) >= 0)
             job_.customRotate = true;
     } else if (Small() && !Contains(Options(), "document-name-supplied")) {
         const std::string name = Getmediasizename(Options());
         if (!name.empty()) {
-            pageSizeName = name;
+            w->pageSizeName = name;
             row = FindPaperByName(name);
         } else {
             // No size named at all: the page's own size picks the paper.
-            row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+            row = FindPaperBySize(w->width, w->height, &Entry(kFeedLongEdge));
         }
     } else {
-        row = FindPaperBySize(width, height, &Entry(kFeedLongEdge));
+        row = FindPaperBySize(w->width, w->height, &Entry(kFeedLongEdge));
     }
 
-    int areaW = 0, areaH = 0, paperCode = 0, marginX = 0, marginY = 0;
     const float* m = ppd_->custom_margins; // left, bottom, right, top, in points
     if (row >= 0) {
         const PaperRow& r = PaperTable()[row];
-        areaW = r.areaWidth;
-        areaH = r.areaHeight;
-        paperCode = r.code;
-        marginX = r.marginX;
-        marginY = r.marginY;
+        w->areaW = r.areaWidth;
+        w->areaH = r.areaHeight;
+        w->paperCode = r.code;
+        w->marginX = r.marginX;
+        w->marginY = r.marginY;
     } else {
-        const float w = float(width) - m[0] - m[2];
-        const float h = float(height) - m[1] - m[3];
-        areaW = RoundUp(std::max(1, int(w / 72.0f * 600.0f)), 32);
-        areaH =
-            RoundUp(std::max(1, int(h / 72.0f * 600.0f)), (Small() && job_.customRotate) ? 32 : 8);
+        const float pw = float(w->width) - m[0] - m[2];
+        const float ph = float(w->height) - m[1] - m[3];
+        w->areaW = RoundUp(std::max(1, int(pw / 72.0f * 600.0f)), 32);
+        w->areaH =
+            RoundUp(std::max(1, int(ph / 72.0f * 600.0f)), (Small() && job_.customRotate) ? 32 : 8);
     }
 
-    int dpi = 600;
     if (Small() && Entry(kDPI1200) == 1) {
-        dpi = 1200;
-        areaW *= 2;
-        areaH *= 2;
+        w->dpi = 1200;
+        w->areaW *= 2;
+        w->areaH *= 2;
     }
     // The record fields are 16 bits; the colour module's origin limit is lower still.
-    if (areaW > 32767 || areaH > 32767) {
-        LogF(log_, vx::LogLevel::Error, "The page is too large to print (%d x %d pixels)\n", areaW,
-             areaH);
+    if (w->areaW > 32767 || w->areaH > 32767) {
+        LogF(log_, vx::LogLevel::Error, "The page is too large to print (%d x %d pixels)\n",
+             w->areaW, w->areaH);
         pageError_ = "too large";
         pageErrorLogged_ = true;
         return false;
     }
+    return true;
+}
 
-    GDI_START_PAGE_PARAM pp;
-    pp.paperSize = static_cast<std::uint16_t>(paperCode);
+// Builds the page record (paper code, tray, feed edge, sizes in pixels) and
+// sends it. Under long-edge feed the printer expects the turned sizes and the
+// long-edge paper code, so the record says what the turned page will be.
+void FilterJob::Run_::SendPageSpec(PageWork* w)
+{
+    GDI_START_PAGE_PARAM& pp = w->pp;
+    pp.paperSize = static_cast<std::uint16_t>(w->paperCode);
     pp.mediaType = static_cast<std::uint16_t>(Entry(kMediaType));
-    pp.resolutionX = pp.resolutionY = static_cast<std::uint16_t>(dpi / 10);
+    pp.resolutionX = pp.resolutionY = static_cast<std::uint16_t>(w->dpi / 10);
     if (Small())
         pp.tray = static_cast<std::uint16_t>(Entry(kInputSlot));
     else
         pp.tray = static_cast<std::uint16_t>(
             (Entry(kMediaType) == 0 || Entry(kMediaType) == 5) ? Entry(kInputSlot) : 1);
-    const bool longEdge =
-        Small() ? Entry(kFeedLongEdge) == 1 : (Entry(kFeedLongEdge) == 1 && paperCode == 11);
-    pp.colorMode_feedEdge_marginUnit = longEdge ? 0x40 : 0;
+    w->longEdge =
+        Small() ? Entry(kFeedLongEdge) == 1 : (Entry(kFeedLongEdge) == 1 && w->paperCode == 11);
+    pp.colorMode_feedEdge_marginUnit = w->longEdge ? 0x40 : 0;
     pp.copies = static_cast<std::uint16_t>(collate_ ? 1 : copies_);
-    pp.marginX = static_cast<std::uint16_t>(marginX);
-    pp.marginY = static_cast<std::uint16_t>(marginY);
-    pp.pageNum = static_cast<std::uint16_t>(pageNo);
-    pp.userPhyPgW = static_cast<std::uint16_t>(int(width / 72.0 * dpi));
-    pp.userPhyPgH = static_cast<std::uint16_t>(int(height / 72.0 * dpi));
-    pp.userPrntAreaW = static_cast<std::uint16_t>(areaW);
-    pp.userPrntAreaH = static_cast<std::uint16_t>(areaH);
-    pp.twoBitFlag = twoBit;
+    pp.marginX = static_cast<std::uint16_t>(w->marginX);
+    pp.marginY = static_cast<std::uint16_t>(w->marginY);
+    pp.pageNum = static_cast<std::uint16_t>(w->pageNo);
+    pp.userPhyPgW = static_cast<std::uint16_t>(int(w->width / 72.0 * w->dpi));
+    pp.userPhyPgH = static_cast<std::uint16_t>(int(w->height / 72.0 * w->dpi));
+    pp.userPrntAreaW = static_cast<std::uint16_t>(w->areaW);
+    pp.userPrntAreaH = static_cast<std::uint16_t>(w->areaH);
+    pp.twoBitFlag = w->twoBit;
     pp.density = densityByte_;
-    if (longEdge) {
-        pp.paperSize = static_cast<std::uint16_t>(LongEdgePaperCode(paperCode, Small()));
+    if (w->longEdge) {
+        pp.paperSize = static_cast<std::uint16_t>(LongEdgePaperCode(w->paperCode, Small()));
         std::swap(pp.userPhyPgW, pp.userPhyPgH);
         std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
     }
@@ -617,119 +698,136 @@ bool FilterJob::Run_::DoPage(int index)
     if (!Prnt_StartPage(job_, pp, kPlatform))
         LogErrorChain(job_, "main() :: Start page Fail ! \n");
     job_.writerBusy.store(0);
+}
 
-    // Output buffer: the print area (before any turn) at 1 or 2 bits a pixel.
-    // Not cleared here: the colour module writes every byte of it, and a page
-    // the module refuses is cleared (sent blank) below.
-    const std::size_t outSize = (std::size_t(areaW) << twoBit) * std::size_t(areaH) / 8;
-    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outSize]);
-    if (!out) {
+// The output buffer: the print area (before any turn) at 1 or 2 bits a pixel.
+// Not cleared here: the colour module writes every byte of it, and a page the
+// module refuses is cleared (sent blank) later. False when out of memory.
+bool FilterJob::Run_::MakeOutputBuffer(PageWork* w)
+{
+    w->outSize = (std::size_t(w->areaW) << w->twoBit) * std::size_t(w->areaH) / 8;
+    w->out.reset(new (std::nothrow) std::uint8_t[w->outSize]);
+    if (!w->out) {
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
-        pageError_ = "Out of memory on page " + std::to_string(pageNo) +
+        pageError_ = "Out of memory on page " + std::to_string(w->pageNo) +
                      "; it and the pages after it were not printed.";
         return false;
     }
+    return true;
+}
 
-    // Render.
-    const int rotate = ((pdfW > pdfH && areaW < areaH) || (pdfW < pdfH && areaW > areaH)) ? 90 : 0;
-    const int renderMarginX = int(m[0] / 72.0f * float(dpi));
-    const int renderMarginY = int(m[1] / 72.0f * float(dpi));
-    gdirender::PdfBitmapPtr bitmap = VARNIX_RenderPageToBmp(doc_.get(), page.get(), 1, areaW, areaH,
-                                                            rotate, renderMarginX, renderMarginY);
-    if (!bitmap || bitmap->Width() != areaW || bitmap->Height() != areaH) {
+// Renders the page to an 8-bit grey raster of exactly the print area, turned
+// a quarter when the page's orientation differs from the area's. False when
+// the renderer gives no usable raster; the caller then sends the page blank.
+bool FilterJob::Run_::RenderPage(PageWork* w)
+{
+    const float* m = ppd_->custom_margins; // left, bottom, right, top, in points
+    const int areaW = w->areaW, areaH = w->areaH;
+    const int rotate =
+        ((w->pdfW > w->pdfH && areaW < areaH) || (w->pdfW < w->pdfH && areaW > areaH)) ? 90 : 0;
+    const int renderMarginX = int(m[0] / 72.0f * float(w->dpi));
+    const int renderMarginY = int(m[1] / 72.0f * float(w->dpi));
+    w->bitmap = VARNIX_RenderPageToBmp(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
+                                       renderMarginX, renderMarginY);
+    if (!w->bitmap || w->bitmap->Width() != areaW || w->bitmap->Height() != areaH) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
-        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
-                               (Small() && customRead) ? customW : float(width));
+        return false;
     }
-    std::uint8_t* raster = bitmap->Buffer();
-    if (!raster) {
+    w->raster = w->bitmap->Buffer();
+    if (!w->raster) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to FPDFBitmap_GetBuffer(%p)\n",
-             static_cast<void*>(bitmap.get()));
-        return FailStartedPage(pageNo, pp, out.get(), outSize, areaW, areaH, longEdge, dpi,
-                               (Small() && customRead) ? customW : float(width));
+             static_cast<void*>(w->bitmap.get()));
+        return false;
     }
-    if (bitmap->Stride() != areaW) {
+    if (w->bitmap->Stride() != areaW) {
         // Rows padded beyond the width: pack them so the raster is width x height.
         for (int y = 1; y < areaH; ++y)
-            std::memmove(raster + std::size_t(y) * areaW, bitmap->Row(y), std::size_t(areaW));
+            std::memmove(w->raster + std::size_t(y) * areaW, w->bitmap->Row(y), std::size_t(areaW));
     }
+    w->imgW = areaW;
+    w->imgH = areaH;
+    return true;
+}
 
+// Turns the raster as the sheet will travel: a half turn for the back of a
+// duplex sheet (and for the image-rotation option), a quarter turn for
+// long-edge feed and for a custom size the printer takes turned.
+void FilterJob::Run_::TurnPage(PageWork* w)
+{
     // Half turn.
-    const bool even = pageNo % 2 == 0;
+    const bool even = w->pageNo % 2 == 0;
     bool rotate180 = false;
     switch (Entry(kDuplex)) {
     case 1:
-        rotate180 = even && !longEdge;
+        rotate180 = even && !w->longEdge;
         break;
     case 2:
-        rotate180 = even && longEdge;
+        rotate180 = even && w->longEdge;
         break;
     case 0:
         if (tumble_)
-            rotate180 = Entry(kManualDuplex) == 1 && even && (Small() || longEdge);
+            rotate180 = Entry(kManualDuplex) == 1 && even && (Small() || w->longEdge);
         else
-            rotate180 = !Small() && Entry(kManualDuplex) == 1 && even && !longEdge;
+            rotate180 = !Small() && Entry(kManualDuplex) == 1 && even && !w->longEdge;
         break;
     default:
         break;
     }
     if (rotate180 != (Entry(kImageRotation) == 1)) {
-        if (!Rotate180(raster, areaW, areaH))
+        if (!Rotate180(w->raster, w->areaW, w->areaH))
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
     }
 
     // Quarter turns, each into a fresh buffer that becomes the raster (the
     // one before is freed), so no turn copies the page back. Without memory
     // the page goes on unturned, as an in-place turn would leave it.
-    int imgW = areaW, imgH = areaH;
-    std::unique_ptr<std::uint8_t[]> turned;
     auto quarterTurn = [&]() {
         std::unique_ptr<std::uint8_t[]> next(
-            new (std::nothrow) std::uint8_t[std::size_t(imgW) * std::size_t(imgH)]);
-        if (!next || !Rotate90Into(raster, imgW, imgH, next.get()))
+            new (std::nothrow) std::uint8_t[std::size_t(w->imgW) * std::size_t(w->imgH)]);
+        if (!next || !Rotate90Into(w->raster, w->imgW, w->imgH, next.get()))
             return;
-        turned = std::move(next);
-        bitmap.reset();
-        raster = turned.get();
-        std::swap(imgW, imgH);
+        w->turned = std::move(next);
+        w->bitmap.reset();
+        w->raster = w->turned.get();
+        std::swap(w->imgW, w->imgH);
     };
-    if (longEdge)
+    if (w->longEdge)
         quarterTurn();
     if (Small() && job_.customRotate) {
         quarterTurn();
         job_.customRotate = false;
     }
+}
 
-    // Tone and halftone. The bit mode follows the colour bit, so every model
-    // gets the depth its output buffer was sized for.
+// Tone and halftone into the output buffer. The bit mode follows the colour
+// bit, so every model gets the depth its output buffer was sized for. A page
+// the colour module refuses goes out blank; negative print inverts the bits.
+void FilterJob::Run_::HalftonePage(PageWork* w)
+{
     CMS_srcData src;
-    src.ColorSrcData = raster;
-    src.cbSize = imgW * imgH;
-    src.InputDataWidth = static_cast<std::uint16_t>(imgW);
-    src.InputDataHeight = static_cast<std::uint16_t>(imgH);
-    src.InputDataLineByte = imgW;
+    src.ColorSrcData = w->raster;
+    src.cbSize = w->imgW * w->imgH;
+    src.InputDataWidth = static_cast<std::uint16_t>(w->imgW);
+    src.InputDataHeight = static_cast<std::uint16_t>(w->imgH);
+    src.InputDataLineByte = w->imgW;
     CMS_Settings settings;
-    settings.paperCode = pp.paperSize;
+    settings.paperCode = w->pp.paperSize;
     settings.DpiMode = static_cast<std::uint8_t>(Entry(kDPI1200));
-    settings.BitMode = twoBit ? 1 : 0;
+    settings.BitMode = w->twoBit ? 1 : 0;
     settings.TonerSaveMode = static_cast<std::uint8_t>(Entry(kTonerMode));
     settings.TonerDensityLevel = static_cast<std::uint8_t>(Entry(kDensity));
     CMS_dstData dst;
-    dst.ColorDstData = out.get();
-    dst.cbSize = static_cast<std::int32_t>(outSize);
+    dst.ColorDstData = w->out.get();
+    dst.cbSize = static_cast<std::int32_t>(w->outSize);
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> cms version 0x%08x\n", GetCmsVersion());
     const int cms = GDIPrintCMSmain(&src, &settings, &dst, log_);
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> GDIPrintCMSmain returned %d\n", cms);
     if (cms != 0)
-        std::memset(out.get(), 0, outSize);
+        std::memset(w->out.get(), 0, w->outSize);
 
     if (Entry(kNegativePrint) != 0)
-        for (std::size_t i = 0; i < outSize; ++i)
-            out[i] = static_cast<std::uint8_t>(~out[i]);
-
-    const float widthPt = (Small() && customRead) ? customW : float(width);
-    SendAndEndPage(pageNo, pp, out.get(), outSize, imgW, imgH, dpi, widthPt);
-    return true;
+        for (std::size_t i = 0; i < w->outSize; ++i)
+            w->out[i] = static_cast<std::uint8_t>(~w->out[i]);
 }
 
 void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
