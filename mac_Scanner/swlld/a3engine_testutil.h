@@ -75,7 +75,8 @@ inline unsigned char OpenDevice(tagDevice* device, IScanner** handle, vx::Clock*
     LldOpenRecord record;
     record.deps = std::move(deps);
     record.deps.clock = clock;
-    record.deps.log = TestLog("A3_TEST_LOG");
+    if (!record.deps.log)
+        record.deps.log = TestLog("A3_TEST_LOG");
     record.deps.makeStream = std::move(makeStream);
     return lld_open_device_with(device, record, handle);
 }

@@ -34,4 +34,7 @@ struct EngineDeps
     // Largest output piece of the page scaling (ImageScaleRate), in bytes;
     // 0: 104,857,600.
     std::size_t scalePieceBytes = 0;
+    // Largest page buffer an engine may hold, in bytes (tests use it to
+    // stand for a machine out of memory); 0: no limit of our own.
+    std::size_t pageBufferLimit = 0;
 };

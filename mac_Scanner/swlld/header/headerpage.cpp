@@ -596,6 +596,13 @@ unsigned int CTScanner::EndPageRead()
     return lld::END_OF_PAGE;
 }
 
+void CTScanner::LogNotReady(unsigned int nRead, int ret, int inCall)
+{
+    if (inCall % 20 != 0)
+        LldLog(m_log, "ReadScanData: data not ready (nRead=%d, ret =%d)>>>\n",
+               static_cast<int>(nRead), ret);
+}
+
 unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* nRead)
 {
     // A missing count is a fault of the caller's code; the lld layer never
@@ -605,6 +612,7 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
     *nRead = 0;
     if (buf == nullptr || len <= 0)
         return lld::ERROR_NULL_Point;
+    LogReadRequest(len, m_iSendDataLineLen.load());
     int notReady = 0;
     for (;;) {
         const int st = m_state.load();
@@ -676,9 +684,7 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
         case POOL_WAIT_WRITER:
             m_clock->SleepMs(100);
             if (++notReady >= 5) {
-                if (notReady % 20 != 0)
-                    LldLog(m_log, "ReadScanData: data not ready (nRead=%d, ret =%d)>>>\n",
-                           static_cast<int>(*nRead), w);
+                LogNotReady(*nRead, w, notReady);
                 return lld::NOT_READY;
             }
             break;

@@ -2,10 +2,16 @@
 // scanner through the lld functions: scaling between the device's and the
 // requested resolution, duplex back sides, the manual-duplex wait, raw data
 // layouts, the size refusal, the paper-size window, cancel and faults.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "mac_Scanner/swlld/header/headerengine_testutil.h"
 #include "mac_Scanner/swlld/header/tscanner_m.h"
+#include "mac_Scanner/swlld/search/supporttable.h"
 #include "platform/base/endian.h"
 #include "tests/scansim/scansim.h"
 
@@ -186,6 +192,224 @@ TEST_F(MEngine, APageAboveTwoGibibytesIsRefusedAtStart)
     EXPECT_EQ(Count(0), 0u);
 }
 
+TEST_F(MEngine, OnePageBufferIsMadeBeforeTheJobReusedAndOnlyGrown)
+{
+    HeaderConfig cfg;
+    cfg.feederSheets = 3;
+    cfg.dataType = 2; // raw gray pages, read back through the page buffer
+    cfg.rowsPerPacket = 37;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 240, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    const std::size_t made = M()->ImageBufferBytes();
+    EXPECT_GE(made, 300u * 240u);
+    // A smaller window keeps the buffer; the same window again too.
+    tagScanParameter small = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 100, 96, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &small), 0);
+    EXPECT_EQ(M()->ImageBufferBytes(), made);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    EXPECT_EQ(M()->ImageBufferBytes(), made);
+
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    ScanResult r;
+    Read(&r);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 3u);
+    const auto sizes = m_device->PageSizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(r.pages[i].data ==
+                    RawExpected(i + 1, sizes[i].first, sizes[i].second, 300, 240, 8))
+            << "page " << i + 1;
+    // The job's end frees it.
+    EXPECT_EQ(M()->ImageBufferBytes(), 0u);
+}
+
+TEST_F(MEngine, NoRoomForThePageBufferIsFourteenBeforeTheJob)
+{
+    StartDevice({});
+    m_deps.pageBufferLimit = 64 * 1024; // a 300 x 240 colour page needs more
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 150, 300, 240, false);
+    EXPECT_EQ(lld_set_scan_param(m_handle, &p), lld::ERROR_NoEnoughMemory);
+    EXPECT_EQ(M()->ImageBufferBytes(), 0u);
+    // StartScan tries again, and refuses the job before anything is sent.
+    EXPECT_EQ(lld_start_scan(m_handle), lld::ERROR_NoEnoughMemory);
+    EXPECT_EQ(Count(2), 0u);
+    EXPECT_EQ(Count(0), 0u);
+}
+
+TEST_F(MEngine, ScaledBlackAndWhiteSlicesAreAlignedAlike)
+{
+    // 1200 dpi from the feeder: scanned at 600, scaled in many slices.
+    auto run = [this](bool align) {
+        HeaderConfig cfg;
+        cfg.feederSheets = 1;
+        StartDevice(cfg);
+        m_deps.scalePieceBytes = 64 * 1024;
+        tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_BW, 1200, 1000, 700, false);
+        p.AlignTo32 = align ? 1 : 0;
+        ScanResult r = Run(p);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+        return r;
+    };
+    const ScanResult plain = run(false);
+    const ScanResult aligned = run(true);
+    ASSERT_TRUE(plain.jobEnd) << int(plain.last);
+    ASSERT_TRUE(aligned.jobEnd) << int(aligned.last);
+    ASSERT_EQ(plain.pages.size(), 1u);
+    ASSERT_EQ(aligned.pages.size(), 1u);
+    const TagPageInfo& a = aligned.pages[0].info;
+    EXPECT_EQ(plain.pages[0].info.lineBytes, 125u);
+    EXPECT_EQ(plain.pages[0].info.h, 700u);
+    ASSERT_EQ(plain.pages[0].data.size(), 125u * 700u);
+    // Every line 1024 pixels; the page's end padded to 704 lines.
+    EXPECT_EQ(a.w, 1024u);
+    EXPECT_EQ(a.lineBytes, 128u);
+    EXPECT_EQ(a.h, 704u);
+    ASSERT_EQ(aligned.pages[0].data.size(), 128u * 704u);
+    // The scan itself is the same in both, line for line.
+    int differing = 0;
+    for (std::size_t y = 0; y < 700; ++y)
+        differing += std::memcmp(aligned.pages[0].data.data() + y * 128,
+                                 plain.pages[0].data.data() + y * 125, 125) != 0;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MEngine, ReadLoopLogsEveryThousandthReadAndEveryTenthNotReady)
+{
+    struct Lines
+    {
+        std::mutex mu;
+        std::vector<std::string> all;
+        int Count(const char* what)
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            int n = 0;
+            for (const std::string& l : all)
+                n += l.find(what) != std::string::npos;
+            return n;
+        }
+    };
+    auto lines = std::make_shared<Lines>();
+    m_deps.log = [lines](vx::LogLevel, std::string_view l) {
+        std::lock_guard<std::mutex> lock(lines->mu);
+        lines->all.emplace_back(l);
+    };
+    HeaderConfig cfg;
+    cfg.feederSheets = 1;
+    StartDevice(cfg);
+    ASSERT_EQ(Open(), 0);
+    tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 1100, false);
+    ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+    ASSERT_EQ(lld_start_scan(m_handle), 0);
+    // One line a read: well over a thousand reads for the page.
+    std::vector<unsigned char> buf(300);
+    int reads = 0, notReady = 0;
+    std::size_t bytes = 0;
+    bool jobEnd = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!jobEnd && std::chrono::steady_clock::now() < deadline) {
+        unsigned int n = 0;
+        char pageEnd = 0, end = 0;
+        // The page record needs 128 bytes, which one line holds.
+        const unsigned char rc =
+            lld_read_scan(m_handle, buf.data(), static_cast<int>(buf.size()), &n, &pageEnd, &end);
+        ++reads;
+        if (rc == lld::NOT_READY) {
+            ++notReady;
+            continue;
+        }
+        if (rc != 0 && rc != lld::ERROR_IMAGE_INFO)
+            break;
+        if (rc == 0)
+            bytes += n;
+        jobEnd = end != 0;
+    }
+    ASSERT_TRUE(jobEnd);
+    EXPECT_EQ(bytes, 300u * 1100u);
+    ASSERT_GE(reads, 1100);
+    EXPECT_EQ(lines->Count("requestReadCnt="), reads / 1000);
+    EXPECT_EQ(lines->Count("sendDataLines=1, m_iSendDataLineLen=300<<<"), reads / 1000);
+    EXPECT_EQ(lines->Count("data not ready"), notReady / 10);
+}
+
+// The time-outs the engine gives its stream, in seconds, in order.
+class TimeoutRecordingStream : public CappedStream
+{
+public:
+    TimeoutRecordingStream(int fd, std::shared_ptr<std::vector<int>> seen)
+        : CappedStream(fd, 10000), m_seen(std::move(seen))
+    {
+    }
+    unsigned int SetMFPTimeOut(int seconds) override
+    {
+        m_seen->push_back(seconds);
+        return CappedStream::SetMFPTimeOut(seconds);
+    }
+
+private:
+    std::shared_ptr<std::vector<int>> m_seen; // scan thread only, read after the job
+};
+
+TEST_F(MEngine, ColourFlatbedAt1200DpiFarDownWaitsLongUntilTheFirstPage)
+{
+    struct Case
+    {
+        unsigned int startY; // pixels at 1200 dpi
+        int colorMode;
+        int longWait; // 0: none
+    };
+    // Tops in hundredths of an inch: 0, 808, 1008, 1208; the last needs the
+    // long flatbed.
+    for (const Case c : {Case{0, LLD_COLOR_RGB, 0}, Case{9700, LLD_COLOR_RGB, 120},
+                         Case{12100, LLD_COLOR_RGB, 150}, Case{14500, LLD_COLOR_RGB, 180},
+                         Case{14500, LLD_COLOR_GRAY, 0}}) {
+        SCOPED_TRACE(c.startY);
+        HeaderConfig cfg;
+        cfg.scannableBottom = 1400; // a 14-inch glass
+        StartDevice(cfg);
+        m_platform = 10;
+        m_model = "KS0855AD";
+        tagDevice d{};
+        std::snprintf(d.address, sizeof d.address, "127.0.0.1");
+        std::snprintf(d.modelName, sizeof d.modelName, "%s", m_model.c_str());
+        d.connType = LLD_CONN_NET;
+        d.platformType = m_platform;
+        const int fd = m_link->TakeHostFd();
+        auto seen = std::make_shared<std::vector<int>>();
+        StreamMaker make = [fd, seen](const tagDevice&) {
+            return static_cast<ITStream*>(new TimeoutRecordingStream(fd, seen));
+        };
+        ASSERT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, make, m_deps), 0);
+        tagScanParameter p = Param(SCANSRC_FLATBED, c.colorMode, 1200, 300, 240, false);
+        p.startY = c.startY;
+        ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+        ASSERT_EQ(lld_start_scan(m_handle), 0);
+        ScanResult r;
+        Read(&r);
+        ASSERT_TRUE(r.jobEnd) << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+        // After the job's start: the long wait, then 90 again from the first page.
+        const auto at = std::find(seen->begin(), seen->end(), 90);
+        ASSERT_NE(at, seen->end());
+        const std::vector<int> after(at + 1, seen->end());
+        if (c.longWait != 0)
+            EXPECT_EQ(std::vector<int>(after.begin(),
+                                       after.begin() + std::min<std::size_t>(2, after.size())),
+                      (std::vector<int>{c.longWait, 90}));
+        else
+            EXPECT_TRUE(std::find_if(after.begin(), after.end(), [](int t) { return t > 90; }) ==
+                        after.end());
+    }
+}
+
 struct RawCase
 {
     const char* name;
@@ -312,6 +536,38 @@ TEST_F(MEngine, ModelGroupsOfPlatformTen)
     EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 4), 927);
     EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 8), 31);
     EXPECT_EQ(vx::GetLE32(a.bytes + 84 + 4), 35560u);
+}
+
+TEST_F(MEngine, AUsbDeviceIsNamedByItsIdsInTheAbilityRecord)
+{
+    struct Case
+    {
+        std::uint16_t pid;
+        const char* name;
+    };
+    // 0x6300 is a supported model; 0x7176 is in no table: the name opened
+    // with stays.
+    for (const Case c : {Case{0x6300, "KS785N Series"}, Case{0x7176, "Header scanner"}}) {
+        SCOPED_TRACE(c.pid);
+        StartDevice({});
+        tagDevice d{};
+        std::snprintf(d.modelName, sizeof d.modelName, "Header scanner");
+        d.connType = LLD_CONN_USB;
+        d.platformType = 1;
+        d.vendorId = vx::search::kMakerUsbVendorId;
+        d.productId = c.pid;
+        const int fd = m_link->TakeHostFd();
+        StreamMaker make = [fd](const tagDevice&) {
+            return static_cast<ITStream*>(new CappedStream(fd, 10000));
+        };
+        ASSERT_EQ(a3enginetest::OpenDevice(&d, &m_handle, &g_clock, make, m_deps), 0);
+        tagScannerAbility a{};
+        ASSERT_EQ(lld_get_device_ability(m_handle, &a), 0);
+        EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes), c.name);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_link.reset();
+    }
 }
 
 TEST_F(MEngine, AFeederJobWithoutPaperStopsBeforeTheSettings)

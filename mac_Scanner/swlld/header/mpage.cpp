@@ -27,7 +27,47 @@ unsigned int WireDepthOf(std::uint32_t dataType)
     return shwire::IsColourDataType(dataType) ? 3 : 1;
 }
 
+// The height a black-and-white block of w x h gray pixels gets from the
+// conversion with AlignTo32 (rounded up to 32 where the block's own buffer,
+// w x h bytes, holds the packed result).
+std::uint64_t AlignedBwHeight(std::uint64_t w, std::uint64_t h)
+{
+    std::uint64_t aw = (w + 31) / 32 * 32;
+    if (aw / 8 > w) {
+        aw -= 32;
+        if (aw < w)
+            aw = (w + 7) / 8 * 8;
+    }
+    std::uint64_t ah = (h + 31) / 32 * 32;
+    if (aw * ah / 8 > w * h) {
+        ah -= 32;
+        if (ah < h)
+            ah = h;
+    }
+    return ah;
+}
+
 } // namespace
+
+void CTScanner_M::LogReadRequest(int len, unsigned int lineLen)
+{
+    // Every 1000th read: how much the host asks for, in bytes and lines.
+    if (++m_requestReadCnt % 1000 != 0)
+        return;
+    LldLog(m_log, "ReadScanData: requestReadCnt=%d, count=%d<<<\n",
+           static_cast<int>(m_requestReadCnt), len);
+    LldLog(m_log, "ReadScanData: sendDataLines=%d, m_iSendDataLineLen=%d<<<\n",
+           lineLen != 0 ? static_cast<int>(static_cast<unsigned int>(len) / lineLen) : 0,
+           static_cast<int>(lineLen));
+}
+
+void CTScanner_M::LogNotReady(unsigned int nRead, int ret, int)
+{
+    // A host polls while the device scans: every 10th not-ready answer.
+    if (++m_notReadyCnt % 10 == 0)
+        LldLog(m_log, "ReadScanData: data not ready (nRead=%d, ret =%d)>>>\n",
+               static_cast<int>(nRead), ret);
+}
 
 bool CTScanner_M::IsJpegChunk(const ScanHeaderChunk& chunk)
 {
@@ -116,24 +156,26 @@ bool CTScanner_M::FinishRawPage()
     LldLog(m_log, "CTScanner_M::DataAdj:fileName=%s, nScanDataInfo.ImageHeight=%d\n",
            m_rawName.c_str(), static_cast<int>(m_rawRows));
     const std::uint64_t bytes = std::uint64_t(m_rawWidth) * m_rawDepth * m_rawRows;
-    std::unique_ptr<unsigned char[]> page;
-    bool ok = std::fflush(m_rawFile.get()) == 0 && std::fseek(m_rawFile.get(), 0, SEEK_SET) == 0;
-    if (ok && bytes > 0 && bytes <= kMaxRawPageBytes) {
-        page.reset(new (std::nothrow) unsigned char[bytes]);
-        if (!page)
+    bool ok = std::fflush(m_rawFile.get()) == 0 && std::fseek(m_rawFile.get(), 0, SEEK_SET) == 0 &&
+              bytes > 0 && bytes <= kMaxRawPageBytes;
+    if (ok) {
+        if (!GrowImageBuffer(bytes, 0)) {
             LldLog(m_log, "pRawData == NULL\n");
-        ok = page && std::fread(page.get(), 1, bytes, m_rawFile.get()) == bytes;
+            ok = false;
+        } else {
+            ok = std::fread(m_pImageBuffer.get(), 1, bytes, m_rawFile.get()) == bytes;
+        }
     }
     m_rawFile.reset();
     ::unlink(m_rawName.c_str());
     m_rawName.clear();
-    if (!ok || !page) {
+    if (!ok) {
         SetLastErrorIfNone(lld::ERROR_NoEnoughMemory);
         return false;
     }
     m_decWidth = m_rawWidth;
     m_decHeight = m_rawRows;
-    FitData(std::move(page), static_cast<std::size_t>(bytes));
+    FitPage(static_cast<std::size_t>(bytes));
     return true;
 }
 
@@ -145,6 +187,68 @@ void CTScanner_M::PageSideEnd()
         m_rawName.clear();
     }
     m_jobDataType = 0xFFFFFFFFu;
+    // The job is over: its page buffer goes (the next job makes its own).
+    FreeImageBuffer();
+}
+
+bool CTScanner_M::GrowImageBuffer(std::uint64_t bytes, std::size_t keep)
+{
+    bytes = std::max<std::uint64_t>(bytes, 1);
+    if (m_pImageBuffer && m_imageBufferSize >= bytes)
+        return true;
+    if (bytes > kMaxRawPageBytes + (std::uint64_t(64) << 20) ||
+        (m_pageBufferLimit != 0 && bytes > m_pageBufferLimit))
+        return false;
+    if (keep == 0)
+        FreeImageBuffer(); // nothing to carry over: free before allocating
+    std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[bytes]);
+    if (!grown)
+        return false;
+    if (keep > 0 && m_pImageBuffer)
+        std::memcpy(grown.get(), m_pImageBuffer.get(), std::min(keep, m_imageBufferSize));
+    m_pImageBuffer = std::move(grown);
+    m_imageBufferSize = static_cast<std::size_t>(bytes);
+    return true;
+}
+
+void CTScanner_M::FreeImageBuffer()
+{
+    m_pImageBuffer.reset();
+    m_imageBufferSize = 0;
+}
+
+bool CTScanner_M::FitInImageBuffer(std::size_t len, unsigned int outW, unsigned int outH,
+                                   std::size_t outLine)
+{
+    const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
+    const std::size_t inLine = std::size_t(m_decWidth) * bytesPP;
+    const std::size_t outBytes = outLine * outH;
+    std::size_t rows = std::min<std::size_t>(outH, m_decHeight);
+    if (inLine > 0 && rows > len / inLine) {
+        LldLog(m_log, "FitData(): image data no enough:i = %d, nDataLen = %d\n",
+               static_cast<int>(len / inLine), static_cast<int>(len));
+        rows = len / inLine;
+    }
+    if (!GrowImageBuffer(std::max(outBytes, len), len)) {
+        LldLog(m_log, "FitData():pBuf == NULL\n");
+        return false;
+    }
+    (void)outW;
+    unsigned char* buf = m_pImageBuffer.get();
+    if (outLine <= inLine) {
+        // Narrower lines: rows move up (the destination never passes the
+        // source).
+        for (std::size_t i = 0; i < rows; ++i)
+            std::memmove(buf + i * outLine, buf + i * inLine, outLine);
+    } else {
+        // Wider lines: rows move down from the last, each padded white.
+        for (std::size_t i = rows; i-- > 0;) {
+            std::memmove(buf + i * outLine, buf + i * inLine, inLine);
+            std::memset(buf + i * outLine + inLine, 0xFF, outLine - inLine);
+        }
+    }
+    std::memset(buf + rows * outLine, 0xFF, outBytes - rows * outLine);
+    return true;
 }
 
 std::uint16_t CTScanner_M::ThresholdOverrideFor() const
@@ -185,8 +289,28 @@ void CTScanner_M::IdCardScan(ImageInfo& info, unsigned char* page, unsigned long
 
 void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
 {
+    if (!page) {
+        LldLog(m_log, "FitData(): pData = NULL\n");
+        if (m_bImageScale && m_nRes >= 1200)
+            m_nLastError = lld::ERROR_NoEnoughMemory;
+        return;
+    }
+    // A decoded page: it becomes the page buffer when that is smaller, else
+    // it is copied in and freed.
+    if (!m_pImageBuffer || m_imageBufferSize < len) {
+        m_pImageBuffer = std::move(page);
+        m_imageBufferSize = std::max<std::size_t>(len, 1);
+    } else {
+        std::memcpy(m_pImageBuffer.get(), page.get(), len);
+        page.reset();
+    }
+    FitPage(len);
+}
+
+void CTScanner_M::FitPage(std::size_t len)
+{
     if (m_bImageScale && m_nRes >= 1200) {
-        FitDataScale(std::move(page), len);
+        FitDataScale(len);
         return;
     }
     LldLog(m_log,
@@ -194,19 +318,14 @@ void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len
            "nDataLen = %d\n",
            static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
            static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
-    if (!page) {
-        LldLog(m_log, "FitData(): pData = NULL\n");
-        return;
-    }
-    TurnBackSide(page.get());
+    TurnBackSide(m_pImageBuffer.get());
     const std::size_t outLine = m_colorMode == LLD_COLOR_BW ? m_outWidth : m_iLineBytesOut;
-    std::size_t cap = 0;
-    std::unique_ptr<unsigned char[]> fitted;
     if (m_bImageScale) {
         // The page at the device's resolution becomes the page asked for.
         const unsigned char ch = m_nBitsPerPixel == 24 ? 3 : 1;
         const std::size_t outBytes = outLine * m_outLenght;
-        fitted.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
+        std::unique_ptr<unsigned char[]> fitted(
+            new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
         if (!fitted) {
             LldLog(m_log, "FitData():pBuf == NULL\n");
             CancelScan();
@@ -216,49 +335,46 @@ void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len
         }
         std::memset(fitted.get(), 0xFF, outBytes);
         unsigned long dstLen = static_cast<unsigned long>(outBytes);
-        m_imageEffect.ScaleFullImage(page.get(), static_cast<unsigned long>(len), fitted.get(),
-                                     &dstLen, ch, m_decWidth, m_decHeight, m_outWidth, m_outLenght);
-        cap = outBytes;
-    } else {
-        fitted = FitToWindow(std::move(page), len, m_outWidth, m_outLenght, outLine, &cap);
-        if (!fitted) {
-            CancelScan();
-            LldLog(m_log, "CTScanner_M::FitData: mERROR_NoEnoughMemory and Abort Scan\n");
-            m_nLastError = lld::ERROR_NoEnoughMemory;
-            return;
+        m_imageEffect.ScaleFullImage(m_pImageBuffer.get(), static_cast<unsigned long>(len),
+                                     fitted.get(), &dstLen, ch, m_decWidth, m_decHeight, m_outWidth,
+                                     m_outLenght);
+        // The scaled page is the larger buffer from here on, or the old one stays.
+        if (outBytes > m_imageBufferSize) {
+            m_pImageBuffer = std::move(fitted);
+            m_imageBufferSize = std::max<std::size_t>(outBytes, 1);
+        } else {
+            std::memcpy(m_pImageBuffer.get(), fitted.get(), outBytes);
         }
+    } else if (!FitInImageBuffer(len, m_outWidth, m_outLenght, outLine)) {
+        CancelScan();
+        LldLog(m_log, "CTScanner_M::FitData: mERROR_NoEnoughMemory and Abort Scan\n");
+        m_nLastError = lld::ERROR_NoEnoughMemory;
+        return;
     }
-    AdjustAndStore(fitted.get(), cap, IsBackPage());
+    AdjustAndStore(m_pImageBuffer.get(), m_imageBufferSize, IsBackPage());
     LldLog(m_log, "FitData(): End\n");
 }
 
-void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_t len)
+void CTScanner_M::FitDataScale(std::size_t len)
 {
     LldLog(m_log,
            " FitDataScale(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = "
            "%d, nDataLen = %d\n",
            static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
            static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
-    if (!page) {
-        LldLog(m_log, " FitDataScale(): pData = NULL\n");
-        m_nLastError = lld::ERROR_NoEnoughMemory;
-        return;
-    }
-    TurnBackSide(page.get());
+    TurnBackSide(m_pImageBuffer.get());
     const unsigned int ch = m_nBitsPerPixel == 24 ? 3 : 1;
     // The page at the device's resolution, fitted to its window there.
     const unsigned int inW = m_iWidthMFP, inH = m_iHeightMFP;
     const std::size_t inLine = std::size_t(inW) * ch;
-    std::size_t cap = 0;
-    std::unique_ptr<unsigned char[]> src =
-        FitToWindow(std::move(page), len, inW, inH, inLine, &cap);
-    if (!src) {
+    if (!FitInImageBuffer(len, inW, inH, inLine)) {
         LldLog(m_log, " FitDataScale():pBuf == NULL\n");
         CancelScan();
         LldLog(m_log, "CTScanner_M:: FitDataScale: mERROR_NoEnoughMemory and Abort Scan\n");
         m_nLastError = lld::ERROR_NoEnoughMemory;
         return;
     }
+    unsigned char* const src = m_pImageBuffer.get();
     if (m_param.EdgeEraseLeft || m_param.EdgeEraseTop || m_param.EdgeEraseRight ||
         m_param.EdgeEraseBottom) {
         ImageInfo ei;
@@ -272,7 +388,7 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
         e.right = static_cast<int>(m_nResMFP * m_param.EdgeEraseRight / 25.4 / 100);
         e.top = static_cast<int>(m_nResMFP * m_param.EdgeEraseTop / 25.4 / 100);
         e.bottom = static_cast<int>(m_nResMFP * m_param.EdgeEraseBottom / 25.4 / 100);
-        m_imageEffect.ImgEdgeErase(src.get(), ei, e, 0, static_cast<int>(inH));
+        m_imageEffect.ImgEdgeErase(src, ei, e, 0, static_cast<int>(inH));
     }
 
     // Slices: as many input lines as keep both the input and the output of
@@ -287,7 +403,7 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
     std::vector<unsigned char> slice;
     try {
         slice.resize(std::max<std::size_t>(
-            limit, static_cast<std::size_t>(outLine * (perSlice * outH / std::max(inH, 1u) + 2))));
+            limit, static_cast<std::size_t>(outLine * (perSlice * outH / std::max(inH, 1u) + 34))));
     } catch (const std::bad_alloc&) {
         LldLog(m_log, " FitDataScale():pBuf == NULL\n");
         m_nLastError = lld::ERROR_NoEnoughMemory;
@@ -299,13 +415,45 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
     const int type = m_colorMode == LLD_COLOR_BW     ? COLORTYPE_BW
                      : m_colorMode == LLD_COLOR_GRAY ? COLORTYPE_GRAY
                                                      : COLORTYPE_COLOR;
+    // Black and white with AlignTo32: every slice is converted aligned, so
+    // that all lines of the page have the same (aligned) width; slices but
+    // the last end on a multiple of 32 output lines, so only the page's end
+    // is padded to the aligned height.
+    const bool align = m_colorMode == LLD_COLOR_BW && m_param.AlignTo32 != 0;
+    // The slice after inDone/outDone: its input lines and its output end.
+    auto nextSlice = [&](std::uint64_t inDone, std::uint64_t outDone, std::uint64_t* inLines,
+                         std::uint64_t* outEnd) {
+        *inLines = std::min<std::uint64_t>(perSlice, inH - inDone);
+        *outEnd = (inDone + *inLines) * outH / inH;
+        if (align && *outEnd < outH && inDone + *inLines < inH) {
+            *outEnd = std::max(*outEnd / 32 * 32, outDone + 32);
+            if (*outEnd < outH)
+                *inLines = std::min<std::uint64_t>(
+                    std::max<std::uint64_t>(inDone + 1, *outEnd * inH / outH) - inDone,
+                    inH - inDone);
+        }
+        if (*outEnd >= outH || inDone + *inLines >= inH) {
+            *outEnd = outH;
+            *inLines = inH - inDone;
+        }
+    };
+    std::uint64_t pageHeight = outH;
+    if (align) {
+        // The last slice's padding to 32 lines belongs to the page's height.
+        std::uint64_t i = 0, o = 0, n = 0, e = 0;
+        while (i < inH && o < outH) {
+            nextSlice(i, o, &n, &e);
+            if (e >= outH && e > o)
+                pageHeight = o + AlignedBwHeight(m_outWidth, e - o);
+            i += n;
+            o = std::max(o, e);
+        }
+    }
     bool recordSet = false;
     std::uint64_t inDone = 0, outDone = 0;
     while (inDone < inH && outDone < outH) {
-        const std::uint64_t inLines = std::min<std::uint64_t>(perSlice, inH - inDone);
-        std::uint64_t outEnd = (inDone + inLines) * outH / inH;
-        if (inDone + inLines >= inH)
-            outEnd = outH;
+        std::uint64_t inLines = 0, outEnd = 0;
+        nextSlice(inDone, outDone, &inLines, &outEnd);
         const std::uint64_t outLines = outEnd > outDone ? outEnd - outDone : 0;
         if (outLines == 0) {
             inDone += inLines;
@@ -320,7 +468,7 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
                   0xFF);
         unsigned long dstLen = static_cast<unsigned long>(slice.size());
         m_imageEffect.ScaleFullImage(
-            src.get() + inDone * inLine, static_cast<unsigned long>(inLines * inLine), slice.data(),
+            src + inDone * inLine, static_cast<unsigned long>(inLines * inLine), slice.data(),
             &dstLen, static_cast<unsigned char>(ch), inW, static_cast<unsigned int>(inLines),
             m_outWidth, static_cast<unsigned int>(outLines));
         ImageInfo info;
@@ -332,6 +480,7 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
         info.iResolution = static_cast<std::uint32_t>(m_nRes);
         info.ThresholdOverride =
             m_colorMode == LLD_COLOR_BW ? m_param.Threshold : std::uint16_t(0xFFFF);
+        info.AlignTo32 = align ? 1 : 0;
         m_imageEffect.ColorAdjustAll(type, info, slice.data(), adjust);
         if (!recordSet) {
             TagPageInfo rec{};
@@ -340,7 +489,7 @@ void CTScanner_M::FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_
                 static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? 4 : m_colorMode);
             rec.bpp = info.BitsPerPixel;
             rec.w = info.ImageWidth;
-            rec.h = m_outLenght;
+            rec.h = static_cast<std::uint32_t>(pageHeight);
             rec.lineBytes = info.ImageLineBytes;
             rec.res = static_cast<std::uint16_t>(m_nRes);
             rec.isAutoSrcADF = m_nScanSrc.load() != SCANSRC_FLATBED ? 2 : 1;

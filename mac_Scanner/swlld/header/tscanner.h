@@ -221,6 +221,11 @@ protected:
     }
     // During a job, when no page is ready: 25 for a manual-duplex wait, else 0.
     virtual unsigned int ManualDuplexWaitAnswer() { return 0; }
+    // The host's read loop: one call asking for `len` bytes (lines of
+    // `lineLen` bytes, 0 before the page record), and a not-ready answer,
+    // the `inCall`th of its call.
+    virtual void LogReadRequest(int /*len*/, unsigned int /*lineLen*/) {}
+    virtual void LogNotReady(unsigned int nRead, int ret, int inCall);
     virtual std::size_t ReadBufferStart() const { return std::size_t(2) << 20; }
 
     // ---- shared pieces ----

@@ -16,6 +16,7 @@
 #include "mac_Scanner/swlld/core/enginekind.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/core/networkstream.h"
+#include "mac_Scanner/swlld/search/searchmfp.h"
 #include "platform/base/endian.h"
 #include "platform/base/winport.h"
 
@@ -52,7 +53,8 @@ IScanner* MakeMEngine(unsigned char platformType, const EngineDeps& deps)
 
 CTScanner_M::CTScanner_M(const EngineDeps& deps)
     : CTScanner(deps),
-      m_scalePieceBytes(deps.scalePieceBytes != 0 ? deps.scalePieceBytes : 104857600)
+      m_scalePieceBytes(deps.scalePieceBytes != 0 ? deps.scalePieceBytes : 104857600),
+      m_pageBufferLimit(deps.pageBufferLimit)
 {
 }
 
@@ -93,6 +95,7 @@ unsigned int CTScanner_M::Close()
 {
     const unsigned int ret = CTScanner::Close();
     RemoveBackFile();
+    FreeImageBuffer();
     return ret;
 }
 
@@ -221,6 +224,23 @@ unsigned int CTScanner_M::SetScanParameter(tagScanParameter* param)
                "CTScanner_M::SetScanParameter: unsupport scan size(%llu > %llu) when dpi=%d\n",
                static_cast<unsigned long long>(PageLimitBytes()),
                static_cast<unsigned long long>(kMaxPageBytes), resX);
+    // The page buffer, made now so that a machine short of memory says so
+    // before the job. A page to be refused at StartScan gets none.
+    else if (!m_pImageBuffer) {
+        std::uint64_t bytes = (std::uint64_t(m_inLength) + 32) * (m_iLineBytesIn + 164);
+        if (m_bImageScale && resX < 1200)
+            bytes = std::max(bytes, (std::uint64_t(m_outLenght) + 4) * (m_iLineBytesOut + 164));
+        else if (m_bImageScale)
+            bytes = std::max(
+                bytes, (std::uint64_t(m_iHeightMFP) + 4) *
+                           (std::uint64_t(m_iWidthMFP) * (m_nBitsPerPixel == 24 ? 3 : 1) + 164));
+        if (!GrowImageBuffer(bytes, 0)) {
+            LldLog(m_log, "CTScanner_M::SetScanParameter:m_pImageBuffer(%llu) == NULL\n",
+                   static_cast<unsigned long long>(bytes));
+            LldLog(m_log, "CTScanner_M::SetScanParameter: mERROR_NoEnoughMemory and Abort Scan\n");
+            return lld::ERROR_NoEnoughMemory;
+        }
+    }
     p.bitDepth = m_param.bitDepth;
     ApplyAdjustments(p);
     return 0;
@@ -267,6 +287,20 @@ unsigned int CTScanner_M::GetDeviceAbility(tagScannerAbility* ability)
             name = m_modelName;
             LldLog(m_log, "CTScanner_M::GetDeviceAbility: ModelName=%s(%s)\n", name.c_str(),
                    m_address.c_str());
+        }
+    } else if (m_bUSB) {
+        // A USB device is named by its vendor and product id in the table of
+        // supported models.
+        vx::search::SearchDeps sd;
+        sd.log = m_log;
+        sd.clock = m_clock;
+        vx::search::searchMFP search(std::move(sd));
+        char found[64] = {};
+        if (search.getUSBDeviceName(m_vid, m_pid, found, sizeof found)) {
+            m_modelName.assign(found, strnlen(found, sizeof found));
+            name = m_modelName;
+            LldLog(m_log, "CTScanner_M::GetDeviceAbility: ModelName=%s(%04X:%04X)\n", name.c_str(),
+                   static_cast<unsigned>(m_vid), static_cast<unsigned>(m_pid));
         }
     }
     // Layout as CTScanner's record.
@@ -323,6 +357,17 @@ unsigned int CTScanner_M::StartScan()
         m_state = State_Stop;
         m_nLastError = lld::ERROR_NoEnoughMemory;
         return lld::ERROR_NoEnoughMemory;
+    }
+    if (m_state.load() == State_Open && !m_pImageBuffer) {
+        const std::uint64_t bytes = (std::uint64_t(m_inLength) + 32) * (m_iLineBytesIn + 164);
+        if (!GrowImageBuffer(bytes, 0)) {
+            LldLog(m_log, "CTScanner_M::StartScan:m_pImageBuffer(%llu) == NULL\n",
+                   static_cast<unsigned long long>(bytes));
+            LldLog(m_log, "CTScanner_M::StartScan: mERROR_NoEnoughMemory and Abort Scan\n");
+            m_state = State_Stop;
+            m_nLastError = lld::ERROR_NoEnoughMemory;
+            return lld::ERROR_NoEnoughMemory;
+        }
     }
     return CTScanner::StartScan();
 }

@@ -43,6 +43,9 @@ public:
     bool ImageScale() const { return m_bImageScale; }
     bool LongFlatbedGroup() const { return m_bLongFlatbed; }
     bool Platform10Group() const { return m_bPlatform10Group; }
+    // The page buffer's size; 0 when there is none (read it only while no
+    // job runs).
+    std::size_t ImageBufferBytes() const { return m_pImageBuffer ? m_imageBufferSize : 0; }
 
 protected:
     const char* ClassName() const override { return "CTScanner_M"; }
@@ -69,6 +72,8 @@ protected:
     void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen) override;
     unsigned int ManualDuplexWaitAnswer() override;
     std::uint64_t PacketLimit() const override;
+    void LogReadRequest(int len, unsigned int lineLen) override;
+    void LogNotReady(unsigned int nRead, int ret, int inCall) override;
 
 private:
     struct FileClose
@@ -84,8 +89,18 @@ private:
     unsigned int ReplayBackSide();
     void RemoveBackFile();
     // Scaled pages at 1200 dpi and above, in slices of at most 100 MiB.
-    void FitDataScale(std::unique_ptr<unsigned char[]> page, std::size_t len);
+    void FitDataScale(std::size_t len);
     std::uint64_t PageLimitBytes() const; // the 2048 MiB refusal
+    // The page buffer grown to at least `bytes` (never shrunk), keeping its
+    // first `keep` bytes; false when no buffer of that size can be had.
+    bool GrowImageBuffer(std::uint64_t bytes, std::size_t keep);
+    void FreeImageBuffer();
+    // The page (m_decWidth x m_decHeight, `len` bytes) in the page buffer
+    // cut or padded white to outW x outH, lines of outLine bytes, in place.
+    bool FitInImageBuffer(std::size_t len, unsigned int outW, unsigned int outH,
+                          std::size_t outLine);
+    // Fits, scales and stores the page held in the page buffer.
+    void FitPage(std::size_t len);
 
     // ---- device ----
     std::string m_modelName;
@@ -126,4 +141,19 @@ private:
     std::uint32_t m_rawWidth = 0, m_rawDepth = 0, m_rawRows = 0;
     int m_rawCounter = 0;
     std::size_t m_scalePieceBytes;
+
+    // ---- host's reads (host's thread only) ----
+    unsigned int m_requestReadCnt = 0;
+    unsigned int m_notReadyCnt = 0;
+
+    // ---- the page buffer ----
+    // One buffer for decoded/read-back pages and their fitting, reused from
+    // page to page and only ever grown, so a long job does not allocate and
+    // free a page-sized block per page. Made by SetScanParameter or
+    // StartScan on the host's thread before the scan threads start, used by
+    // the data-adjustment thread during the job and freed at its end (or by
+    // Close); never touched by two threads at once.
+    std::unique_ptr<unsigned char[]> m_pImageBuffer;
+    std::size_t m_imageBufferSize = 0;
+    std::size_t m_pageBufferLimit;
 };
