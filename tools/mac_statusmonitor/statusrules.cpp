@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace vx::statusmonitor {
 
@@ -42,6 +43,19 @@ int ColourGroup(const std::string& id)
     return -1;
 }
 
+// A JSON number as a whole number: out-of-range values are clamped and NaN is
+// 0 (a printer's text must never make the conversion undefined).
+long ToLong(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18)
+        return std::numeric_limits<long>::max();
+    if (v <= -9.2e18)
+        return std::numeric_limits<long>::min();
+    return static_cast<long>(v);
+}
+
 std::string Printed(const cJSON* json)
 {
     char* text = cJSON_PrintUnformatted(json);
@@ -69,11 +83,11 @@ std::optional<StatusRecord> ParseStatusRecord(const std::string& json)
         r.printerStatus = std::strtol(status->valuestring, nullptr, 10);
     } else if (cJSON_IsNumber(status)) {
         r.printerStatusIsOne = status->valuedouble == 1.0;
-        r.printerStatus = long(status->valuedouble);
+        r.printerStatus = ToLong(status->valuedouble);
     }
     const cJSON* job = cJSON_GetObjectItemCaseSensitive(root, "c_job_status");
     if (cJSON_IsNumber(job))
-        r.cJobStatus = long(job->valuedouble);
+        r.cJobStatus = ToLong(job->valuedouble);
     else if (cJSON_IsString(job))
         r.cJobStatus = std::strtol(job->valuestring, nullptr, 10);
     const cJSON* item = nullptr;
@@ -96,7 +110,7 @@ std::optional<StatusRecord> ParseStatusRecord(const std::string& json)
     for (int i = 0; i < 4; ++i) {
         const cJSON* t = cJSON_GetObjectItemCaseSensitive(root, kToner[i]);
         if (cJSON_IsNumber(t))
-            r.toner[i] = long(t->valuedouble);
+            r.toner[i] = ToLong(t->valuedouble);
         else if (cJSON_IsString(t))
             r.toner[i] = std::strtol(t->valuestring, nullptr, 10);
     }

@@ -347,3 +347,13 @@ TEST_F(StatusRules, SharedFieldsAcrossThreads)
 
 } // namespace
 } // namespace vx::statusmonitor::test
+
+TEST(StatusRecordText, NumbersOutOfRangeAreClampedNotUndefined)
+{
+    const auto r = vx::statusmonitor::ParseStatusRecord(
+        R"({"printer_status":1e300,"k_toner_remain":-2e107,"c_toner_remain":5})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->printerStatus, std::numeric_limits<long>::max());
+    EXPECT_EQ(r->toner[3], std::numeric_limits<long>::min());
+    EXPECT_EQ(r->toner[0], 5);
+}
