@@ -283,7 +283,7 @@ std::shared_ptr<VXPrinter> VXPrinter::initWithPrinterInfo(const QueueEntry& q, W
             device != p->m_printerType)
             continue;
         p->m_smDynamicVersion =
-            std::uint64_t(std::max(0.0, NumberOf(entry, "SM_dynamic_version").value_or(0)));
+            std::uint64_t(std::clamp(NumberOf(entry, "SM_dynamic_version").value_or(0), 0.0, 1e18));
         Log(log, LogLevel::Info,
             "状态监视器信息结构的版本: " + std::to_string(p->m_smDynamicVersion));
         const std::string sDir = Join(modulePath, series);
