@@ -1,5 +1,6 @@
 #include "platform/notify/distributed.h"
 
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 #include "platform/notify/notify.h"
 #include "platform/notify/socketdir.h"
@@ -130,7 +131,7 @@ std::unique_ptr<DistributedObserver> DistributedObserver::Start(Handler handler,
             *error = why;
         return nullptr;
     }
-    d->path = dir + "/" + kPrefix + std::to_string(::getpid()) + "." + detail::RandomSuffix();
+    d->path = dir + "/" + kPrefix + std::to_string(::getpid()) + "." + vx::RandomHex();
     d->socket = detail::BindSocket(d->path, 0600, true);
     if (!d->socket.valid())
         return fail("bind " + d->path);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 #include "platform/notify/socketdir.h"
 #include "platform/paths/paths.h"
@@ -132,8 +133,8 @@ int notify_register(const char* name, int* token, Handler handler)
     const std::string dir = RuntimeDir();
     if (dir.empty())
         return kStatusFailed;
-    r->path = dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." +
-              detail::RandomSuffix();
+    r->path =
+        dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." + vx::RandomHex();
     // The poster is usually another user (the spooler's): anyone may send.
     r->socket = detail::BindSocket(r->path, 0666);
     if (!r->socket.valid())

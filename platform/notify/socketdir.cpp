@@ -3,16 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -132,21 +128,6 @@ vx::UniqueFd BindSocket(const std::string& path, mode_t mode, bool passCredentia
         return {};
     }
     return sock;
-}
-
-std::string RandomSuffix()
-{
-    std::uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) {
-        // No entropy yet (early boot): unique still, if foreseeable.
-        static std::atomic<std::uint64_t> counter{0};
-        value = std::uint64_t(::getpid()) << 32 ^
-                std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                counter.fetch_add(0x9e3779b97f4a7c15ull);
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-    return buf;
 }
 
 std::vector<std::string> SocketNames(int folder, const std::string& prefix)

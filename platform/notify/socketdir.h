@@ -39,10 +39,6 @@ vx::UniqueFd OpenFolder(const std::string& path, FolderKind kind, bool create, s
 // the sender's credentials from the first. Invalid with errno set on failure.
 vx::UniqueFd BindSocket(const std::string& path, mode_t mode, bool passCredentials = false);
 
-// Sixteen random hex digits: socket names that another user cannot foresee
-// and so cannot occupy before the owner binds them.
-std::string RandomSuffix();
-
 // The names in the open folder that start with prefix and are sockets (not
 // links, not other kinds of file). The descriptor stays open.
 std::vector<std::string> SocketNames(int folder, const std::string& prefix);
