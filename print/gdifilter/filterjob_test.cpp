@@ -769,5 +769,35 @@ TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
     EXPECT_TRUE(LeftOver().empty());
 }
 
+TEST_F(Filter, AKilledFilterLeavesNoCopyOfStandardInput)
+{
+    // Killed while it copies what the sender has written so far, and killed
+    // while it prints: no file of the job stays behind either time.
+    const std::string pdf = test::MakePdf(test::MarkedPages(3), 64 * 1024);
+    bool sent = false;
+    test::RunProgram(
+        test::BesideTest("gdifilter"), {"42", "alice", "t", "1", ""}, Env(Ppd(kOther)),
+        pdf.substr(0, pdf.size() / 2),
+        [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "copying to temp print file")) {
+                ::kill(pid, SIGKILL);
+                sent = true;
+            }
+        },
+        nullptr, /*keepInputOpen=*/true);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(LeftOver().empty()) << LeftOver().front();
+
+    sent = false;
+    Run(Ppd(kOther), "", "", 1, pdf, [&](pid_t pid, const std::string& log) {
+        if (!sent && Has(log, "PAGE: 1 ")) {
+            ::kill(pid, SIGKILL);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(LeftOver().empty()) << LeftOver().front();
+}
+
 } // namespace
 } // namespace gdi

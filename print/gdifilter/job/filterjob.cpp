@@ -205,8 +205,7 @@ public:
         CloseJobFd(&job_.collateFd);
         CloseJobFd(&job_.oddFd);
         CloseJobFd(&job_.evenFd);
-        if (!inputCopy_.empty())
-            ::unlink(inputCopy_.c_str());
+        CloseJobFd(&inputCopyFd_);
     }
 
     int Run();
@@ -281,7 +280,8 @@ private:
     PpdPtr ppd_;
     gdirender::PdfDocumentPtr doc_;
     std::string docPath_;
-    std::string inputCopy_; // our copy of standard input, removed with the job
+    std::string inputCopy_;      // a name of our copy of standard input, which has none
+    int inputCopyFd_ = kNotOpen; // the copy; it goes when this closes
     int pageCount_ = 0;
     long pageLimit_ = -1;
     int copies_ = 1;
@@ -341,7 +341,7 @@ int FilterJob::Run_::Start()
     if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {
         if (argc_ == 7) {
             docPath_ = argv_[6];
-        } else if (CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) {
+        } else if ((inputCopyFd_ = CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) >= 0) {
             docPath_ = inputCopy_;
         } else if (job_.canceled.load()) {
             // Cancelled before the first page, as the page loop says it.
