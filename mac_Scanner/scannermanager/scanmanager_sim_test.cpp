@@ -296,7 +296,18 @@ TEST_F(ScanManagerSim, ScanByUriNeverWritesOverAFileNorWaitsOnAFifo)
     {};
     EXPECT_TRUE(::lstat(page.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 
+    // A FIFO planted at the package lock: the program says which file and why.
     ::unlink(page.c_str());
+    const std::string packageLock = root + "/tmp/qd7176.locker";
+    ::unlink(packageLock.c_str());
+    ASSERT_EQ(::mkfifo(packageLock.c_str(), 0666), 0);
+    std::tie(status, text) = run();
+    EXPECT_EQ(status, 2) << text;
+    EXPECT_NE(text.find("(code 507) after 0 page(s): the lock file " + packageLock +
+                        " is a FIFO, not a regular file"),
+              std::string::npos)
+        << text;
+
     ::unlink(log.c_str());
     ::rmdir(out.c_str());
     api_rmdir(root.c_str());

@@ -78,6 +78,7 @@ UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps dep
     ScanedImagesStruct list{};
     int pagesDone = 0;
     result.code = manager.scan(&setting, &CountPages, &pagesDone, &list);
+    result.error = manager.busyReason();
     done.store(true);
     if (watcher.joinable())
         watcher.join();
