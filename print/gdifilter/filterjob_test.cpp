@@ -475,6 +475,21 @@ INSTANTIATE_TEST_SUITE_P(
                   2, 600}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Filter, CustomSizesBeyondAnyNumberStillPrintThePage)
+{
+    // Sizes no int holds (nor any paper): the page is printed all the same
+    // (the page size from the PDF is the one that counts), never an undefined
+    // conversion of the width for the end-of-page record.
+    for (const char* size : {"1e30x100", "-1e30x100", "100x1e30", "nanxnan", "1e39x1e39"}) {
+        const test::RunResult r = Run(Ppd(kSmall), Pdf({{595, 842, test::CornerMark(842)}}),
+                                      std::string("PageSize=Custom media=Custom.") + size);
+        EXPECT_EQ(r.status, 0) << size << "\n" << r.err;
+        const gdidecode::Job job = Decode(r.out);
+        EXPECT_EQ(job.error, "") << size;
+        EXPECT_EQ(job.pages.size(), 1u) << size;
+    }
+}
+
 TEST_F(Filter, CustomPaperRecordCarriesTheSizes)
 {
     const test::RunResult r = Run(Ppd(kOther), Pdf({{600, 400, ""}}), "");

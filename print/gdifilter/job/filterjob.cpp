@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include "platform/base/saturate.h"
 #include "platform/notify/notify.h"
 #include "print/gdifilter/stream/gdicommand.h"
 #include "print/gdifilter/common/bufferpool.h"
@@ -853,7 +853,8 @@ void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
     end.pageNum = pageNo;
     end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
     end.resolution = dpi / 10;
-    end.paperWidthMm = int(widthPt / 72.0f * 25.4f);
+    // A custom size from the options can be any float ("media=Custom.1e30x100").
+    end.paperWidthMm = vx::SaturatingCast<int>(widthPt / 72.0f * 25.4f);
     end.density = static_cast<std::int32_t>(Entry(kDensity));
     if (!Prnt_EndPage(job_, end, kPlatform))
         LogErrorChain(job_, "main() :: End page Fail ! \n");
