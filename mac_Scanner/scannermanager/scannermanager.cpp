@@ -208,7 +208,11 @@ int ScannerManager::scan(const ScanSetting* setting, ScanPhaseCallback callback,
     m_scanner->close();
     package.unlock();
     releaseScannerDevice(&lock1, &lock2, &lock3);
-    m_dataManager->exit(result == 0);
+    // A page manager that handles the phases on a thread of its own may end
+    // the job after the device finished it.
+    const int handled = m_dataManager->exit(result == 0);
+    if (result == 0 && handled != 0)
+        result = handled;
     Log("ScannerManager scan result:" + std::to_string(result));
     const std::string_view text = ScanResultText(result);
     if (!text.empty())
