@@ -12,7 +12,7 @@ namespace vx::twain {
 
 struct Bundle::TableCache
 {
-    std::mutex mutex; // guards tables
+    std::mutex mutex;                          // guards tables
     std::map<std::string, StringTable> tables; // by file path; empty when unreadable
 };
 

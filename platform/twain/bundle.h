@@ -62,8 +62,8 @@ private:
     Bundle(std::string path, std::map<std::string, std::string> info);
 
     std::string m_path;
-    std::map<std::string, std::string> m_info;    // the string values of Info.plist
-    std::shared_ptr<TableCache> m_tables;         // string tables read so far
+    std::map<std::string, std::string> m_info; // the string values of Info.plist
+    std::shared_ptr<TableCache> m_tables;      // string tables read so far
 };
 
 // The user's preferred languages, best first, as language tags ("es-MX",

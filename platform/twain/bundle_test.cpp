@@ -28,8 +28,7 @@ struct StringsCase
 void PrintTo(const StringsCase& c, std::ostream* os) { *os << c.name; }
 
 class StringTables : public ::testing::TestWithParam<StringsCase>
-{
-};
+{};
 
 TEST_P(StringTables, ParseToTheExpectedEntries)
 {
@@ -59,12 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         StringsCase{"Escapes",
                     R"("a" = "line\none\ttab \"q\" back\\slash \101 \U00e9";)",
                     {{"a", "line\none\ttab \"q\" back\\slash A \xC3\xA9"}}},
-        StringsCase{"SurrogatePairEscape", R"("smile" = "\UD83D\UDE00";)",
-                    {{"smile", "\xF0\x9F\x98\x80"}}},
-        StringsCase{"BareKeyAndKeyOnly", "Help = \"Aide\";\n\"Scan\";",
+        StringsCase{
+            "SurrogatePairEscape", R"("smile" = "\UD83D\UDE00";)", {{"smile", "\xF0\x9F\x98\x80"}}},
+        StringsCase{"BareKeyAndKeyOnly",
+                    "Help = \"Aide\";\n\"Scan\";",
                     {{"Help", "Aide"}, {"Scan", "Scan"}}},
         StringsCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF\"k\" = \"v\";", {{"k", "v"}}},
-        StringsCase{"Utf16LittleEndianWithMark", Utf16Le(u"\"OK\" = \"\u00c9vite\";"),
+        StringsCase{"Utf16LittleEndianWithMark",
+                    Utf16Le(u"\"OK\" = \"\u00c9vite\";"),
                     {{"OK", "\xC3\x89vite"}}},
         StringsCase{"XmlPropertyList",
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -101,10 +102,10 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
         m_bundle = m_root + "/Sample.ds";
-        for (const char* sub : {"", "/Contents", "/Contents/MacOS", "/Contents/Resources",
-                                "/Contents/Resources/en.lproj", "/Contents/Resources/es.lproj",
-                                "/Contents/Resources/pt-BR.lproj",
-                                "/Contents/Resources/en.lproj/WebHelp"})
+        for (const char* sub :
+             {"", "/Contents", "/Contents/MacOS", "/Contents/Resources",
+              "/Contents/Resources/en.lproj", "/Contents/Resources/es.lproj",
+              "/Contents/Resources/pt-BR.lproj", "/Contents/Resources/en.lproj/WebHelp"})
             MakeDir(m_bundle + sub);
         vx::twain::PlistPtr info(plist_new_dict());
         plist_dict_set_item(static_cast<plist_t>(info.get()), "CFBundleIdentifier",
@@ -116,7 +117,8 @@ protected:
         ASSERT_TRUE(vx::twain::WritePlistFile(m_bundle + "/Contents/Info.plist",
                                               static_cast<plist_t>(info.get()), true));
         const std::string res = m_bundle + "/Contents/Resources/";
-        WriteFile(res + "en.lproj/StringTable.strings", "\"Scan\" = \"Scan\"; \"Help\" = \"Help\";");
+        WriteFile(res + "en.lproj/StringTable.strings",
+                  "\"Scan\" = \"Scan\"; \"Help\" = \"Help\";");
         WriteFile(res + "es.lproj/StringTable.strings", "\"Scan\" = \"Escanear\";");
         WriteFile(res + "pt-BR.lproj/StringTable.strings", "\"Scan\" = \"Digitalizar\";");
         WriteFile(res + "en.lproj/WebHelp/index.html", "<html/>");
@@ -148,7 +150,7 @@ TEST_F(BundleFolder, InfoPlistGivesIdentifierAndExecutable)
     EXPECT_EQ(bundle->ExecutablePath(), m_bundle + "/Contents/MacOS/sample");
     EXPECT_EQ(bundle->ResourcesPath(), m_bundle + "/Contents/Resources");
     EXPECT_EQ(bundle->InfoString("CFBundleVersionNumber"), ""); // not a string
-    EXPECT_FALSE(Bundle::Open(m_root));                          // no Info.plist
+    EXPECT_FALSE(Bundle::Open(m_root));                         // no Info.plist
 }
 
 TEST_F(BundleFolder, AnExecutableNameWithAPathIsRefused)
@@ -173,8 +175,7 @@ struct LanguageCase
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
 class BundleLanguages : public BundleFolder, public ::testing::WithParamInterface<LanguageCase>
-{
-};
+{};
 
 TEST_P(BundleLanguages, TextsFollowThePreferredLanguages)
 {
@@ -192,14 +193,13 @@ TEST_P(BundleLanguages, TextsFollowThePreferredLanguages)
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, BundleLanguages,
-    ::testing::Values(LanguageCase{"NothingSetIsEnglish", "", "", "Scan", "Help"},
-                      LanguageCase{"CLocaleIsEnglish", "", "C", "Scan", "Help"},
-                      LanguageCase{"RegionFallsBackToLanguage", "", "es_MX.UTF-8", "Escanear",
-                                   "Help"},
-                      LanguageCase{"RegionFolderFirst", "", "pt_BR.UTF-8", "Digitalizar", "Help"},
-                      LanguageCase{"LanguageListInOrder", "fr:es", "fr_FR.UTF-8", "Escanear",
-                                   "Help"},
-                      LanguageCase{"LanguageListIgnoredUnderC", "es", "C", "Scan", "Help"}),
+    ::testing::Values(
+        LanguageCase{"NothingSetIsEnglish", "", "", "Scan", "Help"},
+        LanguageCase{"CLocaleIsEnglish", "", "C", "Scan", "Help"},
+        LanguageCase{"RegionFallsBackToLanguage", "", "es_MX.UTF-8", "Escanear", "Help"},
+        LanguageCase{"RegionFolderFirst", "", "pt_BR.UTF-8", "Digitalizar", "Help"},
+        LanguageCase{"LanguageListInOrder", "fr:es", "fr_FR.UTF-8", "Escanear", "Help"},
+        LanguageCase{"LanguageListIgnoredUnderC", "es", "C", "Scan", "Help"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BundleFolder, ResourcesAreFoundLocalisedFirst)
@@ -229,7 +229,8 @@ TEST(PreferredLanguages, TagsFromTheEnvironment)
 
 TEST(BundleContaining, TheTestSourceLibraryKnowsItsBundle)
 {
-    const std::string library = std::string(VX_TWAIN_TEST_SOURCES) + "/a-test.ds/Contents/MacOS/vxtestsource";
+    const std::string library =
+        std::string(VX_TWAIN_TEST_SOURCES) + "/a-test.ds/Contents/MacOS/vxtestsource";
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
     const auto bundle = Bundle::Containing(::dlsym(handle, "DS_Entry"));

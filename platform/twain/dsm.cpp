@@ -112,8 +112,7 @@ void CopyName(char (&out)[34], const TW_IDENTITY* identity)
 }
 
 void Record(int kind, const TW_IDENTITY* origin, const TW_IDENTITY* dest, TW_UINT32 dg,
-            TW_UINT16 dat, TW_UINT16 msg, TW_UINT16 result, TW_UINT16 condition,
-            TW_UINT16 message)
+            TW_UINT16 dat, TW_UINT16 msg, TW_UINT16 result, TW_UINT16 condition, TW_UINT16 message)
 {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -294,8 +293,7 @@ TW_UINT16 Identity(TW_IDENTITY* origin, TW_UINT16 msg, TW_IDENTITY* data)
                     SameName(source.identity, *data))
                     match = &source;
             }
-            if (!match && wanted == 0 && PascalText(data->ProductName).empty() &&
-                !s.listed.empty())
+            if (!match && wanted == 0 && PascalText(data->ProductName).empty() && !s.listed.empty())
                 match = &s.listed[0];
             if (!match) {
                 s.condition = TWCC_NODS;
@@ -418,8 +416,8 @@ TW_UINT16 Invoke(TW_IDENTITY* origin, TW_CALLBACK* callback)
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
-                TW_UINT16 msg, TW_MEMREF data)
+TW_UINT16 Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                TW_MEMREF data)
 {
     State& s = S();
     DSENTRYPROC entry = nullptr;
@@ -446,8 +444,8 @@ TW_UINT16 Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 
     return rc;
 }
 
-TW_UINT16 Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
-                TW_UINT16 msg, TW_MEMREF data)
+TW_UINT16 Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                TW_MEMREF data)
 {
     State& s = S();
     if (!origin)
@@ -492,166 +490,168 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size)
 
 } // namespace
 
-extern "C" {
-
-TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
-                    TW_UINT16 msg, TW_MEMREF data)
+extern "C"
 {
-    const bool fromSource = dg == DG_CONTROL && dat == DAT_CALLBACK && msg == MSG_INVOKE_CALLBACK;
-    const TW_UINT16 rc = Entry(origin, dest, dg, dat, msg, data);
-    TW_UINT16 condition = 0;
-    if (rc == TWRC_FAILURE) {
-        State& s = S();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        condition = s.condition;
-    }
-    const TW_UINT16 message =
-        dat == DAT_CALLBACK && data ? TW_UINT16(static_cast<TW_CALLBACK*>(data)->Message) : 0;
-    // A routed triplet was recorded on its way to the source; the host's own
-    // call is recorded here.
-    Record(fromSource ? VXDSM_SOURCE_CALL : VXDSM_HOST_CALL, origin, dest, dg, dat, msg, rc,
-           condition, message);
-    return rc;
-}
 
-int VXDSM_EventFd(void) { return EventFd(); }
-
-int VXDSM_DispatchCallbacks(void)
-{
-    State& s = S();
-    std::deque<Pending> pending;
+    TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                        TW_UINT16 msg, TW_MEMREF data)
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.open || std::this_thread::get_id() != s.mainThread)
-            return -1;
-        Drain();
-        pending.swap(s.queue);
+        const bool fromSource =
+            dg == DG_CONTROL && dat == DAT_CALLBACK && msg == MSG_INVOKE_CALLBACK;
+        const TW_UINT16 rc = Entry(origin, dest, dg, dat, msg, data);
+        TW_UINT16 condition = 0;
+        if (rc == TWRC_FAILURE) {
+            State& s = S();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            condition = s.condition;
+        }
+        const TW_UINT16 message =
+            dat == DAT_CALLBACK && data ? TW_UINT16(static_cast<TW_CALLBACK*>(data)->Message) : 0;
+        // A routed triplet was recorded on its way to the source; the host's own
+        // call is recorded here.
+        Record(fromSource ? VXDSM_SOURCE_CALL : VXDSM_HOST_CALL, origin, dest, dg, dat, msg, rc,
+               condition, message);
+        return rc;
     }
-    int delivered = 0;
-    for (const Pending& p : pending) {
-        TW_IDENTITY source{};
-        TW_IDENTITY app{};
-        TW_CALLBACK callback{};
+
+    int VXDSM_EventFd(void) { return EventFd(); }
+
+    int VXDSM_DispatchCallbacks(void)
+    {
+        State& s = S();
+        std::deque<Pending> pending;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
-            const auto it = s.openSources.find(p.id);
-            if (it == s.openSources.end() || !it->second.hasCallback)
-                continue; // closed in the meantime
-            source = it->second.source.identity;
-            callback = it->second.callback;
+            if (!s.open || std::this_thread::get_id() != s.mainThread)
+                return -1;
+            Drain();
+            pending.swap(s.queue);
+        }
+        int delivered = 0;
+        for (const Pending& p : pending) {
+            TW_IDENTITY source{};
+            TW_IDENTITY app{};
+            TW_CALLBACK callback{};
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                const auto it = s.openSources.find(p.id);
+                if (it == s.openSources.end() || !it->second.hasCallback)
+                    continue; // closed in the meantime
+                source = it->second.source.identity;
+                callback = it->second.callback;
+                app = s.app;
+            }
+            const auto proc = reinterpret_cast<DSMENTRYPROC>(callback.CallBackProc);
+            const TW_UINT16 rc =
+                proc(&source, &app, DG_CONTROL, DAT_NULL, p.message,
+                     reinterpret_cast<TW_MEMREF>(static_cast<std::uintptr_t>(callback.RefCon)));
+            Record(VXDSM_CALLBACK_SENT, &source, &app, DG_CONTROL, DAT_NULL, p.message, rc, 0,
+                   p.message);
+            ++delivered;
+        }
+        return delivered;
+    }
+
+    int VXDSM_RunMainLoop(int timeoutMs)
+    {
+        State& s = S();
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (!s.open || std::this_thread::get_id() != s.mainThread)
+                return -1;
+            if (!s.queue.empty())
+                timeoutMs = 0;
+        }
+        pollfd p{EventFd(), POLLIN, 0};
+        while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+        return VXDSM_DispatchCallbacks();
+    }
+
+    void VXDSM_SetSourceFolder(const char* folder)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.hasFolder = folder != nullptr;
+        s.folder = folder ? folder : "";
+    }
+
+    size_t VXDSM_SourceFolder(char* buffer, size_t size)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        return CopyOut(FolderLocked(s), buffer, size);
+    }
+
+    void VXDSM_SetMainBundleIdentifier(const char* identifier)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.mainBundleId = identifier ? identifier : "";
+    }
+
+    size_t VXDSM_MainBundleIdentifier(char* buffer, size_t size)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        return CopyOut(s.mainBundleId, buffer, size);
+    }
+
+    void VXDSM_SetRecording(int on)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.recording = on != 0;
+        s.records.clear();
+    }
+
+    size_t VXDSM_RecordCount(void)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        return s.records.size();
+    }
+
+    int VXDSM_GetRecord(size_t index, VXDSM_Record* out)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!out || index >= s.records.size())
+            return -1;
+        *out = s.records[index];
+        return 0;
+    }
+
+    void VXDSM_Reset(void)
+    {
+        State& s = S();
+        std::vector<OpenSource> open;
+        TW_IDENTITY app{};
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            for (auto& [id, source] : s.openSources)
+                open.push_back(source);
             app = s.app;
         }
-        const auto proc = reinterpret_cast<DSMENTRYPROC>(callback.CallBackProc);
-        const TW_UINT16 rc =
-            proc(&source, &app, DG_CONTROL, DAT_NULL, p.message,
-                 reinterpret_cast<TW_MEMREF>(static_cast<std::uintptr_t>(callback.RefCon)));
-        Record(VXDSM_CALLBACK_SENT, &source, &app, DG_CONTROL, DAT_NULL, p.message, rc, 0,
-               p.message);
-        ++delivered;
-    }
-    return delivered;
-}
-
-int VXDSM_RunMainLoop(int timeoutMs)
-{
-    State& s = S();
-    {
+        // As a host that gives up: disable (refused unless enabled), then close.
+        for (OpenSource& o : open) {
+            TW_USERINTERFACE ui{};
+            o.source.entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+            o.source.entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &o.source.identity);
+        }
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.open || std::this_thread::get_id() != s.mainThread)
-            return -1;
-        if (!s.queue.empty())
-            timeoutMs = 0;
+        s.openSources.clear();
+        s.open = false;
+        s.app = TW_IDENTITY{};
+        s.mainThread = std::thread::id();
+        s.condition = TWCC_SUCCESS;
+        s.listed.clear();
+        s.haveList = false;
+        s.next = 0;
+        s.queue.clear();
+        s.hasFolder = false;
+        s.folder.clear();
+        s.mainBundleId.clear();
+        Drain();
     }
-    pollfd p{EventFd(), POLLIN, 0};
-    while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
-    }
-    return VXDSM_DispatchCallbacks();
-}
-
-void VXDSM_SetSourceFolder(const char* folder)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.hasFolder = folder != nullptr;
-    s.folder = folder ? folder : "";
-}
-
-size_t VXDSM_SourceFolder(char* buffer, size_t size)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return CopyOut(FolderLocked(s), buffer, size);
-}
-
-void VXDSM_SetMainBundleIdentifier(const char* identifier)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.mainBundleId = identifier ? identifier : "";
-}
-
-size_t VXDSM_MainBundleIdentifier(char* buffer, size_t size)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return CopyOut(s.mainBundleId, buffer, size);
-}
-
-void VXDSM_SetRecording(int on)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.recording = on != 0;
-    s.records.clear();
-}
-
-size_t VXDSM_RecordCount(void)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.records.size();
-}
-
-int VXDSM_GetRecord(size_t index, VXDSM_Record* out)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!out || index >= s.records.size())
-        return -1;
-    *out = s.records[index];
-    return 0;
-}
-
-void VXDSM_Reset(void)
-{
-    State& s = S();
-    std::vector<OpenSource> open;
-    TW_IDENTITY app{};
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (auto& [id, source] : s.openSources)
-            open.push_back(source);
-        app = s.app;
-    }
-    // As a host that gives up: disable (refused unless enabled), then close.
-    for (OpenSource& o : open) {
-        TW_USERINTERFACE ui{};
-        o.source.entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-        o.source.entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &o.source.identity);
-    }
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.openSources.clear();
-    s.open = false;
-    s.app = TW_IDENTITY{};
-    s.mainThread = std::thread::id();
-    s.condition = TWCC_SUCCESS;
-    s.listed.clear();
-    s.haveList = false;
-    s.next = 0;
-    s.queue.clear();
-    s.hasFolder = false;
-    s.folder.clear();
-    s.mainBundleId.clear();
-    Drain();
-}
 }

@@ -67,53 +67,54 @@ Master* Find(Handle h)
 
 } // namespace
 
-extern "C" {
-
-Handle NewHandle(Size byteCount) { return Allocate(byteCount, false); }
-
-Handle NewHandleClear(Size byteCount) { return Allocate(byteCount, true); }
-
-void DisposeHandle(Handle h)
+extern "C"
 {
-    if (!h) {
-        t_memError = noErr;
-        return;
-    }
-    Master* master = nullptr;
+
+    Handle NewHandle(Size byteCount) { return Allocate(byteCount, false); }
+
+    Handle NewHandleClear(Size byteCount) { return Allocate(byteCount, true); }
+
+    void DisposeHandle(Handle h)
     {
-        std::lock_guard<std::mutex> lock(g_handlesMutex);
-        const auto it = g_handles.find(h);
-        if (it != g_handles.end()) {
-            master = it->second;
-            g_handles.erase(it);
+        if (!h) {
+            t_memError = noErr;
+            return;
         }
+        Master* master = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_handlesMutex);
+            const auto it = g_handles.find(h);
+            if (it != g_handles.end()) {
+                master = it->second;
+                g_handles.erase(it);
+            }
+        }
+        if (!master) {
+            t_memError = memWZErr;
+            return;
+        }
+        std::free(master->block);
+        delete master;
+        t_memError = noErr;
     }
-    if (!master) {
-        t_memError = memWZErr;
-        return;
+
+    Size GetHandleSize(Handle h)
+    {
+        const Master* master = Find(h);
+        return master ? master->size : 0;
     }
-    std::free(master->block);
-    delete master;
-    t_memError = noErr;
-}
 
-Size GetHandleSize(Handle h)
-{
-    const Master* master = Find(h);
-    return master ? master->size : 0;
-}
+    void HLock(Handle h)
+    {
+        if (Master* master = Find(h))
+            master->locked = true;
+    }
 
-void HLock(Handle h)
-{
-    if (Master* master = Find(h))
-        master->locked = true;
-}
+    void HUnlock(Handle h)
+    {
+        if (Master* master = Find(h))
+            master->locked = false;
+    }
 
-void HUnlock(Handle h)
-{
-    if (Master* master = Find(h))
-        master->locked = false;
-}
-
-OSErr MemError(void) { return t_memError; }
+    OSErr MemError(void) { return t_memError; }
 }

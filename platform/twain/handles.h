@@ -22,19 +22,20 @@ constexpr OSErr memFullErr = -108; // not enough memory for the block
 constexpr OSErr nilHandleErr = -109;
 constexpr OSErr memWZErr = -111; // not a handle of this allocator (or disposed)
 
-extern "C" {
-// A new block of byteCount bytes (0 allowed), or null (MemError memFullErr)
-// when it cannot be had or byteCount is negative.
-Handle NewHandle(Size byteCount);
-// The same, zero-filled.
-Handle NewHandleClear(Size byteCount);
-// Frees the block and the master pointer; null is ignored. A handle that did
-// not come from NewHandle, or was disposed of already, is left alone
-// (MemError memWZErr).
-void DisposeHandle(Handle h);
-// The block's size in bytes; 0 for null or a foreign handle (MemError says which).
-Size GetHandleSize(Handle h);
-void HLock(Handle h);
-void HUnlock(Handle h);
-OSErr MemError(void);
+extern "C"
+{
+    // A new block of byteCount bytes (0 allowed), or null (MemError memFullErr)
+    // when it cannot be had or byteCount is negative.
+    Handle NewHandle(Size byteCount);
+    // The same, zero-filled.
+    Handle NewHandleClear(Size byteCount);
+    // Frees the block and the master pointer; null is ignored. A handle that did
+    // not come from NewHandle, or was disposed of already, is left alone
+    // (MemError memWZErr).
+    void DisposeHandle(Handle h);
+    // The block's size in bytes; 0 for null or a foreign handle (MemError says which).
+    Size GetHandleSize(Handle h);
+    void HLock(Handle h);
+    void HUnlock(Handle h);
+    OSErr MemError(void);
 }

@@ -171,13 +171,27 @@ private:
     {
         const char e = m_text[m_pos++];
         switch (e) {
-        case 'n': out->push_back('\n'); return true;
-        case 't': out->push_back('\t'); return true;
-        case 'r': out->push_back('\r'); return true;
-        case 'a': out->push_back('\a'); return true;
-        case 'b': out->push_back('\b'); return true;
-        case 'f': out->push_back('\f'); return true;
-        case 'v': out->push_back('\v'); return true;
+        case 'n':
+            out->push_back('\n');
+            return true;
+        case 't':
+            out->push_back('\t');
+            return true;
+        case 'r':
+            out->push_back('\r');
+            return true;
+        case 'a':
+            out->push_back('\a');
+            return true;
+        case 'b':
+            out->push_back('\b');
+            return true;
+        case 'f':
+            out->push_back('\f');
+            return true;
+        case 'v':
+            out->push_back('\v');
+            return true;
         case 'U':
         case 'u': {
             char32_t c = 0;

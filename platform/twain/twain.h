@@ -162,7 +162,8 @@ struct TW_SETUPMEMXFER
 struct TW_PENDINGXFERS
 {
     TW_UINT16 Count;
-    union {
+    union
+    {
         TW_UINT32 EOJ;
         TW_UINT32 Reserved;
     };

@@ -96,7 +96,8 @@ std::uint32_t BitsPerPixel(int pixelType)
 
 std::uint32_t BytesPerRow(const Source& s)
 {
-    const std::uint32_t packed = (std::uint32_t(s.config.width) * BitsPerPixel(s.pixelType) + 7) / 8;
+    const std::uint32_t packed =
+        (std::uint32_t(s.config.width) * BitsPerPixel(s.pixelType) + 7) / 8;
     return (packed + 3) & ~3u;
 }
 
@@ -243,7 +244,7 @@ TW_UINT16 Capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
     case CAP_SUPPORTEDCAPS:
         if (get) {
             const TW_UINT16 caps[] = {CAP_SUPPORTEDCAPS, ICAP_PIXELTYPE, ICAP_XRESOLUTION,
-                                      ICAP_YRESOLUTION, CAP_XFERCOUNT,   ICAP_XFERMECH};
+                                      ICAP_YRESOLUTION,  CAP_XFERCOUNT,  ICAP_XFERMECH};
             Handle h = NewContainer(s, cap, TWON_ARRAY, Size(12 + sizeof caps));
             if (!h)
                 return TWRC_FAILURE;
@@ -294,8 +295,8 @@ TW_UINT16 MemXfer(Source& s, TW_IMAGEMEMXFER* x)
     return s.row >= std::uint32_t(s.config.height) ? TWRC_XFERDONE : TWRC_SUCCESS;
 }
 
-TW_UINT16 Control(Source& s, std::unique_lock<std::mutex>& lock, TW_IDENTITY* origin,
-                  TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+TW_UINT16 Control(Source& s, std::unique_lock<std::mutex>& lock, TW_IDENTITY* origin, TW_UINT16 dat,
+                  TW_UINT16 msg, TW_MEMREF data)
 {
     switch (dat) {
     case DAT_IDENTITY: {
