@@ -51,31 +51,31 @@
 extern "C"
 {
 
-    TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
-                        TW_UINT16 msg, TW_MEMREF data);
+    VX_TWAIN_EXPORT TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg,
+                                        TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
     // ---- the host's main loop ----
-    int VXDSM_EventFd(void);
+    VX_TWAIN_EXPORT int VXDSM_EventFd(void);
     // Delivers every queued callback on the calling thread, which must be the
     // host's main thread. Returns the number delivered, -1 on any other thread
     // (nothing is delivered then).
-    int VXDSM_DispatchCallbacks(void);
+    VX_TWAIN_EXPORT int VXDSM_DispatchCallbacks(void);
     // Waits up to timeoutMs (< 0: for ever) for queued callbacks and delivers
     // them; returns the number delivered (0 when the time ran out), -1 off the
     // main thread.
-    int VXDSM_RunMainLoop(int timeoutMs);
+    VX_TWAIN_EXPORT int VXDSM_RunMainLoop(int timeoutMs);
 
     // ---- settings ----
     // The folder searched for data sources; null restores the default. Takes
     // effect at the next MSG_GETFIRST.
-    void VXDSM_SetSourceFolder(const char* folder);
+    VX_TWAIN_EXPORT void VXDSM_SetSourceFolder(const char* folder);
     // The folder in use, cut to size - 1 and terminated; returns its full length.
-    size_t VXDSM_SourceFolder(char* buffer, size_t size);
+    VX_TWAIN_EXPORT size_t VXDSM_SourceFolder(char* buffer, size_t size);
     // The bundle identifier of the host application ("com.example.app"), which
     // data sources may ask for; null or "" for a host without one (the default).
-    void VXDSM_SetMainBundleIdentifier(const char* identifier);
+    VX_TWAIN_EXPORT void VXDSM_SetMainBundleIdentifier(const char* identifier);
     // The identifier, cut to size - 1 and terminated; returns its full length (0: none).
-    size_t VXDSM_MainBundleIdentifier(char* buffer, size_t size);
+    VX_TWAIN_EXPORT size_t VXDSM_MainBundleIdentifier(char* buffer, size_t size);
 
     // ---- call recorder (tests) ----
     enum VXDSM_RecordKind
@@ -101,12 +101,12 @@ extern "C"
     };
 
     // Recording is off until switched on; switching it on clears the record.
-    void VXDSM_SetRecording(int on);
-    size_t VXDSM_RecordCount(void);
+    VX_TWAIN_EXPORT void VXDSM_SetRecording(int on);
+    VX_TWAIN_EXPORT size_t VXDSM_RecordCount(void);
     // Copies record index into out; 0, or -1 when there is no such record.
-    int VXDSM_GetRecord(size_t index, struct VXDSM_Record* out);
+    VX_TWAIN_EXPORT int VXDSM_GetRecord(size_t index, struct VXDSM_Record* out);
 
     // Closes every source and the source manager and forgets the host, the
     // queue and the folder setting (tests). The loaded libraries stay loaded.
-    void VXDSM_Reset(void);
+    VX_TWAIN_EXPORT void VXDSM_Reset(void);
 }

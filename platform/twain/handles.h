@@ -12,6 +12,10 @@
 
 #include <cstddef>
 
+// What the shared TWAIN libraries (and data sources) export; everything else
+// of theirs stays inside.
+#define VX_TWAIN_EXPORT __attribute__((visibility("default")))
+
 typedef char* Ptr;
 typedef Ptr* Handle;
 typedef long Size;
@@ -26,16 +30,16 @@ extern "C"
 {
     // A new block of byteCount bytes (0 allowed), or null (MemError memFullErr)
     // when it cannot be had or byteCount is negative.
-    Handle NewHandle(Size byteCount);
+    VX_TWAIN_EXPORT Handle NewHandle(Size byteCount);
     // The same, zero-filled.
-    Handle NewHandleClear(Size byteCount);
+    VX_TWAIN_EXPORT Handle NewHandleClear(Size byteCount);
     // Frees the block and the master pointer; null is ignored. A handle that did
     // not come from NewHandle, or was disposed of already, is left alone
     // (MemError memWZErr).
-    void DisposeHandle(Handle h);
+    VX_TWAIN_EXPORT void DisposeHandle(Handle h);
     // The block's size in bytes; 0 for null or a foreign handle (MemError says which).
-    Size GetHandleSize(Handle h);
-    void HLock(Handle h);
-    void HUnlock(Handle h);
-    OSErr MemError(void);
+    VX_TWAIN_EXPORT Size GetHandleSize(Handle h);
+    VX_TWAIN_EXPORT void HLock(Handle h);
+    VX_TWAIN_EXPORT void HUnlock(Handle h);
+    VX_TWAIN_EXPORT OSErr MemError(void);
 }

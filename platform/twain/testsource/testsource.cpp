@@ -475,8 +475,8 @@ TW_UINT16 Image(Source& s, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+extern "C" VX_TWAIN_EXPORT TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat,
+                                              TW_UINT16 msg, TW_MEMREF data)
 {
     Source& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
