@@ -102,7 +102,11 @@ void ShowProgressDlg(int pageNumber)
     window->showModal();
 }
 
-int SetProgressDlg(int percent)
+namespace {
+
+// Hands one value to the shown window; answers its cancel state as it was
+// before the call.
+int Forward(void (ScanProgressWindow::*call)(int), int value)
 {
     if (!g_bIndicator.load())
         return 0;
@@ -110,21 +114,15 @@ int SetProgressDlg(int percent)
     if (!window)
         return 0;
     const int cancelled = window->canceled.load() ? 1 : 0;
-    window->setProgress(percent);
+    ((*window).*call)(value);
     return cancelled;
 }
 
-int SetProgressDlgPage(int page)
-{
-    if (!g_bIndicator.load())
-        return 0;
-    const auto window = Shown();
-    if (!window)
-        return 0;
-    const int cancelled = window->canceled.load() ? 1 : 0;
-    window->setPage(page);
-    return cancelled;
-}
+} // namespace
+
+int SetProgressDlg(int percent) { return Forward(&ScanProgressWindow::setProgress, percent); }
+
+int SetProgressDlgPage(int page) { return Forward(&ScanProgressWindow::setPage, page); }
 
 void DestroyProgressDlg() { Release(true); }
 

@@ -87,24 +87,10 @@ std::optional<Bundle> Bundle::Open(const std::string& path)
     while (clean.size() > 1 && clean.back() == '/')
         clean.pop_back();
     const PlistPtr root = ReadPlistFile(clean + "/Contents/Info.plist");
-    plist_t dict = static_cast<plist_t>(root.get());
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+    auto info = PlistStringDict(static_cast<plist_t>(root.get()));
+    if (!info)
         return std::nullopt;
-    std::map<std::string, std::string> info;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
-        if (const auto text = PlistString(value))
-            info[key] = *text;
-        std::free(key);
-    }
-    std::free(it);
-    return Bundle(std::move(clean), std::move(info));
+    return Bundle(std::move(clean), std::move(*info));
 }
 
 std::optional<Bundle> Bundle::Containing(const void* address)

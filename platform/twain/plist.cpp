@@ -117,6 +117,27 @@ plist_t PlistNewInteger(std::int64_t value)
     return plist_new_uint(static_cast<std::uint64_t>(value));
 }
 
+std::optional<std::map<std::string, std::string>> PlistStringDict(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_DICT)
+        return std::nullopt;
+    std::map<std::string, std::string> strings;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key)
+            break;
+        if (const auto text = PlistString(value))
+            strings[key] = *text;
+        std::free(key);
+    }
+    std::free(it);
+    return strings;
+}
+
 plist_t PlistDictItem(plist_t dict, const std::string& key)
 {
     if (!dict || plist_get_node_type(dict) != PLIST_DICT)

@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ std::optional<bool> PlistBool(plist_t node);
 // A number of any kind (integer, real or boolean) as a double.
 std::optional<double> PlistNumber(plist_t node);
 plist_t PlistNewInteger(std::int64_t value);
+
+// The string values of a dictionary by their keys (values of other types
+// are left out); nothing when node is not a dictionary.
+std::optional<std::map<std::string, std::string>> PlistStringDict(plist_t node);
 
 // The item under key of a dictionary (null when node is not a dictionary or
 // has no such key).

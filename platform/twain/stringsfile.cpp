@@ -252,25 +252,13 @@ private:
 bool FromPlist(std::string_view bytes, StringTable* table, std::string* error)
 {
     const PlistPtr root = ParsePlist(bytes);
-    plist_t dict = static_cast<plist_t>(root.get());
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT) {
+    const auto strings = PlistStringDict(static_cast<plist_t>(root.get()));
+    if (!strings) {
         if (error)
             *error = "not a property list of strings";
         return false;
     }
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
-        if (const auto text = PlistString(value))
-            (*table)[key] = *text;
-        std::free(key);
-    }
-    std::free(it);
+    table->insert(strings->begin(), strings->end());
     return true;
 }
 
