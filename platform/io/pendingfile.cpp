@@ -1,10 +1,9 @@
 #include "platform/io/pendingfile.h"
 
 #include "platform/io/fileio.h"
+#include "platform/io/privatefolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h> // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace vx {
 namespace {
@@ -76,37 +74,7 @@ PendingFile& PendingFile::operator=(PendingFile&& o) noexcept
 
 int PendingFile::RemoveStale(const std::string& folder)
 {
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return 0;
-    const int listing = ::dup(dirFd);
-    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!d) {
-        if (listing >= 0)
-            ::close(listing);
-        ::close(dirFd);
-        return 0;
-    }
-    std::vector<std::string> stale;
-    while (dirent* e = ::readdir(d)) {
-        const pid_t pid = PidOfTemporary(e->d_name);
-        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-            stale.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    int removed = 0;
-    for (const std::string& name : stale) {
-        UniqueFd f(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st
-        {};
-        if (!f.valid() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || ::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
-            ++removed;
-    }
-    ::close(dirFd);
-    return removed;
+    return RemoveLeftBehind(folder, LeftBehind::Files, PidOfTemporary);
 }
 
 bool PendingFile::Create(const std::string& path, mode_t mode)

@@ -73,9 +73,10 @@ bool RemoveTree(const std::string& path)
     return ok;
 }
 
-int RemoveStaleFolders(const std::string& parent, const std::string& prefix)
+int RemoveLeftBehind(const std::string& folder, LeftBehind kind,
+                     const std::function<pid_t(const char* name)>& pidOf)
 {
-    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
     const int listing = ::dup(dirFd);
@@ -88,8 +89,8 @@ int RemoveStaleFolders(const std::string& parent, const std::string& prefix)
     }
     std::vector<std::string> candidates;
     while (dirent* e = ::readdir(d)) {
-        const pid_t pid = PidOf(e->d_name, prefix);
-        if (pid == 0 || pid == ::getpid())
+        const pid_t pid = pidOf(e->d_name);
+        if (pid <= 0 || pid == ::getpid())
             continue;
         if (::kill(pid, 0) == 0 || errno == EPERM)
             continue; // that pid runs (perhaps a new process with it: kept all the same)
@@ -98,21 +99,29 @@ int RemoveStaleFolders(const std::string& parent, const std::string& prefix)
     ::closedir(d);
     int removed = 0;
     const uid_t self = ::geteuid();
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                      (kind == LeftBehind::Folders ? O_DIRECTORY : 0);
     for (const std::string& name : candidates) {
-        UniqueFd folder(
-            ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd entry(::openat(dirFd, name.c_str(), flags));
         struct stat st
         {};
-        if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || st.st_uid != self)
+        if (!entry.valid() || ::fstat(entry.get(), &st) != 0 || st.st_uid != self ||
+            (kind == LeftBehind::Files && !S_ISREG(st.st_mode)))
             continue;
         // Held: its process lives on (in another pid namespace, say).
-        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (RemoveAt(dirFd, name.c_str()))
             ++removed;
     }
     ::close(dirFd);
     return removed;
+}
+
+int RemoveStaleFolders(const std::string& parent, const std::string& prefix)
+{
+    return RemoveLeftBehind(parent, LeftBehind::Folders,
+                            [&prefix](const char* name) { return PidOf(name, prefix); });
 }
 
 PrivateFolder MakePrivateFolder(const std::string& parent, const std::string& prefix)

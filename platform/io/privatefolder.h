@@ -9,6 +9,9 @@
 // user is never touched.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 
 #include "platform/io/uniquefd.h"
@@ -28,6 +31,19 @@ PrivateFolder MakePrivateFolder(const std::string& parent, const std::string& pr
 // Removes the calling user's stale "<prefix>.<pid>.*" folders under parent
 // with everything in them, never following a link. Returns how many.
 int RemoveStaleFolders(const std::string& parent, const std::string& prefix);
+
+// What a killed process left under its pid in folder: the calling user's
+// entries (folders, with everything in them, or regular files) whose name
+// carries the pid (pidOf reads it; 0 for any other name) of a process that no
+// longer runs, and that nobody holds locked. Removes them, never following a
+// link; returns how many.
+enum class LeftBehind
+{
+    Folders,
+    Files,
+};
+int RemoveLeftBehind(const std::string& folder, LeftBehind kind,
+                     const std::function<pid_t(const char* name)>& pidOf);
 
 // Removes the folder and everything in it, never following a link (a link
 // inside is removed, not what it points to). False when something stayed.
