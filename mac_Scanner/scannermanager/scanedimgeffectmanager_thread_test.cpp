@@ -19,40 +19,18 @@
 #include <mutex>
 #include <thread>
 
+#include "mac_Scanner/scannermanager/datamanager_testutil.h"
 #include "mac_Scanner/scannermanager/fakelld_testutil.h"
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using datamanagertest::Bytes;
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-Bytes Pattern(std::size_t n, int seed)
-{
-    Bytes v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = std::uint8_t(i * 13 + seed * 71 + i / 97);
-    return v;
-}
+using datamanagertest::FilesIn;
+using datamanagertest::Pattern;
+using datamanagertest::ReadFile;
 
 // What the host sees, and (slowHost) a host slow enough that the device gets
 // ahead of the handler and fills the pool.
@@ -99,6 +77,45 @@ enum class Kind
 {
     OneThread,
     Threads,
+};
+
+// The device's side of a job, phase by phase, without a device.
+struct Device
+{
+    ScanParaStruct para{};
+    ScanStruct scan{};
+    Bytes buffer;
+    Device(int width, int lines)
+    {
+        vendor_get_default_scanSetting(get_deviceInfo("KS785ADN Series"), &para.setting);
+        para.setting.ColorType = kColorGray;
+        para.setting.Resolution = 300;
+        para.setting.rotation = 0;
+        para.setting.gamma = 10;
+        para.setting.bright = para.setting.contrast = para.setting.curver = ST_CHANNEL{0, 0, 0, 0};
+        para.setting.descreen = 0;
+        para.bytesPerPixel = 1;
+        para.scanWidth = width;
+        para.scanLines = lines;
+        para.scanBytesPerRow = width;
+        para.scanLength = std::int64_t(width) * lines;
+        scan.para = &para;
+        scan.band = ScanedBandStruct{kBandGray, 0, 0, 1, width, 0, 0, nullptr};
+    }
+    int Phase(ScanedDataManager& m, int phase, long length = 0)
+    {
+        return ScanedDataManager::callback_scanedImage(&m, phase, &scan, length);
+    }
+    int Piece(ScanedDataManager& m, const Bytes& rows)
+    {
+        buffer = rows;
+        scan.band.data = buffer.data();
+        scan.band.length = std::int64_t(buffer.size());
+        scan.band.lines = std::int32_t(buffer.size() / std::size_t(para.scanBytesPerRow));
+        const int rc = Phase(m, kPhasePageData, long(buffer.size()));
+        scan.band.linesDone += scan.band.lines;
+        return rc;
+    }
 };
 
 class ThreadManager : public ::testing::Test
@@ -157,6 +174,15 @@ protected:
         out.rows = host.rows;
         ScanedDataManager::clearScanedImages(&list);
         return out;
+    }
+    // A threaded manager started on the device's record, reporting to host.
+    std::unique_ptr<ScanedDataManager> Started(Device& device, Host& host, ScanedImagesStruct& list,
+                                               int roomForPages = 1000)
+    {
+        auto manager = Manager(Kind::Threads, roomForPages);
+        manager->setHost(&Host::Callback, &host, &list);
+        EXPECT_EQ(manager->init(&device.scan), 0);
+        return manager;
     }
     static ScanSetting Setting(int colorType)
     {
@@ -228,45 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
         SameJob{"PageRefusedAtItsStart", kColorGray, kSourceFeeder, 0, 3, 100, 50, 2, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The device's side of a job, phase by phase, without a device.
-struct Device
-{
-    ScanParaStruct para{};
-    ScanStruct scan{};
-    Bytes buffer;
-    Device(int width, int lines)
-    {
-        vendor_get_default_scanSetting(get_deviceInfo("KS785ADN Series"), &para.setting);
-        para.setting.ColorType = kColorGray;
-        para.setting.Resolution = 300;
-        para.setting.rotation = 0;
-        para.setting.gamma = 10;
-        para.setting.bright = para.setting.contrast = para.setting.curver = ST_CHANNEL{0, 0, 0, 0};
-        para.setting.descreen = 0;
-        para.bytesPerPixel = 1;
-        para.scanWidth = width;
-        para.scanLines = lines;
-        para.scanBytesPerRow = width;
-        para.scanLength = std::int64_t(width) * lines;
-        scan.para = &para;
-        scan.band = ScanedBandStruct{kBandGray, 0, 0, 1, width, 0, 0, nullptr};
-    }
-    int Phase(ScanedDataManager& m, int phase, long length = 0)
-    {
-        return ScanedDataManager::callback_scanedImage(&m, phase, &scan, length);
-    }
-    int Piece(ScanedDataManager& m, const Bytes& rows)
-    {
-        buffer = rows;
-        scan.band.data = buffer.data();
-        scan.band.length = std::int64_t(buffer.size());
-        scan.band.lines = std::int32_t(buffer.size() / std::size_t(para.scanBytesPerRow));
-        const int rc = Phase(m, kPhasePageData, long(buffer.size()));
-        scan.band.linesDone += scan.band.lines;
-        return rc;
-    }
-};
-
 TEST_F(ThreadManager, TheDevicesRecordChangingMeanwhileDoesNotReachTheQueuedPhases)
 {
     // The host holds the handler at the page start while the device sends the
@@ -316,12 +303,10 @@ TEST_F(ThreadManager, AJobCutShortEndsWithoutWaitingForItsEnd)
     // The device stops mid-page and never reports the page's or the job's
     // end: exit(true) handles what came and returns; no file of the page stays.
     for (bool ok : {true, false}) {
-        auto manager = Manager(Kind::Threads);
         Host host;
         ScanedImagesStruct list{};
         Device device(10, 4);
-        manager->setHost(&Host::Callback, &host, &list);
-        ASSERT_EQ(manager->init(&device.scan), 0);
+        auto manager = Started(device, host, list);
         device.Phase(*manager, kPhaseSettingsAccepted);
         device.Phase(*manager, kPhaseScanStarted);
         device.Phase(*manager, kPhasePageStart);
@@ -341,12 +326,10 @@ TEST_F(ThreadManager, AnAnswerThatEndsTheJobReachesTheDevice)
 {
     // No room for the page's files: the answer comes from the handler, so
     // the device hears it at its next page start or piece, and exit says it.
-    auto manager = Manager(Kind::Threads, 0);
     Host host;
     ScanedImagesStruct list{};
     Device device(10, 4);
-    manager->setHost(&Host::Callback, &host, &list);
-    ASSERT_EQ(manager->init(&device.scan), 0);
+    auto manager = Started(device, host, list, 0);
     device.Phase(*manager, kPhaseSettingsAccepted);
     ASSERT_EQ(device.Phase(*manager, kPhasePageStart), 0); // queued: not known yet
     int answer = 0;
