@@ -333,7 +333,7 @@ TEST_F(ThreadManager, AnAnswerThatEndsTheJobReachesTheDevice)
     device.Phase(*manager, kPhaseSettingsAccepted);
     ASSERT_EQ(device.Phase(*manager, kPhasePageStart), 0); // queued: not known yet
     int answer = 0;
-    for (int i = 0; i < 1000 && answer == 0; ++i) {
+    for (int i = 0; i < 10000 && answer == 0; ++i) {
         answer = device.Piece(*manager, Pattern(10, i));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

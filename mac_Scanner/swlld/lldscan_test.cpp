@@ -265,7 +265,10 @@ class LldscanStopped : public Lldscan, public ::testing::WithParamInterface<Stop
 
 TEST_P(LldscanStopped, LeavesOnlyWholePagesAndCountsThose)
 {
-    scansim::Server server(Feeder());
+    // Sheets enough that the job cannot end before the signal is seen.
+    scansim::Config cfg = Feeder();
+    cfg.feederSheets = 10;
+    scansim::Server server(cfg);
     ASSERT_TRUE(server.Start());
     const std::string out = m_dir + "/out";
     Running scan = Running::Start(BigPageArgs(server, out), m_dir + "/log");
