@@ -192,15 +192,11 @@ bool RollingFileSink::OpenNow(const QDateTime& now)
 bool RollingFileSink::OpenNew(const QDateTime& now)
 {
     QDir().mkpath(m_folder);
-    QString name = QStringLiteral("%1 %2.log")
-                       .arg(m_base, now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")));
-    QString path = QDir(m_folder).filePath(name);
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz"));
+    QString path = QDir(m_folder).filePath(QStringLiteral("%1-%2.log").arg(m_base, stamp));
     // Two files opened in the same millisecond get a counter.
     for (int i = 1; QFileInfo::exists(path); ++i)
-        path = QDir(m_folder).filePath(
-            QStringLiteral("%1 %2 %3.log")
-                .arg(m_base, now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")))
-                .arg(i));
+        path = QDir(m_folder).filePath(QStringLiteral("%1-%2-%3.log").arg(m_base, stamp).arg(i));
     const int fd = ::open(path.toUtf8().constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
@@ -226,7 +222,7 @@ void RollingFileSink::Prune()
     // time), then this sink's own in the order it opened them.
     QStringList order;
     const QFileInfoList files =
-        QDir(m_folder).entryInfoList({m_base + QStringLiteral(" *.log")}, QDir::Files, QDir::Name);
+        QDir(m_folder).entryInfoList({m_base + QStringLiteral("-*.log")}, QDir::Files, QDir::Name);
     for (const QFileInfo& f : files) {
         if (!m_created.contains(f.absoluteFilePath()))
             order << f.absoluteFilePath();

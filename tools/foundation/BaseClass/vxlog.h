@@ -99,7 +99,8 @@ private:
 
 // A log file in `folder` that is replaced by a new one when it is older than
 // rollSeconds or larger than maxBytes; at most maxFiles files are kept (the
-// oldest go). Files are named "<base> yyyy-MM-dd--HH-mm-ss-zzz.log".
+// oldest go). Files are named "<base>-yyyy-MM-dd--HH-mm-ss-zzz.log" (no
+// blanks, so the names need no quoting in a shell).
 class RollingFileSink : public LogSink
 {
 public:

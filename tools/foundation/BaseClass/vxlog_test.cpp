@@ -98,8 +98,10 @@ TEST(RollingFileSink, WritesFormattedLinesAndRollsByTimeSizeAndCount)
         sink.Write(m); // same millisecond each time: names get a counter
 
     const QStringList files =
-        QDir(dir.path() + "/Logs").entryList({"removaltool *.log"}, QDir::Files);
+        QDir(dir.path() + "/Logs").entryList({"removaltool-*.log"}, QDir::Files);
     EXPECT_EQ(files.size(), 3);
+    for (const QString& name : files)
+        EXPECT_FALSE(name.contains(QLatin1Char(' '))) << name.toStdString();
     EXPECT_FALSE(QFile::exists(first));
 }
 

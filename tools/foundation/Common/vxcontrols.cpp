@@ -1,10 +1,12 @@
 #include "tools/foundation/Common/vxcontrols.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "tools/foundation/Common/vxbutton.h"
 #include "tools/foundation/Common/vxhelper.h"
 
 namespace vx::foundation {
@@ -28,7 +30,9 @@ void StrokeRounded(QPainter& p, const QRectF& r, const QColor& c, double radius)
 VXHoverView::VXHoverView(QWidget* parent) : QAbstractButton(parent)
 {
     m_borders.outer = ColorFromHex(QStringLiteral("0xC1DBFF"));
-    setAccessibleName(text());
+    setFocusPolicy(Qt::StrongFocus);
+    // No accessible name of its own: the accessibility layer then reads the
+    // tile's text, which the form sets after construction.
 }
 
 void VXHoverView::awakeFromNib()
@@ -123,6 +127,27 @@ void VXHoverView::paintEvent(QPaintEvent*)
             p.drawEllipse(mark.adjusted(3.5, 3.5, -3.5, -3.5));
         }
     }
+    p.end();
+    PaintFocusRing(this, 4.0);
+}
+
+void VXHoverView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Select) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            mouseUpAction();
+        return;
+    }
+    e->ignore(); // Return and the rest belong to the screen
+}
+
+void VXHoverView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Select)
+        e->accept();
+    else
+        e->ignore();
 }
 
 void VXHoverView::enterEvent(QEnterEvent*) { mouseEnteredAction(); }

@@ -3,6 +3,9 @@
 // delegate is the screen), the rounded progress bar VXProgressView, the list
 // frame VXListView, the text field VXTextfield that tells its delegate when
 // it takes the focus, and the length-limiting VXCustomTextFieldFromatter.
+// A tile takes the keyboard focus, draws a ring while it holds it, and Space
+// chooses it as a click would; Return is left to the screen (its default
+// button). Its accessible name is its text.
 #pragma once
 
 #include <QAbstractButton>
@@ -60,6 +63,8 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
 
 private:
     void UpdateColours();

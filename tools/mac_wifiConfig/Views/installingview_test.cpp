@@ -40,7 +40,10 @@ protected:
         actions.exitProcess = [this](int status) {
             events.push_back("exit " + std::to_string(status));
         };
-        actions.openAddPrinter = [this] { events.push_back("add printer"); };
+        actions.openAddPrinter = [this] {
+            events.push_back("add printer");
+            return addPrinterOpens;
+        };
         actions.flushLogs = [this] { events.push_back("flush"); };
     }
     void TearDown() override
@@ -118,6 +121,7 @@ protected:
     std::unique_ptr<foundation::VXApp> app;
     ScreenActions actions;
     std::vector<std::string> events;
+    bool addPrinterOpens = true; // the printer settings' program starts
     std::unique_ptr<WifiWindow> window;
     foundation::VXView* entry = nullptr;
     VXInstallingView* installing = nullptr;
@@ -165,6 +169,9 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     EXPECT_FALSE(installing->timerRunning());
     EXPECT_NE(std::find(guards.begin(), guards.end(), 2), guards.end()) << "busy while working";
     EXPECT_EQ(complete->title->text(), Tr("恭喜，您完成了无线网络配置！"));
+    // The printer's new address is on the screen.
+    EXPECT_TRUE(complete->addressLabel->isVisibleTo(complete));
+    EXPECT_TRUE(complete->addressLabel->text().contains("192.168.1.20"));
     EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_success"));
 
     // The success screen: the close button quits at once; finishing with the
@@ -172,14 +179,30 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     window->close();
     EXPECT_EQ(events, (std::vector<std::string>{"exit"}));
     events.clear();
-    complete->addPrinterNow();
-    complete->addPrinterNow();
+    complete->addPrinter->click();
+    complete->addPrinter->click();
     EXPECT_FALSE(complete->isSelectFlag());
     complete->complateBtn->click();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "exit"}));
     events.clear();
-    complete->addPrinterNow();
-    EXPECT_EQ(complete->addPrinter->objectName(), "icon_selected 1");
+    complete->addPrinter->click();
+    EXPECT_TRUE(complete->addPrinter->isChecked());
+    complete->over();
+    EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit"}));
+
+    // The printer settings cannot be started: said on the screen, the tool
+    // stays; the box is unticked, so the next Finish ends it.
+    events.clear();
+    addPrinterOpens = false;
+    complete->addPrinter->setChecked(false);
+    complete->addPrinter->click();
+    complete->over();
+    EXPECT_EQ(events, (std::vector<std::string>{"add printer"}));
+    EXPECT_TRUE(complete->addPrinterError->isVisibleTo(complete));
+    EXPECT_EQ(complete->addPrinterError->text(),
+              Tr("无法打开添加打印机的程序，请在系统设置中手动添加打印机。"));
+    EXPECT_FALSE(complete->addPrinter->isChecked());
+    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_success_no_helper"));
     complete->over();
     EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit"}));
 }
@@ -229,6 +252,11 @@ TEST_F(InstallingTest, CapabilityAnswersChooseTheWay)
             EXPECT_EQ(installing->progressView->progress(), 0u);
         }
         if (c.status == 0xFFFB) {
+            // The long headline wraps to all its lines (it is set after the
+            // screen's first layout).
+            QApplication::processEvents();
+            QLabel* text = failed->errorMessage;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
             EXPECT_TRUE(
                 foundation::testing::SaveScreenshot(window.get(), "wifisetup_failed_interface"));
         }
@@ -420,7 +448,7 @@ TEST_F(InstallingTest, WpsResultScreens)
         view->finish();
         EXPECT_TRUE(events.empty()) << "failure chosen: finishing only allows going back";
         view->selectDone(view->successTile);
-        view->addPrinterNow();
+        view->addPrinter->click();
         QApplication::processEvents();
         if (linkState) {
             EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_wps_result"));

@@ -71,7 +71,10 @@ protected:
         env.openLocationSettings = [this] { events.push_back("settings"); };
         env.actions.exitApp = [this] { events.push_back("exit"); };
         env.actions.exitProcess = [this](int s) { events.push_back("exit " + std::to_string(s)); };
-        env.actions.openAddPrinter = [this] { events.push_back("add printer"); };
+        env.actions.openAddPrinter = [this] {
+            events.push_back("add printer");
+            return true;
+        };
         env.actions.flushLogs = [] {};
         wizard = std::make_unique<WifiWizard>(&env);
         wizard->Start();

@@ -1,0 +1,71 @@
+#include "tools/foundation/BaseClass/toolapp.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace vx::foundation {
+
+namespace {
+
+void PrintError(const QString& text)
+{
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+QByteArray g_startingProgram;
+
+void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, msg);
+        return;
+    }
+    // Qt gives up on a display it cannot open: one line, our status, no core.
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot start: the display could not be opened%s%s%s\n",
+                 g_startingProgram.constData(),
+                 display.isEmpty() ? "" : " (DISPLAY=", display.constData(),
+                 display.isEmpty() ? "" : ")");
+    std::fflush(stderr);
+    ::_exit(kExitCannotStart);
+}
+
+} // namespace
+
+std::unique_ptr<QApplication> MakeApplication(const QString& program, int& argc, char** argv)
+{
+    g_startingProgram = program.toLocal8Bit();
+    g_previousHandler = qInstallMessageHandler(StartMessageHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    return app;
+}
+
+// ---- ToolStart
+
+std::optional<int> ToolStart::Begin(int& argc, char** argv)
+{
+    if (auto status = HandleCommandLine(m_tool, argc, argv))
+        return status;
+    const QString noDisplay = MissingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        PrintError(QStringLiteral("%1: cannot start: %2").arg(m_tool.program, noDisplay));
+        return kExitCannotStart;
+    }
+    m_instance = std::make_unique<SingleInstance>(m_tool.program);
+    if (!m_instance->Acquired()) {
+        PrintError(QStringLiteral("%1: cannot start: another instance is already running "
+                                  "for this user (lock %2)")
+                       .arg(m_tool.program, m_instance->LockPath()));
+        return kExitCannotStart;
+    }
+    m_app = MakeApplication(m_tool.program, argc, argv);
+    m_term = std::make_unique<TerminationWatch>();
+    return std::nullopt;
+}
+
+} // namespace vx::foundation
