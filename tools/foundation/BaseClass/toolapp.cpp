@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace vx::foundation {
 
@@ -16,12 +18,14 @@ void PrintError(const QString& text)
 
 QtMessageHandler g_previousHandler = nullptr;
 QByteArray g_startingProgram;
+// Qt's warnings while the application object is made: shown only when it
+// is made, so a display that cannot be opened gives one line, ours.
+std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
 
-void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+void StartMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
     if (type != QtFatalMsg) {
-        if (g_previousHandler)
-            g_previousHandler(type, context, msg);
+        g_heldMessages.emplace_back(type, msg);
         return;
     }
     // Qt gives up on a display it cannot open: one line, our status, no core.
@@ -42,6 +46,11 @@ std::unique_ptr<QApplication> MakeApplication(const QString& program, int& argc,
     g_previousHandler = qInstallMessageHandler(StartMessageHandler);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(g_previousHandler);
+    for (const auto& [type, msg] : g_heldMessages) {
+        if (g_previousHandler)
+            g_previousHandler(type, QMessageLogContext(), msg);
+    }
+    g_heldMessages.clear();
     return app;
 }
 

@@ -12,6 +12,8 @@ RemovalToolProgram::RemovalToolProgram(RemovalToolConfig config) : m_config(std:
     env.resourcesDir = m_config.productRoot + QStringLiteral("/removaltool");
     env.runner = m_config.runner;
     env.trustedOwner = m_config.trustedOwner;
+    if (m_config.queueList)
+        env.queueList = m_config.queueList;
     m_manager = std::make_unique<VXUninstallManager>(env);
 
     foundation::VXApp* app = m_config.app;
@@ -23,6 +25,10 @@ RemovalToolProgram::RemovalToolProgram(RemovalToolConfig config) : m_config(std:
     fenv.alert = m_alert.get();
     fenv.processes = m_config.processes;
     fenv.packagePrograms = m_config.packagePrograms;
+    if (m_config.activeJobs)
+        fenv.activeJobs = m_config.activeJobs;
+    if (m_config.deletePrinter)
+        fenv.deletePrinter = m_config.deletePrinter;
     m_flow = std::make_unique<UninstallFlow>(fenv);
     auto* finish = new VXFinishView(exitApp, m_config.finishQuitMs, m_window.get());
     auto* progress = new VXUninastallProgressView(m_manager.get(), finish, m_window.get());

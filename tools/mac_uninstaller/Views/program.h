@@ -31,6 +31,10 @@ struct RemovalToolConfig
     // The package's programs that a complete uninstall stops (absolute paths).
     QStringList packagePrograms;
     int finishQuitMs = 10000; // the finish page ends the tool this long after it appears
+    // CUPS stand-ins for tests (the local CUPS server when empty).
+    std::function<std::vector<QueueRecord>()> queueList;
+    std::function<int(const QString& queue)> activeJobs;
+    std::function<ScriptResult(const QString& queue)> deletePrinter;
 };
 
 class RemovalToolProgram
