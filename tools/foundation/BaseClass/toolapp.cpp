@@ -60,6 +60,13 @@ std::optional<int> ToolStart::Begin(int& argc, char** argv)
 {
     if (auto status = HandleCommandLine(m_tool, argc, argv))
         return status;
+    if (m_tool.cannotStart) {
+        const QString why = m_tool.cannotStart();
+        if (!why.isEmpty()) {
+            PrintError(QStringLiteral("%1: cannot start: %2").arg(m_tool.program, why));
+            return kExitCannotStart;
+        }
+    }
     const QString noDisplay = MissingDisplay(argc, argv);
     if (!noDisplay.isEmpty()) {
         PrintError(QStringLiteral("%1: cannot start: %2").arg(m_tool.program, noDisplay));

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,9 @@ struct ToolDescription
     QString purpose; // one line for --help
     QString version; // "1.0.0 (1)"
     QString notes;   // further lines for --help ("" for none)
+    // Why the tool cannot start before any display is asked for (missing
+    // files of the package, say); "" to go on. Empty: nothing to check.
+    std::function<QString()> cannotStart;
 };
 
 // The command line of a tool: --help (-h) and --version print to standard

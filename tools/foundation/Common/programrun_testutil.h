@@ -166,9 +166,11 @@ template <class F> bool WaitUntil(F cond, std::chrono::milliseconds timeout)
 // A tool's command line as a user meets it without a display: --help and
 // --version answer (0), a mistake is named in one line (1), and the tool
 // says why it cannot start (2) instead of aborting.
-inline void CheckToolCommandLine(const std::string& program, const std::string& name)
+inline void CheckToolCommandLine(const std::string& program, const std::string& name,
+                                 const QString& rootPath = {})
 {
-    QTemporaryDir root;
+    QTemporaryDir own;
+    const QString root = rootPath.isEmpty() ? own.path() : rootPath;
     struct Case
     {
         const char* what;
@@ -194,7 +196,7 @@ inline void CheckToolCommandLine(const std::string& program, const std::string& 
         Program p(argv, Environment({{"DISPLAY", c.display},
                                      {"WAYLAND_DISPLAY", std::nullopt},
                                      {"QT_QPA_PLATFORM", std::nullopt},
-                                     {"VX_ROOT", root.path().toStdString()}}));
+                                     {"VX_ROOT", root.toStdString()}}));
         ASSERT_GT(p.pid(), 0);
         EXPECT_EQ(p.Wait(std::chrono::seconds(20)), c.status) << p.Output();
         EXPECT_NE(p.Output().find(c.says), std::string::npos) << p.Output();
