@@ -34,7 +34,7 @@ struct ToolDescription
     QString notes;   // further lines for --help ("" for none)
     // Why the tool cannot start before any display is asked for (missing
     // files of the package, say); "" to go on. Empty: nothing to check.
-    std::function<QString()> cannotStart;
+    std::function<QString()> cannotStart = {};
 };
 
 // The command line of a tool: --help (-h) and --version print to standard
