@@ -14,6 +14,7 @@
 
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/Common/programrun_testutil.h"
+#include "tools/foundation/Common/uitest_keys.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_uninstaller/Manager/testsupport.h"
 

@@ -20,6 +20,7 @@
 #include "tests/printersim/printersim.h"
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/Common/programrun_testutil.h"
+#include "tools/foundation/Common/uitest_keys.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_wifiConfig/Manager/testsupport.h"
 
