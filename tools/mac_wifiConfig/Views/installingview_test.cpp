@@ -8,6 +8,7 @@
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_wifiConfig/Manager/testsupport.h"
+#include "tools/mac_wifiConfig/Views/screenshot_testutil.h"
 #include "tools/mac_wifiConfig/Views/wifiwindow.h"
 
 #include <QApplication>
@@ -146,7 +147,8 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
         if (!firstQueryAt && Commands().size() >= 3)
             firstQueryAt = clock.NowMs();
         if (!shot && installing->progressView->progress() >= 10) {
-            shot = foundation::testing::SaveScreenshot(window.get(), "wifisetup_installing");
+            testing::Shot(window.get(), QStringLiteral("wifisetup_installing"));
+            shot = true;
         }
         return Current() == complete;
     }));
@@ -172,7 +174,7 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     // The printer's new address is on the screen.
     EXPECT_TRUE(complete->addressLabel->isVisibleTo(complete));
     EXPECT_TRUE(complete->addressLabel->text().contains("192.168.1.20"));
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_success"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_success"));
 
     // The success screen: the close button quits at once; finishing with the
     // box ticked twice does not open the printer settings; logs are flushed first.
@@ -202,7 +204,7 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     EXPECT_EQ(complete->addPrinterError->text(),
               Tr("无法打开添加打印机的程序，请在系统设置中手动添加打印机。"));
     EXPECT_FALSE(complete->addPrinter->isChecked());
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_success_no_helper"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_success_no_helper"));
     complete->over();
     EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit"}));
 }
@@ -257,8 +259,7 @@ TEST_F(InstallingTest, CapabilityAnswersChooseTheWay)
             QApplication::processEvents();
             QLabel* text = failed->errorMessage;
             EXPECT_GE(text->height(), text->heightForWidth(text->width()));
-            EXPECT_TRUE(
-                foundation::testing::SaveScreenshot(window.get(), "wifisetup_failed_interface"));
+            testing::Shot(window.get(), QStringLiteral("wifisetup_failed_interface"));
         }
         window.reset();
     }
@@ -279,7 +280,7 @@ TEST_F(InstallingTest, SevenFailedPollsEndOnTheFailureScreen)
     EXPECT_EQ(manager->closeEnable(), 0);
     EXPECT_EQ(installing->progressView->progress(), 100u);
     EXPECT_NE(LogText().find("Too many times"), std::string::npos);
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_failed"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_failed"));
     failed->complateBtn->click();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "exit"}));
 }
@@ -307,7 +308,7 @@ TEST_F(InstallingTest, RefusedSettingsLetTheUserGoBack)
     ASSERT_TRUE(Pump([&] { return Ended(); }));
     ASSERT_EQ(Current(), configFailed);
     EXPECT_EQ(manager->closeEnable(), 0);
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_config_failed"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_config_failed"));
     // Back: the entry screen, directly; its own way back unchanged; closing asks again.
     manager->setCloseEnable(1);
     configFailed->previous->click();
@@ -451,7 +452,7 @@ TEST_F(InstallingTest, WpsResultScreens)
         view->addPrinter->click();
         QApplication::processEvents();
         if (linkState) {
-            EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_wps_result"));
+            testing::Shot(window.get(), QStringLiteral("wifisetup_wps_result"));
         }
         view->finish();
         EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit 0"}));
