@@ -74,44 +74,38 @@ tool_root() {
     echo "$r"
 }
 
-# The window of a process, once it shows one (up to 10 s).
+# The window of process $1 once it shows one (up to 10 s), activated, in $win.
 window_of() {
-    xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1
+    win=$(timeout 10 sh -c "xdotool search --sync --onlyvisible --pid $1" | head -n 1)
+    [ -n "$win" ] || return 1
+    xdotool windowactivate --sync "$win" 2>/dev/null
+    sleep 0.3
 }
 
-# ---- wifisetup: the WPS way to its end
-root=$(tool_root wifisetup)
-VX_ROOT=$root CUPS_SERVER=127.0.0.1:1 LANG=en_US.UTF-8 "$wifisetup" >"$root/out.log" 2>&1 &
-pid=$!
-win=$(timeout 10 sh -c "xdotool search --sync --onlyvisible --pid $pid" | head -n 1)
-if [ -z "$win" ]; then
-    fail "wifisetup showed no window"
-    cat "$root/out.log"
-else
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    sleep 0.3
-    # Tab to the WPS tile, Space chooses it, Return: Next, Next, Next; Space
-    # chooses the success tile, Return: Finish.
-    xdotool key --delay 250 Tab space Return Return Return space Return
+# drive NAME PROGRAM KEY...: starts the tool in a root of its own, presses
+# the keys in its window, and wants it ended with 0 within 5 s.
+drive() {
+    name=$1 program=$2
+    shift 2
+    root=$(tool_root "$name")
+    VX_ROOT=$root CUPS_SERVER=127.0.0.1:1 LANG=en_US.UTF-8 "$program" >"$root/out.log" 2>&1 &
+    pid=$!
+    if ! window_of $pid; then
+        fail "$name showed no window"
+        cat "$root/out.log"
+        kill $pid 2>/dev/null
+        return
+    fi
+    xdotool key --delay 300 "$@"
     wait_end $pid 50
-    [ "$status" = 0 ] || { fail "wifisetup ended with $status"; cat "$root/out.log"; }
-fi
+    [ "$status" = 0 ] || { fail "$name ended with $status"; cat "$root/out.log"; }
+}
 
-# ---- removaltool: close, then the question's default answer
-root=$(tool_root removaltool)
-VX_ROOT=$root CUPS_SERVER=127.0.0.1:1 LANG=en_US.UTF-8 "$removaltool" >"$root/out.log" 2>&1 &
-pid=$!
-win=$(timeout 10 sh -c "xdotool search --sync --onlyvisible --pid $pid" | head -n 1)
-if [ -z "$win" ]; then
-    fail "removaltool showed no window"
-    cat "$root/out.log"
-else
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    sleep 0.3
-    xdotool key --delay 400 alt+F4 Return
-    wait_end $pid 50
-    [ "$status" = 0 ] || { fail "removaltool ended with $status"; cat "$root/out.log"; }
-fi
+# wifisetup: Tab to the WPS tile, Space chooses it, Return: Next, Next,
+# Next; Space chooses the success tile, Return: Finish.
+drive wifisetup "$wifisetup" Tab space Return Return Return space Return
+# removaltool: the window manager's close key, then the question's default.
+drive removaltool "$removaltool" alt+F4 Return
 
 # ---- printmonitor: its status window, then the session's end
 root=$(tool_root printmonitor)
@@ -135,13 +129,10 @@ kill -0 $pid 2>/dev/null || { fail "printmonitor did not stay"; cat "$root/out.l
 if [ "$(id -u)" = 0 ]; then
     VX_ROOT=$root VX_NOTIFY_DIR=$root/notify "$note" "$key" "$iv" \
         '{"device_name":"KS785N","printer_status":3,"k_toner_remain":40,"status_list":[{"status_id":"0x30201001","seq":0}]}'
-    win=$(timeout 10 sh -c "xdotool search --sync --onlyvisible --pid $pid" | head -n 1)
-    if [ -z "$win" ]; then
+    if ! window_of $pid; then
         fail "printmonitor showed no status window"
         cat "$root/out.log"
     else
-        xdotool windowactivate --sync "$win" 2>/dev/null
-        sleep 0.3
         xdotool key alt+F4
         sleep 0.5
         xdotool search --onlyvisible --pid $pid >/dev/null 2>&1 &&

@@ -25,6 +25,23 @@ void StrokeRounded(QPainter& p, const QRectF& r, const QColor& c, double radius)
 
 } // namespace
 
+void PaintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen)
+{
+    painter->fillRect(option.rect,
+                      chosen ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
+    painter->setPen(chosen ? Qt::white : Qt::black);
+    painter->setFont(option.font);
+}
+
+void PaintListRowFocus(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->setPen(QPen(FocusRingColour(), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+}
+
 // ---- VXHoverView ----------------------------------------------------------
 
 VXHoverView::VXHoverView(QWidget* parent) : QAbstractButton(parent)

@@ -12,10 +12,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QValidator>
 #include <QWidget>
 
 namespace vx::foundation {
+
+// One row of the tools' lists: the chosen row on 0x69A2EE with white texts,
+// the others on white with black texts. Fills the row and sets the
+// painter's pen and font for its texts; the focus ring goes over the texts.
+void PaintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen);
+// The keyboard's current row, while the list has the focus.
+void PaintListRowFocus(QPainter* painter, const QStyleOptionViewItem& option);
 
 class VXHoverView;
 

@@ -32,10 +32,7 @@ void VXUninstallTableCellView::paint(QPainter* painter, const QStyleOptionViewIt
 {
     const bool chosen = index.data(PrinterListModel::SelectedRole).toBool();
     painter->save();
-    painter->fillRect(option.rect,
-                      chosen ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
-    painter->setPen(chosen ? Qt::white : Qt::black);
-    painter->setFont(option.font);
+    vx::foundation::PaintListRow(painter, option, chosen);
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
     const QString driver = Tr("驱动");
     const int driverWidth = QFontMetrics(option.font).horizontalAdvance(driver) + 8;
@@ -44,11 +41,7 @@ void VXUninstallTableCellView::paint(QPainter* painter, const QStyleOptionViewIt
                       QFontMetrics(option.font)
                           .elidedText(index.data().toString(), Qt::ElideRight, name.width()));
     painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, driver);
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(vx::foundation::FocusRingColour(), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
-    }
+    vx::foundation::PaintListRowFocus(painter, option);
     painter->restore();
 }
 

@@ -96,10 +96,7 @@ void VXTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     const bool chosen = index.data(VXWiFiListViewModel::SelectedRole).toBool();
     painter->save();
-    painter->fillRect(option.rect,
-                      chosen ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
-    painter->setPen(chosen ? Qt::white : Qt::black);
-    painter->setFont(option.font);
+    foundation::PaintListRow(painter, option, chosen);
     const QStringList texts = Texts(index);
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
     const int w = r.width();
@@ -112,12 +109,7 @@ void VXTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(security, Qt::AlignVCenter | Qt::AlignLeft,
                       fm.elidedText(texts[1], Qt::ElideRight, security.width()));
     painter->drawText(signal, Qt::AlignVCenter | Qt::AlignRight, texts[2]);
-    // The keyboard's current row, while the list has the focus.
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(foundation::FocusRingColour(), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
-    }
+    foundation::PaintListRowFocus(painter, option);
     painter->restore();
 }
 
