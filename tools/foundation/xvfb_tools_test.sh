@@ -31,6 +31,12 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# In a sanitizer build: the system's bus and font libraries keep caches for
+# the life of the process; their leak reports are not the tools'.
+printf 'leak:libdbus-1.so\nleak:libfontconfig.so\n' >"$work/lsan.supp"
+LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
+
 # A free display: Xvfb writes the number it took.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
