@@ -8,6 +8,7 @@
 #include "platform/process/proctable.h"
 #include "tools/foundation/BaseClass/toolapp.h"
 #include "tools/foundation/BaseClass/vxapp.h"
+#include "tools/mac_uninstaller/Manager/uitestservice.h"
 #include "tools/mac_uninstaller/Views/program.h"
 
 using namespace vx::removaltool;
@@ -22,7 +23,10 @@ int main(int argc, char** argv)
                         "the whole driver package (asks for an administrator password)."),
          QStringLiteral(VX_VERSION " (" VX_BUILD ")"),
          QStringLiteral("Without a window: sudo " VX_PRODUCT_ROOT "/removaltool/Projects/" VX_SERIES
-                        "/uninstall.sh " VX_PRODUCT_ROOT "/removaltool")});
+                        "/uninstall.sh " VX_PRODUCT_ROOT "/removaltool"),
+         {},
+         // An unattended run of the windows (see VXUITestService).
+         {QStringLiteral("UITest")}});
     if (auto status = start.Begin(argc, argv))
         return *status;
     QApplication& app = start.app();
@@ -47,12 +51,19 @@ int main(int argc, char** argv)
     vxapp.appLanguage();
 
     vx::process::PkexecRunner runner;
+    // An unattended UI-test run with a test configuration answers the
+    // password itself, through a pipe to sudo; every other run asks the user.
+    const std::unique_ptr<vx::process::PrivilegedRunner> testRunner =
+        VXUITestService::shared().adminRunner();
+    if (testRunner)
+        VXLogInfo(QStringLiteral("UI test: the administrator password comes from the test "
+                                 "configuration"));
     vx::process::SystemProcessTable processes;
     RemovalToolConfig config;
     config.app = &vxapp;
     config.bundleIdentifier = app.property("vxBundleIdentifier").toString();
     config.productRoot = QString::fromStdString(vx::paths::InRoot(VX_PRODUCT_ROOT));
-    config.runner = &runner;
+    config.runner = testRunner ? testRunner.get() : &runner;
     config.processes = &processes;
     // The package's other programs that may run while it is removed.
     for (const char* name : {"wifisetup", "panelscan"})

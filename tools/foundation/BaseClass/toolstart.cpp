@@ -66,6 +66,8 @@ std::optional<int> HandleCommandLine(const ToolDescription& tool, int argc, char
             PrintLine(stdout, tool.program + QLatin1Char(' ') + tool.version);
             return 0;
         }
+        if (tool.acceptedWords.contains(a))
+            continue;
         // Qt's own choice of platform and display.
         if (a == QLatin1String("-platform") || a == QLatin1String("-display")) {
             if (i + 1 >= argc) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ struct ToolDescription
     // Why the tool cannot start before any display is asked for (missing
     // files of the package, say); "" to go on. Empty: nothing to check.
     std::function<QString()> cannotStart = {};
+    // Single words the command line may hold besides the options (switches
+    // of an unattended test run); not shown in --help.
+    QStringList acceptedWords = {};
 };
 
 // The command line of a tool: --help (-h) and --version print to standard
