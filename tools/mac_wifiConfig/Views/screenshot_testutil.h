@@ -8,6 +8,12 @@
 #include "tools/foundation/BaseClass/vxview.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/foundation/Common/vxbutton.h"
+#include "tools/foundation/Common/vxcontrols.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QProgressBar>
 
 namespace vx::wifisetup::testing {
 
@@ -31,11 +37,30 @@ inline void ExpectScreenDrawn(foundation::VXWindow* window, const QString& name)
         EXPECT_EQ(edge, want) << name.toStdString() << ": the default button";
 }
 
+// Every control of the screen that a user can reach says what it is.
+inline void ExpectEveryControlNamed(QWidget* page, const QString& name)
+{
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractItemView*>(w) ||
+                             qobject_cast<QProgressBar*>(w) ||
+                             qobject_cast<foundation::VXProgressView*>(w);
+        if (!control || w->isHidden())
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+            << name.toStdString() << ": " << w->metaObject()->className() << " "
+            << w->objectName().toStdString();
+    }
+}
+
 inline void Shot(foundation::VXWindow* window, const QString& name)
 {
     QApplication::processEvents();
     EXPECT_TRUE(foundation::testing::SaveScreenshot(window, name)) << name.toStdString();
     ExpectScreenDrawn(window, name);
+    ExpectEveryControlNamed(window->contentView(), name);
 }
 
 } // namespace vx::wifisetup::testing
