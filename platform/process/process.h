@@ -20,7 +20,7 @@ struct RunOptions
     // When not empty: the child's standard input is a pipe that carries these
     // bytes and then ends (the way to hand a program a secret: never on its
     // command line nor in its environment, where other users can read them).
-    std::string stdinData;
+    std::string stdinData = {};
 };
 
 struct RunResult
