@@ -64,18 +64,20 @@ public:
 
 struct Keyboard : ::testing::Test
 {
-    VXWindow window;
+    std::unique_ptr<VXWindow> owner; // made once the application object exists
+    VXWindow& window() { return *owner; }
     Screen* screen = nullptr;
     void SetUp() override
     {
         testing::UiApp();
         SetButtonLanguageSource([] { return QString("en"); });
-        window.resize(400, 300);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        owner = std::make_unique<VXWindow>();
+        window().resize(400, 300);
+        window().show();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         screen = new Screen;
-        window.setContentView(screen);
+        window().setContentView(screen);
     }
     void TearDown() override { SetButtonLanguageSource(nullptr); }
 };
@@ -96,7 +98,7 @@ TEST_F(Keyboard, ButtonsAndTilesTakeTheFocusAndShowIt)
     EXPECT_EQ(focused.pixelColor(1, focused.height() / 2), FocusRingColour());
     const QImage unfocused = screen->back->grab().toImage();
     EXPECT_NE(unfocused.pixelColor(1, unfocused.height() / 2), FocusRingColour());
-    EXPECT_TRUE(testing::SaveScreenshot(&window, "foundation_keyboard_focus"));
+    EXPECT_TRUE(testing::SaveScreenshot(&window(), "foundation_keyboard_focus"));
 }
 
 TEST_F(Keyboard, SpaceAndReturnPressAFocusedButtonThatMayAct)
