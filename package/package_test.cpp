@@ -89,6 +89,11 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         kProduct + "/ProductModules/" VX_SERIES "/Strings/en.lproj/VarnixLocalizable.strings",
         kProduct + "/ProductModules/" VX_SERIES "/Resources/Gif/paper_out.gif",
         VX_UDEV_RULES_DIR "/60-varnix-qd7176.rules",
+        prefix + "/bin/twainhost",
+        VX_INSTALL_LIBDIR "/libvxtwaindsm.so",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Info.plist",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/MacOS/twainds",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/English.lproj/StringTable.strings",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
