@@ -1,0 +1,167 @@
+// The value formatters of the scan dialog's fields, free of any display:
+// the four number formatters check each edit and each finished entry and
+// show numbers with the interface language's decimal character;
+// NoNewLineFormatter keeps line breaks out of the quick-setting name; the
+// image formatters show the scan area's extent and the image's size.
+// validators.h turns them into QValidators for line edits.
+#pragma once
+
+#include "mac_Scanner/twain/ui/mainwindowlocalize.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace vx::twain {
+
+// What the formatters need of the outside: the interface language and the
+// shared texts.
+struct FormatterEnv
+{
+    QString language;                                   // decides the decimal character
+    const VXQD7176_MainWindowLocalize* texts = nullptr; // the shared localiser when null
+    const StringTables* tables = nullptr;               // DataSourceStrings() when null
+
+    static FormatterEnv current(); // FirstLanguage() and the shared texts
+    QChar decimal() const;
+    const VXQD7176_MainWindowLocalize& localize() const;
+    const StringTables& strings() const;
+};
+
+// The common part of the four number formatters.
+class NumberFormatter
+{
+public:
+    virtual ~NumberFormatter() = default;
+
+    // A finished entry: false with the localised input text for an empty
+    // entry, with the out-of-range text for a value out of range (error may
+    // be null); else the number.
+    bool getObjectValue(double* value, const QString& entry, QString* error) const;
+    // One edit: at most the formatter's length, and only its characters. An
+    // empty edit is accepted.
+    bool isPartialStringValid(const QString& partial) const;
+    // A number with the language's decimal character; anything else shows nothing.
+    virtual QString stringForObjectValue(const QVariant& value) const;
+
+    const FormatterEnv& env() const { return m_env; }
+
+protected:
+    explicit NumberFormatter(FormatterEnv env) : m_env(std::move(env)) {}
+    virtual bool outOfRange(float v) const = 0;
+    virtual int maxLength() const = 0;
+    virtual bool allowed(QChar c) const = 0;
+    virtual QString passedOn(const QString& entry) const { return entry; }
+
+    FormatterEnv m_env;
+};
+
+// Edge-fill widths: 2.5 to 50, four characters of digits and the decimal character.
+class VXQD7176_PixelFillNumberFormatter : public NumberFormatter
+{
+public:
+    explicit VXQD7176_PixelFillNumberFormatter(FormatterEnv env = FormatterEnv::current())
+        : NumberFormatter(std::move(env))
+    {
+    }
+    QString stringForObjectValue(const QVariant& value) const override;
+
+protected:
+    bool outOfRange(float v) const override { return v > 50 || v < 2.5; }
+    int maxLength() const override { return 4; }
+    bool allowed(QChar c) const override;
+};
+
+// Gamma: at most 9.9 (the single-precision entry widened, so "9.9" passes),
+// three characters of digits and the decimal character.
+class VXQD7176_GammaNumberFormatter : public NumberFormatter
+{
+public:
+    explicit VXQD7176_GammaNumberFormatter(FormatterEnv env = FormatterEnv::current())
+        : NumberFormatter(std::move(env))
+    {
+    }
+    QString stringForObjectValue(const QVariant& value) const override;
+
+protected:
+    bool outOfRange(float v) const override { return static_cast<double>(v) > 9.9; }
+    int maxLength() const override { return 3; }
+    bool allowed(QChar c) const override;
+};
+
+// Threshold: 0 to 255, three digits.
+class VXQD7176_ThresholdNumberFormatter : public NumberFormatter
+{
+public:
+    explicit VXQD7176_ThresholdNumberFormatter(FormatterEnv env = FormatterEnv::current())
+        : NumberFormatter(std::move(env))
+    {
+    }
+
+protected:
+    bool outOfRange(float v) const override { return v > 255 || v < 0; }
+    int maxLength() const override { return 3; }
+    bool allowed(QChar c) const override { return c.isDigit(); }
+};
+
+// Brightness and contrast: -100 to 100, four characters of digits and "-"
+// at any place; "-0" converts as 0.
+class VXQD7176_BrightContrastNumberFormatter : public NumberFormatter
+{
+public:
+    explicit VXQD7176_BrightContrastNumberFormatter(FormatterEnv env = FormatterEnv::current())
+        : NumberFormatter(std::move(env))
+    {
+    }
+
+protected:
+    bool outOfRange(float v) const override { return v > 100 || v < -100; }
+    int maxLength() const override { return 4; }
+    bool allowed(QChar c) const override { return c.isDigit() || c == QLatin1Char('-'); }
+    QString passedOn(const QString& entry) const override;
+};
+
+class NoNewLineFormatter
+{
+public:
+    QString stringForObjectValue(const QVariant& value) const;
+    bool getObjectValue(QString* value, const QString& entry) const;
+    // Refused when the character just before the caret is a line break.
+    bool isPartialStringValid(const QString& partial, int caret) const;
+};
+
+// The extent "W,H" (inches) in inches (unit 0), millimetres (1) or pixels at
+// the resolution of resolutionIndex (any other unit).
+class VXQD7176_ImageInfoFormatter
+{
+public:
+    explicit VXQD7176_ImageInfoFormatter(FormatterEnv env = FormatterEnv::current())
+        : m_env(std::move(env))
+    {
+    }
+    int unit = 0;
+    int resolutionIndex = 4;
+    QString stringForObjectValue(const QVariant& value) const;
+
+private:
+    FormatterEnv m_env;
+};
+
+// A size in bytes as "Size:  3.00MB" (label and unit localised).
+class VXQD7176_ImageSizeFormatter
+{
+public:
+    explicit VXQD7176_ImageSizeFormatter(FormatterEnv env = FormatterEnv::current())
+        : m_env(std::move(env))
+    {
+    }
+    QString stringForObjectValue(const QVariant& value) const;
+
+private:
+    FormatterEnv m_env;
+};
+
+// The resolution table: index 0 to 10 to dpi (75 ... 19200); a negative
+// index gives 300.
+int resolutionForIndex(int index);
+
+} // namespace vx::twain
