@@ -109,17 +109,6 @@ bool IsLineBreak(QChar c)
 
 } // namespace
 
-FormatterEnv FormatterEnv::current() { return {FirstLanguage(), nullptr, nullptr}; }
-
-QChar FormatterEnv::decimal() const { return DecimalCharacter(language); }
-
-const VXQD7176_MainWindowLocalize& FormatterEnv::localize() const
-{
-    return texts ? *texts : VXQD7176_MainWindowLocalize::sharedMainLocalize();
-}
-
-const StringTables& FormatterEnv::strings() const { return tables ? *tables : DataSourceStrings(); }
-
 bool NumberFormatter::getObjectValue(double* value, const QString& entry, QString* error) const
 {
     if (entry.isEmpty()) {

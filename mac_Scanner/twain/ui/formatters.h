@@ -6,26 +6,12 @@
 // validators.h turns them into QValidators for line edits.
 #pragma once
 
-#include "mac_Scanner/twain/ui/mainwindowlocalize.h"
+#include "mac_Scanner/twain/ui/textenv.h"
 
 #include <QString>
 #include <QVariant>
 
 namespace vx::twain {
-
-// What the formatters need of the outside: the interface language and the
-// shared texts.
-struct FormatterEnv
-{
-    QString language;                                   // decides the decimal character
-    const VXQD7176_MainWindowLocalize* texts = nullptr; // the shared localiser when null
-    const StringTables* tables = nullptr;               // DataSourceStrings() when null
-
-    static FormatterEnv current(); // FirstLanguage() and the shared texts
-    QChar decimal() const;
-    const VXQD7176_MainWindowLocalize& localize() const;
-    const StringTables& strings() const;
-};
 
 // The common part of the four number formatters.
 class NumberFormatter
@@ -43,23 +29,23 @@ public:
     // A number with the language's decimal character; anything else shows nothing.
     virtual QString stringForObjectValue(const QVariant& value) const;
 
-    const FormatterEnv& env() const { return m_env; }
+    const TextEnv& env() const { return m_env; }
 
 protected:
-    explicit NumberFormatter(FormatterEnv env) : m_env(std::move(env)) {}
+    explicit NumberFormatter(TextEnv env) : m_env(std::move(env)) {}
     virtual bool outOfRange(float v) const = 0;
     virtual int maxLength() const = 0;
     virtual bool allowed(QChar c) const = 0;
     virtual QString passedOn(const QString& entry) const { return entry; }
 
-    FormatterEnv m_env;
+    TextEnv m_env;
 };
 
 // Edge-fill widths: 2.5 to 50, four characters of digits and the decimal character.
 class VXQD7176_PixelFillNumberFormatter : public NumberFormatter
 {
 public:
-    explicit VXQD7176_PixelFillNumberFormatter(FormatterEnv env = FormatterEnv::current())
+    explicit VXQD7176_PixelFillNumberFormatter(TextEnv env = TextEnv::current())
         : NumberFormatter(std::move(env))
     {
     }
@@ -76,7 +62,7 @@ protected:
 class VXQD7176_GammaNumberFormatter : public NumberFormatter
 {
 public:
-    explicit VXQD7176_GammaNumberFormatter(FormatterEnv env = FormatterEnv::current())
+    explicit VXQD7176_GammaNumberFormatter(TextEnv env = TextEnv::current())
         : NumberFormatter(std::move(env))
     {
     }
@@ -92,7 +78,7 @@ protected:
 class VXQD7176_ThresholdNumberFormatter : public NumberFormatter
 {
 public:
-    explicit VXQD7176_ThresholdNumberFormatter(FormatterEnv env = FormatterEnv::current())
+    explicit VXQD7176_ThresholdNumberFormatter(TextEnv env = TextEnv::current())
         : NumberFormatter(std::move(env))
     {
     }
@@ -108,7 +94,7 @@ protected:
 class VXQD7176_BrightContrastNumberFormatter : public NumberFormatter
 {
 public:
-    explicit VXQD7176_BrightContrastNumberFormatter(FormatterEnv env = FormatterEnv::current())
+    explicit VXQD7176_BrightContrastNumberFormatter(TextEnv env = TextEnv::current())
         : NumberFormatter(std::move(env))
     {
     }
@@ -134,8 +120,7 @@ public:
 class VXQD7176_ImageInfoFormatter
 {
 public:
-    explicit VXQD7176_ImageInfoFormatter(FormatterEnv env = FormatterEnv::current())
-        : m_env(std::move(env))
+    explicit VXQD7176_ImageInfoFormatter(TextEnv env = TextEnv::current()) : m_env(std::move(env))
     {
     }
     int unit = 0;
@@ -143,21 +128,20 @@ public:
     QString stringForObjectValue(const QVariant& value) const;
 
 private:
-    FormatterEnv m_env;
+    TextEnv m_env;
 };
 
 // A size in bytes as "Size:  3.00MB" (label and unit localised).
 class VXQD7176_ImageSizeFormatter
 {
 public:
-    explicit VXQD7176_ImageSizeFormatter(FormatterEnv env = FormatterEnv::current())
-        : m_env(std::move(env))
+    explicit VXQD7176_ImageSizeFormatter(TextEnv env = TextEnv::current()) : m_env(std::move(env))
     {
     }
     QString stringForObjectValue(const QVariant& value) const;
 
 private:
-    FormatterEnv m_env;
+    TextEnv m_env;
 };
 
 // The resolution table: index 0 to 10 to dpi (75 ... 19200); a negative

@@ -18,7 +18,7 @@ protected:
         tables.use({QStringLiteral("en"), true, QStringLiteral("en")});
         texts = std::make_unique<VXQD7176_MainWindowLocalize>(tables);
     }
-    FormatterEnv Env(const char* language) const
+    TextEnv Env(const char* language) const
     {
         return {QString::fromLatin1(language), texts.get(), &tables};
     }
@@ -35,7 +35,7 @@ enum class Kind
     BrightContrast
 };
 
-std::unique_ptr<NumberFormatter> Make(Kind kind, FormatterEnv env)
+std::unique_ptr<NumberFormatter> Make(Kind kind, TextEnv env)
 {
     switch (kind) {
     case Kind::PixelFill:

@@ -1,0 +1,67 @@
+#include "mac_Scanner/twain/ui/channelviews.h"
+
+#include "mac_Scanner/twain/ui/channelrules.h"
+
+#include <QPainter>
+
+namespace vx::twain {
+
+namespace {
+
+QColor ToQColor(const Rgba& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+} // namespace
+
+void ChannelPathsView::setChannel(int channel)
+{
+    m_channel = channel;
+    update();
+}
+
+void ChannelPathsView::SetPath(int index, const QPainterPath& p)
+{
+    m_paths[index] = p;
+    update();
+}
+
+void ChannelPathsView::BeginPaint(QPainter* p) const
+{
+    p->setPen(QPen(ToQColor(kSystemGray), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+    p->translate(0, height());
+    p->scale(1, -1);
+    p->translate(0.5, 0.5);
+}
+
+void VXQD7176_ChannelCurveView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    BeginPaint(&p);
+    for (const ChannelStroke& s : curveStrokes(channel())) {
+        if (Path(s.path).isEmpty())
+            continue;
+        p.setPen(QPen(ToQColor(s.colour), 1));
+        p.drawPath(Path(s.path));
+    }
+}
+
+void VXQD7176_HistogramView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    BeginPaint(&p);
+    for (const ChannelStroke& s : histogramStrokes(channel())) {
+        if (Path(s.path).isEmpty())
+            continue;
+        p.setPen(QPen(ToQColor(s.colour), 1));
+        p.drawPath(Path(s.path));
+    }
+}
+
+void VXQD7176_GrayIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(kSystemGray));
+}
+
+} // namespace vx::twain
