@@ -35,14 +35,19 @@ void Release(QWidget* w, QPointF p) { Send(w, QEvent::MouseButtonRelease, p, Qt:
 
 bool IsGray(QRgb c) { return qRed(c) == 128 && qGreen(c) == 128 && qBlue(c) == 128; }
 
+// Made before the fixture's widgets.
+struct AppFirst
+{
+    AppFirst() { UiApp(); }
+};
+
 // An 8.5 x 11.69 inch area shown at 50 points an inch, in a scroll view whose
 // viewport shows all of it at magnification 1.
-class Preview : public ::testing::Test
+class Preview : public ::testing::Test, private AppFirst
 {
 protected:
     Preview()
     {
-        UiApp();
         view.preview()->setDocumentSize(QSizeF(425, 584.5));
         view.resize(425 + 25 + 2 * view.frameWidth(), 585 + 25 + 2 * view.frameWidth());
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
