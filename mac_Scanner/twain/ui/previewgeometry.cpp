@@ -25,51 +25,55 @@ int hitHandle(const RectD& r, double px, double py)
 
 namespace {
 
-// Each rule reads the rectangle as it was before the step.
-void TopRule(const RectD& r, double dy, RectD* out)
+// The rule of an edge at the near side of an axis (top, left): the edge
+// follows the pointer but stops at 0, and the far side stays put when the
+// size would fall below its minimum. Each rule reads the rectangle as it was
+// before the step.
+void NearRule(double pos, double size, double delta, double minSize, double* outPos,
+              double* outSize)
 {
-    if (r.y + dy < 0) {
-        out->y = 0;
-        out->h = r.y + r.h;
+    if (pos + delta < 0) {
+        *outPos = 0;
+        *outSize = pos + size;
         return;
     }
-    out->y = r.y + dy;
-    out->h = r.h - dy;
-    if (out->h < kMinScanRectHeight) {
-        out->h = kMinScanRectHeight;
-        out->y = r.y + r.h - kMinScanRectHeight;
+    *outPos = pos + delta;
+    *outSize = size - delta;
+    if (*outSize < minSize) {
+        *outSize = minSize;
+        *outPos = pos + size - minSize;
     }
+}
+
+// The rule of an edge at the far side (bottom, right): it stops at the view's
+// far side, and the size never falls below its minimum.
+void FarRule(double pos, double size, double delta, double boundsMax, double minSize,
+             double* outSize)
+{
+    double grown = size + delta;
+    if (pos + grown > boundsMax)
+        grown = boundsMax - pos;
+    *outSize = std::max(minSize, grown);
+}
+
+void TopRule(const RectD& r, double dy, RectD* out)
+{
+    NearRule(r.y, r.h, dy, kMinScanRectHeight, &out->y, &out->h);
 }
 
 void BottomRule(const RectD& r, double dy, const RectD& b, RectD* out)
 {
-    double h = r.h + dy;
-    if (r.y + h > b.maxY())
-        h = b.h - r.y;
-    out->h = std::max(kMinScanRectHeight, h);
+    FarRule(r.y, r.h, dy, b.maxY(), kMinScanRectHeight, &out->h);
 }
 
 void LeftRule(const RectD& r, double dx, RectD* out)
 {
-    if (r.x + dx < 0) {
-        out->x = 0;
-        out->w = r.x + r.w;
-        return;
-    }
-    out->x = r.x + dx;
-    out->w = r.w - dx;
-    if (out->w < kMinScanRectWidth) {
-        out->w = kMinScanRectWidth;
-        out->x = r.x + r.w - kMinScanRectWidth;
-    }
+    NearRule(r.x, r.w, dx, kMinScanRectWidth, &out->x, &out->w);
 }
 
 void RightRule(const RectD& r, double dx, const RectD& b, RectD* out)
 {
-    double w = r.w + dx;
-    if (r.x + w > b.maxX())
-        w = b.maxX() - r.x;
-    out->w = std::max(kMinScanRectWidth, w);
+    FarRule(r.x, r.w, dx, b.maxX(), kMinScanRectWidth, &out->w);
 }
 
 } // namespace
