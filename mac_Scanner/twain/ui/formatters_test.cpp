@@ -1,7 +1,8 @@
 // One table over every formatter: limits, comma languages, lengths, and the
-// image-info and image-size texts, with the shipped English and German-free
-// tables (German has no table: its texts come from English).
+// image-info and image-size texts, with the shipped English table (the
+// comma languages' other texts do not matter here).
 #include "mac_Scanner/twain/ui/formatters.h"
+#include "mac_Scanner/twain/ui/texts_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,16 @@ class Formatters : public ::testing::Test
 {
 protected:
     Formatters()
+        : tables(std::make_shared<MapTextLookup>(testing::ShippedTable("en", true))),
+          texts(std::make_unique<VXQD7176_MainWindowLocalize>(*tables))
     {
-        tables.use({QStringLiteral("en"), true, QStringLiteral("en")});
-        texts = std::make_unique<VXQD7176_MainWindowLocalize>(tables);
     }
     TextEnv Env(const char* language) const
     {
-        return {QString::fromLatin1(language), texts.get(), &tables};
+        return {QString::fromLatin1(language), texts.get(), tables};
     }
 
-    StringTables tables;
+    std::shared_ptr<MapTextLookup> tables;
     std::unique_ptr<VXQD7176_MainWindowLocalize> texts;
 };
 

@@ -57,16 +57,16 @@ const std::vector<const char*>& VXQD7176_MainWindowLocalize::listKeys()
 const VXQD7176_MainWindowLocalize& VXQD7176_MainWindowLocalize::sharedMainLocalize()
 {
     static const VXQD7176_MainWindowLocalize* shared =
-        new VXQD7176_MainWindowLocalize(DataSourceStrings());
+        new VXQD7176_MainWindowLocalize(*DataSourceTexts());
     return *shared;
 }
 
-VXQD7176_MainWindowLocalize::VXQD7176_MainWindowLocalize(const StringTables& tables)
+VXQD7176_MainWindowLocalize::VXQD7176_MainWindowLocalize(const TextLookup& tables)
 {
     loadStrings(tables);
 }
 
-void VXQD7176_MainWindowLocalize::loadStrings(const StringTables& tables)
+void VXQD7176_MainWindowLocalize::loadStrings(const TextLookup& tables)
 {
     m_mainWindowTitle = QString::fromLatin1(kMainWindowTitle);
 #define VX_COPY_LOAD(name, key) m_##name = tables.copyLocalizedString(QStringLiteral(key));
@@ -147,7 +147,7 @@ QStringList VXQD7176_MainWindowLocalize::list(QStringView property) const
     return {};
 }
 
-VXQD7176_ScanProgressLocalize::VXQD7176_ScanProgressLocalize(const StringTables& tables)
+VXQD7176_ScanProgressLocalize::VXQD7176_ScanProgressLocalize(const TextLookup& tables)
     : m_scanProgressTitle(tables.copyLocalizedString(QStringLiteral("Scan Progress"))),
       m_scanningLable(tables.copyLocalizedString(QStringLiteral("Scanning"))),
       m_cancelButtonTitle(tables.copyLocalizedString(QStringLiteral("Cancel")))

@@ -1,5 +1,5 @@
 // The texts of the scan window, its dialogs and the progress window, looked
-// up once in the data source's string tables (stringtables.h) and served as
+// up once in the data source's string tables (textlookup.h) and served as
 // read-only values. Every text is named by the property the windows bind to
 // ("okButtonTitle") and looked up by its table key ("OK"): texts of the
 // CopyLocalizedString kind have no text (a null QString) when a locale
@@ -8,7 +8,7 @@
 // widget (localizedforms.h).
 #pragma once
 
-#include "mac_Scanner/twain/ui/stringtables.h"
+#include "mac_Scanner/twain/ui/textlookup.h"
 
 #include <QString>
 #include <QStringList>
@@ -206,12 +206,12 @@ public:
     // The keys the lists look up with localString besides the text properties.
     static const std::vector<const char*>& listKeys();
 
-    // The shared instance over DataSourceStrings(), filled on the first call
+    // The shared instance over DataSourceTexts(), filled on the first call
     // (thread-safe) and kept until the process ends.
     static const VXQD7176_MainWindowLocalize& sharedMainLocalize();
 
     // An instance over other tables (the tests).
-    explicit VXQD7176_MainWindowLocalize(const StringTables& tables);
+    explicit VXQD7176_MainWindowLocalize(const TextLookup& tables);
 
     // The text of a property by its name; null for an unknown name or a text
     // that holds nothing.
@@ -235,7 +235,7 @@ public:
 #undef VX_LIST_GETTER
 
 private:
-    void loadStrings(const StringTables& tables);
+    void loadStrings(const TextLookup& tables);
 
     QString m_mainWindowTitle;
 #define VX_TEXT_MEMBER(name, key) QString m_##name;
@@ -254,7 +254,7 @@ private:
 class VXQD7176_ScanProgressLocalize
 {
 public:
-    explicit VXQD7176_ScanProgressLocalize(const StringTables& tables = DataSourceStrings());
+    explicit VXQD7176_ScanProgressLocalize(const TextLookup& tables = *DataSourceTexts());
     const QString& scanProgressTitle() const { return m_scanProgressTitle; }
     const QString& scanningLable() const { return m_scanningLable; }
     const QString& cancelButtonTitle() const { return m_cancelButtonTitle; }

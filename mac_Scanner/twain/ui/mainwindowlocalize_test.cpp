@@ -1,13 +1,12 @@
 // The texts of the scan window: one data-driven test over the key table with
 // the fallbacks of a locale dictionary and of the platform's choice, the
-// language choice by the preferred languages, and the shipped tables (every
-// language has a text for every key).
+// language rules of the windows, and the shipped tables (every language has
+// a text for every key, read back from the bundle's string tables).
 #include "mac_Scanner/twain/ui/mainwindowlocalize.h"
 #include "mac_Scanner/twain/ui/uilanguage.h"
+#include "mac_Scanner/twain/ui/texts_testutil.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -174,10 +173,8 @@ const Row kRows[] = {
     {"linkScannerLable", "Link Scanner", L},
 };
 
-const QString kTestRoot = QStringLiteral(":/vxtest/twain/lang");
-
-// What the test tables hold (testdata/lang): ru lacks "Help" and "Auto Crop".
-const std::map<QString, std::map<QString, QString>> kTestTables = {
+// Small tables: "ru" lacks "Help" and "Auto Crop".
+const std::map<QString, QHash<QString, QString>> kTestTables = {
     {"ru",
      {{"OK", "ОК"},
       {"About", "О программе"},
@@ -194,7 +191,8 @@ const std::map<QString, std::map<QString, QString>> kTestTables = {
 struct Mode
 {
     const char* name;
-    LocaleChoice choice;
+    const char* table;
+    bool dictionary;
 };
 
 class KeyTable : public ::testing::TestWithParam<Mode>
@@ -203,19 +201,18 @@ class KeyTable : public ::testing::TestWithParam<Mode>
 TEST_P(KeyTable, EveryPropertyByItsKeyWithTheFallbacks)
 {
     const Mode& mode = GetParam();
-    StringTables tables(kTestRoot);
-    tables.use(mode.choice);
-    const VXQD7176_MainWindowLocalize texts(tables);
-    const auto& table = kTestTables.at(mode.choice.table);
+    const auto& table = kTestTables.at(mode.table);
+    const MapTextLookup lookup(table, mode.dictionary);
+    const VXQD7176_MainWindowLocalize texts(lookup);
 
     EXPECT_EQ(texts.mainWindowTitle(), "Varnix KS875 Series TWAIN (USB)");
     EXPECT_EQ(texts.text(u"mainWindowTitle"), "Varnix KS875 Series TWAIN (USB)");
     for (const Row& row : kRows) {
         const QString key = QString::fromUtf8(row.key);
         QString expected;
-        if (table.count(key))
-            expected = table.at(key);
-        else if (row.lookup == L || !mode.choice.dictionary)
+        if (table.contains(key))
+            expected = table.value(key);
+        else if (row.lookup == L || !mode.dictionary)
             expected = key;
         const QString got = texts.text(QString::fromLatin1(row.property));
         EXPECT_EQ(got, expected) << mode.name << " " << row.property;
@@ -228,10 +225,10 @@ TEST_P(KeyTable, EveryPropertyByItsKeyWithTheFallbacks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeyTable,
-                         ::testing::Values(Mode{"RussianDictionary", {"ru", true, "ru"}},
-                                           Mode{"EnglishDictionary", {"en", true, "en"}},
-                                           Mode{"PlatformChinese", {"zh-Hans", false, ""}},
-                                           Mode{"PlatformEnglish", {"en", false, ""}}),
+                         ::testing::Values(Mode{"RussianDictionary", "ru", true},
+                                           Mode{"EnglishDictionary", "en", true},
+                                           Mode{"PlatformChinese", "zh-Hans", false},
+                                           Mode{"PlatformEnglish", "en", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyTable, TheClassTableMatchesInOrder)
@@ -248,30 +245,25 @@ TEST(KeyTable, TheClassTableMatchesInOrder)
 
 TEST(KeyTable, SpotChecksOfTheFallbacks)
 {
-    StringTables ru(kTestRoot);
-    ru.use({"ru", true, "ru"});
+    const MapTextLookup ru(kTestTables.at("ru"), true);
     const VXQD7176_MainWindowLocalize texts(ru);
     EXPECT_EQ(texts.autoCropLable(), "Auto Crop"); // localString: the key
     EXPECT_TRUE(texts.helpButtonTitle().isNull()); // CopyLocalizedString: no text
     EXPECT_EQ(texts.okButtonTitle(), "ОК");
-    EXPECT_EQ(ru.copyLocalizedString("Help"), QString());
-    EXPECT_EQ(ru.localString("Help"), "Help");
 
-    StringTables fr(kTestRoot);
-    fr.use(ChooseLocale(
-        {"fr-FR"}, [&fr](const QString& c) { return fr.hasTable(c); },
-        [](const QString&) { return true; }));
-    EXPECT_FALSE(fr.hasDictionary());
-    EXPECT_EQ(fr.choice().table, "en");
-    EXPECT_EQ(fr.copyLocalizedString("Clear Tool"), "Clear Tool");
-    EXPECT_EQ(fr.localString("Clear Tool"), "Clear Tool");
-    EXPECT_EQ(fr.copyLocalizedString("Help"), "Help (en)");
+    // Without a dictionary (French, say) a missing key is its own text for both.
+    const MapTextLookup platform(kTestTables.at("en"), false);
+    EXPECT_EQ(platform.copyLocalizedString("Clear Tool"), "Clear Tool");
+    EXPECT_EQ(platform.localString("Clear Tool"), "Clear Tool");
+    EXPECT_EQ(platform.copyLocalizedString("Help"), "Help (en)");
+
+    // Nothing installed: every key is its own text.
+    EXPECT_EQ(DataSourceTexts()->copyLocalizedString("Help"), "Help");
 }
 
 TEST(KeyTable, Lists)
 {
-    StringTables en(kTestRoot);
-    en.use({"en", true, "en"});
+    const MapTextLookup en(kTestTables.at("en"), true);
     const VXQD7176_MainWindowLocalize texts(en);
     EXPECT_EQ(texts.arrayScanSize().size(), 27);
     EXPECT_EQ(texts.arrayScanSize().at(2), "A3");
@@ -294,43 +286,8 @@ TEST(KeyTable, Lists)
     EXPECT_TRUE(texts.list(u"arrayNothing").isEmpty());
 
     const VXQD7176_ScanProgressLocalize progress(en);
-    EXPECT_EQ(progress.scanProgressTitle(), QString()); // not in the test table
+    EXPECT_EQ(progress.scanProgressTitle(), QString()); // not in the small table
     EXPECT_EQ(progress.cancelButtonTitle(), QString());
-}
-
-TEST(LanguageChoice, PrefixesAndMissingFiles)
-{
-    const auto all = [](const QString&) { return true; };
-    struct Case
-    {
-        const char* name;
-        QStringList preferred;
-        std::function<bool(const QString&)> hasTable, hasHelp;
-        LocaleChoice expected;
-    };
-    const auto noRussianHelp = [](const QString& c) { return c != "ru"; };
-    const auto onlyEnAndZh = [](const QString& c) { return c == "en" || c == "zh-Hans"; };
-    const Case cases[] = {
-        {"Turkish", {"tr-TR"}, all, all, {"tr", true, "tr"}},
-        {"MexicanSpanish", {"es-MX", "en"}, all, all, {"es", true, "es"}},
-        {"Portuguese", {"pt-BR"}, all, all, {"pt", true, "pt"}},
-        {"Hebrew", {"he"}, all, all, {"he", true, "he"}},
-        {"RussianWithoutHelpIsEnglish", {"ru-RU"}, all, noRussianHelp, {"en", true, "en"}},
-        {"RussianWithoutTableIsEnglish", {"ru"}, onlyEnAndZh, all, {"en", true, "en"}},
-        {"EnglishIsThePlatforms", {"en-US"}, onlyEnAndZh, all, {"en", false, ""}},
-        {"ChineseIsThePlatforms", {"zh-Hans-CN"}, onlyEnAndZh, all, {"zh-Hans", false, ""}},
-        {"ChineseRegionCode", {"zh-CN"}, onlyEnAndZh, all, {"zh-Hans", false, ""}},
-        {"FrenchFallsToEnglish", {"fr-FR"}, onlyEnAndZh, all, {"en", false, ""}},
-        {"OnlyTheFirstLanguageChoosesADictionary", {"fr", "ru"}, all, all, {"fr", false, ""}},
-        {"EmptyList", {}, onlyEnAndZh, all, {"en", false, ""}},
-    };
-    for (const Case& c : cases) {
-        const LocaleChoice got = ChooseLocale(c.preferred, c.hasTable, c.hasHelp);
-        EXPECT_EQ(got.table, c.expected.table) << c.name;
-        EXPECT_EQ(got.dictionary, c.expected.dictionary) << c.name;
-        EXPECT_EQ(got.help, c.expected.help) << c.name;
-    }
-    EXPECT_EQ(TablePrefixes().size(), 14);
 }
 
 TEST(LanguageRules, RightToLeftAndComma)
@@ -380,15 +337,13 @@ const char* const kMoreKeys[] = {"ERROR_INTERNAL",
 
 TEST(ShippedTables, EveryLanguageHasEveryKey)
 {
-    const QStringList languages =
-        QDir(StringTables::DefaultRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    // English, the 14 languages with tables and help of their own, and
-    // simplified Chinese for the platform's choice.
-    QStringList expected = TablePrefixes();
-    expected << "en"
-             << "zh-Hans";
-    for (const QString& code : expected)
-        EXPECT_TRUE(languages.contains(code)) << code.toStdString();
+    const QStringList folders = QDir(QStringLiteral(VX_TWAIN_STRINGS_DIR))
+                                    .entryList({"*.lproj"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    // English, simplified Chinese for the platform's choice, and the 14
+    // languages the data source chooses a table of their own for.
+    for (const char* code : {"English", "zh-Hans", "tr", "ru", "ar", "he", "ro", "bg", "th", "es",
+                             "vi", "pt", "uk", "cs", "el", "hu"})
+        EXPECT_TRUE(folders.contains(QString::fromLatin1(code) + ".lproj")) << code;
 
     QStringList keys;
     for (const Row& row : kRows)
@@ -397,13 +352,22 @@ TEST(ShippedTables, EveryLanguageHasEveryKey)
         keys << QString::fromUtf8(k);
     for (const char* k : kMoreKeys)
         keys << QString::fromUtf8(k);
-    for (const QString& code : languages) {
-        StringTables tables;
-        tables.use({code, true, code});
+    keys.removeDuplicates();
+    for (const QString& folder : folders) {
+        const QString code = folder.chopped(6);
+        const MapTextLookup table =
+            testing::ShippedTable(code == "English" ? QStringLiteral("en") : code, true);
         for (const QString& key : keys)
-            EXPECT_FALSE(tables.copyLocalizedString(key).isEmpty())
+            EXPECT_FALSE(table.copyLocalizedString(key).isEmpty())
                 << code.toStdString() << ": " << key.toStdString();
+        EXPECT_EQ(table.texts().size(), keys.size()) << code.toStdString(); // and nothing else
     }
+    // Read back through the bundle's parser: markup and quotes survive.
+    const MapTextLookup en = testing::ShippedTable("en", true);
+    EXPECT_EQ(en.copyLocalizedString("Black & White"), "Black & White");
+    EXPECT_EQ(en.copyLocalizedString("BUTTON_SCAN"),
+              "A scan was started from the scanner's panel.");
+    EXPECT_EQ(testing::ShippedTable("zh-Hans", true).copyLocalizedString("OK"), "确定");
 }
 
 } // namespace

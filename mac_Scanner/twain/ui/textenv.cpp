@@ -4,7 +4,7 @@
 
 namespace vx::twain {
 
-TextEnv TextEnv::current() { return {FirstLanguage(), nullptr, nullptr}; }
+TextEnv TextEnv::current() { return {FirstLanguage(), nullptr, DataSourceTexts()}; }
 
 QChar TextEnv::decimal() const { return DecimalCharacter(language); }
 
@@ -15,6 +15,10 @@ const VXQD7176_MainWindowLocalize& TextEnv::localize() const
     return texts ? *texts : VXQD7176_MainWindowLocalize::sharedMainLocalize();
 }
 
-const StringTables& TextEnv::strings() const { return tables ? *tables : DataSourceStrings(); }
+const TextLookup& TextEnv::strings() const
+{
+    static const MapTextLookup none;
+    return lookup ? *lookup : none;
+}
 
 } // namespace vx::twain

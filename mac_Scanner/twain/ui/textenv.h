@@ -1,12 +1,15 @@
 // What the windows and formatters take from outside: the interface language
 // and the texts. By default the process-wide ones (the first preferred
-// language, the shared localiser and the data source's string tables); the
-// tests hand in their own to show one window in several languages.
+// language, the shared localiser and the data source's texts); the tests
+// hand in their own to show one window in several languages.
 #pragma once
 
 #include "mac_Scanner/twain/ui/mainwindowlocalize.h"
+#include "mac_Scanner/twain/ui/textlookup.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace vx::twain {
 
@@ -14,13 +17,13 @@ struct TextEnv
 {
     QString language;                                   // the first preferred language
     const VXQD7176_MainWindowLocalize* texts = nullptr; // the shared localiser when null
-    const StringTables* tables = nullptr;               // DataSourceStrings() when null
+    std::shared_ptr<const TextLookup> lookup;           // no tables when null
 
     static TextEnv current();
     QChar decimal() const;
     bool rightToLeft() const;
     const VXQD7176_MainWindowLocalize& localize() const;
-    const StringTables& strings() const;
+    const TextLookup& strings() const;
 };
 
 } // namespace vx::twain

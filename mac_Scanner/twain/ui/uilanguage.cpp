@@ -1,15 +1,12 @@
 #include "mac_Scanner/twain/ui/uilanguage.h"
 
-#include <QLocale>
+#include "platform/twain/bundle.h"
 
-#include <mutex>
+#include <QStringList>
 
 namespace vx::twain {
 
 namespace {
-
-std::mutex g_sourceMutex; // guards g_source
-std::function<QStringList()> g_source;
 
 QString PrimarySubtag(const QString& language)
 {
@@ -22,26 +19,10 @@ QString PrimarySubtag(const QString& language)
 
 } // namespace
 
-QStringList PreferredLanguages()
-{
-    std::function<QStringList()> source;
-    {
-        std::lock_guard<std::mutex> lock(g_sourceMutex);
-        source = g_source;
-    }
-    return source ? source() : QLocale::system().uiLanguages();
-}
-
-void SetPreferredLanguagesSource(std::function<QStringList()> source)
-{
-    std::lock_guard<std::mutex> lock(g_sourceMutex);
-    g_source = std::move(source);
-}
-
 QString FirstLanguage()
 {
-    const QStringList languages = PreferredLanguages();
-    return languages.isEmpty() ? QStringLiteral("en") : languages.first();
+    const std::vector<std::string> languages = PreferredLanguages();
+    return languages.empty() ? QStringLiteral("en") : QString::fromStdString(languages.front());
 }
 
 bool IsRightToLeftLanguage(const QString& language)
@@ -58,21 +39,6 @@ bool IsCommaLanguage(const QString& language)
 QChar DecimalCharacter(const QString& language)
 {
     return IsCommaLanguage(language) ? QLatin1Char(',') : QLatin1Char('.');
-}
-
-const QStringList& TablePrefixes()
-{
-    static const QStringList prefixes = {"tr", "ru", "ar", "he", "ro", "bg", "th",
-                                         "es", "vi", "pt", "uk", "cs", "el", "hu"};
-    return prefixes;
-}
-
-QString MatchTablePrefix(const QString& language)
-{
-    for (const QString& p : TablePrefixes())
-        if (language.startsWith(p))
-            return p;
-    return {};
 }
 
 } // namespace vx::twain
