@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -43,7 +45,11 @@ QApplication* EnsureApplication()
     if (!DisplayReachable())
         return nullptr;
     // Kept for the life of the host process: the host may load and unload
-    // the data source, but Qt allows one application object per process.
+    // the data source, but Qt allows one application object per process. So
+    // the code that made it stays loaded too.
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&EnsureApplication), &self) && self.dli_fname)
+        ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     static int argc = 1;
     static char name[] = "twainds";
     static char* argv[] = {name, nullptr};
