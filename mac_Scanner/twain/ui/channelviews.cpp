@@ -1,7 +1,5 @@
 #include "mac_Scanner/twain/ui/channelviews.h"
 
-#include "mac_Scanner/twain/ui/channelrules.h"
-
 #include <QPainter>
 
 namespace vx::twain {
@@ -34,29 +32,21 @@ void ChannelPathsView::BeginPaint(QPainter* p) const
     p->translate(0.5, 0.5);
 }
 
-void VXQD7176_ChannelCurveView::paintEvent(QPaintEvent*)
+void ChannelPathsView::PaintStrokes(const std::vector<ChannelStroke>& strokes)
 {
     QPainter p(this);
     BeginPaint(&p);
-    for (const ChannelStroke& s : curveStrokes(channel())) {
-        if (Path(s.path).isEmpty())
+    for (const ChannelStroke& s : strokes) {
+        if (m_paths[s.path].isEmpty())
             continue;
         p.setPen(QPen(ToQColor(s.colour), 1));
-        p.drawPath(Path(s.path));
+        p.drawPath(m_paths[s.path]);
     }
 }
 
-void VXQD7176_HistogramView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    BeginPaint(&p);
-    for (const ChannelStroke& s : histogramStrokes(channel())) {
-        if (Path(s.path).isEmpty())
-            continue;
-        p.setPen(QPen(ToQColor(s.colour), 1));
-        p.drawPath(Path(s.path));
-    }
-}
+void VXQD7176_ChannelCurveView::paintEvent(QPaintEvent*) { PaintStrokes(curveStrokes(channel())); }
+
+void VXQD7176_HistogramView::paintEvent(QPaintEvent*) { PaintStrokes(histogramStrokes(channel())); }
 
 void VXQD7176_GrayIndicator::paintEvent(QPaintEvent*)
 {

@@ -4,8 +4,12 @@
 // bottom-left corner (y grows upward); an empty path counts as absent.
 #pragma once
 
+#include "mac_Scanner/twain/ui/channelrules.h"
+
 #include <QPainterPath>
 #include <QWidget>
+
+#include <vector>
 
 namespace vx::twain {
 
@@ -32,7 +36,8 @@ protected:
     // Strokes the frame and prepares the painter for the paths: y upward,
     // offset by half a unit so one-unit lines fall on whole pixels.
     void BeginPaint(QPainter* p) const;
-    const QPainterPath& Path(int index) const { return m_paths[index]; }
+    // The frame, then each stroke's path (an absent one is skipped).
+    void PaintStrokes(const std::vector<ChannelStroke>& strokes);
 
 private:
     void SetPath(int index, const QPainterPath& p);

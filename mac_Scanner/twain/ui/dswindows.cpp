@@ -100,23 +100,11 @@ public:
     }
     void setProgress(int percent) override
     {
-        auto self = shared_from_this();
-        RunOnWindowThread(
-            [self, percent] {
-                if (self->m_window)
-                    self->m_window->setProgress(percent);
-            },
-            false);
+        Post([percent](VXQD7176_ScanProgressController* w) { w->setProgress(percent); });
     }
     void setPage(int page) override
     {
-        auto self = shared_from_this();
-        RunOnWindowThread(
-            [self, page] {
-                if (self->m_window)
-                    self->m_window->setPage(page);
-            },
-            false);
+        Post([page](VXQD7176_ScanProgressController* w) { w->setPage(page); });
     }
     void close() override
     {
@@ -131,6 +119,18 @@ public:
     }
 
 private:
+    // Runs fn on the window, on the windows' thread, if the window is there.
+    void Post(std::function<void(VXQD7176_ScanProgressController*)> fn)
+    {
+        auto self = shared_from_this();
+        RunOnWindowThread(
+            [self, fn] {
+                if (self->m_window)
+                    fn(self->m_window);
+            },
+            false);
+    }
+
     QPointer<VXQD7176_ScanProgressController> m_window; // windows' thread only
 };
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +96,21 @@ TEST_F(DataSourceWindows, ProgressFunctionsDriveTheWindow)
     scan.join();
     EXPECT_EQ(cancelled.load(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 10000));
+}
+
+TEST_F(DataSourceWindows, CloseWithoutTheFinalHundred)
+{
+    ShowProgressDlg(0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return Shown<VXQD7176_ScanProgressController>() != nullptr; }, 10000));
+    QPointer<VXQD7176_ScanProgressController> watched = Shown<VXQD7176_ScanProgressController>();
+    std::vector<int> shown;
+    QObject::connect(watched->progressIndicator(), &QProgressBar::valueChanged,
+                     [&](int v) { shown.push_back(v); });
+    SetProgressDlg(30);
+    CloseProgressDlg();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 10000));
+    EXPECT_EQ(shown, std::vector<int>({30})); // never 100
 }
 
 TEST_F(DataSourceWindows, WarningsFromAWorker)

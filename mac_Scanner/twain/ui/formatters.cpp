@@ -146,24 +146,9 @@ QString NumberFormatter::stringForObjectValue(const QVariant& value) const
     return QString::number(std::llround(value.toDouble()));
 }
 
-bool VXQD7176_PixelFillNumberFormatter::allowed(QChar c) const
-{
-    return c.isDigit() || c == m_env.decimal();
-}
+bool DecimalNumberFormatter::allowed(QChar c) const { return c.isDigit() || c == m_env.decimal(); }
 
-QString VXQD7176_PixelFillNumberFormatter::stringForObjectValue(const QVariant& value) const
-{
-    if (!IsNumber(value))
-        return {};
-    return WithDecimal(QString::asprintf("%.1f", value.toDouble()), m_env.decimal());
-}
-
-bool VXQD7176_GammaNumberFormatter::allowed(QChar c) const
-{
-    return c.isDigit() || c == m_env.decimal();
-}
-
-QString VXQD7176_GammaNumberFormatter::stringForObjectValue(const QVariant& value) const
+QString DecimalNumberFormatter::stringForObjectValue(const QVariant& value) const
 {
     if (!IsNumber(value))
         return {};

@@ -41,37 +41,45 @@ protected:
     TextEnv m_env;
 };
 
-// Edge-fill widths: 2.5 to 50, four characters of digits and the decimal character.
-class VXQD7176_PixelFillNumberFormatter : public NumberFormatter
+// The formatters of decimal numbers: digits and the language's decimal
+// character, shown with one decimal.
+class DecimalNumberFormatter : public NumberFormatter
+{
+public:
+    QString stringForObjectValue(const QVariant& value) const override;
+
+protected:
+    using NumberFormatter::NumberFormatter;
+    bool allowed(QChar c) const override;
+};
+
+// Edge-fill widths: 2.5 to 50, four characters.
+class VXQD7176_PixelFillNumberFormatter : public DecimalNumberFormatter
 {
 public:
     explicit VXQD7176_PixelFillNumberFormatter(TextEnv env = TextEnv::current())
-        : NumberFormatter(std::move(env))
+        : DecimalNumberFormatter(std::move(env))
     {
     }
-    QString stringForObjectValue(const QVariant& value) const override;
 
 protected:
     bool outOfRange(float v) const override { return v > 50 || v < 2.5; }
     int maxLength() const override { return 4; }
-    bool allowed(QChar c) const override;
 };
 
 // Gamma: at most 9.9 (the single-precision entry widened, so "9.9" passes),
-// three characters of digits and the decimal character.
-class VXQD7176_GammaNumberFormatter : public NumberFormatter
+// three characters.
+class VXQD7176_GammaNumberFormatter : public DecimalNumberFormatter
 {
 public:
     explicit VXQD7176_GammaNumberFormatter(TextEnv env = TextEnv::current())
-        : NumberFormatter(std::move(env))
+        : DecimalNumberFormatter(std::move(env))
     {
     }
-    QString stringForObjectValue(const QVariant& value) const override;
 
 protected:
     bool outOfRange(float v) const override { return static_cast<double>(v) > 9.9; }
     int maxLength() const override { return 3; }
-    bool allowed(QChar c) const override;
 };
 
 // Threshold: 0 to 255, three digits.

@@ -12,8 +12,7 @@ namespace vx::twain {
 
 VXQD7176_ScanProgressController::VXQD7176_ScanProgressController(TextEnv env, QWidget* parent)
     : QDialog(parent), m_env(std::move(env)),
-      m_ui(std::make_unique<Ui::VXQD7176_ScanProgressController>()),
-      m_canceled(std::make_shared<std::atomic<bool>>(false))
+      m_ui(std::make_unique<Ui::VXQD7176_ScanProgressController>())
 {
     m_ui->setupUi(this);
     // No close box: the window ends with the scan, or by Cancel.
@@ -52,7 +51,7 @@ void VXQD7176_ScanProgressController::windowDidLoad()
 
 void VXQD7176_ScanProgressController::showModal()
 {
-    m_canceled->store(false);
+    m_canceled.store(false);
     m_ui->cancelButton->setEnabled(true);
     setProgress(0);
     setWindowModality(Qt::ApplicationModal);
@@ -79,7 +78,7 @@ void VXQD7176_ScanProgressController::setPage(int page)
 
 void VXQD7176_ScanProgressController::cancelScan()
 {
-    m_canceled->store(true);
+    m_canceled.store(true);
     // The press is taken: a second one would only repeat the request.
     m_ui->cancelButton->setEnabled(false);
     if (m_cancelAction)
@@ -106,106 +105,6 @@ void VXQD7176_ScanProgressController::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
-}
-
-struct ScanProgressWindow::Shared
-{
-    std::shared_ptr<std::atomic<bool>> canceled = std::make_shared<std::atomic<bool>>(false);
-    std::function<void()> cancelAction;
-    QPointer<VXQD7176_ScanProgressController> window; // windows' thread only
-};
-
-ScanProgressWindow::ScanProgressWindow(std::function<void()> cancelAction, TextEnv env)
-    : m_shared(std::make_shared<Shared>()), m_env(std::move(env))
-{
-    m_shared->cancelAction = std::move(cancelAction);
-}
-
-ScanProgressWindow::~ScanProgressWindow()
-{
-    if (m_shown)
-        close();
-}
-
-bool ScanProgressWindow::available() const { return WindowApplication() != nullptr; }
-
-void ScanProgressWindow::show(int page)
-{
-    if (!available() || m_shown.exchange(true))
-        return;
-    m_shared->canceled->store(false);
-    auto shared = m_shared;
-    const TextEnv env = m_env;
-    RunOnWindowThread(
-        [shared, env, page] {
-            if (shared->window) // left from before: released first
-                shared->window->deleteLater();
-            auto* w = new VXQD7176_ScanProgressController(env);
-            w->setAttribute(Qt::WA_DeleteOnClose);
-            w->shareCanceled(shared->canceled);
-            w->setCancelAction(shared->cancelAction);
-            w->setPage(page);
-            shared->window = w;
-            w->showModal();
-        },
-        false);
-}
-
-bool ScanProgressWindow::setProgress(int percent)
-{
-    if (!m_shown)
-        return false;
-    const bool canceled = m_shared->canceled->load();
-    auto shared = m_shared;
-    RunOnWindowThread(
-        [shared, percent] {
-            if (shared->window)
-                shared->window->setProgress(percent);
-        },
-        false);
-    return canceled;
-}
-
-bool ScanProgressWindow::setPage(int page)
-{
-    if (!m_shown)
-        return false;
-    const bool canceled = m_shared->canceled->load();
-    auto shared = m_shared;
-    RunOnWindowThread(
-        [shared, page] {
-            if (shared->window)
-                shared->window->setPage(page);
-        },
-        false);
-    return canceled;
-}
-
-void ScanProgressWindow::destroy()
-{
-    if (!m_shown)
-        return;
-    setProgress(100);
-    close();
-}
-
-void ScanProgressWindow::close()
-{
-    if (!m_shown.exchange(false))
-        return;
-    auto shared = m_shared;
-    RunOnWindowThread(
-        [shared] {
-            if (shared->window)
-                shared->window->closeWindow(); // deletes itself on close
-            shared->window = nullptr;
-        },
-        false);
-}
-
-VXQD7176_ScanProgressController* ScanProgressWindow::window() const
-{
-    return m_shared->window.data();
 }
 
 } // namespace vx::twain

@@ -1,9 +1,7 @@
 // The scan progress window: the page, the percentage and a Cancel button.
-// VXQD7176_ScanProgressController is the window (windows' thread only);
-// ScanProgressWindow drives it from any thread the way the data source's
-// progress functions need: show, set the percentage or the page (answering
-// whether the user cancelled), and close, each posted to the windows' thread
-// without waiting.
+// It lives on the windows' thread; the data source's progress functions
+// drive it from any thread through dswindows.h, and read its cancel flag
+// from there.
 #pragma once
 
 #include "mac_Scanner/twain/ui/textenv.h"
@@ -45,9 +43,7 @@ public:
     void setPage(int page);
     int pageNum() const { return m_pageNum; }
     // Readable from any thread.
-    bool canceled() const { return m_canceled->load(); }
-    // The flag the window sets; ScanProgressWindow shares it with the scan thread.
-    void shareCanceled(std::shared_ptr<std::atomic<bool>> flag) { m_canceled = std::move(flag); }
+    bool canceled() const { return m_canceled.load(); }
     // What Cancel does besides setting the flag (the facade's cancelScan).
     void setCancelAction(std::function<void()> action) { m_cancelAction = std::move(action); }
     // Closes the window (the only way it closes).
@@ -73,46 +69,11 @@ private:
 
     TextEnv m_env;
     std::unique_ptr<Ui::VXQD7176_ScanProgressController> m_ui;
-    std::shared_ptr<std::atomic<bool>> m_canceled;
+    std::atomic<bool> m_canceled{false};
     std::function<void()> m_cancelAction;
     int m_progress = 0;
     int m_pageNum = 0;
     bool m_closing = false;
-};
-
-class ScanProgressWindow
-{
-public:
-    // cancelAction runs on the windows' thread when the user presses Cancel.
-    explicit ScanProgressWindow(std::function<void()> cancelAction = {},
-                                TextEnv env = TextEnv::current());
-    ~ScanProgressWindow();
-    ScanProgressWindow(const ScanProgressWindow&) = delete;
-    ScanProgressWindow& operator=(const ScanProgressWindow&) = delete;
-
-    // False when no window can be shown (no application): then nothing shows
-    // and every call answers "not cancelled".
-    bool available() const;
-
-    // Shows a window for the page, unless one is shown.
-    void show(int page);
-    // Percentage or page; true when the user has cancelled.
-    bool setProgress(int percent);
-    bool setPage(int page);
-    // Shows 100 % and closes.
-    void destroy();
-    // Closes without the final 100 %.
-    void close();
-    bool shown() const { return m_shown; }
-
-    // The window while it exists (windows' thread only; for the tests).
-    VXQD7176_ScanProgressController* window() const;
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
-    TextEnv m_env;
-    std::atomic<bool> m_shown{false};
 };
 
 } // namespace vx::twain

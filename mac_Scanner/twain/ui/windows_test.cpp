@@ -205,62 +205,35 @@ TEST_F(Windows, AboutShowsTheVersion)
     }
 }
 
-TEST_F(Windows, ProgressDrivenFromAScanThread)
+TEST_F(Windows, ProgressWindowPageCancelAndKeys)
 {
     const Language en("en");
-    std::atomic<int> cancelCalls{0};
-    ScanProgressWindow progress([&] { ++cancelCalls; }, en.env());
-    ASSERT_TRUE(progress.available());
-    std::atomic<bool> cancelSeen{false};
-    std::atomic<int> step{0};
-    std::thread scan([&] {
-        progress.show(1);
-        progress.show(1); // shown already: nothing
-        progress.setPage(2);
-        EXPECT_FALSE(progress.setProgress(40));
-        step = 1;
-        while (step.load() != 2)
-            std::this_thread::yield();
-        cancelSeen = progress.setProgress(41);
-        progress.destroy();
-        step = 3;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step.load() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return progress.window() && progress.window()->progress() == 40; }, 10000));
-    VXQD7176_ScanProgressController* w = progress.window();
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(w->pageNumTextField()->text(), "Page 2");
-    EXPECT_EQ(w->progressText()->text(), "40");
-    EXPECT_EQ(w->progressIndicator()->value(), 40);
-    QTest::keyClick(w, Qt::Key_Escape); // no key closes or cancels
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->canceled());
-    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(w->canceled());
-    EXPECT_EQ(cancelCalls.load(), 1);
-    QPointer<VXQD7176_ScanProgressController> watched = w;
-    step = 2;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step.load() == 3; }, 10000));
-    scan.join();
-    EXPECT_TRUE(cancelSeen.load());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 10000));
-    EXPECT_FALSE(progress.shown());
-    EXPECT_FALSE(progress.setProgress(10)); // closed: never cancelled
-}
-
-TEST_F(Windows, ProgressCloseWithoutTheFinalHundred)
-{
-    const Language en("en");
-    ScanProgressWindow progress({}, en.env());
-    progress.show(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.window() != nullptr; }, 10000));
-    EXPECT_FALSE(progress.window()->pageNumTextField()->isVisible()); // page 0: hidden
-    progress.setProgress(30);
-    QPointer<VXQD7176_ScanProgressController> watched = progress.window();
-    progress.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 10000));
+    int cancelCalls = 0;
+    VXQD7176_ScanProgressController w(en.env());
+    w.setCancelAction([&] { ++cancelCalls; });
+    w.setPage(0);
+    w.showModal();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(w.pageNumTextField()->isVisible()); // page 0: hidden
+    w.setPage(2);
+    w.setProgress(40);
+    EXPECT_EQ(w.pageNumTextField()->text(), "Page 2");
+    EXPECT_EQ(w.progressText()->text(), "40");
+    EXPECT_EQ(w.progressIndicator()->value(), 40);
+    QTest::keyClick(&w, Qt::Key_Escape); // no key closes or cancels
+    w.close();                           // nor the close box
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.canceled());
+    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.canceled());
+    EXPECT_EQ(cancelCalls, 1);
+    EXPECT_TRUE(w.isVisible()); // until the scan ends
+    w.showModal();              // the next scan starts afresh
+    EXPECT_FALSE(w.canceled());
+    EXPECT_EQ(w.progress(), 0);
+    w.closeWindow();
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(Windows, ProgressScreenshotsAndMirroring)
