@@ -258,13 +258,13 @@ void AdjustmentPanels::resetSettingGamma()
     emit bnrHistogramChanged();
 }
 
-void AdjustmentPanels::gammaChanged()
+void AdjustmentPanels::gammaEdited()
 {
     S().setGamma(gamma());
     emit bnrHistogramChanged();
 }
 
-void AdjustmentPanels::thresholdChanged()
+void AdjustmentPanels::thresholdEdited()
 {
     S().setThreshold(threshold());
     emit bnrHistogramChanged();

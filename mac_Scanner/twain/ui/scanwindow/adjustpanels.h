@@ -131,8 +131,8 @@ public slots:
     void initGammaView();
     void updateSettingGamma();
     void resetSettingGamma();
-    void gammaChanged();
-    void thresholdChanged();
+    void gammaEdited();     // the gamma controls' action (gammaChanged:)
+    void thresholdEdited(); // the threshold controls' action (thresholdChanged:)
     void halfToneClick(bool on);
     // Histogram.
     void initHistogramView();

@@ -448,6 +448,83 @@ void VXQD7176_MainScanController::baseSetting() { setCurrentTab(0); }
 void VXQD7176_MainScanController::advanceSetting() { setCurrentTab(1); }
 void VXQD7176_MainScanController::imageAdjust() { setCurrentTab(2); }
 
+// ---- the resets ----
+
+void VXQD7176_MainScanController::resetBasicSetting()
+{
+    m_panels->resetImageAdjust();
+    resetAdvancedSetting();
+    enablePreview(true);
+    m_view->resetScanRect();
+    m_panels->showBrightness();
+    setSideToSideScan(false);
+    setRemoveBackground(false);
+    m_panels->setChannelHistogram(0);
+    m_panels->setChannelTone(0);
+    setUnitIndex(2);
+    updateSource();
+    // With the factory settings in the quick-setting box nothing more happens.
+}
+
+void VXQD7176_MainScanController::resetAdvancedSetting()
+{
+    // The down steppers stop at the factory fills (their enabling says so);
+    // with the factory settings in the quick-setting box nothing more happens.
+    emit derivedChanged();
+}
+
+// ---- the edge-fill steppers ----
+
+void VXQD7176_MainScanController::topPixelToFillUp(int stepper)
+{
+    // Tenths of a millimetre, 15 (1.5 mm) to 500 (50 mm) as the steppers go;
+    // the enabling properties stop them at 2.5 and 50.
+    const auto tenths = [](float mm) { return int(mm * 10.0f); };
+    int top = tenths(topPixelToFill()), left = tenths(leftPixelToFill());
+    int bottom = tenths(bottomPixelToFill()), right = tenths(rightPixelToFill());
+    const auto up = [](int& t) {
+        if (t < 500)
+            ++t;
+    };
+    const auto down = [](int& t) {
+        if (t > 15)
+            --t;
+    };
+    switch (stepper) {
+    case kTopUp:
+        up(top);
+        break;
+    case kTopDown:
+        down(top);
+        break;
+    case kLeftUp:
+        up(left);
+        break;
+    case kLeftDown:
+        down(left);
+        break;
+    case kBottomUp:
+        up(bottom);
+        break;
+    case kBottomDown:
+        down(bottom);
+        break;
+    case kRightUp:
+        up(right);
+        break;
+    case kRightDown:
+        down(right);
+        break;
+    default:
+        Log(QStringLiteral("unknown edge-fill stepper %1").arg(stepper));
+        return;
+    }
+    setTopPixelToFill(float(top) / 10);
+    setLeftPixelToFill(float(left) / 10);
+    setBottomPixelToFill(float(bottom) / 10);
+    setRightPixelToFill(float(right) / 10);
+}
+
 // ---- source and colour mode ----
 
 void VXQD7176_MainScanController::buttonSelect()

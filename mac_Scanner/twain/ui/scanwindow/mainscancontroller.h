@@ -186,6 +186,19 @@ public:
         kToolZoomOut = 2, // button_zoomout: reduces
     };
 
+    // The eight edge-fill steppers.
+    enum FillStepper
+    {
+        kTopUp,
+        kTopDown,
+        kLeftUp,
+        kLeftDown,
+        kBottomUp,
+        kBottomDown,
+        kRightUp,
+        kRightDown
+    };
+
     explicit VXQD7176_MainScanController(MainScanDeps deps = {}, QObject* parent = nullptr);
     ~VXQD7176_MainScanController() override;
 
@@ -254,6 +267,13 @@ public slots:
     void baseSetting();
     void advanceSetting();
     void imageAdjust();
+
+    // ---- the resets (the factory settings' part: the quick settings add theirs) ----
+    void resetBasicSetting();
+    void resetAdvancedSetting();
+
+    // ---- the edge-fill steppers: a FillStepper, one tenth of a millimetre ----
+    void topPixelToFillUp(int stepper);
 
     // ---- source and colour mode pop-ups (the window's part of their action) ----
     void buttonSelect();

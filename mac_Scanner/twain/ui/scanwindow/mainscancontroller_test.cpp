@@ -530,7 +530,7 @@ TEST_F(Controller, GammaPanelAndCommaLanguages)
     EXPECT_FALSE(p.thresholdEnable());
     QSignalSpy posted(&p, &AdjustmentPanels::bnrHistogramChanged);
     p.setGamma(1.8);
-    p.gammaChanged();
+    p.gammaEdited();
     EXPECT_DOUBLE_EQ(m_settings.gamma(), 1.8);
     p.halfToneClick(true);
     EXPECT_EQ(m_settings.isHalfTone(), 1);
