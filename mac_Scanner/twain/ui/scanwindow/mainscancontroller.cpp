@@ -297,24 +297,10 @@ void VXQD7176_MainScanController::setUp()
 
 void VXQD7176_MainScanController::updateAllSettings()
 {
+    // The basic and advanced settings in the order of updateSettings(0), then
+    // the image processing and the tone values.
+    updateSettings(0);
     VXQD7176_ScanImgSetting& s = S();
-    setScanSourceIndex(s.scanSource());
-    setColorModeIndex(s.colorMode());
-    setResolutionIndex(s.resolution());
-    setScanSizeIndex(s.scanSize());
-    setAutoCrop(s.autoCrop() != 0);
-    setAutoDeskew(s.autoDeskew() != 0);
-    setBlankPage(s.blankPage() != 0);
-    setFillHole(s.fillHole() != 0);
-    setTopPixelToFill(s.topPixelToFill());
-    setBottomPixelToFill(s.bottomPixelToFill());
-    setLeftPixelToFill(s.leftPixelToFill());
-    setRightPixelToFill(s.rightPixelToFill());
-    setDenoise(s.denoise() != 0);
-    setColorCorrection(s.colorCorrection());
-    setSideToSideScan(s.sideToSideScan() != 0);
-    setOrientationIndex(s.orientation());
-    setRemoveBackground(s.removeBackground() != 0);
     setDesreenIndex(s.descreen() != 0);
     setFadeIndex(s.fadecorrect());
     setRotationIndex(s.rotation());
