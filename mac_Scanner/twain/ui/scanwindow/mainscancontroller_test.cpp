@@ -404,8 +404,9 @@ TEST_F(Controller, SizesAndTheirTexts)
     EXPECT_EQ(c.widthText(), "215.9");
     EXPECT_EQ(c.rulerVerticalUnit(), "millimeter_Vert");
     // The paper pop-up decides the rectangle; the stored one comes back for 26.
-    c.setScanSizeIndex(0);
-    EXPECT_NEAR(c.scanWidth(), 210 / 25.4, 1e-4);
+    ASSERT_NE(c.scanSizeIndex(), 3);
+    c.setScanSizeIndex(3); // A5
+    EXPECT_NEAR(c.scanWidth(), 148 / 25.4, 1e-4);
     c.setScanRectArea_Rect(QRectF(10, 20, 100, 150));
     c.setScanSizeIndex(26);
     EXPECT_EQ(c.scanRect(), QRectF(10, 20, 100, 150));
