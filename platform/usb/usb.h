@@ -62,6 +62,7 @@ struct DeviceId
     std::uint16_t productId = 0;
     std::uint32_t locationId = 0;
     std::string serialNumber; // "" when the device has none or it cannot be read
+    std::string productName;  // the product string; "" as for the serial number
 };
 
 // Builds a location id from a bus number and the port path from the root.
