@@ -99,10 +99,9 @@ DeviceId IdOf(libusb_device* dev, const libusb_device_descriptor& desc)
             HandlePtr h(raw);
             const auto text = [&](std::uint8_t index, std::string* out) {
                 unsigned char bytes[256] = {};
-                const int len =
-                    index ? libusb_get_string_descriptor_ascii(h.get(), index, bytes,
-                                                               sizeof bytes - 1)
-                          : 0;
+                const int len = index ? libusb_get_string_descriptor_ascii(h.get(), index, bytes,
+                                                                           sizeof bytes - 1)
+                                      : 0;
                 if (len > 0)
                     out->assign(reinterpret_cast<char*>(bytes), std::size_t(len));
             };
