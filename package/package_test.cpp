@@ -86,6 +86,10 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         kProduct + "/removaltool/Projects/" VX_SERIES "/uninstall.sh",
         prefix + "/share/applications/varnix-removaltool.desktop",
         VX_UDEV_RULES_DIR "/60-varnix-qd7176.rules",
+        kProduct + "/icascan/icascan",
+        kProduct + "/icascan/Resources/ScannerProperties.plist",
+        VX_SANE_BACKEND_DIR "/libsane-vxica.so.1",
+        VX_SYSCONFDIR "/sane.d/dll.d/vxica",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;

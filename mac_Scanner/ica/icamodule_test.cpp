@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cctype>
 
 #include "mac_Scanner/ica/icatest_util.h"
 #include "platform/ica/icahost.h"
@@ -53,7 +53,14 @@ TEST(IcaModuleNames, DisplayNameByPrefix)
 TEST(IcaModuleNames, CreationDateIsNineteenCharacters)
 {
     const std::string date = CreationDate(std::time(nullptr));
-    EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)"))) << date;
+    const std::string shape = "dddd:dd:dd dd:dd:dd";
+    ASSERT_EQ(date.size(), shape.size()) << date;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_EQ(shape[i] == 'd' ? bool(std::isdigit(static_cast<unsigned char>(date[i])))
+                                  : date[i] == shape[i],
+                  true)
+            << date;
+    EXPECT_EQ(CreationDate(1000000000).substr(0, 5), "2001:"); // September 2001 anywhere
 }
 
 // The module's own callbacks, served in this process.

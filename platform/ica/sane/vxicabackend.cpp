@@ -494,14 +494,12 @@ SANE_Status ScanHandle::Control(SANE_Int option, SANE_Action action, void* value
     }
     case kOptResolution: {
         const SANE_Word wanted = *static_cast<SANE_Word*>(value);
-        const SANE_Word before = m_resolution;
         m_resolution = wanted;
         BuildOptions(); // picks the nearest offered
         if (m_resolution != wanted) {
             changed |= SANE_INFO_INEXACT;
             *static_cast<SANE_Word*>(value) = m_resolution;
         }
-        (void)before;
         break;
     }
     case kOptTlX:
@@ -527,7 +525,7 @@ SANE_Status ScanHandle::Control(SANE_Int option, SANE_Action action, void* value
     return SANE_STATUS_GOOD;
 }
 
-SANE_Status ScanHandle::Parameters(SANE_Parameters* p)
+SANE_Status ScanHandle::Parameters(SANE_Parameters* p) const
 {
     if (!p)
         return SANE_STATUS_INVAL;
@@ -562,7 +560,7 @@ PlistPtr ScanHandle::ScanParameters() const
 {
     const int type = PixelType();
     SANE_Parameters p{};
-    const_cast<ScanHandle*>(this)->Parameters(&p);
+    Parameters(&p);
     const double toNative = m_unit.nativeResolution / kMmPerInch;
     PlistPtr a = NewDict();
     DictSet(a.get(), "ICAP_PIXELTYPE", ValueEntry(type));

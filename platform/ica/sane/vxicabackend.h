@@ -74,7 +74,7 @@ public:
 
     const SANE_Option_Descriptor* Descriptor(SANE_Int option) const;
     SANE_Status Control(SANE_Int option, SANE_Action action, void* value, SANE_Int* info);
-    SANE_Status Parameters(SANE_Parameters* params);
+    SANE_Status Parameters(SANE_Parameters* params) const;
     SANE_Status Start();
     SANE_Status Read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
     // Asks for the running scan to end: safe from any thread or a signal
