@@ -351,32 +351,36 @@ ICAError _ICD_ScannerAddPropertiesToCFDictionary(ScannerObjectInfo* info, plist_
     return kICANoErr;
 }
 
+// The callbacks that hand their parameter block to the device object.
+template <class Block>
+ICAError Forward(const char* name, const ScannerObjectInfo* info, Block* pb,
+                 ICAError (VarnixScanner::*method)(Block*))
+{
+    CallLog call(name);
+    VarnixScanner* scanner = Scanner(info);
+    return scanner ? (scanner->*method)(pb) : kICAParamErr;
+}
+
 ICAError _ICD_ScannerOpenSession(const ScannerObjectInfo* info, ICD_ScannerOpenSessionPB* pb)
 {
-    CallLog call("_ICD_ScannerOpenSession");
-    VarnixScanner* scanner = Scanner(info);
-    return scanner ? scanner->openSessionWithParams(pb) : kICAParamErr;
+    return Forward("_ICD_ScannerOpenSession", info, pb, &VarnixScanner::openSessionWithParams);
 }
 
 ICAError _ICD_ScannerCloseSession(const ScannerObjectInfo* info, ICD_ScannerCloseSessionPB* pb)
 {
-    CallLog call("_ICD_ScannerCloseSession");
-    VarnixScanner* scanner = Scanner(info);
-    return scanner ? scanner->closeSessionWithParams(pb) : kICAParamErr;
+    return Forward("_ICD_ScannerCloseSession", info, pb, &VarnixScanner::closeSessionWithParams);
 }
 
 ICAError _ICD_ScannerGetParameters(const ScannerObjectInfo* info, ICD_ScannerGetParametersPB* pb)
 {
-    CallLog call("_ICD_ScannerGetParameters");
-    VarnixScanner* scanner = Scanner(info);
-    return scanner ? scanner->getSelectedFunctionalUnitParams(pb) : kICAParamErr;
+    return Forward("_ICD_ScannerGetParameters", info, pb,
+                   &VarnixScanner::getSelectedFunctionalUnitParams);
 }
 
 ICAError _ICD_ScannerSetParameters(const ScannerObjectInfo* info, ICD_ScannerSetParametersPB* pb)
 {
-    CallLog call("_ICD_ScannerSetParameters");
-    VarnixScanner* scanner = Scanner(info);
-    return scanner ? scanner->setSelectedFunctionalUnitParams(pb) : kICAParamErr;
+    return Forward("_ICD_ScannerSetParameters", info, pb,
+                   &VarnixScanner::setSelectedFunctionalUnitParams);
 }
 
 ICAError _ICD_ScannerStatus(const ScannerObjectInfo*, ICD_ScannerStatusPB*)
@@ -387,9 +391,7 @@ ICAError _ICD_ScannerStatus(const ScannerObjectInfo*, ICD_ScannerStatusPB*)
 
 ICAError _ICD_ScannerScannerStart(const ScannerObjectInfo* info, ICD_ScannerStartPB* pb)
 {
-    CallLog call("_ICD_ScannerScannerStart");
-    VarnixScanner* scanner = Scanner(info);
-    return scanner ? scanner->startScanningWithParams(pb) : kICAParamErr;
+    return Forward("_ICD_ScannerScannerStart", info, pb, &VarnixScanner::startScanningWithParams);
 }
 
 } // namespace

@@ -145,6 +145,8 @@ public:
     ScannerObjectInfo* deviceObjectInfo() const { return m_deviceObjectInfo; }
     void setDeviceObjectInfo(ScannerObjectInfo* info) { m_deviceObjectInfo = info; }
     ScannerProtocol* currentProtocol() const { return m_currentProtocol.get(); }
+    // Held, read by no flow of the module.
+    const JobSettingParams& jobSettingParams() const { return m_jobSettingParams; }
     const std::string& scannerName() const { return m_scannerName; }
     void setScannerName(const std::string& name) { m_scannerName = name; }
     const std::string& propertyListPath() const { return m_propertyListPath; }

@@ -95,7 +95,16 @@ protected:
         std::string copy = text;
         Set(option, copy.data());
     }
-    // A 1 x 0.5 inch window at 100 dpi: 100 x 50 pixels.
+    // Opens the scanner for a 1 x 0.5 inch window at 100 dpi (100 x 50
+    // pixels) in the mode.
+    void OpenSmall(const char* mode)
+    {
+        Open();
+        SetString(3, mode);
+        SANE_Word res = 100;
+        Set(4, &res);
+        SmallWindow();
+    }
     void SmallWindow()
     {
         SANE_Word v = SANE_FIX(25.4);
@@ -176,11 +185,7 @@ TEST_F(VxicaBackend, OptionsComeFromTheSelectedFunctionalUnit)
 TEST_F(VxicaBackend, PageFilesBecomeFramesPageByPage)
 {
     ::setenv("FAKEMODULE_PAGES", "2", 1);
-    Open();
-    SetString(3, SANE_VALUE_SCAN_MODE_GRAY);
-    SANE_Word res = 100;
-    Set(4, &res);
-    SmallWindow();
+    OpenSmall(SANE_VALUE_SCAN_MODE_GRAY);
     SANE_Parameters p{};
     ASSERT_EQ(sane_vxica_get_parameters(m_handle, &p), SANE_STATUS_GOOD);
     EXPECT_EQ(p.format, SANE_FRAME_GRAY);
@@ -197,11 +202,7 @@ TEST_F(VxicaBackend, PageFilesBecomeFramesPageByPage)
 
 TEST_F(VxicaBackend, LineartPagesArriveBlackIsOne)
 {
-    Open();
-    SetString(3, SANE_VALUE_SCAN_MODE_LINEART);
-    SANE_Word res = 100;
-    Set(4, &res);
-    SmallWindow();
+    OpenSmall(SANE_VALUE_SCAN_MODE_LINEART);
     ASSERT_EQ(sane_vxica_start(m_handle), SANE_STATUS_GOOD);
     SANE_Parameters p{};
     sane_vxica_get_parameters(m_handle, &p);
@@ -216,11 +217,7 @@ TEST_F(VxicaBackend, LineartPagesArriveBlackIsOne)
 TEST_F(VxicaBackend, BandDataIsAssembledByRowNumbers)
 {
     ::setenv("FAKEMODULE_DELIVERY", "data", 1);
-    Open();
-    SetString(3, SANE_VALUE_SCAN_MODE_COLOR);
-    SANE_Word res = 100;
-    Set(4, &res);
-    SmallWindow();
+    OpenSmall(SANE_VALUE_SCAN_MODE_COLOR);
     ASSERT_EQ(sane_vxica_start(m_handle), SANE_STATUS_GOOD);
     SANE_Parameters p{};
     sane_vxica_get_parameters(m_handle, &p);
