@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <cctype>
 
 #include "mac_Scanner/ica/icatest_util.h"
@@ -255,6 +256,32 @@ TEST_F(IcaModuleUsb, LocationZeroConnectsTheFirstDeviceOfTheMaker)
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].key, "usb:14600000");
     EXPECT_EQ(devices[0].object, ObjectOf(r));
+}
+
+TEST_F(IcaModuleUsb, TheDeviceUriAndIdentityComeFromTheModelRecord)
+{
+    std::mutex mutex;
+    std::string lines;
+    VarnixScannerDeps deps;
+    deps.log = [&](vx::LogLevel, std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.append(line).append("\n");
+    };
+    deps.protocol.manager.scan.log = deps.log;
+    IcaModuleSetDeps(deps);
+    Plug(0x14200000, 0x6302, "KS875ADN series");
+    ASSERT_EQ(Host().OpenUSBDevice(0x14200000).code, kICANoErr);
+    LocationIDOfMatchingUSBDevice();
+    std::lock_guard<std::mutex> lock(mutex);
+    char uri[64];
+    std::snprintf(uri, sizeof uri, "deviceURI:usb://%x/6302/14200000/SCAN_SAFE",
+                  vx::usb::kMakerVendorId);
+    EXPECT_NE(lines.find(uri), std::string::npos) << lines;
+    // The manager was given the identity "MDL:<model>;".
+    EXPECT_NE(lines.find("init varnix scanner:KS875ADN Series"), std::string::npos) << lines;
+    // The matched device's properties go to the log, never to a fixed file.
+    EXPECT_NE(lines.find("device properties: idVendor"), std::string::npos);
+    EXPECT_NE(::access("/tmp/objProps.txt", F_OK), 0);
 }
 
 TEST_F(IcaModuleUsb, TheFinderListsTheSeriesUsbDevices)
