@@ -217,6 +217,8 @@ protected:
         IcaModule::SetUp();
     }
     vx::usb::SimBus m_bus;
+    std::mutex m_logMutex;
+    std::string m_lines;
 };
 
 TEST_F(IcaModuleUsb, AUsbDeviceIsNamedByItsProductAndKeptByItsLocation)
@@ -260,12 +262,14 @@ TEST_F(IcaModuleUsb, LocationZeroConnectsTheFirstDeviceOfTheMaker)
 
 TEST_F(IcaModuleUsb, TheDeviceUriAndIdentityComeFromTheModelRecord)
 {
-    std::mutex mutex;
-    std::string lines;
+    // The lines live in the fixture: the module still logs while it closes
+    // its devices at the test's end.
+    std::mutex& mutex = m_logMutex;
+    std::string& lines = m_lines;
     VarnixScannerDeps deps;
-    deps.log = [&](vx::LogLevel, std::string_view line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.append(line).append("\n");
+    deps.log = [this](vx::LogLevel, std::string_view line) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_lines.append(line).append("\n");
     };
     deps.protocol.manager.scan.log = deps.log;
     IcaModuleSetDeps(deps);
