@@ -787,12 +787,14 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
 
     bool isBlank = false;
     bool isColour = m_colorMode != LLD_COLOR_GRAY && m_colorMode != LLD_COLOR_BW;
+#if VX_SCANLIB_FULL
     unsigned long outLen = 0;
     if (m_param.DetectionBlankPage) {
         unsigned int blank = 0;
         m_imageEffect.DetectBlankPage(info, page, &blank);
         isBlank = blank != 0;
     }
+#endif
     if (m_param.RemoveBackGround && !isBlank && info.BitsPerPixel >= 8) {
         const unsigned char b69 = m_param.BackgroundColor[0], b70 = m_param.BackgroundColor[1];
         const unsigned char b71 = m_param.BackgroundColor[2];
@@ -807,6 +809,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
             m_imageEffect.RemoveBackGround(info, page, 1, 0, 0, 0);
         }
     }
+#if VX_SCANLIB_FULL
     if (m_param.AutoDeskew)
         m_imageEffect.AutoRotate(info, page, &outLen);
     if (m_param.FillHole)
@@ -827,6 +830,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
                                            &grayLen);
         }
     }
+#endif
     LldLog(m_log, "FitData(): page %u x %u after the document steps\n", info.ImageWidth,
            info.ImageHeight);
     DeliverPage(info, page, pageCap, isBlank, isColour, backSide);
@@ -885,7 +889,8 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t
                                unsigned int targetH)
 {
     AdjustParameter adjust = m_adjust;
-    adjust.noiseSize = m_param.Denoise ? m_param.NoiseSize : 0;
+    // The second build hands no noise size to the chain (it has no noise removal).
+    adjust.noiseSize = vx::kScanLibFull && m_param.Denoise ? m_param.NoiseSize : 0;
     int type = m_colorMode;
     if (m_colorMode == LLD_COLOR_AUTO)
         type = isColour ? COLORTYPE_COLOR : COLORTYPE_GRAY;

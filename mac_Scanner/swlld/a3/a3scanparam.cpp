@@ -174,7 +174,8 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
     LldLog(m_log, "Image width(%u), lenght(%u)\n", m_inWidth, m_inLength);
 
     // 10. Device resolution.
-    m_nResMFP = DeviceResolution(type, R, src);
+    // The second build always asks the device for the resolution requested.
+    m_nResMFP = vx::kScanLibFull ? DeviceResolution(type, R, src) : R;
     m_bImageScale = m_nResMFP != R;
     const int M = m_nResMFP;
     if (m_bImageScale) {

@@ -480,6 +480,7 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
         m_imageEffect.ImgEdgeErase(page, info, e, 0, static_cast<int>(m_outLenght));
     }
     unsigned int blank = 0;
+#if VX_SCANLIB_FULL
     if (p.DetectionBlankPage) {
         m_imageEffect.DetectBlankPage(info, page, &blank);
         LldLog(m_log,
@@ -488,6 +489,7 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
                static_cast<int>(info.ImageWidth), static_cast<int>(info.ImageHeight),
                static_cast<int>(info.ImageLineBytes), static_cast<int>(blank));
     }
+#endif
     if (!blank && p.RemoveBackGround != 0) {
         const std::uint8_t* c = p.BackgroundColor;
         if (p.RemoveBackGround == 3) {
@@ -499,6 +501,8 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
             m_imageEffect.RemoveBackGround(info, page, 1, 0, 0, 0);
         }
     }
+    int colour = 1;
+#if VX_SCANLIB_FULL
     unsigned long outLen = static_cast<unsigned long>(cap);
     auto logStep = [&](const char* step) {
         LldLog(m_log,
@@ -526,7 +530,6 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
         m_imageEffect.ColorCorrection(info, page, &outLen, p.ColorCorrection - 1);
         logStep("ColorCorrection");
     }
-    int colour = 1;
     if (m_colorMode == LLD_COLOR_AUTO) {
         m_imageEffect.DetectColor(info, page, &colour);
         LldLog(m_log, "FitData(DetectColor):  isColor=%d\n", colour);
@@ -540,8 +543,10 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
                    static_cast<int>(info.ImageLineBytes), static_cast<int>(grayLen));
         }
     }
+#endif
     AdjustParameter adjust = m_adjust;
-    adjust.noiseSize = p.Denoise ? p.NoiseSize : 0;
+    // The second build hands no noise size to the chain (it has no noise removal).
+    adjust.noiseSize = vx::kScanLibFull && p.Denoise ? p.NoiseSize : 0;
     AdjustGamma(&adjust);
     int type = m_colorMode;
     if (m_colorMode == LLD_COLOR_AUTO)

@@ -279,6 +279,7 @@ void CTScanner_M::AdjustGamma(AdjustParameter* a) const
         a->gamma = m_bPlatform10Group ? 3 : 18;
 }
 
+#if VX_SCANLIB_FULL
 void CTScanner_M::IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen)
 {
     if (m_bPlatform10Group)
@@ -286,6 +287,7 @@ void CTScanner_M::IdCardScan(ImageInfo& info, unsigned char* page, unsigned long
     m_imageEffect.IDCardScan(info, page, outLen);
     info.ThresholdOverride = 0xFFFF;
 }
+#endif
 
 void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
 {

@@ -215,10 +215,12 @@ protected:
     virtual std::uint16_t ThresholdOverrideFor() const { return m_param.Threshold; }
     virtual void AdjustEdgeErase(St_EdgeEraseLen*) const {}
     virtual void AdjustGamma(AdjustParameter*) const {}
+#if VX_SCANLIB_FULL
     virtual void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen)
     {
         m_imageEffect.IDCardScan(info, page, outLen);
     }
+#endif
     // During a job, when no page is ready: 25 for a manual-duplex wait, else 0.
     virtual unsigned int ManualDuplexWaitAnswer() { return 0; }
     // The host's read loop: one call asking for `len` bytes (lines of

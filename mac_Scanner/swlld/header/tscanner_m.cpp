@@ -103,8 +103,9 @@ unsigned int CTScanner_M::Close()
 
 void CTScanner_M::ChooseResolution(int resX, int scanSrc)
 {
-    const bool native = resX == 75 || resX == 150 || resX == 300 || resX == 600 ||
-                        (resX == 1200 && scanSrc == SCANSRC_FLATBED);
+    // The second build always asks the device for the resolution requested.
+    const bool native = !vx::kScanLibFull || resX == 75 || resX == 150 || resX == 300 ||
+                        resX == 600 || (resX == 1200 && scanSrc == SCANSRC_FLATBED);
     m_bImageScale = !native;
     if (native)
         m_nResMFP = resX;

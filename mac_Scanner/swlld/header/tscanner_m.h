@@ -69,7 +69,9 @@ protected:
     std::uint16_t ThresholdOverrideFor() const override;
     void AdjustEdgeErase(St_EdgeEraseLen* e) const override;
     void AdjustGamma(AdjustParameter* a) const override;
+#if VX_SCANLIB_FULL
     void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen) override;
+#endif
     unsigned int ManualDuplexWaitAnswer() override;
     std::uint64_t PacketLimit() const override;
     void LogReadRequest(int len, unsigned int lineLen) override;
