@@ -579,6 +579,12 @@ int CDataPoolFile::WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len
     return 0; // finished pages wait
 }
 
+bool CDataPoolFile::NoPageLeft()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_scanEnd != 0 && m_nCurFileIndexRead >= m_strFileNameVector.size();
+}
+
 int CDataPoolFile::WaitForFreeLen(unsigned int) { return 0; }
 
 std::uint64_t CDataPoolFile::GetCurrentDataSize()

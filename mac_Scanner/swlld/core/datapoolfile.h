@@ -55,6 +55,9 @@ public:
     // ---- job and page control (writer side unless noted) ----
     void StartJob(); // removes every page file, clears the scan-end flag
     void EndJob();   // sets the scan-end flag
+    // The writer has ended the job and the reader is past every page it
+    // began: nothing more will come.
+    bool NoPageLeft();
     // Begins a new page file; false when none could be made (the page then
     // takes no data: the caller fails the job).
     bool ResetPool();
