@@ -209,7 +209,7 @@ bool CDataPoolFile::ResetPool()
     return m_pFileInfoWrite != nullptr;
 }
 
-int CDataPoolFile::EndData()
+int CDataPoolFile::EndData(bool padShort)
 {
     bool pad = false;
     std::uint64_t missing = 0;
@@ -219,8 +219,8 @@ int CDataPoolFile::EndData()
                "CDataPoolFile::EndData(%s)---->in (%" PRIu64 ")  out(%" PRIu64
                ") m_allDataSize (%" PRIu64 ")\n",
                Label(), m_nCurFileBytesIn, m_nCurFileBytesOut, m_allDataSize);
-        if (m_bTwain && m_autoSize == 0 && m_dataType == 0 && m_nCurFileBytesIn < m_allDataSize &&
-            m_pFileInfoWrite != nullptr) {
+        if (padShort && m_bTwain && m_autoSize == 0 && m_dataType == 0 &&
+            m_nCurFileBytesIn < m_allDataSize && m_pFileInfoWrite != nullptr) {
             pad = true;
             missing = m_allDataSize - m_nCurFileBytesIn;
         }

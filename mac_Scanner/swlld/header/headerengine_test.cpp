@@ -284,14 +284,18 @@ TEST_F(HeaderEngine, AnUnknownPacketIsSkippedWithItsPayload)
     EXPECT_TRUE(r.pages[1].data == Expected(1, 200, 150));
 }
 
-TEST_F(HeaderEngine, AJpegOfTheWrongKindIsRefused)
+TEST_F(HeaderEngine, AJpegOfTheWrongKindComesWithoutDataAndTheJobEndReportsIt)
 {
     HeaderConfig cfg;
     cfg.wrongComponents = true;
     StartDevice(cfg);
     const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 100, 200, 150, false));
     EXPECT_FALSE(r.jobEnd);
-    EXPECT_EQ(r.last, lld::ERROR_Protocol);
+    EXPECT_EQ(r.last, lld::ERROR_DeviceIO);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.h, 0u);
+    EXPECT_EQ(r.pages[0].info.w, 200u);
+    EXPECT_TRUE(r.pages[0].data.empty());
 }
 
 // ---------------------------------------------------------------- parameters

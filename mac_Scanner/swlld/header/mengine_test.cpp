@@ -113,7 +113,8 @@ TEST_F(MEngine, DuplexBackSidesFollowTheirFrontsWithTheBackSideFlag)
     EXPECT_EQ(m_device->Messages()[1], 15u); // the feeder was asked before the settings
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(r.pages[i].info.isDADFBackSide, i % 2) << i;
-        EXPECT_TRUE(r.pages[i].data == Expected(i, 300, 240, i % 2 == 1)) << "page " << i + 1;
+        // Upright as the device sent them: nothing turns this engine's back sides.
+        EXPECT_TRUE(r.pages[i].data == Expected(i, 300, 240)) << "page " << i + 1;
     }
 }
 
@@ -464,13 +465,12 @@ TEST_F(MEngine, RawDuplexBackSidesAreReplayedAfterTheirFronts)
     ASSERT_EQ(r.pages.size(), 4u);
     const auto sizes = m_device->PageSizes();
     ASSERT_EQ(sizes.size(), 4u);
+    // The back sides come as the device sent them: nothing says this
+    // engine's devices scan them upside down.
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r.pages[i].info.isDADFBackSide, i % 2);
-        std::vector<unsigned char> page =
+        const std::vector<unsigned char> want =
             scansim::HeaderPage(i + 1, sizes[i].first, sizes[i].second, 24);
-        std::vector<unsigned char> want(page.begin(), page.end());
-        if (i % 2 == 1)
-            want = Turn180(want, 3);
         EXPECT_TRUE(r.pages[i].data == Fit(want, sizes[i].first, sizes[i].second, 3, 300, 240))
             << "page " << i + 1;
     }
