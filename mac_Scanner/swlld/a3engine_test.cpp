@@ -512,6 +512,44 @@ TEST_F(A3Engine, ScanEndInsideAPageIsAnErrorNotAPaddedPage)
         EXPECT_LT(r.pages[i].data.size(), std::size_t(828) * 1164) << "page " << i + 1;
 }
 
+// A job the device ends before its first page (ScanEnd at once, or after
+// NotReady packets) ends with an error code at once: the page side does not
+// wait for a page that will not come, and the host does not count a job
+// without pages as a success.
+struct NoPageCase
+{
+    const char* name;
+    int source;
+    unsigned int notReady;
+    unsigned char code;
+};
+
+class A3EngineNoPage : public A3Engine, public ::testing::WithParamInterface<NoPageCase>
+{};
+
+TEST_P(A3EngineNoPage, JobEndedBeforeItsFirstPageFailsAtOnce)
+{
+    scansim::Config cfg;
+    cfg.endBeforeFirstPage = true;
+    cfg.notReadyPackets = GetParam().notReady;
+    cfg.feederSheets = GetParam().source == SCANSRC_FLATBED ? 0 : 1;
+    StartDevice(cfg);
+    const auto begun = std::chrono::steady_clock::now();
+    const ScanResult r = Run(Param(GetParam().source, LLD_COLOR_GRAY, 300, 240, 160, false));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_TRUE(r.pages.empty());
+    EXPECT_EQ(r.last, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, A3EngineNoPage,
+    ::testing::Values(NoPageCase{"FlatbedScanEnd", SCANSRC_FLATBED, 0, lld::ERROR_JobEndedByDevice},
+                      NoPageCase{"FlatbedNotReadyThenScanEnd", SCANSRC_FLATBED, 3,
+                                 lld::ERROR_JobEndedByDevice},
+                      NoPageCase{"FeederScanEnd", SCANSRC_ADF, 0, lld::ERROR_MisPick}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A JPEG stream cut short (no end marker) is an error for its page, not a
 // page the decoder filled out in gray.
 TEST_F(A3Engine, ATruncatedJpegPageIsAnError)

@@ -599,6 +599,11 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             const int g = m_DataPoolToTwain.Get(buf, 0, &got);
             if (g == lld::END_OF_PAGE)
                 return EndPageRead();
+            // Every page the job had is read and the job is over.
+            if (err == 0 && m_DataPoolToTwain.NoPageLeft()) {
+                m_iSendDataLineLen = 0;
+                return JobEndResult();
+            }
             if (err == 0 || m_PageNum.load() - m_ReadPages.load() > 1)
                 return m_bCancel.load() ? lld::ERROR_Abortscanjob : lld::ERROR_EndOfData;
             return err;
