@@ -6,15 +6,18 @@
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|a5|letter|legal|WxH]
 //           [--raw] [--out FOLDER] [--platform TYPE]
 //   lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]
-//   lldscan --uri DEVICE-URI [--model NAME] [--res ...] [--mode ...] [--source ...]
+//   lldscan --uri DEVICE-URI [--model NAME] [--slp-port N] [--res ...] [--mode ...] [--source ...]
 //           [--paper ...] [--out FOLDER]
 //   lldscan --discover
 //
 // --uri opens the device by its device URI ("usb://vid/pid/location/scan",
 // "net://address[:port]") through the scanner manager, as the scan hosts do,
 // under the scanner lock files; --model names the model when the URI does not
-// (else it is looked up). --discover prints the device URI and identity of
-// every supported scanner on USB and announced on the network.
+// (else it is looked up, and a network scanner is asked for it). The pages
+// are those of --device but for the window, which the scanner manager takes
+// in 1/100 inch on a 4-pixel grid (a page can be up to 3 pixels larger), and
+// --raw, which that road cannot ask for. --discover prints the device URI and
+// identity of every supported scanner on USB and announced on the network.
 //
 // --list searches USB and every network interface and prints one line per
 // device: "usb|net MODEL ADDRESS mac=MAC name=NAME". With --probe the
@@ -27,7 +30,8 @@
 // default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
 // engine). Exit status: 0 when every page was written, 1 on a usage error, 2
 // when the scan failed (the lld code is printed) or a page could not be
-// written. LLDSCAN_LOG set in the environment sends the driver's log to
+// written, when no page came, or when a page came without data (its file is
+// then missing). LLDSCAN_LOG set in the environment sends the driver's log to
 // standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,36 +80,46 @@ struct Options
 
 void Usage(std::FILE* to)
 {
-    std::fprintf(to,
-                 "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
-                 "               [--source flatbed|adf|duplex|manual|auto]\n"
-                 "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
-                 "               [--platform TYPE]\n"
-                 "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
-                 "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
-                 "       lldscan --discover\n"
-                 "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
-                 "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
-                 "             given bare (no port). Where nothing listens, the open fails after\n"
-                 "             about 12 seconds.\n"
-                 "  --res      75, 150, 200, 300 (default), 600 or 1200 dpi\n"
-                 "  --mode     bw, gray or color (default)\n"
-                 "  --source   flatbed (default), adf (feeder), duplex (both sides), manual\n"
-                 "             (manual duplex) or auto (feeder when it holds paper, else flatbed)\n"
-                 "  --paper    a4 (default), a3, a5, letter, legal, or WxH in millimetres\n"
-                 "  --raw      ask the scanner for raw lines instead of JPEG\n"
-                 "  --out      the folder for the page files (default: the current one); made\n"
-                 "             when missing. Existing page files are never written over.\n"
-                 "  --platform the device's platform type (default 11), which chooses the\n"
-                 "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
-                 "             protocol\n"
-                 "Exit status: 0 every page written, 1 usage error, 2 scan or write failed.\n"
-                 "  --list     search USB and the network; one line per scanner found\n"
-                 "  --probe    with --list: probe this one address instead of broadcasting\n"
-                 "  --uri      scan through the scanner manager by device URI\n"
-                 "             (usb://vid/pid/location/scan or net://address[:port])\n"
-                 "  --discover print the device URIs of the supported scanners found\n"
-                 "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
+    std::fprintf(
+        to, "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
+            "               [--source flatbed|adf|duplex|manual|auto]\n"
+            "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+            "               [--platform TYPE]\n"
+            "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
+            "       lldscan --uri DEVICE-URI [--model NAME] [--slp-port N] [options as above]\n"
+            "       lldscan --discover\n"
+            "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
+            "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
+            "             given bare (no port). Where nothing listens, the open fails after\n"
+            "             about 12 seconds.\n"
+            "  --res      75, 150, 200, 300 (default), 600 or 1200 dpi\n"
+            "  --mode     bw, gray or color (default)\n"
+            "  --source   flatbed (default), adf (feeder), duplex (both sides), manual\n"
+            "             (manual duplex) or auto (feeder when it holds paper, else flatbed)\n"
+            "  --paper    a4 (default), a3, a5, letter, legal, or WxH in millimetres\n"
+            "  --raw      ask the scanner for raw lines instead of JPEG (platform types\n"
+            "             11 to 15; on the scan-header engines the scanner decides, and\n"
+            "             platform type 7 takes JPEG pages only); not with --uri\n"
+            "  --out      the folder for the page files (default: the current one); made\n"
+            "             when missing. Existing page files are never written over.\n"
+            "  --platform the device's platform type (default 11), which chooses the\n"
+            "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
+            "             protocol\n"
+            "Exit status: 0 every page written, 1 usage error, 2 scan or write failed,\n"
+            "  no page came, or a page came without data (its file is missing).\n"
+            "  --list     search USB and the network; one line per scanner found\n"
+            "  --probe    with --list: probe this one address instead of broadcasting\n"
+            "  --uri      scan through the scanner manager by device URI\n"
+            "             (usb://vid/pid/location/scan or net://address[:port]); the\n"
+            "             window goes in 1/100 inch on a 4-pixel grid, so a page can be\n"
+            "             up to 3 pixels larger than by --device (A4 at 300 dpi: 2480 x\n"
+            "             3508 instead of 2480 x 3507); black and white is thresholded\n"
+            "             as --device does it\n"
+            "  --model    with --uri: the model name; without it USB devices are known\n"
+            "             by their ids and a network scanner is looked up or asked\n"
+            "             (--slp-port: the port of that question, default 427)\n"
+            "  --discover print the device URIs of the supported scanners found\n"
+            "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -213,8 +227,14 @@ bool Parse(int argc, char** argv, Options* o)
     }
     if (o->list || o->discover)
         return o->host.empty() && o->uri.empty();
-    if (!o->uri.empty())
+    if (!o->uri.empty()) {
+        if (o->raw) {
+            // The scanner manager never asks for raw lines.
+            std::fprintf(stderr, "lldscan: --raw is not available with --uri\n");
+            return false;
+        }
         return o->host.empty() && o->uri.size() < 256;
+    }
     return !o->host.empty() && o->host.size() < 256;
 }
 
@@ -275,6 +295,42 @@ bool MakeFolder(const std::string& path)
     struct stat st
     {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What an lld code says, for the user.
+const char* CodeText(int code)
+{
+    switch (code) {
+    case lld::ScanDrv_STATUS_UNCONNECT:
+        return "the scanner cannot be reached";
+    case lld::ERROR_DeviceIO:
+        return "the scanner's data could not be read or decoded";
+    case lld::ScanDrv_STATUS_DEVICE_BUSY:
+        return "the scanner is busy";
+    case lld::ScanDrv_STATUS_NO_DOCS:
+        return "no paper in the feeder";
+    case lld::ERROR_PaperJam:
+        return "paper jam";
+    case lld::ERROR_CoverOpen:
+        return "a cover is open";
+    case lld::ERROR_JobEndedByDevice:
+        return "the scanner ended the job";
+    case lld::ERROR_Abortscanjob:
+        return "cancelled";
+    case lld::ERROR_MisPick:
+        return "the feeder took no sheet";
+    case lld::ERROR_Unsupported:
+        return "the scanner sent data this protocol engine cannot take (raw lines)";
+    default:
+        return nullptr;
+    }
+}
+
+void ReportFailure(int code, int pages)
+{
+    const char* text = CodeText(code);
+    std::fprintf(stderr, "lldscan: scan failed (code %d%s%s) after %d page(s)\n", code,
+                 text ? ": " : "", text ? text : "", pages);
 }
 
 struct FileClose
@@ -416,11 +472,21 @@ int main(int argc, char** argv)
         r.heightMm = o.heightMm;
         r.outFolder = o.out;
         r.cancel = &g_cancel;
+        if (o.slpPort != "427")
+            r.modelQueryPort = o.slpPort;
         const UriScanResult result = ScanUriToBmp(r, deps);
+        if (result.code < 0 && !result.error.empty()) {
+            std::fprintf(stderr, "lldscan: %s\n", result.error.c_str());
+            return 2;
+        }
         if (result.code != 0) {
             std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)%s%s\n",
                          result.code, result.pages, result.error.empty() ? "" : ": ",
                          result.error.c_str());
+            return 2;
+        }
+        if (result.pages == 0) {
+            std::fprintf(stderr, "lldscan: the scanner delivered no page\n");
             return 2;
         }
         std::printf("%d page(s)\n", result.pages);
@@ -451,7 +517,9 @@ int main(int argc, char** argv)
     rc = lld_set_scan_param(h, &p);
     if (rc == 0)
         rc = lld_start_scan(h);
-    int pages = 0;
+    int pages = 0;       // pages the scanner began
+    int written = 0;     // page files written
+    int withoutData = 0; // pages that came without data (no file)
     BmpPage page;
     bool pageOpen = false;
     bool writeFailed = false;
@@ -480,6 +548,15 @@ int main(int argc, char** argv)
             TagPageInfo info{};
             std::memcpy(&info, buf.data(), sizeof info);
             std::snprintf(name, sizeof name, "/page-%03d.bmp", ++pages);
+            if (info.h == 0) {
+                // The scanner's page could not be used: no file for it; the
+                // job's end says why.
+                std::fprintf(stderr, "lldscan: page %d came without data; %s not written\n", pages,
+                             name + 1);
+                ++withoutData;
+                rc = 0;
+                continue;
+            }
             if (!page.Begin(o.out + name, info)) {
                 failWrite(name, errno);
                 break;
@@ -500,6 +577,7 @@ int main(int argc, char** argv)
                 failWrite(name, errno);
                 break;
             }
+            ++written;
         }
         if (jobEnd)
             break;
@@ -510,9 +588,17 @@ int main(int argc, char** argv)
     if (writeFailed)
         return 2;
     if (rc != 0) {
-        std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)\n", rc, pages);
+        ReportFailure(rc, written);
         return 2;
     }
-    std::printf("%d page(s)\n", pages);
+    if (pages == 0) {
+        std::fprintf(stderr, "lldscan: the scanner delivered no page\n");
+        return 2;
+    }
+    std::printf("%d page(s)\n", written);
+    if (withoutData > 0) {
+        std::fprintf(stderr, "lldscan: %d page(s) came without data\n", withoutData);
+        return 2;
+    }
     return 0;
 }
