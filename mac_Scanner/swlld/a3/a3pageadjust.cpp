@@ -84,7 +84,7 @@ bool CTScanner_A3::JpegToRawData(const std::string& path, unsigned int* width, u
     const unsigned int want = JobComponents();
     pageassembly::DecodedPage page;
     const pageassembly::Decode rc = pageassembly::DecodeJpegPage(
-        jpeg, want, true,
+        jpeg, want, true, pageassembly::MaxPageBytes(DeviceRes(), want),
         [this](std::size_t bytes) {
             return EnsurePageBuffer(bytes) ? m_pImageBuffer.get() : nullptr;
         },

@@ -33,7 +33,7 @@ std::unique_ptr<unsigned char[]> CTScanner::JpegToRawData(const std::vector<std:
     std::unique_ptr<unsigned char[]> data;
     pageassembly::DecodedPage page;
     const pageassembly::Decode rc = pageassembly::DecodeJpegPage(
-        jpeg, want, false,
+        jpeg, want, false, pageassembly::MaxPageBytes(DeviceRes(), want),
         [&data](std::size_t bytes) -> unsigned char* {
             data.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(bytes, 1)]);
             return data.get();

@@ -215,6 +215,8 @@ protected:
     virtual std::uint16_t ThresholdOverrideFor() const { return m_param.Threshold; }
     virtual void AdjustEdgeErase(St_EdgeEraseLen*) const {}
     virtual void AdjustGamma(AdjustParameter*) const {}
+    // The resolution the device scans the job's pages at.
+    virtual int DeviceRes() const { return m_nRes; }
     // The ThresholdOverride of the ID-card search (0xFFFF: none).
     virtual std::uint16_t IdCardThreshold() const { return 0xFFFF; }
     // During a job, when no page is ready: 25 for a manual-duplex wait, else 0.

@@ -406,25 +406,32 @@ unsigned int CTScanner_M::cmdSetScanSetting(SCAN_JOB_SETTINGS* settings)
     m_bAutoDuplex = (settings->flags & shwire::kFlagDuplex) != 0;
     LldLog(m_log, m_bAutoDuplex.load() ? "m_bAutoDuplex = true\n" : "m_bAutoDuplex = false\n");
     m_requestedRes = static_cast<int>(settings->Resolution);
-    m_resRewritten = true;
-    switch (settings->Resolution) {
-    case 400:
-        LldLog(m_log, "pSettings->Resolution == 600\n");
-        settings->Resolution = 600;
-        break;
-    case 200:
-        LldLog(m_log, "pSettings->Resolution == 300\n");
-        settings->Resolution = 300;
-        break;
-    case 100:
-        LldLog(m_log, "pSettings->Resolution == 150\n");
-        settings->Resolution = 150;
-        break;
-    default:
-        m_resRewritten = false;
-        break;
-    }
+    const std::uint32_t asked = settings->Resolution;
+    settings->Resolution = DeviceResolutionFor(asked);
+    m_resRewritten = settings->Resolution != asked;
+    if (m_resRewritten)
+        LldLog(m_log, "pSettings->Resolution == %u\n", settings->Resolution);
     return CTScanner::cmdSetScanSetting(settings);
+}
+
+std::uint32_t CTScanner_M::DeviceResolutionFor(std::uint32_t resolution)
+{
+    switch (resolution) {
+    case 400:
+        return 600;
+    case 200:
+        return 300;
+    case 100:
+        return 150;
+    default:
+        return resolution;
+    }
+}
+
+int CTScanner_M::DeviceRes() const
+{
+    return static_cast<int>(
+        DeviceResolutionFor(static_cast<std::uint32_t>(ImageScaleOn() ? ResMFP() : m_nRes)));
 }
 
 void CTScanner_M::AfterStartJobSent()

@@ -79,6 +79,10 @@ protected:
     void AdjustEdgeErase(St_EdgeEraseLen* e) const override;
     void AdjustGamma(AdjustParameter* a) const override;
     std::uint16_t IdCardThreshold() const override;
+    int DeviceRes() const override;
+    // The resolution the device takes for one it does not have (400, 200
+    // and 100 dpi become 600, 300 and 150); others stay.
+    static std::uint32_t DeviceResolutionFor(std::uint32_t resolution);
     unsigned int ManualDuplexWaitAnswer() override;
     std::uint64_t PacketLimit() const override;
     void LogReadRequest(int len, unsigned int lineLen) override;

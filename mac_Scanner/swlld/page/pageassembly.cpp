@@ -25,13 +25,21 @@ std::uint32_t ReadChunkBytes(CDataPoolFile& pool, unsigned char* into, std::uint
     return got;
 }
 
+std::size_t MaxPageBytes(int res, unsigned int components)
+{
+    constexpr std::uint64_t kWidthInches = 12, kLengthInches = 18;
+    const std::uint64_t r = static_cast<std::uint64_t>(std::max(res, 1));
+    return static_cast<std::size_t>(r * kWidthInches * r * kLengthInches * components);
+}
+
 Decode DecodeJpegPage(const std::vector<std::uint8_t>& jpeg, unsigned int components, bool convert,
-                      const std::function<unsigned char*(std::size_t)>& place, DecodedPage* page,
-                      const vx::LogFn& log)
+                      std::size_t maxBytes, const std::function<unsigned char*(std::size_t)>& place,
+                      DecodedPage* page, const vx::LogFn& log)
 {
     vx::imageio::JpegDecodeOptions options;
     options.components = static_cast<int>(components);
     options.convert = convert;
+    options.maxPixelBytes = maxBytes;
     options.onWarning = [&log](const char* warning) {
         LldLog(log, "uncompress jpeg: %s\n", warning);
     };

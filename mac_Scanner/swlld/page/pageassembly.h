@@ -51,13 +51,19 @@ struct DecodedPage
     unsigned int width = 0, height = 0, components = 0;
 };
 
+// The largest page a job at `res` dpi can hold: 12 x 18 inches (beyond any
+// scanner's glass or feeder) of `components` bytes a pixel. A stream that
+// announces more is not a page of the job, whatever its header says.
+std::size_t MaxPageBytes(int res, unsigned int components);
+
 // Decodes `jpeg` into the buffer that place(bytes) returns (null: no room).
 // components: the job's (1 or 3); convert: a stream of the other kind is
-// converted by the decoder, else it is Broken. The decoder's first warning
-// and any failure's reason go to the log as "uncompress jpeg: ...".
+// converted by the decoder, else it is Broken; a page above maxBytes is
+// NoMemory. The decoder's first warning and any failure's reason go to the
+// log as "uncompress jpeg: ...".
 Decode DecodeJpegPage(const std::vector<std::uint8_t>& jpeg, unsigned int components, bool convert,
-                      const std::function<unsigned char*(std::size_t)>& place, DecodedPage* page,
-                      const vx::LogFn& log);
+                      std::size_t maxBytes, const std::function<unsigned char*(std::size_t)>& place,
+                      DecodedPage* page, const vx::LogFn& log);
 
 // Copies whole rows of `src` (srcW x srcH pixels of bytesPP bytes, packed)
 // into `dst` (dstW x dstH), skipping `skip` pixels at the left of every source
