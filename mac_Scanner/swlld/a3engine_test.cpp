@@ -1,7 +1,10 @@
 // The A3 engine against the simulated scanner, always through the lld
 // functions: pages and pixels, feeder, duplex, manual duplex, JPEG and raw
 // data, cancel, device conditions and transport faults, the relock rule on a
-// fake clock, and the scan parameters.
+// fake clock, and the scan parameters. Built twice: against the full build
+// of the scanner library and against the second build (a3engine_lite_test),
+// where the image-scale mode and the document steps are absent and the tests
+// of those say what the second build does instead.
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
 #include <arpa/inet.h>
@@ -314,6 +317,7 @@ TEST_F(A3Engine, BlackAndWhitePageIsOneBitThresholded)
     EXPECT_EQ((pg.data[std::size_t(pg.info.lineBytes) * 100] >> 7) & 1, 1);
 }
 
+#if VX_SCANLIB_FULL
 TEST_F(A3Engine, LowResolutionIsScannedAt300AndScaledToTheWindow)
 {
     StartDevice({});
@@ -327,6 +331,33 @@ TEST_F(A3Engine, LowResolutionIsScannedAt300AndScaledToTheWindow)
     EXPECT_EQ(s.resolutionIndex, 3);
     EXPECT_EQ(s.right - s.left, 200);
 }
+#else
+// The second build has no image-scale mode: 75, 150 and 1200 dpi go to the
+// device as asked, and the page is the device's own.
+TEST_F(A3Engine, TheDeviceIsAskedForTheResolutionRequested)
+{
+    struct Case
+    {
+        int res, index;
+    };
+    // About one inch by 0.8 inch at each resolution (widths go in fours).
+    for (const Case c : {Case{75, 0}, Case{150, 1}, Case{1200, 5}}) {
+        const unsigned w = (unsigned(c.res) + 3) / 4 * 4, h = unsigned(c.res) * 4 / 5;
+        StartDevice({});
+        const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, c.res, w, h, true));
+        ASSERT_TRUE(r.jobEnd) << c.res << ": " << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.pages[0].info.res, c.res);
+        const scansim::JobSettings s = m_server->device().Settings();
+        EXPECT_EQ(s.resolutionIndex, c.index) << c.res;
+        EXPECT_EQ(unsigned(s.right - s.left), w) << c.res;
+        ExpectExactPage(r.pages[0], 1, w, h, 8);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_server.reset();
+    }
+}
+#endif
 
 TEST_F(A3Engine, UndecodedJpegPagesGoToTheHostAsTheyCame)
 {
@@ -695,9 +726,15 @@ TEST_F(A3Engine, ParameterRules)
 
     p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 150, 300, 300, true);
     ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+#if VX_SCANLIB_FULL
     EXPECT_EQ(e->ResMFP(), 300);
     EXPECT_TRUE(e->ImageScale());
     EXPECT_EQ(e->Settings().right - e->Settings().left, 600);
+#else
+    EXPECT_EQ(e->ResMFP(), 150);
+    EXPECT_FALSE(e->ImageScale());
+    EXPECT_EQ(e->Settings().right - e->Settings().left, 300);
+#endif
 
     p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 0, 0, true);
     ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
@@ -1019,6 +1056,7 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
 
 namespace {
 
+#if VX_SCANLIB_FULL
 struct RateCase
 {
     const char* name;
@@ -1072,6 +1110,25 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"BlackAndWhiteInPieces", 150, LLD_COLOR_BW, 300 * 5},
                       RateCase{"ColourInPieces", 300, LLD_COLOR_RGB, 1800 * 11}),
     [](const auto& info) { return std::string(info.param.name); });
+#else
+// The second build has no scaled output: a scale rate leaves the page as
+// the device scanned it.
+TEST_F(A3Engine, AScaleRateLeavesThePageAsScanned)
+{
+    for (const unsigned rate : {50u, 200u}) {
+        StartDevice({});
+        tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 160, true);
+        p.ImageScaleRate = static_cast<std::uint16_t>(rate);
+        const ScanResult r = Run(p);
+        ASSERT_TRUE(r.jobEnd) << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        ExpectExactPage(r.pages[0], 1, 200, 160, 8);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_server.reset();
+    }
+}
+#endif
 
 } // namespace
 
@@ -1121,6 +1178,7 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 
 namespace {
 
+#if VX_SCANLIB_FULL
 // Colour mode 8 decides per page: a page without colour (here a gray JPEG
 // the device sent into the colour job) becomes a gray page; a colour page
 // stays colour.
@@ -1171,11 +1229,35 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
     ASSERT_EQ(kept.pages.size(), 1u);
     EXPECT_EQ(kept.pages[0].info.isBlankPage, 0);
 }
+#else
+// The second build detects neither colour nor blank pages: colour mode 8
+// always gives colour pages (kind 4, 24 bits), a gray page included, and no
+// page is reported blank.
+TEST_F(A3Engine, AutomaticColourIsAlwaysColourAndNoPageIsBlank)
+{
+    m_onWrite = [](unsigned char* b, unsigned int n) {
+        if (n == 12 + 128 && b[6] == 7)
+            b[12 + 28] = 8; // the device sends a gray JPEG
+    };
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_AUTO, 300, 200, 150, false);
+    p.EdgeEraseLeft = 5000; // a white page
+    p.DetectionBlankPage = 1;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.colorKind, 4);
+    EXPECT_EQ(r.pages[0].info.bpp, 24);
+    EXPECT_EQ(r.pages[0].info.isBlankPage, 0);
+    EXPECT_EQ(r.pages[0].data.size(), 200u * 150u * 3u);
+}
+#endif
 
 } // namespace
 
 namespace {
 
+#if VX_SCANLIB_FULL
 // 1200 dpi is scanned at 600 and scaled up in pieces, each piece adjusted.
 TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
 {
@@ -1204,6 +1286,7 @@ TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
         }
     EXPECT_LT(sum / n, 8.0);
 }
+#endif
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mac_Scanner/swlld/a3/a3pagegeometry.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/page/pageassembly.h"
 #include "mac_Scanner/swlld/page/pagespool.h"
@@ -423,79 +424,6 @@ void CTScanner_A3::DataAdj()
 
 // ---------------------------------------------------------------- fitting
 
-namespace {
-
-// The turn of a page, in degrees counter-clockwise, from the host's document
-// orientation (1 to 4), the side of the sheet and the page-flip mode, plus
-// the host's own extra turn (ImageRotateVal 1, 2, 3: 270, 180, 90).
-int RotationFor(const tagScanParameter& p, int scanSrc, int side)
-{
-    static const int kFirst[4] = {270, 90, 0, 180};  // flatbed and one-sided feeder pages
-    static const int kSecond[4] = {90, 270, 0, 180}; // other feeder pages
-    int rot = 0;
-    const int o = p.DocumentOrientation;
-    if (o >= 1 && o <= 4) {
-        if (scanSrc == SCANSRC_FLATBED || side == 1) {
-            rot = kFirst[o - 1];
-        } else if (side == 3) {
-            const bool flip12 = p.PageFlipMode == 1 || p.PageFlipMode == 2;
-            const bool flip34 = p.PageFlipMode == 3 || p.PageFlipMode == 4;
-            switch (o) {
-            case 1:
-                rot = flip12 ? 90 : 270;
-                break;
-            case 2:
-                rot = flip12 ? 270 : 90;
-                break;
-            case 3:
-                rot = flip34 ? 0 : 180;
-                break;
-            default:
-                rot = flip34 ? 180 : 0;
-                break;
-            }
-        } else {
-            rot = kSecond[o - 1];
-        }
-    }
-    static const int kTurn[4] = {0, 270, 180, 90};
-    if (p.ImageRotateVal >= 1 && p.ImageRotateVal <= 3)
-        rot = (rot + kTurn[p.ImageRotateVal]) % 360;
-    return rot;
-}
-
-// The edge-erase widths moved to the sides of a page the host turns by
-// ImageRotateVal (1: 270, 2: 180, 3: 90 degrees).
-St_EdgeEraseLen TurnEdgeErase(const St_EdgeEraseLen& base, int rotateVal)
-{
-    St_EdgeEraseLen t = base;
-    switch (rotateVal) {
-    case 1:
-        t.left = base.bottom;
-        t.right = base.top;
-        t.top = base.left;
-        t.bottom = base.right;
-        break;
-    case 2:
-        t.left = base.right;
-        t.right = base.left;
-        t.top = base.bottom;
-        t.bottom = base.top;
-        break;
-    case 3:
-        t.left = base.top;
-        t.right = base.bottom;
-        t.top = base.right;
-        t.bottom = base.left;
-        break;
-    default:
-        break;
-    }
-    return t;
-}
-
-} // namespace
-
 unsigned int CTScanner_A3::JobComponents() const
 {
     // A black-and-white ID card is scanned in colour.
@@ -533,7 +461,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         LldLog(m_log, "FitData(): pData = NULL\n");
         return;
     }
-    const int rot = RotationFor(m_param, m_nScanSrc.load(), side);
+    const int rot = a3page::RotationFor(m_param, m_nScanSrc.load(), side);
     LldLog(m_log, "FitData(): ImageRotateVal = %d, nRotateValue = %d\n", m_param.ImageRotateVal,
            rot);
     unsigned int inW = width, inH = height;
@@ -595,8 +523,7 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         {
             // Feeder pages wider than the window are centred; flatbed pages
             // keep their left edge (the window starts where the host asked).
-            const unsigned int skip =
-                (m_nScanSrc.load() != SCANSRC_FLATBED && inW > outW) ? (inW - outW) / 2 : 0;
+            const unsigned int skip = a3page::CentreSkip(m_nScanSrc.load(), inW, outW);
             if (inH < outH)
                 LldLog(m_log, "FitData(): input has %u lines, output %u: the rest is white\n", inH,
                        outH);
@@ -625,24 +552,12 @@ void CTScanner_A3::FitData(unsigned int width, unsigned int height, unsigned int
         info.AlignTo32 = m_param.AlignTo32 != 0 ? 1 : 0;
     }
 
-    // Edge erase: 1/100 mm to pixels at the requested resolution. A black
-    // and white feeder page the device sent shorter (or narrower) than the
-    // window also has its white padding erased with the bottom (right) edge.
+    // Edge erase: 1/100 mm to pixels at the requested resolution.
     if (m_param.EdgeEraseLeft || m_param.EdgeEraseTop || m_param.EdgeEraseRight ||
         m_param.EdgeEraseBottom) {
-        const St_EdgeEraseLen base = pageassembly::EdgeErasePixels(m_param, m_nRes);
-        St_EdgeEraseLen e = base;
-        if (m_colorMode == LLD_COLOR_BW && m_nScanSrc.load() != SCANSRC_FLATBED && !ImageScale()) {
-            if (inH < outH)
-                e.bottom += static_cast<std::int32_t>(outH - inH);
-            if (inW < outW)
-                e.right += static_cast<std::int32_t>(outW - inW);
-        }
-        // The host's own turn moves the widths as they were given.
-        const St_EdgeEraseLen t = m_param.ImageRotateVal >= 1 && m_param.ImageRotateVal <= 3
-                                      ? TurnEdgeErase(base, m_param.ImageRotateVal)
-                                      : e;
-        m_imageEffect.ImgEdgeErase(page, info, t, 0, static_cast<int>(outH));
+        const St_EdgeEraseLen e = a3page::PageEdgeErase(
+            m_param, m_nRes, m_colorMode, m_nScanSrc.load(), inW, inH, outW, outH, ImageScale());
+        m_imageEffect.ImgEdgeErase(page, info, e, 0, static_cast<int>(outH));
     }
 
     bool isBlank = false;
