@@ -86,6 +86,11 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         kProduct + "/removaltool/Projects/" VX_SERIES "/uninstall.sh",
         prefix + "/share/applications/varnix-removaltool.desktop",
         VX_UDEV_RULES_DIR "/60-varnix-qd7176.rules",
+        prefix + "/bin/twainhost",
+        VX_INSTALL_LIBDIR "/libvxtwaindsm.so",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Info.plist",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/MacOS/twainds",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/English.lproj/StringTable.strings",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
