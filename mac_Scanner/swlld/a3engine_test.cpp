@@ -1156,6 +1156,42 @@ TEST_F(A3Engine, OrientationAndTurnAddUpToAHalfTurn)
     EXPECT_EQ(bad, 0u);
 }
 
+// Background removal as the block asks: against a given colour (mode 2,
+// exact match), or by channels (mode 3: the channels the three bytes name).
+TEST_F(A3Engine, BackgroundRemovalAsTheBlockAsks)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 200, 150, true);
+    p.RemoveBackGround = 2;
+    p.BackgroundColor[0] = scansim::PagePixel(1, 30, 40, 0, 24);
+    p.BackgroundColor[1] = scansim::PagePixel(1, 30, 40, 1, 24);
+    p.BackgroundColor[2] = scansim::PagePixel(1, 30, 40, 2, 24);
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const std::vector<unsigned char>& d = r.pages[0].data;
+    const std::size_t at = (std::size_t(40) * 200 + 30) * 3, next = at + 3;
+    EXPECT_EQ(d[at], 255);
+    EXPECT_EQ(d[at + 1], 255);
+    EXPECT_EQ(d[at + 2], 255);
+    EXPECT_EQ(d[next], scansim::PagePixel(1, 31, 40, 0, 24)); // another colour stays
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+
+    p.RemoveBackGround = 3;
+    p.BackgroundColor[0] = 1;
+    p.BackgroundColor[1] = 0;
+    p.BackgroundColor[2] = 0;
+    const ScanResult masked = Run(p);
+    ASSERT_TRUE(masked.jobEnd) << int(masked.last);
+    ASSERT_EQ(masked.pages.size(), 1u);
+    const std::vector<unsigned char>& m = masked.pages[0].data;
+    ASSERT_EQ(m.size(), 200u * 150u * 3u);
+    EXPECT_EQ(m[at], 0); // the first channel taken out everywhere
+    EXPECT_EQ(m[(std::size_t(100) * 200 + 150) * 3], 0);
+    EXPECT_EQ(m[at + 1], scansim::PagePixel(1, 30, 40, 1, 24));
+}
+
 TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 {
     StartDevice({});

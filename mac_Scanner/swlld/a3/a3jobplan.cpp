@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "mac_Scanner/swlld/page/pageassembly.h"
+
 namespace {
 
 using a3settings::IsSupportedDpi;
@@ -454,27 +456,8 @@ A3JobPlan PlanA3Job(const tagScanParameter& host, const A3Device& device,
     plan.pageBufferBytes = bytes;
 
     // Tone settings; a colour job keeps the last black-and-white threshold.
-    AdjustParameter& a = plan.adjust;
-    a = previousAdjust;
-    a.bright.All = p.Brightness[0];
-    a.bright.R = p.Brightness[1];
-    a.bright.G = p.Brightness[2];
-    a.bright.B = p.Brightness[3];
-    a.contrast.All = p.Contrast[0];
-    a.contrast.R = p.Contrast[1];
-    a.contrast.G = p.Contrast[2];
-    a.contrast.B = p.Contrast[3];
-    a.curve.All = p.ColorCurse[0];
-    a.curve.R = p.ColorCurse[1];
-    a.curve.G = p.ColorCurse[2];
-    a.curve.B = p.ColorCurse[3];
-    a.descreen = p.Descreen;
-    a.fade = p.Fade;
-    a.invert = p.ImageOpposite;
-    a.gamma = p.Gamma == 0 ? 10 : p.Gamma;
-    if (p.colorMode == LLD_COLOR_BW) {
-        a.threshold = p.Halftone ? -1 : p.Threshold;
-        plan.setThreshold = true;
-    }
+    plan.adjust = previousAdjust;
+    pageassembly::ToneSettingsFrom(p, &plan.adjust);
+    plan.setThreshold = p.colorMode == LLD_COLOR_BW;
     return plan;
 }

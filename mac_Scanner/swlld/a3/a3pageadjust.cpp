@@ -38,6 +38,9 @@ constexpr unsigned int kSpoolUnreadable = 21;
 // ImageScaleRate (per cent) that scales the delivered page.
 constexpr unsigned int kMinScaleRate = 25;
 constexpr unsigned int kMaxScaleRate = 400;
+constexpr unsigned int kUnscaledRate = 100;
+// A 1200 dpi request is scanned at a lower resolution and scaled up whole.
+constexpr int kScaledUpRes = 1200;
 #endif
 
 } // namespace
@@ -106,11 +109,247 @@ bool CTScanner_A3::JpegToRawData(const std::string& path, unsigned int* width, u
     }
 }
 
+// What the page side keeps from step to step (the data-adjustment thread's
+// own).
+struct CTScanner_A3::PageSide
+{
+    std::vector<unsigned char> work; // one chunk's bytes
+    std::string folder;              // the spool files' private folder
+    int counter = 1;                 // spool file names
+    bool newPage = true;             // no chunk of the current page read yet
+    bool toHostStarted = false;      // the page is begun in m_DataPoolToTwain
+    a3pages::PageChunks chunks;      // what the current page's records said
+    int fromPage = 0;                // pages begun from the from-device pool
+    int side = a3page::kSideFeeder;  // not known yet: a feeder page
+    bool pageBack = false;
+    PageSpool spool;
+    std::string spoolName;
+};
+
+bool CTScanner_A3::PageComplete(const PageSide& ps) const
+{
+    // The page being (or about to be) read was received whole: an error or a
+    // stop that came later does not take it from the host. A host cancel does.
+    const int page = ps.newPage ? ps.fromPage + 1 : ps.fromPage;
+    return !m_bCancel.load() && m_completePages.load() >= page;
+}
+
+CTScanner_A3::PageStep CTScanner_A3::WaitForChunk(PageSide& ps)
+{
+    const unsigned int tick = GetTickCount();
+    for (;;) {
+        const int st = m_state.load();
+        if (st == A3_State_Closed ||
+            ((st == A3_State_Stop || m_nLastError.load() != 0) && !PageComplete(ps))) {
+            if (m_nLastError.load() == 0)
+                SetLastErrorIfNone(m_bCancel.load() ? lld::ERROR_Abortscanjob
+                                                    : lld::ERROR_ParameterInvalid);
+            LldLog(m_log, "CTScanner_A3::DataAdj: return m_nLastError, m_nLastError= %d.\n",
+                   static_cast<int>(m_nLastError.load()));
+            return PageStep::Leave;
+        }
+        if (m_ReadPages.load() == 1 && GetTickCount() - tick >= kFirstPageReadTimeoutMs) {
+            LldLog(m_log, "CTScanner_A3::DataAdj: WaitForFreeLen 3 minutes TIMEOUT");
+            return PageStep::Leave;
+        }
+        const int w = m_DataPoolFormMFP.WaitForDateLen(pageassembly::kChunkRecordBytes);
+        switch (w) {
+        case 0:
+            return PageStep::Chunk;
+        case lld::ERROR_NoEnoughSpace:
+            FailPage(lld::ERROR_NoEnoughSpace);
+            CancelScan();
+            LldLog(m_log, "CTScanner_A3::DataAdj: ERROR_NoEnoughSpace and Abort Scan\n");
+            return PageStep::Leave;
+        case lld::ERROR_MisPick:
+        case lld::END_OF_JOB:
+            return PageStep::Leave;
+        case lld::ERROR_EndOfData: {
+            // No data where a page would begin, and the device's job is
+            // over: there is no further page (a job that ended before its
+            // first page, or after its last).
+            if (ps.newPage && m_DataPoolFormMFP.NoPageLeft()) {
+                LldLog(m_log, "CTScanner_A3::DataAdj: the job ended without a further page\n");
+                return PageStep::Leave;
+            }
+            unsigned int n = 0;
+            m_DataPoolFormMFP.Get(ps.work.data(), 0, &n); // moves the reader past the page
+            return PageStep::PageEnd;
+        }
+        case lld::ERROR_IMAGE_INFO: {
+            TagPageInfo info{};
+            if (m_DataPoolFormMFP.GetImageInfo(&info) == 0) {
+                ps.pageBack = info.isDADFBackSide != 0;
+                if (info.isAutoSrcADF == 1)
+                    ps.side = a3page::kSideFront;
+                else
+                    ps.side = info.isDADFBackSide ? a3page::kSideBack : a3page::kSideFeeder;
+            }
+            break;
+        }
+        default:
+            break; // 30, 258: the pool has waited for the writer; ask again
+        }
+    }
+}
+
+CTScanner_A3::PageStep CTScanner_A3::TakeChunk(PageSide& ps)
+{
+    A3ChunkRecord rec{};
+    unsigned int n = 0;
+    int r = m_DataPoolFormMFP.Get(&rec, sizeof rec, &n);
+    if (n < sizeof rec) // the record is not all there yet, or the page ended
+        return r == lld::END_OF_PAGE ? PageStep::PageEnd : PageStep::Again;
+    if (ps.newPage) {
+        ps.newPage = false;
+        ++ps.fromPage;
+        if (!m_DataPoolToTwain.ResetPool()) {
+            FailPage(lld::ERROR_NoEnoughSpace);
+            CancelScan();
+            LldLog(m_log, "CTScanner_A3::DataAdj: no page file and Abort Scan\n");
+            return PageStep::Leave;
+        }
+        ps.toHostStarted = true;
+        ++m_PageNum;
+        LldLog(m_log, "CTScanner_A3::DataAdj: m_DataPoolToTwain.ResetPool()\n");
+    }
+    if (rec.bytes > ps.work.size()) {
+        try {
+            ps.work.resize(rec.bytes);
+        } catch (const std::bad_alloc&) {
+            FailPage(lld::ERROR_NoEnoughMemory);
+            CancelScan();
+            return PageStep::Leave;
+        }
+    }
+    ps.chunks.NoteRecord(rec);
+    const unsigned int got =
+        pageassembly::ReadChunkBytes(m_DataPoolFormMFP, ps.work.data(), rec.bytes, &r, [this] {
+            return m_state.load() == A3_State_Stop || m_nLastError.load() != 0;
+        });
+    if ((m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) &&
+        ps.chunks.NoteReportedHeight(rec)) {
+        LldLog(m_log,
+               "CTScanner_A3::DataAdj:nReportHeight=%u, nScanDataInfo.ImageHeight=%u, "
+               "m_ReadImageLength=%u\n",
+               ps.chunks.ReportedHeight(), rec.NumberOfRows, m_ReadImageLength.load());
+    }
+    if (got > 0) {
+        if (!ps.spool.IsOpen()) {
+            if (!ps.spool.Create(ps.spoolName)) {
+                const int e = errno;
+                LldLog(m_log, "CTScanner_A3::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
+                       e, std::strerror(e));
+                FailPage(lld::ERROR_NoEnoughSpace);
+                CancelScan();
+                return PageStep::Leave;
+            }
+            if (!ps.chunks.Jpeg())
+                LldLog(m_log, "CTScanner_A3::DataAdj:strFileName is :%s\n",
+                       ps.spool.Path().c_str());
+        }
+        if (!ps.spool.Append(ps.work.data(), got)) {
+            LldLog(m_log, "CTScanner_A3::DataAdj: spool write failed\n");
+            FailPage(lld::ERROR_NoEnoughSpace);
+            CancelScan();
+            return PageStep::Leave;
+        }
+        if (!ps.spool.Flush())
+            LldLog(m_log, "CTScanner_A3::DataAdj: flush failed\n");
+        ps.chunks.NoteSpooled(rec);
+    }
+    return r == lld::END_OF_PAGE ? PageStep::PageEnd : PageStep::Chunk;
+}
+
+bool CTScanner_A3::FinishPage(PageSide& ps)
+{
+    const bool back = m_bManualDuplexJob.load() && ps.pageBack;
+    const bool ownSize = m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13);
+    const unsigned int R = static_cast<unsigned int>(m_nRes);
+    const unsigned int M = static_cast<unsigned int>(DeviceRes());
+    if (ps.chunks.Jpeg() && ps.spool.IsOpen()) {
+        ps.spool.CloseFile();
+        if (m_param.ScanDataType > 2) {
+            // The host takes the JPEG stream as it came.
+            m_DataPoolToTwain.SetDataType(1);
+            std::vector<std::uint8_t> jpeg;
+            if (!ps.spool.ReadAll(&jpeg)) {
+                FailPage(lld::ERROR_NoEnoughMemory);
+                CancelScan();
+                return false;
+            }
+            TagPageInfo info{};
+            info.datatype = 1;
+            pageassembly::StorePage(m_DataPoolToTwain, info, jpeg.data(), jpeg.size(), m_log);
+            return true;
+        }
+        m_DataPoolToTwain.SetDataType(0);
+        unsigned int w = 0, h = 0, comps = 0;
+        if (!JpegToRawData(ps.spool.Path(), &w, &h, &comps)) {
+            LldLog(m_log, "CTScanner_A3::DataAdj: Abort Scan\n");
+            ps.spool.Remove();
+            return false;
+        }
+        if (ownSize) {
+            // The page's own size is the output size.
+            m_outWidth = w * R / M;
+            m_outLenght = h * R / M;
+            m_iLineBytesOut = m_outWidth * comps;
+#if VX_SCANLIB_FULL
+            if (m_bImageScale) {
+                m_scaledWidth = w;
+                m_scaledHeight = h;
+            }
+#endif
+        }
+        FitPage(w, h, comps, ps.side, back);
+        return true;
+    }
+    if (!ps.chunks.Raw() || !ps.spool.IsOpen() || ps.chunks.Lines() == 0 ||
+        m_param.ScanDataType > 2)
+        return true; // nothing to deliver (a raw page the host asked as JPEG has no file)
+    ps.spool.CloseFile();
+    const unsigned int width = ps.chunks.Width(), depth = ps.chunks.Depth();
+    m_DataPoolToTwain.SetDataType(0);
+    FILE* f = std::fopen(ps.spool.Path().c_str(), "rbe");
+    if (f == nullptr) {
+        LldLog(m_log, "Open file(%s) fail\n", ps.spool.Path().c_str());
+        FailPage(kSpoolUnreadable);
+        return false;
+    }
+    // Lines and width come from the device: the page is what the spool file
+    // holds, in whole lines of the announced width.
+    struct stat st
+    {};
+    const std::uint64_t fileBytes =
+        ::fstat(::fileno(f), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::size_t bytes = static_cast<std::size_t>(ps.chunks.RawPageBytes(fileBytes));
+    if (!EnsurePageBuffer(bytes)) {
+        std::fclose(f);
+        FailPage(lld::ERROR_NoEnoughMemory);
+        CancelScan();
+        return false;
+    }
+    const std::size_t got = std::fread(m_pImageBuffer.get(), 1, bytes, f);
+    std::fclose(f);
+    const unsigned int fullLines =
+        static_cast<unsigned int>(got / std::max<std::size_t>(std::size_t(width) * depth, 1));
+    if (ownSize) {
+        const unsigned int reported = ps.chunks.ReportedHeight();
+        const unsigned int h = reported != 0 ? reported : fullLines;
+        m_outWidth = width * R / M;
+        m_outLenght = h * R / M;
+        m_iLineBytesOut = m_outWidth * depth;
+    }
+    FitPage(width, fullLines, depth, ps.side, back);
+    return true;
+}
+
 void CTScanner_A3::DataAdj()
 {
-    std::vector<unsigned char> work;
+    PageSide ps;
     try {
-        work.resize(std::size_t(64) * std::max(m_iLineBytesIn, 1u));
+        ps.work.resize(std::size_t(64) * std::max(m_iLineBytesIn, 1u));
     } catch (const std::bad_alloc&) {
         FailPage(lld::ERROR_NoEnoughMemory);
         LldLog(m_log, "CTScanner_A3::DataAdj  State_Stop\n");
@@ -121,8 +360,8 @@ void CTScanner_A3::DataAdj()
     }
     LldLog(m_log, "CTScanner_A3::DataAdj BEGIN\n");
     // The page spool files live in the from-device pool's private folder.
-    const std::string folder = m_DataPoolFormMFP.PrivateFolder();
-    if (folder.empty()) {
+    ps.folder = m_DataPoolFormMFP.PrivateFolder();
+    if (ps.folder.empty()) {
         FailPage(lld::ERROR_NoEnoughSpace);
         CancelScan();
         LldLog(m_log, "CTScanner_A3::DataAdj: no private folder and Abort Scan\n");
@@ -130,269 +369,39 @@ void CTScanner_A3::DataAdj()
         return;
     }
 
-    int counter = 1;
-    bool newPage = true;
-    bool toHostStarted = false;
-    a3pages::PageChunks chunks; // what the current page's records said
-    int fromPage = 0;           // pages begun from the from-device pool
-    // The page being (or about to be) read was received whole: an error or a
-    // stop that came later does not take it from the host. A host cancel does.
-    auto pageComplete = [&] {
-        const int page = newPage ? fromPage + 1 : fromPage;
-        return !m_bCancel.load() && m_completePages.load() >= page;
-    };
-    auto stopped = [this] { return m_state.load() == A3_State_Stop || m_nLastError.load() != 0; };
-    int side = 2; // not known yet: a feeder page
-    bool pageBack = false;
-    PageSpool spool;
-    std::string spoolName;
-    bool leave = false;
-
-    while (!leave) {
-        if (spoolName.empty()) {
-            spoolName = SpoolFileName(folder, "ScanDataAdj_", counter++, true);
-            LldLog(m_log, "CTScanner_A3::DataAdj: fileName=%s\n", spoolName.c_str());
-            chunks.Reset();
+    for (;;) {
+        if (ps.spoolName.empty()) {
+            ps.spoolName = SpoolFileName(ps.folder, "ScanDataAdj_", ps.counter++, true);
+            LldLog(m_log, "CTScanner_A3::DataAdj: fileName=%s\n", ps.spoolName.c_str());
+            ps.chunks.Reset();
         }
-        const unsigned int tick = GetTickCount();
-        bool pageLast = false;
-        bool haveChunk = false;
-        while (!leave && !pageLast && !haveChunk) {
-            const int st = m_state.load();
-            if (st == A3_State_Closed ||
-                ((st == A3_State_Stop || m_nLastError.load() != 0) && !pageComplete())) {
-                if (m_nLastError.load() == 0)
-                    SetLastErrorIfNone(m_bCancel.load() ? lld::ERROR_Abortscanjob
-                                                        : lld::ERROR_ParameterInvalid);
-                LldLog(m_log, "CTScanner_A3::DataAdj: return m_nLastError, m_nLastError= %d.\n",
-                       static_cast<int>(m_nLastError.load()));
-                leave = true;
-                break;
-            }
-            if (m_ReadPages.load() == 1 && GetTickCount() - tick >= kFirstPageReadTimeoutMs) {
-                LldLog(m_log, "CTScanner_A3::DataAdj: WaitForFreeLen 3 minutes TIMEOUT");
-                leave = true;
-                break;
-            }
-            const int w = m_DataPoolFormMFP.WaitForDateLen(pageassembly::kChunkRecordBytes);
-            switch (w) {
-            case 0:
-                haveChunk = true;
-                break;
-            case lld::ERROR_NoEnoughSpace:
-                FailPage(lld::ERROR_NoEnoughSpace);
-                CancelScan();
-                LldLog(m_log, "CTScanner_A3::DataAdj: ERROR_NoEnoughSpace and Abort Scan\n");
-                leave = true;
-                break;
-            case lld::ERROR_MisPick:
-            case lld::END_OF_JOB:
-                leave = true;
-                break;
-            case lld::ERROR_EndOfData: {
-                // No data where a page would begin, and the device's job is
-                // over: there is no further page (a job that ended before its
-                // first page, or after its last).
-                if (newPage && m_DataPoolFormMFP.NoPageLeft()) {
-                    LldLog(m_log, "CTScanner_A3::DataAdj: the job ended without a further page\n");
-                    leave = true;
-                    break;
-                }
-                unsigned int n = 0;
-                m_DataPoolFormMFP.Get(work.data(), 0, &n); // moves the reader past the page
-                pageLast = true;
-                break;
-            }
-            case lld::ERROR_IMAGE_INFO: {
-                TagPageInfo info{};
-                if (m_DataPoolFormMFP.GetImageInfo(&info) == 0) {
-                    pageBack = info.isDADFBackSide != 0;
-                    if (info.isAutoSrcADF == 1)
-                        side = 1;
-                    else
-                        side = info.isDADFBackSide ? 3 : 2;
-                }
-                break;
-            }
-            default:
-                break; // 30, 258: the pool has waited for the writer; ask again
-            }
-        }
-        if (leave)
+        PageStep step = WaitForChunk(ps);
+        if (step == PageStep::Chunk)
+            step = TakeChunk(ps);
+        if (step == PageStep::Leave)
             break;
-
-        if (haveChunk) {
-            A3ChunkRecord rec{};
-            unsigned int n = 0;
-            int r = m_DataPoolFormMFP.Get(&rec, sizeof rec, &n);
-            if (n < sizeof rec) {
-                if (r == lld::END_OF_PAGE)
-                    pageLast = true;
-                else
-                    continue; // the record is not all there yet
-            } else {
-                if (newPage) {
-                    newPage = false;
-                    ++fromPage;
-                    if (!m_DataPoolToTwain.ResetPool()) {
-                        FailPage(lld::ERROR_NoEnoughSpace);
-                        CancelScan();
-                        LldLog(m_log, "CTScanner_A3::DataAdj: no page file and Abort Scan\n");
-                        break;
-                    }
-                    toHostStarted = true;
-                    ++m_PageNum;
-                    LldLog(m_log, "CTScanner_A3::DataAdj: m_DataPoolToTwain.ResetPool()\n");
-                }
-                if (rec.bytes > work.size()) {
-                    try {
-                        work.resize(rec.bytes);
-                    } catch (const std::bad_alloc&) {
-                        FailPage(lld::ERROR_NoEnoughMemory);
-                        CancelScan();
-                        break;
-                    }
-                }
-                chunks.NoteRecord(rec);
-                const unsigned int got = pageassembly::ReadChunkBytes(
-                    m_DataPoolFormMFP, work.data(), rec.bytes, &r, [&] { return stopped(); });
-                if (r == lld::END_OF_PAGE)
-                    pageLast = true;
-                if ((m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) &&
-                    chunks.NoteReportedHeight(rec)) {
-                    LldLog(m_log,
-                           "CTScanner_A3::DataAdj:nReportHeight=%u, nScanDataInfo.ImageHeight=%u, "
-                           "m_ReadImageLength=%u\n",
-                           chunks.ReportedHeight(), rec.NumberOfRows, m_ReadImageLength.load());
-                }
-                if (got > 0) {
-                    if (!spool.IsOpen()) {
-                        if (!spool.Create(spoolName)) {
-                            const int e = errno;
-                            LldLog(
-                                m_log,
-                                "CTScanner_A3::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
-                                e, std::strerror(e));
-                            FailPage(lld::ERROR_NoEnoughSpace);
-                            CancelScan();
-                            break;
-                        }
-                        if (!chunks.Jpeg())
-                            LldLog(m_log, "CTScanner_A3::DataAdj:strFileName is :%s\n",
-                                   spool.Path().c_str());
-                    }
-                    if (!spool.Append(work.data(), got)) {
-                        LldLog(m_log, "CTScanner_A3::DataAdj: spool write failed\n");
-                        FailPage(lld::ERROR_NoEnoughSpace);
-                        CancelScan();
-                        break;
-                    }
-                    if (!spool.Flush())
-                        LldLog(m_log, "CTScanner_A3::DataAdj: flush failed\n");
-                    chunks.NoteSpooled(rec);
-                }
-            }
-        }
-        if (!pageLast)
+        if (step != PageStep::PageEnd)
             continue;
         // A page cut short by a failed read or a cancel is never delivered
         // as if it were whole (a complete packet would have cleared the code).
-        if ((m_nLastError.load() != 0 || m_state.load() == A3_State_Stop) && !pageComplete()) {
+        if ((m_nLastError.load() != 0 || m_state.load() == A3_State_Stop) && !PageComplete(ps)) {
             LldLog(m_log, "CTScanner_A3::DataAdj: page ended by an error (%d), not delivered\n",
                    static_cast<int>(m_nLastError.load()));
             break;
         }
-
-        // ---- the page is complete ----
-        if (chunks.Jpeg() && spool.IsOpen()) {
-            spool.CloseFile();
-            if (m_param.ScanDataType > 2) {
-                // The host takes the JPEG stream as it came.
-                m_DataPoolToTwain.SetDataType(1);
-                std::vector<std::uint8_t> jpeg;
-                if (!spool.ReadAll(&jpeg)) {
-                    FailPage(lld::ERROR_NoEnoughMemory);
-                    CancelScan();
-                    break;
-                }
-                TagPageInfo info{};
-                info.datatype = 1;
-                pageassembly::StorePage(m_DataPoolToTwain, info, jpeg.data(), jpeg.size(), m_log);
-            } else {
-                m_DataPoolToTwain.SetDataType(0);
-                unsigned int w = 0, h = 0, comps = 0;
-                if (!JpegToRawData(spool.Path(), &w, &h, &comps)) {
-                    LldLog(m_log, "CTScanner_A3::DataAdj: Abort Scan\n");
-                    spool.Remove();
-                    break;
-                }
-                if (m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) {
-                    // The page's own size is the output size.
-                    const unsigned int R = static_cast<unsigned int>(m_nRes);
-                    const unsigned int M = static_cast<unsigned int>(DeviceRes());
-                    m_outWidth = w * R / M;
-                    m_outLenght = h * R / M;
-                    m_iLineBytesOut = m_outWidth * comps;
-#if VX_SCANLIB_FULL
-                    if (m_bImageScale) {
-                        m_scaledWidth = w;
-                        m_scaledHeight = h;
-                    }
-#endif
-                }
-                FitPage(w, h, comps, side, m_bManualDuplexJob.load() && pageBack);
-            }
-        } else if (chunks.Raw() && spool.IsOpen() && chunks.Lines() > 0) {
-            spool.CloseFile();
-            if (m_param.ScanDataType <= 2) {
-                const unsigned int width = chunks.Width(), depth = chunks.Depth();
-                const unsigned int reportHeight = chunks.ReportedHeight();
-                m_DataPoolToTwain.SetDataType(0);
-                FILE* f = std::fopen(spool.Path().c_str(), "rbe");
-                if (f == nullptr) {
-                    LldLog(m_log, "Open file(%s) fail\n", spool.Path().c_str());
-                    FailPage(kSpoolUnreadable);
-                    break;
-                }
-                // Lines and width come from the device: the page is what the
-                // spool file holds, in whole lines of the announced width.
-                struct stat st
-                {};
-                const std::uint64_t fileBytes =
-                    ::fstat(::fileno(f), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-                const std::size_t bytes = static_cast<std::size_t>(chunks.RawPageBytes(fileBytes));
-                if (!EnsurePageBuffer(bytes)) {
-                    std::fclose(f);
-                    FailPage(lld::ERROR_NoEnoughMemory);
-                    CancelScan();
-                    break;
-                }
-                const std::size_t got = std::fread(m_pImageBuffer.get(), 1, bytes, f);
-                std::fclose(f);
-                const unsigned int fullLines = static_cast<unsigned int>(
-                    got / std::max<std::size_t>(std::size_t(width) * depth, 1));
-                if (m_param.MixedSize || (m_param.PanelScanFlag && m_platformType == 13)) {
-                    const unsigned int R = static_cast<unsigned int>(m_nRes);
-                    const unsigned int M = static_cast<unsigned int>(DeviceRes());
-                    const unsigned int h = reportHeight != 0 ? reportHeight : fullLines;
-                    m_outWidth = width * R / M;
-                    m_outLenght = h * R / M;
-                    m_iLineBytesOut = m_outWidth * depth;
-                }
-                FitPage(width, fullLines, depth, side, m_bManualDuplexJob.load() && pageBack);
-            }
-        }
-        spool.Remove();
-        spoolName.clear();
-        chunks.Reset();
-        side = 2;
-        pageBack = false;
+        if (!FinishPage(ps))
+            break;
+        ps.spool.Remove();
+        ps.spoolName.clear();
+        ps.chunks.Reset();
+        ps.side = a3page::kSideFeeder;
+        ps.pageBack = false;
 
         // ---- page end ----
-        if (toHostStarted) {
+        if (ps.toHostStarted) {
             m_DataPoolToTwain.EndData();
             LldLog(m_log, "CTScanner_A3::DataAdj: m_DataPoolToTwain.EndData()\n");
-            toHostStarted = false;
+            ps.toHostStarted = false;
         }
         LldLog(m_log, "CTScanner_A3::DataAdj: page end.\n");
         if (m_bPageSideError.load())
@@ -405,13 +414,13 @@ void CTScanner_A3::DataAdj()
         }
         if (w == lld::END_OF_JOB)
             break;
-        newPage = true;
+        ps.newPage = true;
     }
 
-    spool.Remove();
+    ps.spool.Remove();
     // A job that ended without a single page is a failed job: the device
     // took no sheet from the feeder, or ended a flatbed job before its page.
-    if (fromPage == 0 && m_nLastError.load() == 0 && !m_bCancel.load()) {
+    if (ps.fromPage == 0 && m_nLastError.load() == 0 && !m_bCancel.load()) {
         const unsigned int code =
             m_nScanSrc.load() != SCANSRC_FLATBED ? lld::ERROR_MisPick : lld::ERROR_JobEndedByDevice;
         LldLog(m_log, "CTScanner_A3::DataAdj: the job ended without a page (%u)\n", code);
@@ -443,7 +452,7 @@ void CTScanner_A3::FitPage(unsigned int width, unsigned int height, unsigned int
                            bool backSide)
 {
 #if VX_SCANLIB_FULL
-    if (m_bImageScale && m_nRes == 1200) {
+    if (m_bImageScale && m_nRes == kScaledUpRes) {
         FitDataScale(width, height, bytesPP, backSide);
         return;
     }
@@ -621,9 +630,9 @@ void CTScanner_A3::FitDataScale(unsigned int width, unsigned int height, unsigne
     // Output: the window at the requested resolution, times the scale rate.
     unsigned int outW = m_outWidth, outH = m_outLenght;
     const unsigned int rate = m_param.ImageScaleRate;
-    if (rate >= kMinScaleRate && rate <= kMaxScaleRate && rate != 100) {
-        outW = outW * rate / 100;
-        outH = outH * rate / 100;
+    if (rate >= kMinScaleRate && rate <= kMaxScaleRate && rate != kUnscaledRate) {
+        outW = outW * rate / kUnscaledRate;
+        outH = outH * rate / kUnscaledRate;
     }
     info.iResolution = static_cast<std::uint32_t>(m_nRes);
     if (m_colorMode == LLD_COLOR_BW && m_adjust.threshold >= 0 && m_adjust.threshold <= 255)
@@ -663,7 +672,7 @@ bool CTScanner_A3::DeliverPage(ImageInfo& info, unsigned char* page, std::size_t
     // colour and gray pages first and thresholds black and white per piece.
     const bool toTarget = targetW != 0 && targetH != 0;
     const bool rescale =
-        toTarget || (rate >= kMinScaleRate && rate <= kMaxScaleRate && rate != 100);
+        toTarget || (rate >= kMinScaleRate && rate <= kMaxScaleRate && rate != kUnscaledRate);
     if (rescale)
         return DeliverScaled(info, page, type, adjust, rec, targetW, targetH);
 #else
@@ -698,8 +707,8 @@ bool CTScanner_A3::DeliverScaled(ImageInfo& info, unsigned char* page, int type,
     const unsigned int ch = info.BitsPerPixel == 24 ? 3 : 1;
     const unsigned int inW = info.ImageWidth, inH = info.ImageHeight;
     const std::size_t inLB = std::size_t(info.ImageLineBytes);
-    const unsigned int outW = toTarget ? targetW : inW * rate / 100;
-    const unsigned int outH = toTarget ? targetH : inH * rate / 100;
+    const unsigned int outW = toTarget ? targetW : inW * rate / kUnscaledRate;
+    const unsigned int outH = toTarget ? targetH : inH * rate / kUnscaledRate;
     const std::size_t outLB = std::size_t(outW) * ch;
     if (outW == 0 || outH == 0)
         return true;

@@ -198,6 +198,22 @@ private:
 
     // The data-adjustment thread and the page side (a3pageadjust.cpp).
     void DataAdj();
+    // One page's way through the page side: wait for the next chunk record,
+    // take the chunk into the page's spool file, and at the page's end
+    // decode, fit and deliver it. Leave ends the page side.
+    struct PageSide;
+    enum class PageStep
+    {
+        Chunk,   // a chunk record is ready (WaitForChunk) or was taken (TakeChunk)
+        PageEnd, // the page's last data has come
+        Again,   // nothing yet: wait again
+        Leave,
+    };
+    bool PageComplete(const PageSide& ps) const;
+    PageStep WaitForChunk(PageSide& ps);
+    PageStep TakeChunk(PageSide& ps);
+    // False ends the page side (the failure is recorded).
+    bool FinishPage(PageSide& ps);
     // Decodes the JPEG file into m_pImageBuffer; false on any failure (the
     // code is in m_nLastError). Components are those of the job (1 or 3),
     // whatever the file holds.

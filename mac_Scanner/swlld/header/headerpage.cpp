@@ -465,7 +465,7 @@ unsigned int CTScanner::EndPageRead()
         // the host back its thread: the next page may take long to come.
         if (m_nLastError.load() != 0 || ManualDuplexWaitAnswer() != 0)
             return lld::END_OF_PAGE;
-        m_clock->SleepMs(100);
+        m_clock->SleepMs(kPollMs);
     }
     // A job that ended by an error is never reported as finished: the page
     // ends here and the next read returns the error. So does a job with a
@@ -564,7 +564,7 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             return EndPageRead();
         }
         case lld::ERROR_IMAGE_INFO: {
-            if (len < 128) {
+            if (len < static_cast<int>(sizeof(TagPageInfo))) {
                 LldLog(m_log, "%s::ReadScanData  : buffer of read data is no enough.\n",
                        ClassName());
                 return lld::ERROR_NoEnoughMemory;
@@ -584,7 +584,7 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             return JobEndResult();
         case POOL_STILL_SCANNING:
         case POOL_WAIT_WRITER:
-            m_clock->SleepMs(100);
+            m_clock->SleepMs(kPollMs);
             if (++notReady >= 5) {
                 LogNotReady(*nRead, w, notReady);
                 return lld::NOT_READY;

@@ -196,6 +196,28 @@ bool RunDocumentSteps(CImageEffect& effect, ImageInfo& info, unsigned char* page
 
 #endif
 
+void ToneSettingsFrom(const tagScanParameter& p, AdjustParameter* a)
+{
+    a->bright.All = p.Brightness[0];
+    a->bright.R = p.Brightness[1];
+    a->bright.G = p.Brightness[2];
+    a->bright.B = p.Brightness[3];
+    a->contrast.All = p.Contrast[0];
+    a->contrast.R = p.Contrast[1];
+    a->contrast.G = p.Contrast[2];
+    a->contrast.B = p.Contrast[3];
+    a->curve.All = p.ColorCurse[0];
+    a->curve.R = p.ColorCurse[1];
+    a->curve.G = p.ColorCurse[2];
+    a->curve.B = p.ColorCurse[3];
+    a->descreen = p.Descreen;
+    a->fade = p.Fade;
+    a->invert = p.ImageOpposite;
+    a->gamma = p.Gamma != 0 ? p.Gamma : 10;
+    if (p.colorMode == LLD_COLOR_BW)
+        a->threshold = p.Halftone ? -1 : p.Threshold;
+}
+
 bool StorePage(CDataPoolFile& pool, const TagPageInfo& record, const unsigned char* page,
                std::size_t bytes, const vx::LogFn& log)
 {

@@ -107,6 +107,12 @@ bool RunDocumentSteps(CImageEffect& effect, ImageInfo& info, unsigned char* page
                       const vx::LogFn& log);
 #endif
 
+// The tone settings of the host's block: brightness, contrast and curves
+// for all, red, green and blue, descreen, fading, inversion and the gamma (0
+// is 1.0); for black and white also the threshold (-1: halftone). The other
+// fields of `adjust` stay (a colour job keeps the last threshold).
+void ToneSettingsFrom(const tagScanParameter& p, AdjustParameter* adjust);
+
 // Puts `bytes` of the finished page into the to-host pool after its record;
 // false when the pool took less (the disk is full).
 bool StorePage(CDataPoolFile& pool, const TagPageInfo& record, const unsigned char* page,
