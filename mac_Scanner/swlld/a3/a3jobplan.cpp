@@ -29,6 +29,10 @@ constexpr std::uint16_t kSideBySideEdge = 100; // 1/100 mm
 // Media codes of the job settings.
 constexpr int kMediaCustom = 18;
 constexpr int kMediaA4 = 0;
+// The to-host pool's margins beyond a black-and-white page.
+constexpr unsigned int kToHostExtraLines = 32;
+constexpr unsigned int kToHostExtraLineBytes = 96;
+constexpr unsigned int kUnscaledRate = 100; // ImageScaleRate, per cent
 // The page buffer's margins beyond the page.
 constexpr unsigned int kBufferExtraLines = 32;
 constexpr unsigned int kBufferExtraLineBytes = 164;
@@ -170,26 +174,12 @@ void SetScanWindow(A3JobPlan& plan, unsigned char type, int M, long long left, l
          plan.settings.top, plan.settings.left, plan.settings.right, plan.settings.bottom);
 }
 
-} // namespace
-
-A3JobPlan PlanA3Job(const tagScanParameter& host, const A3Device& device,
-                    const AdjustParameter& previousAdjust,
-                    const SCAN_JOB_SETTINGS_A3& previousSettings, CImageEffect& effect)
+// The host's block as the engine corrects it: edge erase held to 50 mm (100
+// for side by side), no denoise in colour, no ID card from the feeder, no
+// mixed sizes from the flatbed on the platforms without.
+void CorrectBlock(tagScanParameter& p, unsigned char type, Notes& note)
 {
-    A3JobPlan plan;
-    Notes note(&plan.notes);
-    const int R = host.resX;
-    if (!IsSupportedDpi(R)) {
-        note("CTScanner_A3:::SetScanParameter: Unsupport resolution(%d dpi)\n", R);
-        plan.result = lld::ERROR_ParameterInvalid;
-        return plan;
-    }
-    plan.block = host;
-    tagScanParameter& p = plan.block;
-    const unsigned char type = device.platformType;
     const int src = p.scanSrc;
-
-    // Corrections of the host's block.
     p.EdgeEraseLeft = std::min(p.EdgeEraseLeft, kMaxEdgeErase);
     p.EdgeEraseTop = std::min(p.EdgeEraseTop, kMaxEdgeErase);
     p.EdgeEraseRight = std::min(p.EdgeEraseRight, kMaxEdgeErase);
@@ -218,6 +208,79 @@ A3JobPlan PlanA3Job(const tagScanParameter& host, const A3Device& device,
             p.MixedSize = 0;
         }
     }
+}
+
+// The pools (the page the host reads, the chunks from the device) and the
+// page buffer.
+void SizePoolsAndBuffer(A3JobPlan& plan, unsigned char type)
+{
+    const tagScanParameter& p = plan.block;
+    const int src = p.scanSrc;
+    const unsigned int rate = p.ImageScaleRate;
+    const bool panel13 = type == 13 && (p.PanelScanFlag || plan.devicePanelSize);
+    if (p.colorMode == LLD_COLOR_BW) {
+        plan.toHostAutoSize = true;
+        plan.toHostBytes = std::uint64_t(plan.outLength + kToHostExtraLines) *
+                           ((plan.lineBytesOut + kToHostExtraLineBytes) / 8);
+    } else {
+        plan.toHostBytes = std::uint64_t(plan.lineBytesOut) * plan.outLength;
+    }
+    if (rate > kUnscaledRate)
+        plan.toHostBytes = plan.toHostBytes * rate * rate / (kUnscaledRate * kUnscaledRate);
+    if (rate != kUnscaledRate)
+        plan.toHostAutoSize = true;
+    if (p.MixedSize || p.AutoSize || p.colorMode == LLD_COLOR_AUTO || panel13)
+        plan.toHostAutoSize = true;
+    if (panel13)
+        plan.toHostBytes = std::uint64_t(plan.outLength + kToHostExtraLines) *
+                           (plan.lineBytesOut + kToHostExtraLineBytes);
+    // The from-device pool holds a page's chunks: each packet adds a 36-byte
+    // record in front of its bytes, and a page may close with a 36-byte end
+    // marker. Sized by the image bytes alone, a raw feeder page's last chunk
+    // would find the pool "full" and be dropped; room for one record per line
+    // (a packet carries at least one line) keeps every chunk.
+    plan.fromDeviceBytes =
+        plan.inPageBytes + std::uint64_t(plan.inLength + 2) * pageassembly::kChunkRecordBytes;
+    plan.poolSource = src != SCANSRC_FLATBED ? 1 : (p.ImageMerge ? 1 : 0);
+
+    // Page buffer.
+    std::uint64_t bytes = std::uint64_t(plan.inLength + kBufferExtraLines) *
+                          (plan.lineBytesIn + kBufferExtraLineBytes);
+#if VX_SCANLIB_FULL
+    if (plan.imageScale) {
+        const int M = plan.deviceRes;
+        const int R = plan.res;
+        bytes = std::max<std::uint64_t>(bytes, std::uint64_t(plan.outLength + 4) *
+                                                   (plan.lineBytesOut + kBufferExtraLineBytes));
+        if (R == 1200)
+            bytes = std::uint64_t(Px(M, kDefaultWidth) * (plan.bitsPerPixel == 24 ? 3 : 1) +
+                                  pageassembly::kChunkRecordBytes + sizeof(TagPageInfo)) *
+                    (std::uint64_t(Px(M, kDefaultLength)) + 4);
+    }
+#endif
+    plan.pageBufferBytes = bytes;
+}
+
+} // namespace
+
+A3JobPlan PlanA3Job(const tagScanParameter& host, const A3Device& device,
+                    const AdjustParameter& previousAdjust,
+                    const SCAN_JOB_SETTINGS_A3& previousSettings, CImageEffect& effect)
+{
+    A3JobPlan plan;
+    Notes note(&plan.notes);
+    const int R = host.resX;
+    if (!IsSupportedDpi(R)) {
+        note("CTScanner_A3:::SetScanParameter: Unsupport resolution(%d dpi)\n", R);
+        plan.result = lld::ERROR_ParameterInvalid;
+        return plan;
+    }
+    plan.block = host;
+    tagScanParameter& p = plan.block;
+    const unsigned char type = device.platformType;
+    const int src = p.scanSrc;
+
+    CorrectBlock(p, type, note);
     // A window of width or length 0: 11.7 x 17 inches, or the device's own
     // size for a platform-13 panel scan.
     if (type == 13 && p.PanelScanFlag && p.Width == 0 && p.Height == 0) {
@@ -415,45 +478,7 @@ A3JobPlan PlanA3Job(const tagScanParameter& host, const A3Device& device,
 #endif
     plan.inPageBytes = std::uint64_t(plan.lineBytesIn) * plan.inLength;
 
-    // Pools.
-    const unsigned int rate = p.ImageScaleRate;
-    const bool panel13 = type == 13 && (p.PanelScanFlag || plan.devicePanelSize);
-    if (p.colorMode == LLD_COLOR_BW) {
-        plan.toHostAutoSize = true;
-        plan.toHostBytes = std::uint64_t(plan.outLength + 32) * ((plan.lineBytesOut + 96) / 8);
-    } else {
-        plan.toHostBytes = std::uint64_t(plan.lineBytesOut) * plan.outLength;
-    }
-    if (rate > 100)
-        plan.toHostBytes = plan.toHostBytes * rate * rate / 10000;
-    if (rate != 100)
-        plan.toHostAutoSize = true;
-    if (p.MixedSize || p.AutoSize || p.colorMode == LLD_COLOR_AUTO || panel13)
-        plan.toHostAutoSize = true;
-    if (panel13)
-        plan.toHostBytes = std::uint64_t(plan.outLength + 32) * (plan.lineBytesOut + 96);
-    // The from-device pool holds a page's chunks: each packet adds a 36-byte
-    // record in front of its bytes, and a page may close with a 36-byte end
-    // marker. Sized by the image bytes alone, a raw feeder page's last chunk
-    // would find the pool "full" and be dropped; room for one record per line
-    // (a packet carries at least one line) keeps every chunk.
-    plan.fromDeviceBytes = plan.inPageBytes + std::uint64_t(plan.inLength + 2) * 36;
-    plan.poolSource = src != SCANSRC_FLATBED ? 1 : (p.ImageMerge ? 1 : 0);
-
-    // Page buffer.
-    std::uint64_t bytes = std::uint64_t(plan.inLength + kBufferExtraLines) *
-                          (plan.lineBytesIn + kBufferExtraLineBytes);
-#if VX_SCANLIB_FULL
-    if (plan.imageScale) {
-        bytes = std::max<std::uint64_t>(bytes, std::uint64_t(plan.outLength + 4) *
-                                                   (plan.lineBytesOut + kBufferExtraLineBytes));
-        if (R == 1200)
-            bytes =
-                std::uint64_t(Px(M, kDefaultWidth) * (plan.bitsPerPixel == 24 ? 3 : 1) + 36 + 128) *
-                (std::uint64_t(Px(M, kDefaultLength)) + 4);
-    }
-#endif
-    plan.pageBufferBytes = bytes;
+    SizePoolsAndBuffer(plan, type);
 
     // Tone settings; a colour job keeps the last black-and-white threshold.
     plan.adjust = previousAdjust;
