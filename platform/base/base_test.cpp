@@ -101,4 +101,19 @@ TEST(Log, OutsideTextCannotStartALineOfItsOwn)
     vx::Log(vx::LogFn{}, vx::LogLevel::Error, "dropped"); // no sink: nothing happens
 }
 
+TEST(Log, FormattedLinesLoseTheirLineEndOnly)
+{
+    std::vector<std::string> seen;
+    vx::LogFn log = [&](vx::LogLevel, std::string_view m) { seen.emplace_back(m); };
+    vx::LogF(log, vx::LogLevel::Info, "resolution is %d, size %d, %d\r\n", 300, 2480, 3508);
+    vx::LogF(log, vx::LogLevel::Info, "path %s\n", "/tmp/a");
+    vx::LogF(log, vx::LogLevel::Info, "%s", std::string(2000, 'x').c_str()); // no fixed buffer
+    vx::LogF(log, vx::LogLevel::Info, "two\n\n");
+    vx::LogF(log, vx::LogLevel::Info, "%s", "");
+    const std::vector<std::string> want = {"resolution is 300, size 2480, 3508", "path /tmp/a",
+                                           std::string(2000, 'x'), "two\n", ""};
+    EXPECT_EQ(seen, want);
+    vx::LogF(vx::LogFn{}, vx::LogLevel::Error, "%s", "dropped");
+}
+
 } // namespace

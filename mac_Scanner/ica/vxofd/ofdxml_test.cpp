@@ -103,33 +103,6 @@ TEST(OfdSizes, PageSizeInWholeMillimetresTruncated)
     EXPECT_EQ(vxofd::Millimetres(0x7fffffff, 1), 0x7fffffffLL * 254 / 10);
 }
 
-TEST(OfdParts, OnePageContentHasItsIdentifiersAndBox)
-{
-    EXPECT_EQ(vxofd::ContentXml(0, 1, 209, 297),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
-              "\t<ofd:Area><ofd:PhysicalBox>0 0 209 297</ofd:PhysicalBox>\n"
-              "</ofd:Area>\n"
-              "\t<ofd:Content>\n"
-              "\t\t<ofd:Layer ID=\"3\" Type=\"Body\"><ofd:ImageObject ID=\"4\" "
-              "CTM=\"209 0 0 297 0 0\" Boundary=\"0 0 209 297\" ResourceID=\"1\"/></ofd:Layer>\n"
-              "\t</ofd:Content>\n"
-              "</ofd:Page>");
-    EXPECT_EQ(vxofd::DocumentXml(1), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
-                                     "\t<ofd:CommonData>\n"
-                                     "\t\t<ofd:MaxUnitID>5</ofd:MaxUnitID>\n"
-                                     "\t\t<ofd:PageArea>\n"
-                                     "\t\t<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>\n"
-                                     "\t\t</ofd:PageArea>\n"
-                                     "\t\t<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>\n"
-                                     "\t</ofd:CommonData>\n"
-                                     "\t<ofd:Pages>\n"
-                                     "\t<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_0/Content.xml\"/>\n"
-                                     "\t</ofd:Pages>\n"
-                                     "</ofd:Document>");
-}
-
 TEST(OfdParts, ThreePagesNumberResourcesPagesLayersAndObjects)
 {
     const OfdPage pages[3] = {

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -20,32 +19,12 @@ constexpr std::size_t kMaxKeywordCharacters = 50;
 constexpr int kMaxResolution = 4800;
 constexpr char kWorkFolderKind[] = "vxofd";
 
-// One log line made with printf formatting; the text keeps its own line end.
-void Logf(const vx::LogFn& log, vx::LogLevel level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-void Logf(const vx::LogFn& log, vx::LogLevel level, const char* format, ...)
-{
-    if (!log)
-        return;
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(size > 0 ? std::size_t(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    log(level, text);
-}
-
 // A path for the log: control characters of outside names escaped.
 std::string Shown(const std::string& path) { return vx::EscapeForLog(path); }
 
 void LogToStderr(vx::LogLevel, std::string_view line)
 {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
 }
 
 // The work folder of one call, removed with everything in it when the call
@@ -87,10 +66,10 @@ int MakeFolder(const std::string& path, const vx::LogFn& log)
     struct stat st
     {};
     if (errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Logf(log, vx::LogLevel::Debug, "%s, EXISTS\n", Shown(path).c_str());
+        vx::LogF(log, vx::LogLevel::Debug, "%s, EXISTS\n", Shown(path).c_str());
         return 0;
     }
-    Logf(log, vx::LogLevel::Error, "mkdir %s failed\n", Shown(path).c_str());
+    vx::LogF(log, vx::LogLevel::Error, "mkdir %s failed\n", Shown(path).c_str());
     return -1;
 }
 
@@ -99,7 +78,7 @@ int WriteFile(const std::string& path, const std::string& text, const vx::LogFn&
 {
     if (api_writefile(path, text) == 0)
         return 0;
-    Logf(log, vx::LogLevel::Error, "open %s error!\n", Shown(path).c_str());
+    vx::LogF(log, vx::LogLevel::Error, "open %s error!\n", Shown(path).c_str());
     return -1;
 }
 
@@ -107,8 +86,8 @@ int CopyFile(const std::string& source, const std::string& destination, const vx
 {
     if (api_copyfile(source, destination) == 0)
         return 0;
-    Logf(log, vx::LogLevel::Error, "copy %s to %s failed\n", Shown(source).c_str(),
-         Shown(destination).c_str());
+    vx::LogF(log, vx::LogLevel::Error, "copy %s to %s failed\n", Shown(source).c_str(),
+             Shown(destination).c_str());
     return -1;
 }
 
@@ -133,8 +112,8 @@ int WriteDocument(const WorkFolder& work, const OfdPage* pages, int pageCount, c
             return -1;
     for (int j = 0; j < pageCount; ++j) {
         const OfdPage& page = pages[j];
-        Logf(log, vx::LogLevel::Debug, "resolution is %d, width and height is %d, %d\r\n",
-             page.resolution, page.width, page.height);
+        vx::LogF(log, vx::LogLevel::Debug, "resolution is %d, width and height is %d, %d\r\n",
+                 page.resolution, page.width, page.height);
         const std::string content =
             vxofd::ContentXml(j, pageCount, vxofd::Millimetres(page.width, page.resolution),
                               vxofd::Millimetres(page.height, page.resolution));
@@ -180,7 +159,7 @@ int Pack(const WorkFolder& work, const OfdPage* pages, int pageCount, const std:
     case ZipStep::Publish:
         break;
     }
-    Logf(log, vx::LogLevel::Error, format, Shown(failure.name).c_str());
+    vx::LogF(log, vx::LogLevel::Error, format, Shown(failure.name).c_str());
     return -1;
 }
 
@@ -211,7 +190,7 @@ bool ValidPages(const OfdPage* pages, int pageCount, const vx::LogFn& log)
         else if (page.width <= 0 || page.height <= 0)
             fault = "Wrong image size, please try again!\n";
         if (fault) {
-            Logf(log, vx::LogLevel::Error, "%s", fault);
+            vx::LogF(log, vx::LogLevel::Error, "%s", fault);
             return false;
         }
     }
@@ -221,10 +200,10 @@ bool ValidPages(const OfdPage* pages, int pageCount, const vx::LogFn& log)
 int Build(const OfdPage* pages, int pageCount, const OfdDocInfo* info, const char* outputPath,
           const vx::LogFn& log)
 {
-    Logf(log, vx::LogLevel::Debug, "jpegtoofd===>Enter\n");
+    vx::LogF(log, vx::LogLevel::Debug, "jpegtoofd===>Enter\n");
     if (!pages || pageCount <= 0 || pageCount > kOfdMaxPages || !outputPath || !*outputPath ||
         !ValidKeywords(info)) {
-        Logf(log, vx::LogLevel::Error, "Wrong parameter, please try again!\n");
+        vx::LogF(log, vx::LogLevel::Error, "Wrong parameter, please try again!\n");
         return -1;
     }
     if (!ValidPages(pages, pageCount, log))
@@ -232,20 +211,20 @@ int Build(const OfdPage* pages, int pageCount, const OfdDocInfo* info, const cha
 
     WorkFolder work(vx::MakePrivateFolder(vx::paths::UserTempDir(), kWorkFolderKind));
     if (work.path().empty()) {
-        Logf(log, vx::LogLevel::Error, "mktemp error.\n");
+        vx::LogF(log, vx::LogLevel::Error, "mktemp error.\n");
         return -1;
     }
-    Logf(log, vx::LogLevel::Debug, "the temp path is %s\n", Shown(work.path()).c_str());
+    vx::LogF(log, vx::LogLevel::Debug, "the temp path is %s\n", Shown(work.path()).c_str());
     if (MakeFolder(work.At("Doc_0"), log) != 0 || MakeFolder(work.At("Doc_0/Pages"), log) != 0 ||
         MakeFolder(work.At("Doc_0/Res"), log) != 0 || WriteEntryFile(work, info, log) != 0 ||
         WriteDocument(work, pages, pageCount, log) != 0)
         return -1;
-    Logf(log, vx::LogLevel::Debug, "the output file  is %s\n", Shown(outputPath).c_str());
+    vx::LogF(log, vx::LogLevel::Debug, "the output file  is %s\n", Shown(outputPath).c_str());
     if (Pack(work, pages, pageCount, outputPath, log) != 0)
         return -1;
     const std::string workPath = work.path();
     if (!work.Remove()) // the package stands; what stayed goes after this process ends
-        Logf(log, vx::LogLevel::Warning, "opendir %s failed\n", Shown(workPath).c_str());
+        vx::LogF(log, vx::LogLevel::Warning, "opendir %s failed\n", Shown(workPath).c_str());
     return 2 * pageCount + 3;
 }
 
@@ -260,7 +239,7 @@ int jpegtoofd(const OfdPage* pages, int pageCount, const OfdDocInfo* info, const
         // The work folder and an unfinished output went with the stack.
         try {
             if (log)
-                log(vx::LogLevel::Error, "malloc errr\n");
+                log(vx::LogLevel::Error, "malloc errr");
         } catch (...) {
         }
         return 0;

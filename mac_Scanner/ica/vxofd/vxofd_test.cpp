@@ -149,15 +149,16 @@ protected:
         return path;
     }
 
-    // Runs the writer; the log lines are kept, and onLine sees each as it
-    // comes (a way into the work folder while the call runs).
+    // Runs the writer; the log lines are kept in m_log, each ended by a line
+    // feed, and onLine sees each as it comes (a way into the work folder
+    // while the call runs).
     int Write(const std::vector<OfdPage>& pages, const OfdDocInfo* info, const std::string& out,
               const std::function<void(const std::string&)>& onLine = {})
     {
         m_log.clear();
         return jpegtoofd(pages.data(), int(pages.size()), info, out.c_str(),
                          [&](vx::LogLevel, std::string_view line) {
-                             m_log += line;
+                             m_log += std::string(line) + "\n";
                              if (onLine)
                                  onLine(std::string(line));
                          });
@@ -268,8 +269,7 @@ TEST_F(OfdWriter, OnePageA4At300DpiIsAPackageOfFiveExactParts)
     EXPECT_EQ(List(m_tmp), std::vector<std::string>{}) << "the work folder is removed";
     EXPECT_EQ(List(m_dest), std::vector<std::string>{"img-1.ofd"});
     EXPECT_NE(m_log.find("jpegtoofd===>Enter\n"), std::string::npos);
-    EXPECT_NE(m_log.find("resolution is 300, width and height is 2480, 3508\r\n"),
-              std::string::npos);
+    EXPECT_NE(m_log.find("resolution is 300, width and height is 2480, 3508\n"), std::string::npos);
     EXPECT_NE(m_log.find("the output file  is " + out + "\n"), std::string::npos);
 }
 
@@ -385,6 +385,11 @@ TEST_F(OfdWriter, InvalidInputIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(jpegtoofd(&good, -1, nullptr, out.c_str(), {}), -1);
     EXPECT_EQ(jpegtoofd(&good, 1, nullptr, nullptr, {}), -1);
     EXPECT_EQ(jpegtoofd(&good, 1, nullptr, "", {}), -1);
+    // Without a log of its own, the lines go to standard error.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(jpegtoofd(&good, 0, nullptr, out.c_str()), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "jpegtoofd===>Enter\nWrong parameter, please try again!\n");
     OfdDocInfo six;
     six.keywords.assign(6, "k");
     EXPECT_EQ(Write({good}, &six, out), -1);
@@ -412,7 +417,7 @@ TEST_F(OfdWriter, AFailedStepReturnsMinusOneAndLeavesNoPackage)
     const auto workFrom = [&work](const std::string& line) {
         const std::string prefix = "the temp path is ";
         if (line.rfind(prefix, 0) == 0)
-            work = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            work = line.substr(prefix.size());
     };
 
     // An image that cannot be read.
@@ -491,7 +496,7 @@ TEST_F(OfdWriter, TheWorkFolderIsPrivateAndItsRemovalFollowsNoLink)
                     [&](const std::string& line) {
                         const std::string prefix = "the temp path is ";
                         if (line.rfind(prefix, 0) == 0) {
-                            work = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+                            work = line.substr(prefix.size());
                             statted = ::lstat(work.c_str(), &st) == 0;
                         }
                         if (line.rfind("the output file  is ", 0) == 0) {
