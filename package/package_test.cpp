@@ -94,6 +94,8 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Info.plist",
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/MacOS/twainds",
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/English.lproj/StringTable.strings",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/StringTable.strings",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/WebHelp/index.html",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
