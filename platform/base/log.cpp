@@ -11,19 +11,21 @@ void LogF(const LogFn& log, LogLevel level, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
+    va_list copy;
+    va_copy(copy, args);
+    char small[512]; // most lines: one formatting pass, no allocation for it
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
     std::string line;
-    if (size > 0) {
-        line.resize(static_cast<std::size_t>(size));
-        std::vsnprintf(line.data(), line.size() + 1, format, again);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        line.assign(small, static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        line.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data(), line.size(), format, args);
+        line.resize(static_cast<std::size_t>(n));
     }
-    va_end(again);
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    if (!line.empty() && line.back() == '\r')
+    va_end(args);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     log(level, line);
 }

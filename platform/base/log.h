@@ -27,8 +27,8 @@ inline void Log(const LogFn& log, LogLevel level, std::string_view message)
         log(level, message);
 }
 
-// A printf-formatted line for log (nothing at all when log is empty). A line
-// end closing the format ("\n" or "\r\n") is dropped: a LogFn takes one line
+// A printf-formatted line for log (nothing at all when log is empty). Line
+// ends closing the text ("\n", "\r\n") are dropped: a LogFn takes one line
 // per call.
 void LogF(const LogFn& log, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

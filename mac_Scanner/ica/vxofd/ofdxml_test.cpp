@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 using vxofd::EscapeText;
@@ -77,18 +75,22 @@ TEST(OfdDocId, FourFieldsOfTenFromTheFirst32BitsOfEachUuid)
     EXPECT_EQ(vxofd::DocId(uuids), "  12345678        AB  FFFFFFFF         0");
 }
 
+// Ten characters: blanks, then 1 to 8 upper-case hexadecimal digits.
+bool IsIdField(const std::string& field)
+{
+    const std::size_t digits = field.find_first_not_of(' ');
+    return field.size() == 10 && digits != std::string::npos && digits >= 2 &&
+           field.find_first_not_of("0123456789ABCDEF", digits) == std::string::npos;
+}
+
 TEST(OfdDocId, FreshIdentifiersHaveTheFormatAndDiffer)
 {
-    const std::regex field("( *[0-9A-F]{1,8}){4}");
     const std::string first = vxofd::NewDocId();
     const std::string second = vxofd::NewDocId();
     for (const std::string& id : {first, second}) {
         ASSERT_EQ(id.size(), 40u) << id;
-        for (int f = 0; f < 4; ++f)
-            EXPECT_TRUE(
-                std::regex_match(id.substr(std::size_t(f) * 10, 10), std::regex(" *[0-9A-F]{1,8}")))
-                << id;
-        EXPECT_TRUE(std::regex_match(id, field)) << id;
+        for (std::size_t f = 0; f < 4; ++f)
+            EXPECT_TRUE(IsIdField(id.substr(f * 10, 10))) << "[" << id << "]";
     }
     EXPECT_NE(first, second);
 }
