@@ -25,6 +25,7 @@ vx_pkg(vx_tiff libtiff-4)
 vx_pkg(vx_zlib zlib)
 vx_pkg(vx_netsnmp netsnmp)
 vx_pkg(vx_netsnmp_agent netsnmp-agent)
+vx_pkg(vx_plist libplist-2.0)
 
 # libjpeg-turbo
 find_library(VX_JPEG_LIB NAMES jpeg)
