@@ -187,6 +187,7 @@ void VXQD7176_MainScanWindow::SetUpTexts()
     m_ui->button_removeBackground->setText(local("Remove Background"));
     m_ui->halfToneButton->setText(local("Halftone"));
     m_ui->label_imageSpec->setText(local("Image Size"));
+    m_ui->label_title->setText(texts.twainDriver());
     m_ui->label_orientation->setText(local("Orientation"));
     m_ui->label_topPixelToFill->setText(texts.topLable());
     m_ui->label_bottomPixelToFill->setText(texts.bottomLable());
