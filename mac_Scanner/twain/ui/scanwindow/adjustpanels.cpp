@@ -112,6 +112,7 @@ void AdjustmentPanels::showGamma()
 {
     ShowPanel(kGammaPanel);
     initGammaView();
+    emit curvesChanged(); // the panel's values, changed or not
 }
 
 void AdjustmentPanels::showHistogram()

@@ -150,7 +150,8 @@ signals:
     void bnrHistogramChanged();
     void channelBrightnessChanged(int channel);
     void panelChanged(int panel);
-    // The views must redraw: their curves or channel changed.
+    // The views must redraw: their curves, channel or values changed (also
+    // sent when a panel is shown).
     void curvesChanged();
 
 private:

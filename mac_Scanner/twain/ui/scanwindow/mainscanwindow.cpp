@@ -666,7 +666,11 @@ void VXQD7176_MainScanWindow::BindPanels()
         m_ui->gammaText->setStyleSheet(gammaBlack ? black : grey);
         m_ui->thresholdText->setStyleSheet(gammaBlack ? grey : black);
     });
-    connect(&p, &P::gammaMin_StrChanged, m_ui->gammaMinText, &QLabel::setText);
+    const auto showRange = [this, &p] {
+        m_ui->gammaMinText->setText(p.gammaMin_Str() + QStringLiteral(" - ") + p.gammaMax_Str());
+    };
+    connect(&p, &P::gammaMin_StrChanged, this, showRange);
+    connect(&p, &P::gammaMax_StrChanged, this, showRange);
     connect(m_ui->gammaDefaults, &QAbstractButton::clicked, &p, &P::resetSettingGamma);
 
     // Histogram.
@@ -714,10 +718,36 @@ void VXQD7176_MainScanWindow::ShowPanel(int panel)
         p.marker->setPixmap(Image(i == panel ? "adjustActive.png" : "deletebh.png"));
     }
     m_ui->box_imageAdjust->setCurrentIndex(panel);
+    ShowPanelValues();
+}
+
+void VXQD7176_MainScanWindow::ShowPanelValues()
+{
+    // A panel shown again may hold the values it held: its widgets show
+    // them whether or not they changed.
+    const AdjustmentPanels& p = m_controller->panels();
+    const QSignalBlocker b1(m_ui->brightnessSlider), b2(m_ui->contrastSlider),
+        b3(m_ui->gammaSlider), b4(m_ui->thresholdSlider), b5(m_ui->halfToneButton);
+    m_ui->brightnessSlider->setValue(p.brightness());
+    m_ui->brightnessValue->setText(QString::number(p.brightness()));
+    m_ui->contrastSlider->setValue(p.contrast());
+    m_ui->contrastValue->setText(QString::number(p.contrast()));
+    m_ui->gammaSlider->setValue(int(p.gamma() * 10 + 0.5));
+    m_ui->gammaTextField->setText(
+        VXQD7176_GammaNumberFormatter(m_env).stringForObjectValue(p.gamma()));
+    m_ui->thresholdSlider->setValue(p.threshold());
+    m_ui->thresholdTextField->setText(QString::number(p.threshold()));
+    m_ui->halfToneButton->setChecked(p.isHalfTone());
+    m_ui->halfToneButton->setEnabled(p.halfToneEnabled());
+    m_ui->gammaSlider->setEnabled(p.gammaEnable());
+    m_ui->gammaTextField->setEnabled(p.gammaEnable());
+    m_ui->thresholdSlider->setEnabled(p.thresholdEnable());
+    m_ui->thresholdTextField->setEnabled(p.thresholdEnable());
 }
 
 void VXQD7176_MainScanWindow::ShowCurves()
 {
+    ShowPanelValues();
     const AdjustmentPanels& p = m_controller->panels();
     const auto& b = p.brightnessCurves();
     m_ui->brightnessContrastView->setGrayBezPath(ToPath(b[0]));

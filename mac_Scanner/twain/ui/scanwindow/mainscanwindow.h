@@ -59,6 +59,7 @@ private:
     void ShowTab(int tab);
     void ShowPanel(int panel);
     void ShowCurves();
+    void ShowPanelValues();
     void ShowTools(int chosen);
     void ShowRulers();
     void ShowFills();

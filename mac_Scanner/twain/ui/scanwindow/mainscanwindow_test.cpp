@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -264,6 +265,11 @@ TEST_F(ScanWindow, ControlsFollowTheSettings)
     EXPECT_FALSE(Child<QWidget>("button_topPixelToFillDown")->isEnabled());
     EXPECT_TRUE(SaveScreenshot(&w, "scanwindow-en-advanced"));
     Click("button_imageAdjust");
+    // The gamma panel shows the settings' values, the gamma off in black and white.
+    EXPECT_EQ(Child<QLineEdit>("thresholdTextField")->text(), "127");
+    EXPECT_EQ(Child<QLineEdit>("gammaTextField")->text(), "1.0");
+    EXPECT_FALSE(Child<QWidget>("gammaSlider")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("thresholdSlider")->isEnabled());
     EXPECT_TRUE(SaveScreenshot(&w, "scanwindow-en-adjustment-bw"));
     colour->setCurrentIndex(2);
     emit colour->activated(2);
