@@ -1,6 +1,7 @@
 #include "platform/usb/usbsim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -53,6 +54,14 @@ void SimDevice::FeedIn(std::uint8_t endpoint, const void* data, std::size_t leng
     else
         ep.bytes.insert(ep.bytes.end(), p, p + length);
     m_changed.notify_all();
+}
+
+bool SimDevice::WaitForRoom(std::uint8_t endpoint, std::size_t limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    EndpointState& ep = m_endpoints[endpoint];
+    m_changed.wait(lock, [&] { return m_unplugged || ep.bytes.size() < limit; });
+    return !m_unplugged;
 }
 
 void SimDevice::Stall(std::uint8_t endpoint)
@@ -174,6 +183,7 @@ Status SimDevice::HostRead(std::uint8_t endpoint, TransferType type, void* buffe
         *length = std::min(want, ep.bytes.size());
         std::copy_n(ep.bytes.begin(), *length, out);
         ep.bytes.erase(ep.bytes.begin(), ep.bytes.begin() + std::ptrdiff_t(*length));
+        m_changed.notify_all(); // room for a device waiting in WaitForRoom
     }
     return Status::Ok;
 }
@@ -360,7 +370,7 @@ private:
     const std::vector<SimEndpoint>& Pipes() const
     {
         static const std::vector<SimEndpoint> kNone;
-        return m_spec.alternates.empty() ? kNone : m_spec.alternates[std::size_t(m_alt)];
+        return m_spec.alternates.empty() ? kNone : m_spec.alternates[std::size_t(m_alt.load())];
     }
     const SimEndpoint* Pipe(int pipe) const
     {
@@ -371,8 +381,9 @@ private:
 
     std::shared_ptr<SimDevice> m_device;
     SimInterfaceSpec m_spec;
-    int m_alt = 0;
-    bool m_open = false;
+    // Atomic: the simulator's server claims and transfers on several threads.
+    std::atomic<int> m_alt{0};
+    std::atomic<bool> m_open{false};
 };
 
 class SimOpenDevice final : public Device
@@ -402,6 +413,7 @@ SimBus::~SimBus() = default;
 void SimBus::Plug(std::shared_ptr<SimDevice> device)
 {
     const DeviceId id = device->Id();
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.push_back(std::move(device));
@@ -412,6 +424,7 @@ void SimBus::Plug(std::shared_ptr<SimDevice> device)
 void SimBus::Unplug(std::uint32_t locationId)
 {
     std::shared_ptr<SimDevice> gone;
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = std::find_if(m_devices.begin(), m_devices.end(),
@@ -423,6 +436,15 @@ void SimBus::Unplug(std::uint32_t locationId)
     }
     gone->Unplug();
     Notify(gone->Id(), false);
+}
+
+std::shared_ptr<SimDevice> SimBus::Plugged(std::uint32_t locationId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& d : m_devices)
+        if (d->Id().locationId == locationId)
+            return d;
+    return nullptr;
 }
 
 std::vector<DeviceId> SimBus::Enumerate(std::uint16_t vendorId, std::uint16_t productId)
@@ -455,6 +477,7 @@ int SimBus::Watch(WatchHandler handler)
 {
     std::vector<DeviceId> present;
     int id;
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         id = m_nextWatch++;
