@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,53 @@ TEST_F(Lldscan, HelpTellsEveryOptionAndUsageErrorsExitOne)
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(RunLldscan("").status, 1);
     EXPECT_EQ(RunLldscan("--device 127.0.0.1 --mode sepia").status, 1);
+    const Result version = RunLldscan("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("lldscan ", 0), 0u) << version.out;
+}
+
+TEST_F(Lldscan, AUsageMistakeIsNamedInOneLineAndNothingIsSent)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    struct Case
+    {
+        std::string args, says;
+    } cases[] = {
+        {"", "no scanner named"},
+        {"--frobnicate", "unknown option '--frobnicate'"},
+        {Device(server) + " --res 123", "unsupported --res '123'"},
+        {Device(server) + " --res", "--res needs a value"},
+        {Device(server) + " --mode sepia", "unknown --mode 'sepia'"},
+        {Device(server) + " --source tray", "unknown --source 'tray'"},
+        {Device(server) + " --paper b9", "unknown --paper 'b9'"},
+        {Device(server) + " --uri net://127.0.0.1", "cannot be given together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = RunLldscan(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("lldscan: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    }
+    EXPECT_TRUE(server.device().Messages().empty()) << "nothing reached the scanner";
+}
+
+TEST_F(Lldscan, AFailedScanSaysWhyWithTheCode)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 0;
+    scansim::Server server(cfg);
+    ASSERT_TRUE(server.Start());
+    const Result r = RunLldscan(Device(server) + " --source adf --out " + m_dir);
+    EXPECT_EQ(r.status, 2) << r.out;
+    // "scan failed: <reason> (code N)": the reason in words, then the code.
+    const std::size_t at = r.out.find("lldscan: scan failed: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string reason = r.out.substr(at + 22, r.out.find(" (code ", at) - at - 22);
+    EXPECT_FALSE(reason.empty()) << r.out;
+    EXPECT_NE(r.out.find("(code "), std::string::npos) << r.out;
 }
 
 } // namespace
