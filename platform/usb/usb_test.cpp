@@ -361,17 +361,15 @@ TEST_P(SimBusTest, AWatchCanEndFromInsideItsHandler)
     std::atomic<int> calls{0};
     std::atomic<int> watch{-1};
     Events events;
-    std::mutex started;
-    std::unique_lock<std::mutex> hold(started); // the handler waits for the id
+    // Past the two devices present the id is known: the unplugging starts
+    // after Watch returned.
     watch = CurrentBus().Watch([&](const DeviceId& id, bool attached) {
         if (++calls <= 2)
-            return; // the devices present
-        std::lock_guard<std::mutex> wait(started);
+            return;
         CurrentBus().Unwatch(watch.load());
         events.Add(id, attached);
     });
     ASSERT_GE(watch.load(), 0);
-    hold.unlock();
     m_bus.Unplug(0x14200000);
     EXPECT_EQ(events.WaitFor(1).size(), 1u);
     m_bus.Unplug(0x14100000);
