@@ -109,15 +109,16 @@ class Writer
 {
 public:
     explicit Writer(std::uint8_t kind) { m_bytes.push_back(kind); }
-    Writer& U8(std::uint8_t v);
-    Writer& U16(std::uint16_t v);
-    Writer& U32(std::uint32_t v);
-    Writer& U64(std::uint64_t v);
+    Writer& U8(std::uint8_t v) { return Number(v, 1); }
+    Writer& U16(std::uint16_t v) { return Number(v, 2); }
+    Writer& U32(std::uint32_t v) { return Number(v, 4); }
+    Writer& U64(std::uint64_t v) { return Number(v, 8); }
     Writer& Bytes(const void* data, std::size_t size);
     Writer& Device(const DeviceId& id); // a device record; the serial cut to 255 bytes
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
 
 private:
+    Writer& Number(std::uint64_t v, int bytes); // little-endian
     std::vector<std::uint8_t> m_bytes;
 };
 
@@ -130,10 +131,10 @@ public:
         : m_p(body.data() + (body.empty() ? 0 : 1)), m_left(body.empty() ? 0 : body.size() - 1)
     {
     }
-    std::uint8_t U8();
-    std::uint16_t U16();
-    std::uint32_t U32();
-    std::uint64_t U64();
+    std::uint8_t U8() { return std::uint8_t(Number(1)); }
+    std::uint16_t U16() { return std::uint16_t(Number(2)); }
+    std::uint32_t U32() { return std::uint32_t(Number(4)); }
+    std::uint64_t U64() { return Number(8); }
     // n bytes, or nullptr when fewer are left.
     const std::uint8_t* Bytes(std::size_t n);
     DeviceId Device();
@@ -143,6 +144,7 @@ public:
     bool ok() const { return m_ok; }
 
 private:
+    std::uint64_t Number(int bytes); // little-endian
     const std::uint8_t* m_p;
     std::size_t m_left;
     bool m_ok = true;

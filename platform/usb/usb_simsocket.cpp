@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/io/uniquefd.h"
+#include "platform/usb/pipetable.h"
 
 namespace vx::usb {
 
@@ -23,29 +24,9 @@ namespace vx::usb {
 
 namespace simwire {
 
-Writer& Writer::U8(std::uint8_t v)
+Writer& Writer::Number(std::uint64_t v, int bytes)
 {
-    m_bytes.push_back(v);
-    return *this;
-}
-
-Writer& Writer::U16(std::uint16_t v)
-{
-    m_bytes.push_back(std::uint8_t(v));
-    m_bytes.push_back(std::uint8_t(v >> 8));
-    return *this;
-}
-
-Writer& Writer::U32(std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        m_bytes.push_back(std::uint8_t(v >> (8 * i)));
-    return *this;
-}
-
-Writer& Writer::U64(std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < bytes; ++i)
         m_bytes.push_back(std::uint8_t(v >> (8 * i)));
     return *this;
 }
@@ -76,32 +57,11 @@ const std::uint8_t* Reader::Bytes(std::size_t n)
     return at;
 }
 
-std::uint8_t Reader::U8()
+std::uint64_t Reader::Number(int bytes)
 {
-    const std::uint8_t* p = Bytes(1);
-    return p ? p[0] : 0;
-}
-
-std::uint16_t Reader::U16()
-{
-    const std::uint8_t* p = Bytes(2);
-    return p ? std::uint16_t(p[0] | p[1] << 8) : 0;
-}
-
-std::uint32_t Reader::U32()
-{
-    const std::uint8_t* p = Bytes(4);
-    std::uint32_t v = 0;
-    for (int i = 0; p && i < 4; ++i)
-        v |= std::uint32_t(p[i]) << (8 * i);
-    return v;
-}
-
-std::uint64_t Reader::U64()
-{
-    const std::uint8_t* p = Bytes(8);
+    const std::uint8_t* p = Bytes(std::size_t(bytes));
     std::uint64_t v = 0;
-    for (int i = 0; p && i < 8; ++i)
+    for (int i = 0; p && i < bytes; ++i)
         v |= std::uint64_t(p[i]) << (8 * i);
     return v;
 }
@@ -288,7 +248,7 @@ class SimSocketInterface final : public Interface
 {
 public:
     SimSocketInterface(std::shared_ptr<Session> session, InterfaceDesc desc)
-        : m_session(std::move(session)), m_desc(std::move(desc))
+        : m_session(std::move(session)), m_desc(std::move(desc)), m_pipes(m_desc.alternates)
     {
     }
     ~SimSocketInterface() override { Close(); }
@@ -319,7 +279,7 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        *count = int(Pipes().size());
+        *count = m_pipes.Count();
         return Status::Ok;
     }
 
@@ -327,18 +287,18 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        if (setting < 0 || std::size_t(setting) >= m_desc.alternates.size())
+        if (!m_pipes.HasSetting(setting))
             return Status::BadArgument;
         const Status st = m_session->CallStatus(
             Writer(simwire::kSetAlt).U8(m_desc.index).U8(std::uint8_t(setting)));
         if (st == Status::Ok)
-            m_alt = setting;
+            m_pipes.Select(setting);
         return st;
     }
 
     Status GetPipeProperties(int pipe, PipeProperties* props) const override
     {
-        const PipeProperties* p = Pipe(pipe);
+        const PipeProperties* p = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!p || !props)
@@ -349,7 +309,7 @@ public:
 
     Status ReadPipe(int pipe, void* buffer, std::size_t* length, unsigned timeoutMs) override
     {
-        const PipeProperties* p = Pipe(pipe);
+        const PipeProperties* p = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!p || !length || (!buffer && *length) || p->direction != Direction::In)
@@ -373,7 +333,7 @@ public:
 
     Status WritePipe(int pipe, const void* buffer, std::size_t length, unsigned timeoutMs) override
     {
-        const PipeProperties* p = Pipe(pipe);
+        const PipeProperties* p = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!p || (!buffer && length) || p->direction != Direction::Out)
@@ -394,7 +354,7 @@ public:
 
     Status AbortPipe(int pipe) override
     {
-        if (!Pipe(pipe))
+        if (!m_pipes.Pipe(pipe))
             return Status::BadArgument;
         return m_session->CallStatus(
             Writer(simwire::kAbort).U8(m_desc.index).U8(std::uint8_t(pipe)));
@@ -402,7 +362,7 @@ public:
 
     Status ClearPipeStall(int pipe) override
     {
-        if (!Pipe(pipe))
+        if (!m_pipes.Pipe(pipe))
             return Status::BadArgument;
         return m_session->CallStatus(
             Writer(simwire::kClearStall).U8(m_desc.index).U8(std::uint8_t(pipe)));
@@ -437,21 +397,9 @@ public:
     }
 
 private:
-    const std::vector<PipeProperties>& Pipes() const
-    {
-        static const std::vector<PipeProperties> kNone;
-        return m_desc.alternates.empty() ? kNone : m_desc.alternates[std::size_t(m_alt)];
-    }
-    const PipeProperties* Pipe(int pipe) const
-    {
-        const auto& pipes = Pipes();
-        return pipe >= 1 && std::size_t(pipe) <= pipes.size() ? &pipes[std::size_t(pipe) - 1]
-                                                              : nullptr;
-    }
-
     std::shared_ptr<Session> m_session;
     InterfaceDesc m_desc;
-    int m_alt = 0;
+    PipeTable<PipeProperties> m_pipes;
     bool m_open = false;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/usb/usbsim.h"
 
+#include "platform/usb/pipetable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -257,7 +259,7 @@ class SimInterface final : public Interface
 {
 public:
     SimInterface(std::shared_ptr<SimDevice> device, SimInterfaceSpec spec)
-        : m_device(std::move(device)), m_spec(std::move(spec))
+        : m_device(std::move(device)), m_spec(std::move(spec)), m_pipes(m_spec.alternates)
     {
     }
     ~SimInterface() override { Close(); }
@@ -290,7 +292,7 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        *count = int(Pipes().size());
+        *count = m_pipes.Count();
         return Status::Ok;
     }
 
@@ -298,15 +300,15 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        if (setting < 0 || std::size_t(setting) >= m_spec.alternates.size())
+        if (!m_pipes.HasSetting(setting))
             return Status::BadArgument;
-        m_alt = setting;
+        m_pipes.Select(setting);
         return Status::Ok;
     }
 
     Status GetPipeProperties(int pipe, PipeProperties* props) const override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || !props)
@@ -320,7 +322,7 @@ public:
 
     Status ReadPipe(int pipe, void* buffer, std::size_t* length, unsigned timeoutMs) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || !length || (!buffer && *length) || !(ep->address & 0x80))
@@ -330,7 +332,7 @@ public:
 
     Status WritePipe(int pipe, const void* buffer, std::size_t length, unsigned) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || (!buffer && length) || (ep->address & 0x80))
@@ -340,7 +342,7 @@ public:
 
     Status AbortPipe(int pipe) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!ep)
             return Status::BadArgument;
         m_device->HostAbort(ep->address);
@@ -349,7 +351,7 @@ public:
 
     Status ClearPipeStall(int pipe) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!ep)
             return Status::BadArgument;
         m_device->HostClearStall(ep->address);
@@ -367,22 +369,10 @@ public:
     }
 
 private:
-    const std::vector<SimEndpoint>& Pipes() const
-    {
-        static const std::vector<SimEndpoint> kNone;
-        return m_spec.alternates.empty() ? kNone : m_spec.alternates[std::size_t(m_alt.load())];
-    }
-    const SimEndpoint* Pipe(int pipe) const
-    {
-        const auto& pipes = Pipes();
-        return pipe >= 1 && std::size_t(pipe) <= pipes.size() ? &pipes[std::size_t(pipe) - 1]
-                                                              : nullptr;
-    }
-
     std::shared_ptr<SimDevice> m_device;
     SimInterfaceSpec m_spec;
+    PipeTable<SimEndpoint> m_pipes;
     // Atomic: the simulator's server claims and transfers on several threads.
-    std::atomic<int> m_alt{0};
     std::atomic<bool> m_open{false};
 };
 

@@ -253,26 +253,26 @@ private:
                 return "error bad option: " + option;
             }
         }
-        std::unique_ptr<scansim::UsbScanner> scanner;
-        if (kind == "a3") {
-            scansim::Config config;
-            config.feederSheets = int(sheets);
-            config.packetDelayMs = unsigned(delay);
-            if (rows > 0)
-                config.rowsPerPacket = unsigned(rows);
-            scanner = std::make_unique<scansim::UsbScanner>(id, config);
-        } else {
-            scansim::HeaderConfig config;
-            config.feederSheets = int(sheets);
-            config.packetDelayMs = unsigned(delay);
-            if (rows > 0)
-                config.rowsPerPacket = unsigned(rows);
-            scanner = std::make_unique<scansim::UsbScanner>(id, config);
-        }
+        std::unique_ptr<scansim::UsbScanner> scanner =
+            kind == "a3" ? Make<scansim::Config>(id, sheets, delay, rows)
+                         : Make<scansim::HeaderConfig>(id, sheets, delay, rows);
         m_bus.Plug(scanner->usb());
         m_kinds[location] = kind;
         m_scanners[location] = std::move(scanner);
         return "ok added " + Hex(location);
+    }
+
+    // Both kinds of scanner take these settings alike.
+    template <typename ScannerConfig>
+    static std::unique_ptr<scansim::UsbScanner>
+    Make(const vx::usb::DeviceId& id, unsigned long sheets, unsigned long delay, unsigned long rows)
+    {
+        ScannerConfig config;
+        config.feederSheets = int(sheets);
+        config.packetDelayMs = unsigned(delay);
+        if (rows > 0)
+            config.rowsPerPacket = unsigned(rows);
+        return std::make_unique<scansim::UsbScanner>(id, config);
     }
 
     void Remove(std::uint32_t location)
