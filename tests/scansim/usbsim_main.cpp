@@ -1,8 +1,7 @@
 // usbsim_server: a simulated USB bus with simulated scanners on it, served
-// to other processes on a Unix socket. Programs started with
-// VX_USB_SIM_SOCKET=SOCKET in their environment use this bus in place of the
-// computer's USB (lldscan, the TWAIN data source, the Image Capture module,
-// panelscan, usbwatch), without any change of their own.
+// to other processes on a Unix socket. Any of our programs started with
+// VX_USB_SIM_SOCKET=SOCKET in its environment uses this bus in place of the
+// computer's USB, without any change of its own.
 //
 //   usbsim_server SOCKET
 //
