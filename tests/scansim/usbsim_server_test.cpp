@@ -2,10 +2,12 @@
 // usbsim_server runs as a child process and lldscan (a child too) and this
 // test reach its bus through its socket. A feeder job by device URI and
 // discovery, a scanner pulled out mid-job, arrivals and removals seen by a
-// watcher here, panel events on the interrupt pipe, and a job of the
-// scan-header protocol, through the scanner library.
+// watcher here, panel events on the interrupt pipe, the USB lock between two
+// processes, and a job of the scan-header protocol, through the scanner
+// library.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,34 @@ protected:
         m_bus = std::make_unique<vx::usb::SimSocketBus>(m_sim.SocketPath());
         vx::usb::InstallBus(m_bus.get());
         vx::paths::SetRoot(m_root);
+        return OpenRecord(location, platformType, &m_handle);
+    }
+
+    // lld_open_device of the scanner in a child process (its own connections
+    // to the simulator): its code, or -1 when the child did not end normally.
+    int OpenInChild(std::uint32_t location)
+    {
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return -1;
+        if (pid == 0) {
+            ::alarm(20); // a child that hangs fails the test instead of blocking it
+            vx::usb::SimSocketBus bus(m_sim.SocketPath());
+            vx::usb::InstallBus(&bus);
+            IScanner* h = nullptr;
+            const unsigned char code = OpenRecord(location, 11, &h);
+            if (code == 0 && h != nullptr)
+                lld_close_device(h);
+            ::_exit(code);
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    static unsigned char OpenRecord(std::uint32_t location, int platformType, IScanner** handle)
+    {
         tagDevice d{};
         std::snprintf(d.address, sizeof d.address, "usb=%u", location);
         std::snprintf(d.modelName, sizeof d.modelName, "QD 7176");
@@ -165,7 +195,7 @@ protected:
         d.productId = kPid;
         d.connType = LLD_CONN_USB;
         d.platformType = std::uint8_t(platformType);
-        return lld_open_device(&d, &m_handle);
+        return lld_open_device(&d, handle);
     }
 
     // Only the shared lock files stay in the temporary folder after a job.
@@ -302,6 +332,9 @@ TEST_F(UsbSimServer, PanelEventsReachTheScannerLibraryOnTheInterruptPipe)
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
     EXPECT_EQ(info.valid, 0);
+
+    // Held here, the scanner is busy for another process.
+    EXPECT_EQ(OpenInChild(0x1600000), lld::ScanDrv_STATUS_DEVICE_BUSY);
 
     // The scanner pulled out while the library waits for the panel: the wait
     // ends (the library counts a failed read as done, without an event).
