@@ -539,32 +539,36 @@ TW_UINT16 DS_Image_ImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout)
     default:
         break;
     }
-    float left = FIX32ToFloat(layout->Frame.Left);
-    float top = FIX32ToFloat(layout->Frame.Top);
-    float right = FIX32ToFloat(layout->Frame.Right);
-    float bottom = FIX32ToFloat(layout->Frame.Bottom);
     DS_LogText("g_Units = %d\n", 0);
     TW_IMAGELAYOUT current = *layout;
-    left = std::max(left, 0.0f);
-    top = std::max(top, 0.0f);
-    if (DeviceIsA3()) {
+    current.Frame = LimitImageFrame(layout->Frame, DeviceIsA3(), Settings().scanSource());
+    DS_LogText("pImageLayout.Left=%.2f\n", double(FIX32ToFloat(current.Frame.Left)));
+    DS_LogText("pImageLayout.Top=%.2f\n", double(FIX32ToFloat(current.Frame.Top)));
+    DS_LogText("pImageLayout.Right=%.2f\n", double(FIX32ToFloat(current.Frame.Right)));
+    DS_LogText("pImageLayout.Bottom=%.2f\n", double(FIX32ToFloat(current.Frame.Bottom)));
+    SetCurrentImageLayout(current);
+    return TWRC_SUCCESS;
+}
+
+TW_FRAME LimitImageFrame(const TW_FRAME& frame, bool a3, int scanSource)
+{
+    const float left = std::max(FIX32ToFloat(frame.Left), 0.0f);
+    const float top = std::max(FIX32ToFloat(frame.Top), 0.0f);
+    float right = FIX32ToFloat(frame.Right);
+    float bottom = FIX32ToFloat(frame.Bottom);
+    if (a3) {
         right = std::min(right, kA3MaxRight);
         bottom = std::min(bottom, kA3MaxBottom);
     } else {
         right = std::min(right, kMaxRight);
-        bottom =
-            std::min(bottom, Settings().scanSource() == 1 ? kFeederMaxBottom : kFlatbedMaxBottom);
+        bottom = std::min(bottom, scanSource == 1 ? kFeederMaxBottom : kFlatbedMaxBottom);
     }
-    DS_LogText("pImageLayout.Left=%.2f\n", double(left));
-    DS_LogText("pImageLayout.Top=%.2f\n", double(top));
-    DS_LogText("pImageLayout.Right=%.2f\n", double(right));
-    DS_LogText("pImageLayout.Bottom=%.2f\n", double(bottom));
-    current.Frame.Left = FloatToFIX32(left);
-    current.Frame.Top = FloatToFIX32(top);
-    current.Frame.Right = FloatToFIX32(right);
-    current.Frame.Bottom = FloatToFIX32(bottom);
-    SetCurrentImageLayout(current);
-    return TWRC_SUCCESS;
+    TW_FRAME limited{};
+    limited.Left = FloatToFIX32(left);
+    limited.Top = FloatToFIX32(top);
+    limited.Right = FloatToFIX32(right);
+    limited.Bottom = FloatToFIX32(bottom);
+    return limited;
 }
 
 void SetHandleMakerForTesting(HandleMaker maker)

@@ -46,6 +46,11 @@ ResolutionList getResolutionItemList(bool a3, int currentResolution);
 // The listed value nearest to dpi (the lower one of two as near).
 int SnapResolution(bool a3, float dpi);
 
+// The frame of DAT_IMAGELAYOUT MSG_SET within the device's limits (inches):
+// Left and Top at least 0; A3 devices Right at most 11.69 and Bottom 17,
+// others Right 8.5 and Bottom 14 from the feeder (source 1), else 11.69.
+TW_FRAME LimitImageFrame(const TW_FRAME& frame, bool a3, int scanSource);
+
 TW_UINT16 DS_Control_Capability(TW_UINT16 msg, TW_CAPABILITY* cap);
 TW_UINT16 DS_Image_ImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout);
 

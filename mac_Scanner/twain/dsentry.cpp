@@ -67,7 +67,8 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_IDENTITY* data)
         if (isMainIdentifierEqualTo("ExactScan")) {
             result = TWRC_FAILURE; // the condition code stays as it was
         } else if (data) {
-            *data = DataSourceIdentity();
+            std::lock_guard<std::mutex> lock(g_identityMutex);
+            std::memcpy(data, &dsIdentity, sizeof dsIdentity);
         }
     } else if (msg == MSG_OPENDS) {
         if (gCurrentState.load() != STATE3) {
@@ -77,7 +78,7 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_IDENTITY* data)
             {
                 std::lock_guard<std::mutex> lock(g_identityMutex);
                 if (data)
-                    *data = dsIdentity;
+                    std::memcpy(data, &dsIdentity, sizeof dsIdentity);
                 if (origin)
                     appIdentity = *origin;
             }
@@ -236,8 +237,10 @@ void SetCurrentImageLayout(const TW_IMAGELAYOUT& layout)
 
 TW_IDENTITY DataSourceIdentity()
 {
+    TW_IDENTITY copy;
     std::lock_guard<std::mutex> lock(g_identityMutex);
-    return dsIdentity;
+    std::memcpy(&copy, &dsIdentity, sizeof copy);
+    return copy;
 }
 
 void FillIdentity()
@@ -246,7 +249,7 @@ void FillIdentity()
         std::lock_guard<std::mutex> lock(g_identityMutex);
         if (identityReady)
             return;
-        dsIdentity = TW_IDENTITY{};
+        std::memset(&dsIdentity, 0, sizeof dsIdentity); // the padding too: copied whole
         dsIdentity.Version.MajorNum = 1;
         dsIdentity.Version.MinorNum = 17;
         dsIdentity.Version.Language = TWLG_USA;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,9 +50,16 @@ class Root : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vxtwaine2e.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        // A fresh process a test starts for itself works in its parent's root.
+        if (const char* parent = std::getenv("VX_TWAINDS_E2E_ROOT")) {
+            root = parent;
+            owner = false;
+        } else {
+            char pattern[] = "/tmp/vxtwaine2e.XXXXXX";
+            ASSERT_NE(::mkdtemp(pattern), nullptr);
+            root = pattern;
+            ::setenv("VX_TWAINDS_E2E_ROOT", root.c_str(), 1);
+        }
         ::setenv("VX_ROOT", root.c_str(), 1);
         vx::paths::SetRoot(root);
         pages = root + "/pages";
@@ -63,12 +71,15 @@ public:
     }
     void TearDown() override
     {
+        if (!owner)
+            return;
         const int id = tokenSemaphore(tokenPath(kProjectNumber));
         if (id >= 0)
             ::semctl(id, 0, IPC_RMID);
         std::system(("rm -rf '" + root + "'").c_str());
     }
     std::string root, pages;
+    bool owner = true;
 };
 Root* const g_root = static_cast<Root*>(::testing::AddGlobalTestEnvironment(new Root));
 
@@ -112,10 +123,11 @@ struct Warnings
     }
 };
 
-template <typename Fn> Fn BundleFunction(const char* name)
+// A function of the loaded test bundle (at bundle).
+template <typename Fn>
+Fn BundleFunction(const char* name, std::string bundle = VX_TWAINDS_TEST_BUNDLE)
 {
-    const std::string library =
-        std::string(VX_TWAINDS_TEST_BUNDLE) + "/Contents/MacOS/twainds_testbundle";
+    const std::string library = bundle + "/Contents/MacOS/twainds_testbundle";
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     return handle ? reinterpret_cast<Fn>(::dlsym(handle, name)) : nullptr;
 }
@@ -471,5 +483,124 @@ TEST_F(TwaindsEndToEnd, TwainhostScansOverTcpIntoAPngFile)
     EXPECT_EQ(::access((out + "/page-002.png").c_str(), F_OK), -1);
     ExpectNoPageFiles();
 }
+
+// ---- the first call, each in a process of its own ----
+
+// Runs body in a fresh process (the test program started anew for this test
+// alone), where the bundle is not loaded yet; body answers "" or what went
+// wrong.
+#define IN_A_FRESH_PROCESS(body)                                                                   \
+    do {                                                                                           \
+        ::testing::FLAGS_gtest_death_test_style = "threadsafe";                                    \
+        EXPECT_EXIT(                                                                               \
+            {                                                                                      \
+                const std::string why = (body)();                                                  \
+                std::fprintf(stderr, "%s", why.c_str());                                           \
+                std::_Exit(why.empty() ? 0 : 1);                                                   \
+            },                                                                                     \
+            ::testing::ExitedWithCode(0), "");                                                     \
+    } while (0)
+
+// A copy of the test bundle with a Spanish table and help page, in its own
+// source folder.
+std::string SpanishBundleFolder()
+{
+    const std::string folder = g_root->root + "/languages";
+    const std::string bundle = folder + "/twainds-test.ds";
+    std::error_code ec;
+    if (!std::filesystem::exists(bundle, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::copy(VX_TWAINDS_TEST_BUNDLE, bundle,
+                              std::filesystem::copy_options::recursive, ec);
+        const std::string es = bundle + "/Contents/Resources/es.lproj";
+        std::filesystem::create_directories(es + "/WebHelp", ec);
+        std::ofstream(es + "/StringTable.strings") << "\"POWER_OFF\" = \"Apagado\";\n";
+        std::ofstream(es + "/WebHelp/index.html") << "<html></html>\n";
+    }
+    return folder;
+}
+
+struct FirstCallCase
+{
+    const char* name;
+    const char* language;
+    const char* help; // the help page chosen, under the bundle's resources; "" none
+};
+
+void PrintTo(const FirstCallCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstCall : public ::testing::TestWithParam<FirstCallCase>
+{};
+
+TEST_P(FirstCall, ChoosesTheTextsOfTheFirstPreferredLanguage)
+{
+    const std::string folder = SpanishBundleFolder();
+    IN_A_FRESH_PROCESS([&]() -> std::string {
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            ::unsetenv(name);
+        ::setenv("LANG", (std::string(GetParam().language) + ".UTF-8").c_str(), 1);
+        ::setenv("VX_TWAIN_SOURCES", folder.c_str(), 1);
+        twainhost::Session session;
+        if (!session.OpenDsm() || !session.OpenSource(kName))
+            return session.error();
+        char help[512] = "";
+        const auto helpPath = BundleFunction<VXTwaindsTest_LocaleHelpPathFn>(
+            "VXTwaindsTest_LocaleHelpPath", folder + "/twainds-test.ds");
+        if (!helpPath)
+            return "the copy of the bundle is not loaded";
+        helpPath(help, sizeof help);
+        const std::string want =
+            *GetParam().help ? folder + "/twainds-test.ds/Contents/Resources/" + GetParam().help
+                             : "";
+        return help == want ? "" : "help page " + std::string(help) + ", not " + want;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FirstCall,
+                         ::testing::Values(FirstCallCase{"MexicanSpanish", "es_MX",
+                                                         "es.lproj/WebHelp/index.html"},
+                                           FirstCallCase{"TurkishWithoutItsFiles", "tr_TR",
+                                                         "English.lproj/WebHelp/index.html"},
+                                           FirstCallCase{"English", "en_US", ""},
+                                           FirstCallCase{"SimplifiedChinese", "zh_CN", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HostCase
+{
+    const char* name;
+    const char* host;
+    std::size_t caps;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class HostIdentifier : public ::testing::TestWithParam<HostCase>
+{};
+
+// The host's bundle identifier is learnt on the first call and chooses the
+// capability list.
+TEST_P(HostIdentifier, ChoosesTheSupportedCapabilities)
+{
+    IN_A_FRESH_PROCESS([]() -> std::string {
+        twainhost::SessionOptions options;
+        options.bundleIdentifier = std::string(GetParam().host);
+        twainhost::Session session(options);
+        if (!session.OpenDsm() || !session.OpenSource(kName))
+            return session.error();
+        twainhost::Container caps;
+        if (session.GetCapability(CAP_SUPPORTEDCAPS, MSG_GET, &caps) != TWRC_SUCCESS)
+            return session.error();
+        return caps.items.size() == GetParam().caps
+                   ? ""
+                   : std::to_string(caps.items.size()) + " capabilities";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HostIdentifier,
+    ::testing::Values(HostCase{"ImageCapture", "com.apple.ImageCaptureApp", 14},
+                      HostCase{"AnotherApplication", "com.example.scanner", 37},
+                      HostCase{"NoIdentifier", "", 37}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
