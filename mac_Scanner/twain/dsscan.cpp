@@ -91,10 +91,10 @@ void ScanThread(std::atomic<int>* running, bool withoutWindow)
         SendXferReady();
     else if (askToClose)
         DS_CloseDSSequence();
-    {
-        std::lock_guard<std::mutex> lock(g_jobMutex);
-        g_scanRunning = false;
-    }
+    // The thread's last touch of anything shared is under the lock: once a
+    // waiter sees the scan ended, the host may unload or exit.
+    std::lock_guard<std::mutex> lock(g_jobMutex);
+    g_scanRunning = false;
     ClearRunning(running);
     g_jobEnded.notify_all();
 }
