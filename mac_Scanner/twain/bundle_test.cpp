@@ -128,7 +128,11 @@ TEST(TwaindsBundle, TwainhostWithoutAScannerSaysSo)
     const std::string out = RunTwainhost(
         {"--source", kName, "--out", g_root->root + "/out", "--mode", "gray"}, &status, true);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(out.find("Scanner Message: No scanner was found."), std::string::npos) << out;
+    const auto bundle = vx::twain::Bundle::Open(VX_TWAINDS_BUNDLE);
+    ASSERT_TRUE(bundle);
+    const std::string said = bundle->LocalizedString("MESSAGE_TITLE", "", "StringTable") + ": " +
+                             bundle->LocalizedString("POWER_OFF", "", "StringTable");
+    EXPECT_NE(out.find(said), std::string::npos) << out;
     EXPECT_NE(out.find("condition code 11"), std::string::npos) << out;
     EXPECT_LE(TokenValue(), 0);
 }

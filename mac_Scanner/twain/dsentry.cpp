@@ -37,9 +37,21 @@ bool identityReady = false;
 std::mutex g_layoutMutex; // guards ImageLayout
 TW_IMAGELAYOUT ImageLayout{};
 
-std::mutex g_windowMutex; // guards the two values below
+std::mutex g_windowMutex; // guards the three values below
 MainScanWindowFactory g_windowFactory;
 std::shared_ptr<MainScanWindow> g_MainUI;
+std::function<bool()> g_windowPreparer;
+
+void PrepareWindows()
+{
+    std::function<bool()> prepare;
+    {
+        std::lock_guard<std::mutex> lock(g_windowMutex);
+        prepare = g_windowPreparer;
+    }
+    if (prepare)
+        prepare();
+}
 
 TW_FIX32 Inches100(TW_UINT16 hundredths) { return FloatToFIX32(float(hundredths) / 100.0f); }
 
@@ -119,6 +131,8 @@ TW_UINT16 Enable(const TW_USERINTERFACE* ui)
            int(STATE5));
     // A source that cannot be enabled stays open (state 4), so the host can
     // close it or try again.
+    if (ui->ShowUI || g_bIndicator.load())
+        PrepareWindows();
     if (ui->ShowUI) {
         NSLogf("ModalUI = %d", int(ui->ModalUI));
         std::shared_ptr<MainScanWindow> window;
@@ -375,6 +389,12 @@ void SetMainScanWindowFactory(MainScanWindowFactory factory)
 {
     std::lock_guard<std::mutex> lock(g_windowMutex);
     g_windowFactory = std::move(factory);
+}
+
+void SetWindowPreparer(std::function<bool()> prepare)
+{
+    std::lock_guard<std::mutex> lock(g_windowMutex);
+    g_windowPreparer = std::move(prepare);
 }
 
 std::shared_ptr<MainScanWindow> MainUI()

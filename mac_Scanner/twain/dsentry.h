@@ -61,6 +61,11 @@ TW_UINT16 SendXferReady();
 // MSG_CLOSEDSREQ to the host (the state stays); the source manager's answer.
 TW_UINT16 DS_CloseDSSequence();
 
+// What readies the windows on the host's thread as the source is enabled
+// (the scan window, or a scan with the progress window); the scan dialog
+// installs it. False: no window can be shown (the messages go elsewhere).
+void SetWindowPreparer(std::function<bool()> prepare);
+
 // The scan window as the TWAIN entry sees it: made on MSG_ENABLEDS with
 // ShowUI, shown, and closed and released on MSG_DISABLEDS. The scan dialog
 // installs the maker; without one no window can be made and MSG_ENABLEDS

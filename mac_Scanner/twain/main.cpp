@@ -10,6 +10,7 @@
 #include "mac_Scanner/twain/dsglobals.h"
 #include "mac_Scanner/twain/dslog.h"
 #include "mac_Scanner/twain/dstoken.h"
+#include "mac_Scanner/twain/ui/dswindows.h"
 #include "platform/base/log.h"
 #include "platform/twain/dsm.h"
 
@@ -42,6 +43,8 @@ bool SetUpOnce()
     NSLogf("Version: %s", bundle->InfoString("CFBundleShortVersionString").c_str());
     DS_DebugInitialize(bundle->PathForResource("DSString", "plist"));
     LoadLocale(*bundle, vx::twain::PreferredLanguages().front());
+    vx::twain::InstallDataSourceWindows();
+    SetWindowPreparer(&vx::twain::PrepareDataSourceWindows);
     char host[512] = "";
     VXDSM_MainBundleIdentifier(host, sizeof host);
     SetMainIdentifier(host);

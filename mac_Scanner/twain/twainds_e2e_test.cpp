@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +66,10 @@ public:
         ASSERT_TRUE(vx::paths::MakeDirs(root + "/usertmp"));
         ::setenv("TMPDIR", (root + "/usertmp").c_str(), 1);
         ::setenv("VX_TWAIN_SOURCES", VX_TWAINDS_TEST_SOURCES, 1);
+        // No display: the data source's windows stay headless, and the tests
+        // put in their own sinks.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(name);
         a3enginetest::QuietLldLog("TWAIN_TEST_LOG");
     }
     void TearDown() override
@@ -501,9 +504,9 @@ TEST_F(TwaindsEndToEnd, TwainhostScansOverTcpIntoAPngFile)
             ::testing::ExitedWithCode(0), "");                                                     \
     } while (0)
 
-// A copy of the test bundle with a Spanish table and help page, in its own
-// source folder.
-std::string SpanishBundleFolder()
+// A copy of the test bundle in a source folder of its own, without the
+// Turkish help page.
+std::string LanguageBundleFolder()
 {
     const std::string folder = g_root->root + "/languages";
     const std::string bundle = folder + "/twainds-test.ds";
@@ -512,10 +515,7 @@ std::string SpanishBundleFolder()
         std::filesystem::create_directories(folder, ec);
         std::filesystem::copy(VX_TWAINDS_TEST_BUNDLE, bundle,
                               std::filesystem::copy_options::recursive, ec);
-        const std::string es = bundle + "/Contents/Resources/es.lproj";
-        std::filesystem::create_directories(es + "/WebHelp", ec);
-        std::ofstream(es + "/StringTable.strings") << "\"POWER_OFF\" = \"Apagado\";\n";
-        std::ofstream(es + "/WebHelp/index.html") << "<html></html>\n";
+        std::filesystem::remove(bundle + "/Contents/Resources/tr.lproj/WebHelp/index.html", ec);
     }
     return folder;
 }
@@ -534,7 +534,7 @@ class FirstCall : public ::testing::TestWithParam<FirstCallCase>
 
 TEST_P(FirstCall, ChoosesTheTextsOfTheFirstPreferredLanguage)
 {
-    const std::string folder = SpanishBundleFolder();
+    const std::string folder = LanguageBundleFolder();
     IN_A_FRESH_PROCESS([&]() -> std::string {
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
             ::unsetenv(name);
