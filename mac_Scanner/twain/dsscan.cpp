@@ -31,13 +31,20 @@ std::condition_variable g_jobEnded;
 bool g_scanRunning = false;
 ScanThreadStarter g_starter;
 // Set when the host leaves state 5 during a scan. The facade clears the
-// scanner manager's cancel as a job begins, so the scan thread puts it back
-// at every phase until the job ends.
+// scanner manager's cancel as a job begins, and a cancel before the first
+// page reaches the engine but not the device, which then scans every sheet;
+// so the scan thread applies the host's cancel from the first page on, at
+// every phase of a page, until the job ends.
 std::atomic<bool> g_hostLeft{false};
+std::atomic<bool> g_pageBegun{false};
 
-int KeepHostsCancel(void*, int, const ScanStruct*, long)
+int KeepHostsCancel(void*, int phase, const ScanStruct*, long)
 {
-    if (g_hostLeft.load())
+    if (phase == kPhasePageStart)
+        g_pageBegun.store(true);
+    const bool inPage = phase == kPhasePageStart || phase == kPhasePageData ||
+                        phase == kPhaseRowsReady || phase == kPhasePageDone;
+    if (inPage && g_hostLeft.load())
         g_PSM.cancelScan(true);
     return 0;
 }
@@ -129,6 +136,7 @@ int StartScanJob(std::atomic<int>* running, bool withoutWindow)
         starter = g_starter ? g_starter : ScanThreadStarter(&StartWithStdThread);
         g_scanRunning = true;
         g_hostLeft.store(false);
+        g_pageBegun.store(false);
     }
     if (!starter([running, withoutWindow] { ScanThread(running, withoutWindow); })) {
         // Not kept: the next scan tries again.
@@ -243,8 +251,9 @@ void LeaveScanState(TW_INT16 newState)
 {
     std::lock_guard<std::mutex> lock(g_jobMutex);
     if (g_scanRunning) {
-        g_hostLeft.store(true);
-        g_PSM.cancelScan(true); // its end drops the pages
+        g_hostLeft.store(true); // the job's end drops the pages
+        if (g_pageBegun.load())
+            g_PSM.cancelScan(true);
     } else {
         g_PSM.clearScanedImages();
     }

@@ -11,6 +11,7 @@
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -430,8 +431,8 @@ TEST_F(TwaindsEndToEnd, WithoutAScannerTheSourceStaysOpenAndSaysSo)
 TEST_F(TwaindsEndToEnd, DisablingDuringTheScanCancelsItAndKeepsNothing)
 {
     scansim::Config config;
-    config.feederSheets = 5;
-    config.packetDelayMs = 40;
+    config.feederSheets = 8;
+    config.packetDelayMs = 150; // still sending when the cancel comes, also under sanitizers
     StartScanner(false, config);
     {
         twainhost::Session session;
@@ -442,7 +443,10 @@ TEST_F(TwaindsEndToEnd, DisablingDuringTheScanCancelsItAndKeepsNothing)
         EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
         // Closing waits for the cancelled scan to let go of the scanner.
         EXPECT_TRUE(session.CloseSource()) << session.error();
-        EXPECT_LT(m_server->device().PagesSent(), 5);
+        // The device was told: it stopped feeding.
+        EXPECT_LT(m_server->device().PagesSent(), 8);
+        const auto messages = m_server->device().Messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), scansim::kCancelJob), messages.end());
         for (std::size_t i = 0; i < VXDSM_RecordCount(); ++i) {
             VXDSM_Record r{};
             ASSERT_EQ(VXDSM_GetRecord(i, &r), 0);
