@@ -32,6 +32,8 @@
 #include "tests/scansim/scansim.h"
 #include "tests/twainhost/session.h"
 
+#include "bench/scanjob.h"
+
 namespace {
 
 constexpr int kPages = 10;
@@ -39,14 +41,7 @@ constexpr char kModel[] = "KS785ADN Series";
 constexpr char kSource[] = "Varnix KS875 Series TWAIN";
 constexpr std::uint32_t kBuffer = 128 * 1024;
 
-// The engine's relock pause and other waits pass at once.
-class NoWaitClock : public vx::Clock
-{
-public:
-    std::uint64_t NowMs() override { return m_ms += 100000; }
-    void SleepMs(std::uint32_t) override {}
-    std::uint64_t m_ms = 1000000000;
-};
+using benchscan::NoWaitClock;
 
 scansim::Config DeviceConfig()
 {

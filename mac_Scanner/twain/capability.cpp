@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "mac_Scanner/twain/commonutilities.h"
 #include "mac_Scanner/twain/dsentry.h"
@@ -114,6 +115,16 @@ TW_UINT16 OneFix32(TW_CAPABILITY* cap, float value)
 
 TW_UINT16 BadCap() { return FailWith(TWCC_BADCAP); }
 
+// The item of the host's one value; nothing for any other container.
+std::optional<TW_UINT32> OneValueItem(const TW_CAPABILITY* cap)
+{
+    TW_UINT16 type = 0;
+    TW_UINT32 value = 0;
+    if (!GetOneValue(cap, &type, &value))
+        return std::nullopt;
+    return value;
+}
+
 bool DeviceIsA3() { return vendor_support_a3(g_PSM.currentDeviceInfo()); }
 
 VXQD7176_ScanImgSetting& Settings() { return VXQD7176_ScanImgSetting::currentScanImgSetting(); }
@@ -155,9 +166,8 @@ TW_UINT16 SetXferMech(const TW_CAPABILITY* cap)
     DS_LogText("ICAP_XFERMECH set\n");
     TW_UINT32 candidate = 0;
     TW_UINT16 type = 0;
-    TW_UINT32 value = 0;
-    if (GetOneValue(cap, &type, &value)) {
-        candidate = value;
+    if (const auto one = OneValueItem(cap)) {
+        candidate = *one;
         DS_LogText("TempValue=%d\n", int(candidate));
     } else if (cap->ConType == TWON_ENUMERATION) {
         std::uint8_t items[kXferMechBuffer] = {};
@@ -203,10 +213,8 @@ TW_UINT16 SetXferMech(const TW_CAPABILITY* cap)
 // the list is answered TWRC_CHECKSTATUS.
 TW_UINT16 SetResolutionCap(const TW_CAPABILITY* cap)
 {
-    TW_UINT16 type = 0;
-    TW_UINT32 bits = 0;
-    const float asked =
-        GetOneValue(cap, &type, &bits) ? FIX32ToFloat(Fix32FromBits(bits)) : 1200.0f;
+    const auto bits = OneValueItem(cap);
+    const float asked = bits ? FIX32ToFloat(Fix32FromBits(*bits)) : 1200.0f;
     const int dpi = SnapResolution(DeviceIsA3(), asked);
     SetResolution(dpi);
     return float(dpi) == asked ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
@@ -215,11 +223,8 @@ TW_UINT16 SetResolutionCap(const TW_CAPABILITY* cap)
 // MSG_SET of a capability that only takes 0 (CAP_XFERCOUNT, ICAP_COMPRESSION).
 TW_UINT16 SetZeroOnly(const TW_CAPABILITY* cap)
 {
-    TW_UINT16 type = 0;
-    TW_UINT32 value = 0;
-    if (!GetOneValue(cap, &type, &value) || value != 0)
-        return FailWith(TWCC_BADVALUE);
-    return TWRC_SUCCESS;
+    const auto value = OneValueItem(cap);
+    return value && *value == 0 ? TWRC_SUCCESS : FailWith(TWCC_BADVALUE);
 }
 
 TW_UINT16 Get(TW_UINT16 msg, TW_CAPABILITY* cap)
@@ -299,24 +304,21 @@ TW_UINT16 Set(TW_CAPABILITY* cap)
     case ICAP_COMPRESSION:
         return SetZeroOnly(cap);
     case ICAP_PIXELTYPE: {
-        TW_UINT16 type = 0;
-        TW_UINT32 value = 0;
-        if (!GetOneValue(cap, &type, &value))
+        const auto value = OneValueItem(cap);
+        if (!value)
             return TWRC_SUCCESS; // only a one value is read
-        if (value > TWPT_RGB)
-            value = TWPT_RGB;
-        DS_LogText("MSG_SET PIXELTYPE (%d)", int(value));
-        Settings().setColorMode(std::uint8_t(value));
+        const TW_UINT32 type = std::min<TW_UINT32>(*value, TWPT_RGB);
+        DS_LogText("MSG_SET PIXELTYPE (%d)", int(type));
+        Settings().setColorMode(std::uint8_t(type));
         return TWRC_SUCCESS;
     }
     case ICAP_XFERMECH:
         return SetXferMech(cap);
     case CAP_INDICATORS: {
-        TW_UINT16 type = 0;
-        TW_UINT32 value = 0;
-        if (!GetOneValue(cap, &type, &value))
+        const auto value = OneValueItem(cap);
+        if (!value)
             return FailWith(TWCC_BADVALUE);
-        g_bIndicator.store(value != 0);
+        g_bIndicator.store(*value != 0);
         return TWRC_SUCCESS;
     }
     case ICAP_XRESOLUTION:

@@ -131,22 +131,11 @@ DisplayNames ReadDisplayNames(const std::string& path)
     if (path.empty())
         return names;
     const vx::twain::PlistPtr root = vx::twain::ReadPlistFile(path, 1u << 20);
-    const plist_t dict = static_cast<plist_t>(root.get());
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
-        return names;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
-        if (auto table = vx::twain::PlistStringDict(value))
-            names[key] = std::move(*table);
-        std::free(key);
-    }
-    std::free(it);
+    vx::twain::ForEachPlistDictItem(static_cast<plist_t>(root.get()),
+                                    [&](const char* category, plist_t table) {
+                                        if (auto values = vx::twain::PlistStringDict(table))
+                                            names[category] = std::move(*values);
+                                    });
     return names;
 }
 
