@@ -96,6 +96,10 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/English.lproj/StringTable.strings",
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/StringTable.strings",
         VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/WebHelp/index.html",
+        kProduct + "/icascan/icascan",
+        kProduct + "/icascan/Resources/ScannerProperties.plist",
+        VX_SANE_BACKEND_DIR "/libsane-vxica.so.1",
+        VX_SYSCONFDIR "/sane.d/dll.d/vxica",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
