@@ -208,7 +208,7 @@ TEST_F(Controller, CancelInTheProgressWindowBringsTheSampleBack)
     VXQD7176_MainScanController& c = Make();
     const QImage sample = c.previewImage();
     VarnixScannerManager* facade = m_facade.get();
-    m_onProgress = [facade](scanwindowtest::RecordingWindow& window, int percent) {
+    m_onProgress = [facade](twaintest::RecordingWindow& window, int percent) {
         if (percent > 0 && !window.canceled.exchange(true))
             facade->cancelScan(true); // the window's Cancel button
     };
