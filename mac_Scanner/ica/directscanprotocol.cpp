@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "mac_Scanner/scannermanager/common/usbinterface.h"
 #include "platform/base/endian.h"
@@ -65,56 +67,21 @@ std::uint32_t AsWire(int value)
 
 int Ceil100(double v) { return v <= 0 ? 0 : int(std::ceil(v / 100.0)); }
 
-shwire::SCAN_JOB_SETTINGS ToWire(const JobSettingParams& p)
-{
-    shwire::SCAN_JOB_SETTINGS s;
-    s.Gamma = std::uint32_t(p.Gamma);
-    s.Brightness = std::uint32_t(p.Brightness);
-    s.Contrast = std::uint32_t(p.Contrast);
-    s.Resolution = std::uint32_t(p.Resolution);
-    s.XYScale = {p.XYScale.x_numerator, p.XYScale.x_denominator, p.XYScale.y_numerator,
-                 p.XYScale.y_denominator};
-    s.Sharp = std::uint32_t(p.Sharp);
-    s.Smooth = std::uint32_t(p.Smooth);
-    s.BitsPerPixel = p.BitsPerPixel;
-    s.reserved1 = std::uint32_t(p.reserved1);
-    s.reserved2 = std::uint32_t(p.reserved2);
-    s.reserved3 = std::uint32_t(p.reserved3);
-    s.flags = std::uint32_t(p.flags);
-    s.DataType = std::uint32_t(p.DataType);
-    s.scan_window = {std::uint32_t(p.scan_window.top), std::uint32_t(p.scan_window.left),
-                     std::uint32_t(p.scan_window.bottom), std::uint32_t(p.scan_window.right)};
-    s.ScannableArea = {std::uint32_t(p.ScannableArea.top), std::uint32_t(p.ScannableArea.left),
-                       std::uint32_t(p.ScannableArea.bottom), std::uint32_t(p.ScannableArea.right)};
-    s.ColorType = p.ColorType;
-    return s;
-}
+// The module's job record and the wire record are the same 25 words in the
+// same order (the module reads some of them signed).
+static_assert(sizeof(JobSettingParams) == sizeof(shwire::SCAN_JOB_SETTINGS));
+static_assert(offsetof(JobSettingParams, flags) == offsetof(shwire::SCAN_JOB_SETTINGS, flags));
+static_assert(offsetof(JobSettingParams, scan_window) ==
+              offsetof(shwire::SCAN_JOB_SETTINGS, scan_window));
+static_assert(offsetof(JobSettingParams, ColorType) ==
+              offsetof(shwire::SCAN_JOB_SETTINGS, ColorType));
 
-JobSettingParams FromWire(const shwire::SCAN_JOB_SETTINGS& s)
+template <class To, class From> To SameWords(const From& from)
 {
-    JobSettingParams p{};
-    p.Gamma = std::int32_t(s.Gamma);
-    p.Brightness = std::int32_t(s.Brightness);
-    p.Contrast = std::int32_t(s.Contrast);
-    p.Resolution = std::int32_t(s.Resolution);
-    p.XYScale = {s.XYScale.xNumerator, s.XYScale.xDenominator, s.XYScale.yNumerator,
-                 s.XYScale.yDenominator};
-    p.Sharp = std::int32_t(s.Sharp);
-    p.Smooth = std::int32_t(s.Smooth);
-    p.BitsPerPixel = s.BitsPerPixel;
-    p.reserved1 = std::int32_t(s.reserved1);
-    p.reserved2 = std::int32_t(s.reserved2);
-    p.reserved3 = std::int32_t(s.reserved3);
-    p.flags = std::int32_t(s.flags);
-    p.DataType = std::int32_t(s.DataType);
-    const auto dims = [](const shwire::SCAN_DIMENSIONS& d) {
-        return SCAN_DIMENSIONS{std::int32_t(d.top), std::int32_t(d.left), std::int32_t(d.bottom),
-                               std::int32_t(d.right)};
-    };
-    p.scan_window = dims(s.scan_window);
-    p.ScannableArea = dims(s.ScannableArea);
-    p.ColorType = s.ColorType;
-    return p;
+    static_assert(std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>);
+    To to;
+    std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+    return to;
 }
 
 // The window after the device's rules: at least 10/100 inch each way, and
@@ -496,11 +463,30 @@ int ScanProtocol::lockScanner(int tries, int seconds)
         mReadDataTimeOut = kJobTimeoutMs;
         return code;
     };
+    // After a time-out the reply may still come: the next tries wait for it
+    // before asking again.
+    bool awaitLate = false;
     for (int left = tries; left > 0;) {
-        Logf(vx::LogLevel::Debug, "ScanProtocol.locakScanner - befor message e_LockScanResource");
         SCAN_HEADER reply;
-        int rc = SendAndReturn(shwire::e_LockScanResource, &reply, &status);
-        Logf(vx::LogLevel::Debug, "ScanProtocol.locakScanner - after message e_LockScanResource");
+        int rc = kCommOk;
+        if (awaitLate) {
+            rc = ReadHeader(&reply);
+            if (rc == kCommTimeout) {
+                SleepMs(pause);
+                --left;
+                continue;
+            }
+            awaitLate = false;
+            if (rc != kCommOk)
+                continue;
+            status = reply.cookie == shwire::kCookie ? int(reply.status) : 1;
+        } else {
+            Logf(vx::LogLevel::Debug,
+                 "ScanProtocol.locakScanner - befor message e_LockScanResource");
+            rc = SendAndReturn(shwire::e_LockScanResource, &reply, &status);
+            Logf(vx::LogLevel::Debug,
+                 "ScanProtocol.locakScanner - after message e_LockScanResource");
+        }
         if (status == 0)
             break;
         if (status == 8)
@@ -509,25 +495,7 @@ int ScanProtocol::lockScanner(int tries, int seconds)
             return refused(eScnrErr_adfJam);
         SleepMs(pause);
         --left;
-        // A reply that came later than the time-out is still on its way:
-        // wait for it with the tries left.
-        while (rc == kCommTimeout && left > 0) {
-            rc = ReadHeader(&reply);
-            if (rc == kCommOk) {
-                status = reply.cookie == shwire::kCookie ? int(reply.status) : 1;
-                break;
-            }
-            if (rc == kCommTimeout) {
-                SleepMs(pause);
-                --left;
-            }
-        }
-        if (status == 0)
-            break;
-        if (status == 8)
-            return refused(eScnrErr_adfCoverOpen);
-        if (status == 7)
-            return refused(eScnrErr_adfJam);
+        awaitLate = rc == kCommTimeout;
     }
     mReadDataTimeOut = kJobTimeoutMs;
     if (status != 0) {
@@ -627,7 +595,7 @@ int ScanProtocol::getScanJobSettings(JobSettingParams* settings)
     rc = ReadBytes(block, sizeof block);
     if (rc != kCommOk)
         return MapCommResult(rc, eScnrErr_general);
-    *settings = FromWire(shwire::ScanJobSettingsToh(block));
+    *settings = SameWords<JobSettingParams>(shwire::ScanJobSettingsToh(block));
     if (settings->ColorType == 0 && mIsBW)
         settings->ColorType = kColorTypeBW;
     return 0;
@@ -699,7 +667,7 @@ int ScanProtocol::setScanJobSettings(const JobSettingParams* in)
          p.ScannableArea.left, p.ScannableArea.bottom, p.ScannableArea.right);
     Logf(vx::LogLevel::Info, "   ColorType %u", p.ColorType);
 
-    const shwire::SCAN_JOB_SETTINGS wire = ToWire(p);
+    const auto wire = SameWords<shwire::SCAN_JOB_SETTINGS>(p);
     unsigned char block[shwire::kSettingsBytes];
     shwire::ScanJobSettingsTon(wire, block);
     int rc = SendHeader(shwire::e_SetScanJobSettings, 0, 0, sizeof block, block);

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +28,7 @@
 #include "platform/base/clock.h"
 #include "platform/imageio/jpegdecode.h"
 #include "platform/paths/paths.h"
-#include "platform/usb/usbsim.h"
-#include "platform/usb/vendorid.h"
-#include "tests/scansim/headersim.h"
+#include "tests/scansim/headerusb.h"
 
 namespace {
 
@@ -911,58 +908,8 @@ TEST_F(Direct, WithoutAnIdentityTheApiMakesTheDirectProtocol)
 
 // ---- over the simulated USB bus ----
 
-constexpr std::uint16_t kVid = vx::usb::kMakerVendorId;
-constexpr std::uint16_t kPid = 0x7176;
-constexpr std::uint8_t kBulkIn = 0x82;
-constexpr std::uint8_t kIntIn = 0x83;
-
-// The simulated scanner behind a simulated USB port: bulk OUT to the
-// device's socket, its answers back on bulk IN. Destroy it before the bus.
-class UsbScanner
-{
-public:
-    UsbScanner(vx::usb::SimBus& bus, std::uint32_t location, HeaderConfig cfg)
-        : m_device(std::move(cfg)), m_link(m_device), m_fd(m_link.TakeHostFd())
-    {
-        m_usb = std::make_shared<vx::usb::SimDevice>(
-            vx::usb::DeviceId{kVid, kPid, location, "SIM0112"},
-            std::vector<vx::usb::SimInterfaceSpec>{vx::usb::ScannerInterfaceSpec(0)});
-        const int fd = m_fd;
-        m_usb->SetOutHandler([fd](std::uint8_t, const std::uint8_t* data, std::size_t length) {
-            while (length > 0) {
-                const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-                if (n <= 0)
-                    return;
-                data += n;
-                length -= std::size_t(n);
-            }
-        });
-        m_pump = std::thread([this, fd] {
-            std::vector<std::uint8_t> buf(65536);
-            for (;;) {
-                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-                if (n <= 0)
-                    return;
-                m_usb->FeedIn(kBulkIn, buf.data(), std::size_t(n));
-            }
-        });
-        bus.Plug(m_usb);
-    }
-    ~UsbScanner()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_pump.join();
-        ::close(m_fd);
-    }
-    vx::usb::SimDevice& usb() { return *m_usb; }
-
-private:
-    scansim::HeaderDevice m_device;
-    scansim::HeaderLink m_link;
-    int m_fd;
-    std::shared_ptr<vx::usb::SimDevice> m_usb;
-    std::thread m_pump;
-};
+using scansim::HeaderUsbScanner;
+constexpr std::uint8_t kIntIn = HeaderUsbScanner::kIntIn;
 
 class DirectUsb : public Direct
 {
@@ -971,10 +918,11 @@ protected:
     {
         const std::uint8_t port = 4;
         const std::uint32_t location = vx::usb::MakeLocationId(1, &port, 1);
-        m_scanner = std::make_unique<UsbScanner>(m_bus, location, std::move(cfg));
+        m_scanner = std::make_unique<HeaderUsbScanner>(m_bus, location, std::move(cfg), "SIM0112");
         m_deps.comm.bus = &m_bus;
         char uri[96];
-        std::snprintf(uri, sizeof uri, "usb://%x/%x/%x/SCAN_SAFE", kVid, kPid, location);
+        std::snprintf(uri, sizeof uri, "usb://%x/%x/%x/SCAN_SAFE", HeaderUsbScanner::kVid,
+                      HeaderUsbScanner::kPid, location);
         m_proto = ScanProtocol::scanProtocolWithURI(uri, m_deps);
         ASSERT_NE(m_proto, nullptr);
         ASSERT_EQ(m_proto->openSession(), 0);
@@ -995,7 +943,7 @@ protected:
     }
 
     vx::usb::SimBus m_bus;
-    std::unique_ptr<UsbScanner> m_scanner;
+    std::unique_ptr<HeaderUsbScanner> m_scanner;
 };
 
 TEST_F(DirectUsb, AJobAndPanelEvents)
