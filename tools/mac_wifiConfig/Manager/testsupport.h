@@ -122,6 +122,27 @@ protected:
 
     std::string Uri() const { return "usb://Varnix/KS785N%20Series?serial=SIM0000001"; }
 
+    // The record of the simulated printer as the search makes it, and a
+    // WPA2 network, as the network screens hand them to the installing one.
+    std::shared_ptr<VXPrinter> UsbRecord() const
+    {
+        auto record = std::make_shared<VXPrinter>("KS785N", folder + "/product.cfg");
+        auto usb = std::make_shared<VXUSB>();
+        usb->SetURI(Uri());
+        usb->locationID = 0x14100000;
+        record->usbObj = usb;
+        record->connectionType = 1;
+        return record;
+    }
+    static std::shared_ptr<VXWiFi> Network(const std::string& ssid, const std::string& password)
+    {
+        auto network = std::make_shared<VXWiFi>();
+        network->ssid = ssid;
+        network->password = password;
+        network->security = wlan::kModeWpa2Personal;
+        return network;
+    }
+
     // Runs the main thread until done() holds: its queued calls and events
     // first, then the framework's replies (a short real wait), then the
     // earliest fake timer; gives up after 10 s of real time.

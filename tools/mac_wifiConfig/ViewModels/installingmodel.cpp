@@ -302,22 +302,19 @@ void VXInstallingViewModel::closeTimer(int route, Outcome outcome)
 void VXInstallingViewModel::showErrorView(Outcome outcome)
 {
     VXLogInfo(QString::fromUtf8("🏷 error:%1").arg(CapabilityError(outcome)));
+    EndBeforeSending(outcome);
+}
+
+void VXInstallingViewModel::showInterfaceOff() { EndBeforeSending(Outcome::InterfaceOff); }
+
+void VXInstallingViewModel::EndBeforeSending(Outcome outcome)
+{
     m_manager->setCloseEnable(kGuardQuit);
     SetProgress(0);
     StopTimers();
     m_outcome = outcome;
     SetState(State::Failed);
     emit finished(outcome);
-}
-
-void VXInstallingViewModel::showInterfaceOff()
-{
-    m_manager->setCloseEnable(kGuardQuit);
-    SetProgress(0);
-    StopTimers();
-    m_outcome = Outcome::InterfaceOff;
-    SetState(State::Failed);
-    emit finished(Outcome::InterfaceOff);
 }
 
 } // namespace vx::wifisetup

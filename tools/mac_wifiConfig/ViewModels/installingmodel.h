@@ -107,6 +107,8 @@ private:
     void closeTimer(int route, Outcome outcome);
     void showErrorView(Outcome outcome);
     void showInterfaceOff();
+    // Ends before anything was sent: closing quits at once, the bar is empty.
+    void EndBeforeSending(Outcome outcome);
 
     void SetState(State state);
     void SetProgress(int progress);

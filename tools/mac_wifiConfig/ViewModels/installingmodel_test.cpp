@@ -49,17 +49,8 @@ protected:
     }
     void Start(const std::string& password = "secret12")
     {
-        record = std::make_shared<VXPrinter>("KS785N", folder + "/product.cfg");
-        auto usb = std::make_shared<VXUSB>();
-        usb->SetURI(Uri());
-        usb->locationID = 0x14100000;
-        record->usbObj = usb;
-        record->connectionType = 1;
-        auto network = std::make_shared<VXWiFi>();
-        network->ssid = "HomeNet";
-        network->password = password;
-        network->security = wlan::kModeWpa2Personal;
-        model->start(record, network);
+        record = UsbRecord();
+        model->start(record, Network("HomeNet", password));
     }
     void Script(std::uint16_t cmd, std::uint16_t status, printersim::Bytes data = {})
     {

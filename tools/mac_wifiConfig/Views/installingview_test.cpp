@@ -53,10 +53,9 @@ protected:
         foundation::VXApp::SetShared(nullptr);
     }
 
-    // The window with an entry screen (where the network was typed) that
-    // pushes the installing screen for the printer of the given model entry.
-    void Start(const std::string& entries, const std::string& ssid = "HomeNet",
-               const std::string& password = "secret12")
+    // The window on an entry screen (where the network was typed), with the
+    // installing screen and the result screens made.
+    void Open(const std::string& entries)
     {
         VXManager& m = MakeManager(entries);
         window = std::make_unique<WifiWindow>(&m, &actions);
@@ -74,19 +73,15 @@ protected:
             w->hide();
         window->setContentView(entry);
         window->applicationDidFinishLaunching();
-
-        auto printerRecord = std::make_shared<VXPrinter>("KS785N", folder + "/product.cfg");
-        auto usb = std::make_shared<VXUSB>();
-        usb->SetURI(Uri());
-        usb->locationID = 0x14100000;
-        printerRecord->usbObj = usb;
-        printerRecord->connectionType = 1;
-        auto network = std::make_shared<VXWiFi>();
-        network->ssid = ssid;
-        network->password = password;
-        network->security = wlan::kModeWpa2Personal;
-        installing->printer = printerRecord;
-        installing->wifi = network;
+    }
+    // Opens and pushes the installing screen for the printer of the given
+    // model entry: its sequence starts.
+    void Start(const std::string& entries, const std::string& ssid = "HomeNet",
+               const std::string& password = "secret12")
+    {
+        Open(entries);
+        installing->printer = UsbRecord();
+        installing->wifi = Network(ssid, password);
         entry->pushView(installing);
     }
 
@@ -386,8 +381,7 @@ TEST_F(InstallingTest, FailureRoutes)
 
 TEST_F(InstallingTest, QuitGuardTable)
 {
-    Start(Entry("KS785N", 1));
-    window->setContentView(entry);
+    Open(Entry("KS785N", 1));
     struct Case
     {
         std::int64_t guard;
@@ -428,7 +422,7 @@ TEST_F(InstallingTest, QuitGuardTable)
 
 TEST_F(InstallingTest, WpsResultScreens)
 {
-    Start(Entry("KS785N", 1));
+    Open(Entry("KS785N", 1));
     for (bool linkState : {true, false}) {
         SCOPED_TRACE(linkState);
         events.clear();
