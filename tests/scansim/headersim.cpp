@@ -251,6 +251,12 @@ int HeaderDevice::SheetsLeft() const
     return m_config.feederSheets;
 }
 
+void HeaderDevice::SetFeederSheets(int sheets)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_config.feederSheets = sheets;
+}
+
 bool HeaderDevice::TakeFault(int index, HeaderFault* out)
 {
     std::lock_guard<std::mutex> lk(m_mutex);

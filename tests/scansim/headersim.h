@@ -136,6 +136,8 @@ public:
     // sent, in order of the page numbers.
     std::vector<std::vector<std::uint8_t>> PagesSent() const;
     int SheetsLeft() const;
+    // Lays sheets into the feeder (0 empties it); the next job sees them.
+    void SetFeederSheets(int sheets);
 
 private:
     class Conn;
