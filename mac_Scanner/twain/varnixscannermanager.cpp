@@ -182,7 +182,12 @@ int VarnixScannerManager::findScannerEx(bool network, const char* address, int l
         m_lastUri = uri;
         m_lastIdentity = identity;
     }
-    if (m_scannerManager->init(uri.c_str(), identity.c_str()) != 0)
+    int rc = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        rc = m_scannerManager->init(uri.c_str(), identity.c_str());
+    }
+    if (rc != 0)
         return ShowMessageOnFailure(messageIndex);
     return 0;
 }
@@ -257,7 +262,11 @@ int VarnixScannerManager::updateDevice(bool network, const char* address, int, i
     return rc == 0 ? 0 : ShowMessageOnFailure(messageIndex);
 }
 
-int VarnixScannerManager::releaseScannerEx() { return m_scannerManager->exit(); }
+int VarnixScannerManager::releaseScannerEx()
+{
+    std::lock_guard<std::mutex> lock(m_managerMutex);
+    return m_scannerManager->exit();
+}
 
 ScanParaStruct* VarnixScannerManager::resetAndGetScanSettings()
 {
@@ -276,7 +285,10 @@ int VarnixScannerManager::scan(ScanPhaseCallback hostCallback, void* hostUser,
     m_hostCallback = hostCallback;
     m_hostUser = hostUser;
     m_userCancelled.store(false);
-    m_scannerManager->cancel(false);
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        m_scannerManager->cancel(false);
+    }
     ShowProgressDlg(1);
     const int result =
         m_scannerManager->scan(&scanPara.setting, &ProgressPhaseCallback, this, images);
@@ -296,6 +308,7 @@ int VarnixScannerManager::scan(ScanPhaseCallback hostCallback, void* hostUser)
 void VarnixScannerManager::cancelScan(bool flag)
 {
     m_userCancelled.store(flag);
+    std::lock_guard<std::mutex> lock(m_managerMutex);
     m_scannerManager->cancel(flag);
 }
 

@@ -141,6 +141,10 @@ private:
     void* m_hostUser = nullptr;
     std::atomic<bool> m_userCancelled{false};
 
+    // The scanner manager's cancel reads the scan device that init and exit
+    // replace; a cancel from another thread (the progress window, the host
+    // leaving) waits while they run.
+    std::mutex m_managerMutex;
     mutable std::mutex m_deviceMutex; // guards device, m_lastUri, m_lastIdentity
     Struct_Device device{};
     std::string m_lastUri;
