@@ -710,6 +710,35 @@ TEST_F(Direct, StopScanSendsOneCancelAndReportsAnAbort)
     EXPECT_EQ(Count(3), 1);
 }
 
+// Closing the session from another thread while a job runs: the job ends
+// (reported as an abort) before the interface is closed under it.
+TEST_F(Direct, CloseSessionDuringAJobWaitsForItsEnd)
+{
+    HeaderConfig cfg;
+    cfg.feederSheets = 3;
+    cfg.rowsPerPacket = 16;
+    Start(cfg);
+    std::future<void> closing;
+    m_events.onEvent = [&](const Event& e) {
+        if (e.kind != eScnrNotify_readBlockData || closing.valid())
+            return;
+        closing = std::async(std::launch::async, [&] { m_proto->closeSession(); });
+        // The job waits here until the close has asked it to stop.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!Logged("ScanDevice.stopScan") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    };
+    ASSERT_EQ(Scan(Job(300, kSmall, 0x200, 1)), 0);
+    ASSERT_TRUE(closing.valid());
+    ASSERT_EQ(closing.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(m_events.Has(eScnrNotify_abort));
+    EXPECT_EQ(m_events.Kinds().back(), eScnrNotify_endscan);
+    EXPECT_FALSE(m_proto->isLocked());
+    // A new session works.
+    ASSERT_EQ(m_proto->openSession(), 0);
+    EXPECT_EQ(m_proto->lockScanner(8, 1), 0);
+}
+
 struct AbortCase
 {
     const char* name;
