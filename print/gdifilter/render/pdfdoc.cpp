@@ -48,6 +48,27 @@ PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialize
         throw std::bad_alloc();
 }
 
+bool PdfBitmap::CropColumns(int left, int width)
+{
+    if (left < 0 || width < 0 || left > m_width - width)
+        return false;
+    const int bpp = BitsPerPixel() / 8;
+    const int stride = StrideFor(width, m_format);
+    const std::size_t bytes = std::size_t(width) * std::size_t(bpp);
+    // Row y moves to y * stride <= y * m_stride: rows are moved top down, each
+    // to a place no later than its own.
+    std::uint8_t* base = m_pixels.get();
+    for (int y = 0; y < m_height; ++y) {
+        std::uint8_t* to = base + std::size_t(y) * std::size_t(stride);
+        std::memmove(to, base + std::size_t(y) * std::size_t(m_stride) + std::size_t(left) * bpp,
+                     bytes);
+        std::memset(to + bytes, 0, std::size_t(stride) - bytes);
+    }
+    m_width = width;
+    m_stride = stride;
+    return true;
+}
+
 std::size_t PdfBitmap::Bytes() const
 {
     if (m_height < 0)

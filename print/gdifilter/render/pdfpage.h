@@ -73,6 +73,12 @@ public:
     // Row length in bytes for a width, padded to 4 bytes.
     static int StrideFor(int width, PdfBitmapFormat format);
 
+    // Keeps the pixels [left, left + width) of every row, moved to the start
+    // of the buffer with the stride of the new width (padding bytes 0), and
+    // makes them the bitmap. Returns false, changing nothing, when the
+    // columns do not lie within the bitmap.
+    bool CropColumns(int left, int width);
+
 private:
     int m_width = 0;
     int m_height = 0;

@@ -37,18 +37,81 @@ struct FilterDevice
     fz_rect maskArea[64]; // areas of open soft masks, innermost last
     int maskDepth;
     float bandTop, bandBottom; // device rows the target draws
+    // Clips, masks, groups and tiles opened but not handed on because they
+    // lie outside the band (and everything inside them): while non-zero the
+    // target gets nothing.
+    int culledDepth;
+    bool grayTarget;
 };
 
 // Glyphs are bounded by their font's box, which a few fonts understate: text
 // is only skipped when it misses the band by more than this (pixels).
 constexpr float kTextBandSlack = 64;
+// Paths, images and shadings: rounding, a white stroke widened to 2 pixels.
+constexpr float kBandSlack = 4;
 
-bool OutsideBand(FilterDevice* fd, fz_rect box)
+bool OutsideBand(const FilterDevice* fd, fz_rect box, float slack)
 {
-    return box.y1 + kTextBandSlack < fd->bandTop || box.y0 - kTextBandSlack > fd->bandBottom;
+    return box.y1 + slack < fd->bandTop || box.y0 - slack > fd->bandBottom;
 }
 
 FilterDevice* Fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
+
+// A drawing call goes to the target unless an enclosing clip, mask, group or
+// tile was culled or the call itself lies outside the band.
+bool Skip(const FilterDevice* fd, fz_rect box, float slack = kBandSlack)
+{
+    return fd->culledDepth > 0 || OutsideBand(fd, box, slack);
+}
+
+// An opening call (clip, mask, group, tile): false when it goes to the
+// target; true when it and everything up to its closing call are culled.
+bool CullOpen(FilterDevice* fd, fz_rect box, float slack = kBandSlack)
+{
+    if (fd->culledDepth > 0 || OutsideBand(fd, box, slack)) {
+        fd->culledDepth++;
+        return true;
+    }
+    return false;
+}
+
+// A closing call: false when it goes to the target.
+bool CullClose(FilterDevice* fd)
+{
+    if (fd->culledDepth == 0)
+        return false;
+    fd->culledDepth--;
+    return true;
+}
+
+fz_rect ImageBox(fz_matrix ctm) { return fz_transform_rect(fz_unit_rect, ctm); }
+
+// For a gray target: the DeviceGray colour whose byte is the one the RGB
+// target's (30 R + 59 G + 11 B) / 100 would give. The draw device turns a
+// colour component into a byte by truncating c * 255; the value handed on
+// sits half a step above the byte so that it truncates back to it.
+float GrayFromAny(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params cp)
+{
+    float rgb[3] = {0, 0, 0};
+    fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
+    int b[3];
+    for (int i = 0; i < 3; ++i)
+        b[i] = static_cast<int>(static_cast<unsigned char>(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
+    const int g = (30 * b[0] + 59 * b[1] + 11 * b[2]) / 100;
+    return (float(g) + 0.5f) / 255.0f;
+}
+
+// The colour space and colour to hand on: unchanged for an RGB target or a
+// DeviceGray colour, else the gray of GrayFromAny in *scratch.
+void TargetColor(fz_context* ctx, const FilterDevice* fd, fz_colorspace** cs, const float** color,
+                 fz_color_params cp, float* scratch)
+{
+    if (!fd->grayTarget || !*cs || *cs == fz_device_gray(ctx))
+        return;
+    scratch[0] = GrayFromAny(ctx, *cs, *color, cp);
+    *cs = fz_device_gray(ctx);
+    *color = scratch;
+}
 
 void LogSafe(RenderDevice* self, const char* line) noexcept
 {
@@ -99,11 +162,16 @@ int ToByte(float v)
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
+    FilterDevice* fd = Fd(dev);
     if (DegenerateMatrix(ctm)) {
-        LogSafe(Fd(dev)->self, "path matrix is not available.");
+        LogSafe(fd->self, "path matrix is not available.");
         return;
     }
-    fz_fill_path(ctx, Fd(dev)->target, path, even_odd, ctm, cs, color, alpha, cp);
+    if (Skip(fd, fz_bound_path(ctx, path, nullptr, ctm)))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_fill_path(ctx, fd->target, path, even_odd, ctm, cs, color, alpha, cp);
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
@@ -115,6 +183,8 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         LogSafe(fd->self, "path matrix is not available.");
         return;
     }
+    if (Skip(fd, fz_bound_path(ctx, path, stroke, ctm)))
+        return;
     float rgbf[3] = {0, 0, 0};
     fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgbf, nullptr, cp);
     const int r = ToByte(rgbf[0]), g = ToByte(rgbf[1]), b = ToByte(rgbf[2]);
@@ -134,6 +204,8 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         gray[0] = GrayModeToneTable()[g8] / 255.0f;
         outCs = fz_device_gray(ctx);
         outColor = gray;
+    } else {
+        TargetColor(ctx, fd, &outCs, &outColor, cp, gray);
     }
     fz_stroke_state* wider = nullptr;
     const fz_stroke_state* use = stroke;
@@ -164,54 +236,76 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
               fz_rect scissor)
 {
-    fz_clip_path(ctx, Fd(dev)->target, path, even_odd, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, nullptr, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+    if (!CullOpen(fd, box))
+        fz_clip_path(ctx, fd->target, path, even_odd, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_path(ctx, Fd(dev)->target, path, stroke, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, stroke, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_path(ctx, path, stroke, ctm);
+    if (!CullOpen(fd, box))
+        fz_clip_stroke_path(ctx, fd->target, path, stroke, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
-    // Every band replays the page: text of other bands costs only its bounds.
-    if (OutsideBand(Fd(dev), fz_bound_text(ctx, text, nullptr, ctm)))
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, fz_bound_text(ctx, text, nullptr, ctm), kTextBandSlack))
         return;
-    fz_fill_text(ctx, Fd(dev)->target, text, ctm, cs, color, alpha, cp);
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_fill_text(ctx, fd->target, text, ctm, cs, color, alpha, cp);
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp)
 {
-    fz_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, fz_bound_text(ctx, text, stroke, ctm), kTextBandSlack))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_stroke_text(ctx, fd->target, text, stroke, ctm, cs, color, alpha, cp);
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_text(ctx, Fd(dev)->target, text, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, nullptr, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_text(ctx, text, nullptr, ctm);
+    if (!CullOpen(fd, box, kTextBandSlack))
+        fz_clip_text(ctx, fd->target, text, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, stroke, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_text(ctx, text, stroke, ctm);
+    if (!CullOpen(fd, box, kTextBandSlack))
+        fz_clip_stroke_text(ctx, fd->target, text, stroke, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    fz_ignore_text(ctx, Fd(dev)->target, text, ctm);
+    if (Fd(dev)->culledDepth == 0)
+        fz_ignore_text(ctx, Fd(dev)->target, text, ctm);
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                fz_color_params cp)
 {
+    if (Skip(Fd(dev), fz_bound_shade(ctx, shade, ctm)))
+        return;
     if (shade->type != FZ_LINEAR) {
         fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp);
         return;
@@ -238,6 +332,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fl
         LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
         return;
     }
+    if (Skip(Fd(dev), ImageBox(ctm)))
+        return;
     fz_fill_image(ctx, Fd(dev)->target, img, ctm, alpha, cp);
 }
 
@@ -248,18 +344,26 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
         LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
         return;
     }
-    fz_fill_image_mask(ctx, Fd(dev)->target, img, ctm, cs, color, alpha, cp);
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, ImageBox(ctm)))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_fill_image_mask(ctx, fd->target, img, ctm, cs, color, alpha, cp);
 }
 
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_image_mask(ctx, Fd(dev)->target, img, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_transform_rect(fz_unit_rect, ctm));
+    FilterDevice* fd = Fd(dev);
+    if (!CullOpen(fd, ImageBox(ctm)))
+        fz_clip_image_mask(ctx, fd->target, img, ctm, scissor);
+    PushBox(ctx, fd->self, ImageBox(ctm));
 }
 
 void PopClip(fz_context* ctx, fz_device* dev)
 {
-    fz_pop_clip(ctx, Fd(dev)->target);
+    if (!CullClose(Fd(dev)))
+        fz_pop_clip(ctx, Fd(dev)->target);
     PopBox(ctx, Fd(dev)->self);
 }
 
@@ -267,7 +371,10 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
                const float* bc, fz_color_params cp)
 {
     FilterDevice* fd = Fd(dev);
-    fz_begin_mask(ctx, fd->target, area, luminosity, cs, bc, cp);
+    // A mask is closed by the pop_clip after its masked content: outside its
+    // area nothing under it is drawn.
+    if (!CullOpen(fd, area))
+        fz_begin_mask(ctx, fd->target, area, luminosity, cs, bc, cp);
     if (fd->maskDepth < 64)
         fd->maskArea[fd->maskDepth] = area;
     fd->maskDepth++;
@@ -276,7 +383,8 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
 void EndMask(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* fd = Fd(dev);
-    fz_end_mask(ctx, fd->target);
+    if (fd->culledDepth == 0)
+        fz_end_mask(ctx, fd->target);
     // The finished mask acts as a clip until its pop_clip.
     fz_rect area = fz_infinite_rect;
     if (fd->maskDepth > 0) {
@@ -290,18 +398,29 @@ void EndMask(fz_context* ctx, fz_device* dev)
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha)
 {
-    fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+    if (!CullOpen(Fd(dev), area))
+        fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 
-void EndGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, Fd(dev)->target); }
+void EndGroup(fz_context* ctx, fz_device* dev)
+{
+    if (!CullClose(Fd(dev)))
+        fz_end_group(ctx, Fd(dev)->target);
+}
 
 int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
               fz_matrix ctm, int id)
 {
+    if (CullOpen(Fd(dev), area))
+        return 0; // nothing cached: the (culled) content follows
     return fz_begin_tile_id(ctx, Fd(dev)->target, area, view, xstep, ystep, ctm, id);
 }
 
-void EndTile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, Fd(dev)->target); }
+void EndTile(fz_context* ctx, fz_device* dev)
+{
+    if (!CullClose(Fd(dev)))
+        fz_end_tile(ctx, Fd(dev)->target);
+}
 
 void RenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
 {
@@ -337,6 +456,8 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->maskDepth = 0;
     fd->bandTop = -FLT_MAX;
     fd->bandBottom = FLT_MAX;
+    fd->culledDepth = 0;
+    fd->grayTarget = false;
     fd->super.fill_path = FillPath;
     fd->super.stroke_path = StrokePath;
     fd->super.clip_path = ClipPath;
@@ -383,6 +504,8 @@ void RenderDevice::SetBand(int top, int bottom)
     fd->bandTop = float(top);
     fd->bandBottom = float(bottom);
 }
+
+void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }
 
 RenderDevice::~RenderDevice()
 {

@@ -48,9 +48,18 @@ public:
     Varnix_Renderer* Renderer() const { return m_pPageRenderer.get(); }
 
     // The rows [top, bottom) of the device that the target draws (one band of
-    // the page): text that lies wholly outside them is not handed on. The
-    // whole device by default.
+    // the page): a call that lies wholly outside them is not handed on, and
+    // neither is anything drawn under a clip, mask, group or tile that lies
+    // outside them (the clip bookkeeping and the renderer still see every
+    // call). The whole device by default.
     void SetBand(int top, int bottom);
+
+    // The target draws into an 8-bit gray bitmap in place of RGB: colours of
+    // other colour spaces are handed on as the gray that the RGB bitmap's
+    // (30 R + 59 G + 11 B) / 100 would give. Exact for opaque colours and for
+    // DeviceGray ones at any alpha; PageDrawsSameInGray tells whether a page
+    // needs nothing else. Off by default.
+    void SetGrayTarget(bool gray);
 
     // Records rect and clips the target to it (a winding-filled rectangle);
     // undone by PopClip. Returns false with err filled on a library error.

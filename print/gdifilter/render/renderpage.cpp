@@ -12,6 +12,7 @@
 
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
+#include "print/gdifilter/render/layercommand.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/markrenderer.h"
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -187,6 +188,42 @@ bool CreateAreaShim(fz_context* ctx, int w, int h, int top, bool alpha, bool smo
     return true;
 }
 
+// A gray pixmap over rows of the result itself (x, y: the place of its
+// top-left pixel in the area), and its draw device.
+bool CreateGrayShim(fz_context* ctx, int x, int y, int w, int h, bool smooth,
+                    unsigned char* samples, int stride, fz_pixmap** pix, fz_device** draw)
+{
+    fz_try(ctx) {
+        *pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), w, h, nullptr, 0, stride, samples);
+        (*pix)->x = x;
+        (*pix)->y = y;
+        fz_set_text_aa_level(ctx, smooth ? 8 : 0);
+        fz_set_graphics_aa_level(ctx, smooth ? 8 : 0);
+        *draw = fz_new_draw_device(ctx, fz_identity, *pix);
+        if (!smooth)
+            fz_enable_device_hints(ctx, *draw, FZ_DONT_INTERPOLATE_IMAGES);
+    }
+    fz_catch(ctx) {
+        return false;
+    }
+    return true;
+}
+
+// Rows [from, from + count) of a gray result white, and the padding past
+// each row's last pixel 0, as the conversion from RGB leaves them.
+void ClearRows(PdfBitmap* out, int from, int count)
+{
+    const std::size_t width = std::size_t(out->Width());
+    const std::size_t pad = std::size_t(out->Stride()) - width;
+    gdi::ForEachRowBand(std::size_t(count), 64, 0, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = out->Row(from + int(y));
+            std::memset(row, 255, width);
+            std::memset(row + width, 0, pad);
+        }
+    });
+}
+
 // Samples of the area bitmap: 3 bytes a pixel (R, G, B), 4 with alpha, rows
 // without padding. Taken from the document's buffers, so the band buffer of
 // the last page is drawn into again: left as it was; Clear writes the rows
@@ -325,6 +362,57 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, in
     });
 }
 
+// True when the layers draw the same gray page into an 8-bit gray bitmap
+// as into an RGB one converted by (30 R + 59 G + 11 B) / 100: every colour is
+// DeviceGray, or opaque outside any group (the render device hands it on as
+// that gray), images and shadings are DeviceGray, and there are no soft masks,
+// blend modes or group colour spaces other than gray. DeviceGray mixes the
+// same in both bitmaps, since the RGB one holds it as three equal samples.
+bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    fz_colorspace* gray = fz_device_gray(ctx);
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        int groups = 0;
+        for (const LayerCommand& c : layer->Commands()) {
+            switch (c.op) {
+            case Op::FillPath:
+            case Op::StrokePath:
+            case Op::FillText:
+            case Op::StrokeText:
+            case Op::FillImageMask:
+                if (c.cs != gray && (c.alpha != 1 || groups > 0))
+                    return false;
+                break;
+            case Op::FillImage:
+                if (!c.image || c.image->colorspace != gray)
+                    return false;
+                break;
+            case Op::FillShade:
+                if (!c.shade || c.shade->colorspace != gray)
+                    return false;
+                break;
+            case Op::BeginGroup:
+                if ((c.cs && c.cs != gray) || c.i3 != FZ_BLEND_NORMAL)
+                    return false;
+                ++groups;
+                break;
+            case Op::EndGroup:
+                --groups;
+                break;
+            case Op::BeginMask:
+                return false;
+            case Op::DefaultColorspaces:
+                if (c.dcs && fz_default_gray(ctx, c.dcs) != gray)
+                    return false;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 // Rows of one band of the area, at least 64. Every band replays the whole
 // page, so fewer, taller bands are faster; a page with transparency gets
 // shorter ones, since the library adds a band-sized buffer for each group and
@@ -342,6 +430,25 @@ struct Window
 {
     int left = 0, top = 0, width = 0, height = 0;
 };
+
+// Rows of one band of a page drawn straight into its gray result: the whole
+// window in one pass, unless an image is so large that decoding it whole
+// (the library decodes only the rows a band needs) would take more than
+// kImageBytes; then bands that each need about that much of it.
+int DirectBandRows(const std::vector<std::unique_ptr<Layer>>& layers, const Window& window)
+{
+    constexpr double kImageBytes = 48 << 20;
+    double largest = 0;
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillImage || c.op == Op::FillImageMask) && c.image)
+                largest = std::max(largest, double(c.image->w) * double(c.image->h) *
+                                                double(std::max<int>(1, c.image->n)));
+    const int all = std::max(1, window.height);
+    if (largest <= kImageBytes)
+        return all;
+    return std::max(64, int(double(all) * kImageBytes / largest));
+}
 
 Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int marginX, int marginY)
 {
@@ -396,20 +503,31 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     GenerateLinkAppearances(ctx, pdfPage);
     AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers);
 
-    // Only the window that stays once the margins are cut is drawn, band by
-    // band: each band of the area is drawn from the recorded layers into one
-    // reused band buffer and converted into the result's rows, so a page
-    // never holds more than its result and one band (and the library's
-    // group and mask buffers are band-sized too).
+    // Only the window that stays once the margins are cut is drawn. A page
+    // that draws the same in gray (most text and line art) is drawn straight
+    // into the result, in one pass where its images allow. Any other page is
+    // drawn band by band into one reused RGB band buffer and converted into
+    // the result's rows, so it never holds more than its result and one band
+    // (and the library's group and mask buffers are band-sized too). Every
+    // band plays every object, but the render device hands the draw device
+    // only what reaches the band.
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
-    const int bandRows = AreaBandRows(fit.areaWidth, transparency);
+    const bool direct = colorMode == 1 && !transparency &&
+                        setup.drawing != PageRenderSetup::Drawing::RgbBands &&
+                        PageDrawsSameInGray(ctx, context.m_Layers);
+    const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
+    const int bandRows = rgbRows ? AreaBandRows(fit.areaWidth, transparency)
+                                 : DirectBandRows(context.m_Layers, window);
     AreaSamples samples;
-    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
-                          transparency, *doc->buffers)) {
+    if (!direct && !samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
+                                     transparency, *doc->buffers)) {
         doc->Log("Create Bitmap Failure.");
         return nullptr;
     }
-    auto out = std::make_unique<PdfBitmap>(window.width, window.height,
+    // Drawn direct, the rows of the window are drawn at the area's full width
+    // (the geometry of a band of the area: image and edge sampling the same)
+    // and the margins are cut off afterwards.
+    auto out = std::make_unique<PdfBitmap>(direct ? fit.areaWidth : window.width, window.height,
                                            colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
                                            PdfBitmap::Uninitialized{}, doc->buffers);
     *rendering = true;
@@ -420,27 +538,43 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
             ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
-    // Bands start at multiples of bandRows of the area, whatever the window:
-    // the same area is drawn the same way, with or without margins.
     const int windowEnd = window.top + window.height;
-    const int firstBandTop = window.top / bandRows * bandRows;
-    for (int y0 = firstBandTop; y0 < windowEnd; y0 += bandRows) {
-        const int rows = std::min(bandRows, fit.areaHeight - y0);
-        samples.Clear(transparency, rows);
+    // Banded through RGB, bands start at multiples of bandRows of the area,
+    // whatever the window: the same area is drawn the same way, with or
+    // without margins. Drawn direct, they start at the window's top.
+    const int firstBandTop = rgbRows ? window.top / bandRows * bandRows : window.top;
+    for (int bandTop = firstBandTop; bandTop < windowEnd; bandTop += bandRows) {
+        int y0 = bandTop;
         DrawTarget target;
         target.ctx = ctx;
-        if (!CreateAreaShim(ctx, fit.areaWidth, rows, y0, transparency, smooth, samples.data.get(),
-                            samples.stride, &target.pix, &target.draw)) {
-            doc->Log("Create Bitmap Failure.");
-            return nullptr;
+        int rows = 0;
+        if (direct) {
+            const int top = std::max(y0, window.top);
+            rows = std::min(y0 + bandRows, windowEnd) - top;
+            y0 = top;
+            ClearRows(out.get(), y0 - window.top, rows);
+            if (!CreateGrayShim(ctx, 0, y0, fit.areaWidth, rows, smooth, out->Row(y0 - window.top),
+                                out->Stride(), &target.pix, &target.draw)) {
+                doc->Log("Create Bitmap Failure.");
+                return nullptr;
+            }
+        } else {
+            rows = std::min(bandRows, fit.areaHeight - y0);
+            samples.Clear(transparency, rows);
+            if (!CreateAreaShim(ctx, fit.areaWidth, rows, y0, transparency, smooth,
+                                samples.data.get(), samples.stride, &target.pix, &target.draw)) {
+                doc->Log("Create Bitmap Failure.");
+                return nullptr;
+            }
         }
         context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
                                                            fit.areaHeight, colorMode == 1, log);
         context.m_pDevice->SetPixmap(target.pix);
         context.m_pDevice->SetBand(y0, y0 + rows);
-        // Every band plays every object; the page renderer is told of each
-        // object once, while the first band is drawn.
-        const bool firstBand = y0 == firstBandTop;
+        context.m_pDevice->SetGrayTarget(direct);
+        // The page renderer is told of each object once, while the first
+        // band is drawn.
+        const bool firstBand = bandTop == firstBandTop;
         context.m_pDevice->SetRenderer(firstBand ? context.m_pPageRenderer : nullptr);
         if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
             throw PdfError(std::string("cannot clip to the page: ") + err);
@@ -454,13 +588,17 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         if (!context.m_pDevice->PopClip(err, sizeof err) ||
             !CloseShim(ctx, target.draw, err, sizeof err))
             throw PdfError(std::string("cannot finish the page: ") + err);
-        const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
-        Convert(target.pix, transparency, window.left, first - y0, last - first, first - window.top,
-                out.get());
+        if (!direct) {
+            const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
+            Convert(target.pix, transparency, window.left, first - y0, last - first,
+                    first - window.top, out.get());
+        }
         context.m_pRenderer.reset();
         context.m_pDevice->SetRenderer(nullptr);
         context.m_pDevice.reset();
     }
+    if (direct && !out->CropColumns(window.left, window.width))
+        throw PdfError("cannot cut the margins off the page");
     if (transparency)
         doc->Log("Current page has alpha value.");
 

@@ -63,6 +63,18 @@ struct PageRenderSetup
                                                    int colorSpace, LogFn log)>
         makeRenderer;
     int renderStatusType = 1; // 0: the base status (PCL XL route), else the GDI status
+    // How the page bitmap is drawn. Auto: a gray page that draws the same in
+    // gray straight into the result, in one pass where its images allow,
+    // anything else through RGB bands. The others are for comparing the two:
+    // RgbBands always through RGB bands; DirectInRgbBands a page that can be
+    // drawn direct in the rows of the RGB bands.
+    enum class Drawing
+    {
+        Auto,
+        RgbBands,
+        DirectInRgbBands,
+    };
+    Drawing drawing = Drawing::Auto;
 };
 
 // VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends
