@@ -650,6 +650,8 @@ void Varnix_MarkObjectRenderer::MarkResampled(int objectClass, std::uint8_t key,
         [this, t, g, key, rect, marked, bitmap, m, outside](fz_context*, bool draw) {
             if (!draw || !m_tags)
                 return;
+            if (!bitmap->Load())
+                return;
             const std::vector<std::uint8_t> samples = Resample(*bitmap, m, rect, outside);
             WritePlane(t, g, key, marked, marked.Width(), marked.Height(), samples.data());
         },
