@@ -858,7 +858,9 @@ void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
     if (!Prnt_EndPage(job_, end, kPlatform))
         LogErrorChain(job_, "main() :: End page Fail ! \n");
     job_.writerBusy.store(0);
-    if (host_.pageDone)
+    // A page counts once its bytes went out; a refused write is reported
+    // with the job's ERROR line, not as a printed page.
+    if (host_.pageDone && !job_.printerFailed)
         host_.pageDone(pageNo, int(pp.copies));
 }
 

@@ -42,6 +42,9 @@ struct FilterDevice
     // target gets nothing.
     int culledDepth;
     bool grayTarget;
+    // Images the draw device could not draw (left out), and why the first was.
+    int leftOut;
+    char leftOutWhy[200];
 };
 
 // Glyphs are bounded by their font's box, which a few fonts understate: text
@@ -85,6 +88,18 @@ bool CullClose(FilterDevice* fd)
 }
 
 fz_rect ImageBox(fz_matrix ctm) { return fz_transform_rect(fz_unit_rect, ctm); }
+
+// Call inside fz_catch: an image the draw device cannot decode (a sample
+// depth it does not know, broken data) is left out and the page goes on;
+// running out of memory or being stopped still ends the page.
+void LeaveOutImage(fz_context* ctx, FilterDevice* fd)
+{
+    const int code = fz_caught(ctx);
+    if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT)
+        fz_rethrow(ctx);
+    if (fd->leftOut++ == 0)
+        std::snprintf(fd->leftOutWhy, sizeof fd->leftOutWhy, "%s", fz_caught_message(ctx));
+}
 
 // For a gray target: the DeviceGray colour whose byte is the one the RGB
 // target's (30 R + 59 G + 11 B) / 100 would give. The draw device turns a
@@ -332,9 +347,19 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fl
         LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
         return;
     }
-    if (Skip(Fd(dev), ImageBox(ctm)))
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, ImageBox(ctm)))
         return;
-    fz_fill_image(ctx, Fd(dev)->target, img, ctm, alpha, cp);
+    // The target's own slot, not fz_fill_image: a failure there would switch
+    // the whole draw device off for the rest of the page.
+    fz_device* t = fd->target;
+    fz_try(ctx) {
+        if (t->fill_image)
+            t->fill_image(ctx, t, img, ctm, alpha, cp);
+    }
+    fz_catch(ctx) {
+        LeaveOutImage(ctx, fd);
+    }
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
@@ -349,14 +374,52 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
         return;
     float gray[1];
     TargetColor(ctx, fd, &cs, &color, cp, gray);
-    fz_fill_image_mask(ctx, fd->target, img, ctm, cs, color, alpha, cp);
+    fz_device* t = fd->target;
+    fz_var(cs);
+    fz_var(color);
+    fz_try(ctx) {
+        if (t->fill_image_mask)
+            t->fill_image_mask(ctx, t, img, ctm, cs, color, alpha, cp);
+    }
+    fz_catch(ctx) {
+        LeaveOutImage(ctx, fd);
+    }
+}
+
+// A clip that draws nothing under it, in place of a mask that cannot be read.
+void ClipNothing(fz_context* ctx, fz_device* target)
+{
+    fz_path* path = fz_new_path(ctx);
+    fz_try(ctx) {
+        fz_clip_path(ctx, target, path, 0, fz_identity, fz_empty_rect);
+    }
+    fz_always(ctx) {
+        fz_drop_path(ctx, path);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor)
 {
     FilterDevice* fd = Fd(dev);
-    if (!CullOpen(fd, ImageBox(ctm)))
-        fz_clip_image_mask(ctx, fd->target, img, ctm, scissor);
+    if (!CullOpen(fd, ImageBox(ctm))) {
+        fz_device* t = fd->target;
+        int failed = 0;
+        fz_var(failed);
+        fz_try(ctx) {
+            if (t->clip_image_mask)
+                t->clip_image_mask(ctx, t, img, ctm, scissor);
+        }
+        fz_catch(ctx) {
+            LeaveOutImage(ctx, fd);
+            failed = 1;
+        }
+        // The clip's pop_clip still comes: something must stand in for it.
+        if (failed)
+            ClipNothing(ctx, t);
+    }
     PushBox(ctx, fd->self, ImageBox(ctm));
 }
 
@@ -458,6 +521,8 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->bandBottom = FLT_MAX;
     fd->culledDepth = 0;
     fd->grayTarget = false;
+    fd->leftOut = 0;
+    fd->leftOutWhy[0] = 0;
     fd->super.fill_path = FillPath;
     fd->super.stroke_path = StrokePath;
     fd->super.clip_path = ClipPath;
@@ -506,6 +571,14 @@ void RenderDevice::SetBand(int top, int bottom)
 }
 
 void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }
+
+int RenderDevice::ImagesLeftOut(std::string* why) const
+{
+    const FilterDevice* fd = Fd(m_dev);
+    if (why)
+        *why = fd->leftOutWhy;
+    return fd->leftOut;
+}
 
 RenderDevice::~RenderDevice()
 {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -60,6 +61,11 @@ public:
     // DeviceGray ones at any alpha; PageDrawsSameInGray tells whether a page
     // needs nothing else. Off by default.
     void SetGrayTarget(bool gray);
+
+    // Images (and image masks) the target could not draw, left out of the
+    // page with the rest of it drawn; *why: the library's reason for the
+    // first. A mask that clips becomes a clip that shows nothing.
+    int ImagesLeftOut(std::string* why) const;
 
     // Records rect and clips the target to it (a winding-filled rectangle);
     // undone by PopClip. Returns false with err filled on a library error.

@@ -539,6 +539,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
             ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
     const int windowEnd = window.top + window.height;
+    bool imagesLeftOut = false;
     // Banded through RGB, bands start at multiples of bandRows of the area,
     // whatever the window: the same area is drawn the same way, with or
     // without margins. Drawn direct, they start at the window's top.
@@ -588,6 +589,13 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         if (!context.m_pDevice->PopClip(err, sizeof err) ||
             !CloseShim(ctx, target.draw, err, sizeof err))
             throw PdfError(std::string("cannot finish the page: ") + err);
+        std::string why;
+        if (const int n = context.m_pDevice->ImagesLeftOut(&why); n > 0 && !imagesLeftOut) {
+            imagesLeftOut = true; // each band meets the same images again
+            vx::Log(log, vx::LogLevel::Warning,
+                    "Left out of the page: " + std::string(n > 1 ? "images" : "an image") +
+                        " that cannot be drawn (" + why + ")");
+        }
         if (!direct) {
             const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
             Convert(target.pix, transparency, window.left, first - y0, last - first,

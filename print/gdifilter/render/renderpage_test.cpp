@@ -807,12 +807,48 @@ TEST(OptionalContent, PagesAreRenderedAsForPrinting)
     EXPECT_EQ(Gray(b, 70, 50), 255) << "a widget in a screen-only layer printed";
 }
 
+// Layers with identical dictionaries (a form's three "Holdout" layers, as a
+// form tool writes them): only the one ON in the default configuration
+// prints, whichever of them is listed first.
+TEST(OptionalContent, LayersWithIdenticalDictionariesKeepTheirOwnStates)
+{
+    struct Case
+    {
+        const char* off; // the /D /OFF array
+        bool printed[3]; // marks under objects 5, 6 and 7
+    };
+    for (const Case& c :
+         {Case{"[6 0 R 7 0 R]", {true, false, false}}, Case{"[5 0 R 7 0 R]", {false, true, false}},
+          Case{"[5 0 R 6 0 R]", {false, false, true}}}) {
+        const std::vector<std::uint8_t> pdf = testpdf::Build({
+            std::string("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 "
+                        "R] /D << /OFF ") +
+                c.off + " >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+            "/Properties << /A 5 0 R /B 6 0 R /C 7 0 R >> >> >>",
+            testpdf::Stream("/OC /A BDC 0 g 0 0 20 20 re f EMC\n"
+                            "/OC /B BDC 0 g 30 0 20 20 re f EMC\n"
+                            "/OC /C BDC 0 g 60 0 20 20 re f EMC\n"),
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+        });
+        const Rendered r = Render(pdf, 1, 100, 100);
+        ASSERT_TRUE(r.bitmap);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Gray(*r.bitmap, 10 + 30 * i, 90), c.printed[i] ? 0 : 255)
+                << "OFF " << c.off << ": the layer of object " << 5 + i;
+    }
+}
+
 // ---- objects that cannot be drawn ------------------------------------------
 
 struct SkipCase
 {
     const char* name;
     std::vector<std::uint8_t> (*make)();
+    bool leftOut = true; // false: the library draws it after all (a mask reads 1 bit)
 };
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 class UndrawableObject : public ::testing::TestWithParam<SkipCase>
@@ -857,6 +893,11 @@ TEST_P(UndrawableObject, IsSkippedAndTheRestOfThePagePrints)
         log += l + "\n";
     ASSERT_TRUE(r.bitmap) << "the page failed:\n" << log;
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0) << "the rest of the page was lost";
+    if (GetParam().leftOut)
+        EXPECT_TRUE(log.find("Left out of the page: ") != std::string::npos ||
+                    log.find("could not be drawn and were left out") != std::string::npos)
+            << "nothing says what was left out:\n"
+            << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -878,6 +919,54 @@ INSTANTIATE_TEST_SUITE_P(
                                               std::string(200, 'g'),
                                           "/Type /XObject /Subtype /Image /Width 10 /Height 10 "
                                           "/Filter /JPXDecode")});
+                 }},
+        SkipCase{"ImageOfSevenBitSamples",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x55'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 7")});
+                 }},
+        SkipCase{"ImageMaskOfSevenBitSamples",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm 0 g /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x55'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ImageMask true "
+                                                         "/BitsPerComponent 7")});
+                 },
+                 false},
+        SkipCase{"ImageWithAnUnknownPredictor",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(110, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 8 /DecodeParms << "
+                                                         "/Predictor 99 /Columns 10 >>")});
+                 },
+                 false},
+        SkipCase{"ImageOfSevenBitsBadPredictorAndDeepArrays",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(110, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 7 /DecodeParms << "
+                                                         "/Predictor 99 /Columns 10 >> /Foo " +
+                                                             std::string(100000, '[') +
+                                                             std::string(100000, ']'))});
+                 }},
+        SkipCase{"ImageWithArraysNestedAHundredThousandDeep",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 8 /Decode " +
+                                                             std::string(100000, '[') +
+                                                             std::string(100000, ']'))});
                  }},
         SkipCase{"FormsNestedAThousandDeep", [] { return NestedForms(1000); }},
         SkipCase{"RecursiveType3Font",
