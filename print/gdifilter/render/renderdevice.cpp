@@ -121,7 +121,7 @@ float GrayFromAny(fz_context* ctx, fz_colorspace* cs, const float* color, fz_col
 void TargetColor(fz_context* ctx, const FilterDevice* fd, fz_colorspace** cs, const float** color,
                  fz_color_params cp, float* scratch)
 {
-    if (!fd->grayTarget || !*cs || *cs == fz_device_gray(ctx))
+    if (!fd->grayTarget || !*cs || fz_colorspace_is_device_gray(ctx, *cs))
         return;
     scratch[0] = GrayFromAny(ctx, *cs, *color, cp);
     *cs = fz_device_gray(ctx);

@@ -370,7 +370,7 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, in
 // same in both bitmaps, since the RGB one holds it as three equal samples.
 bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers)
 {
-    fz_colorspace* gray = fz_device_gray(ctx);
+    auto gray = [ctx](fz_colorspace* cs) { return cs && fz_colorspace_is_device_gray(ctx, cs); };
     for (const std::unique_ptr<Layer>& layer : layers) {
         int groups = 0;
         for (const LayerCommand& c : layer->Commands()) {
@@ -380,19 +380,19 @@ bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Laye
             case Op::FillText:
             case Op::StrokeText:
             case Op::FillImageMask:
-                if (c.cs != gray && (c.alpha != 1 || groups > 0))
+                if (!gray(c.cs) && (c.alpha != 1 || groups > 0))
                     return false;
                 break;
             case Op::FillImage:
-                if (!c.image || c.image->colorspace != gray)
+                if (!c.image || !gray(c.image->colorspace))
                     return false;
                 break;
             case Op::FillShade:
-                if (!c.shade || c.shade->colorspace != gray)
+                if (!c.shade || !gray(c.shade->colorspace))
                     return false;
                 break;
             case Op::BeginGroup:
-                if ((c.cs && c.cs != gray) || c.i3 != FZ_BLEND_NORMAL)
+                if ((c.cs && !gray(c.cs)) || c.i3 != FZ_BLEND_NORMAL)
                     return false;
                 ++groups;
                 break;
@@ -402,7 +402,7 @@ bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Laye
             case Op::BeginMask:
                 return false;
             case Op::DefaultColorspaces:
-                if (c.dcs && fz_default_gray(ctx, c.dcs) != gray)
+                if (c.dcs && !gray(fz_default_gray(ctx, c.dcs)))
                     return false;
                 break;
             default:
@@ -518,6 +518,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
     const int bandRows = rgbRows ? AreaBandRows(fit.areaWidth, transparency)
                                  : DirectBandRows(context.m_Layers, window);
+    if (direct)
+        doc->Log("Page drawn in gray, " +
+                 std::to_string((window.height + bandRows - 1) / bandRows) + " band(s).");
     AreaSamples samples;
     if (!direct && !samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                                      transparency, *doc->buffers)) {

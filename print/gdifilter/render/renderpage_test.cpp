@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -749,6 +750,63 @@ TEST(RenderPage, BrokenContentStreamRendersTheRest)
         Render(Page100("0 g 0 0 50 50 re f ( unterminated 3 Tz q q Q Q Q"), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
+}
+
+// A page that draws the same in gray is drawn straight into the 8-bit result;
+// over the same rows it gives the bytes of the RGB bands converted by
+// (30 R + 59 G + 11 B) / 100 (opaque colours, a gray image, a coloured line,
+// text and a clip), but for a few edge pixels where the library's painters
+// for one and for three samples a pixel round differently.
+TEST(RenderPage, GrayPageDrawnDirectIsTheConvertedRgbPage)
+{
+    std::string image;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 17; ++x)
+            image += char((x * 15) ^ (y * 19));
+    testpdf::PageSpec spec;
+    spec.width = 200;
+    spec.height = 200;
+    spec.content = "0.8 0.3 0.1 rg 10 10 80 60 re f 0.2 0.6 0.9 rg 60 40 80 60 re f\n"
+                   "0.4 g 30 100 120 40 re f\n"
+                   "q 70 0 0 50 110 130 cm /X Do Q\n"
+                   "0 0.5 0 rg 5 5 m 195 60 l 195 66 l 5 11 l f\n"
+                   "q 20 150 60 40 re W n 0.7 0.7 0 rg 0 0 200 200 re f Q\n"
+                   "BT /F 14 Tf 0.3 0.3 0.8 rg 20 170 Td (Gray Direct) Tj ET\n";
+    spec.resources = "<< /ExtGState << /A << /ca 0.35 >> >> /XObject << /X 5 0 R >> /Font << /F "
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 17 /Height 13 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    bool drawnInGray = false;
+    auto render = [&](PageRenderSetup::Drawing drawing, int margin) {
+        std::vector<std::string> log;
+        auto doc = Open(pdf, &log);
+        auto page = doc->LoadPage(0);
+        PageRenderSetup setup;
+        setup.drawing = drawing;
+        PdfBitmapPtr b =
+            RenderPageWithSetup(doc.get(), page.get(), 1, 480, 480, 0, margin, margin, setup);
+        drawnInGray = std::count(log.begin(), log.end(), "Page drawn in gray, 1 band(s).") == 1;
+        return b;
+    };
+    for (const int margin : {0, 24}) {
+        const PdfBitmapPtr rgb = render(PageRenderSetup::Drawing::RgbBands, margin);
+        EXPECT_FALSE(drawnInGray);
+        const PdfBitmapPtr direct = render(PageRenderSetup::Drawing::DirectInRgbBands, margin);
+        EXPECT_TRUE(drawnInGray) << "the page was not drawn in gray";
+        const PdfBitmapPtr one = render(PageRenderSetup::Drawing::Auto, margin);
+        ASSERT_TRUE(rgb && direct && one);
+        ASSERT_EQ(direct->Stride(), rgb->Stride());
+        const std::size_t bytes = std::size_t(rgb->Stride()) * std::size_t(rgb->Height());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            differ += direct->Buffer()[i] != rgb->Buffer()[i];
+        EXPECT_LE(differ, bytes / 2000) << "margin " << margin;
+        // The page fits one band: drawn in one pass it is the same as in
+        // the rows of the RGB bands.
+        EXPECT_EQ(std::memcmp(one->Buffer(), direct->Buffer(), bytes), 0) << "margin " << margin;
+        EXPECT_LT(Gray(*rgb, 60 - margin, 400 - margin), 200) << "the page drew nothing";
+    }
 }
 
 // ---- optional content -------------------------------------------------------
