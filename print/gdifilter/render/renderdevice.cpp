@@ -45,13 +45,14 @@ struct FilterDevice
     // Images the draw device could not draw (left out), and why the first was.
     int leftOut;
     char leftOutWhy[200];
+    // Magnified images painted here (see PaintMagnifiedImage) where the draw
+    // device would interpolate them: only while nothing but rectangle clips
+    // is open on it, under its default colour spaces and grid fitting.
+    bool lerpImages;
+    int groupsAndTiles; // open on the target
+    bool gridfitAsTiled;
+    bool defaultsChanged;
 };
-
-// Glyphs are bounded by their font's box, which a few fonts understate: text
-// is only skipped when it misses the band by more than this (pixels).
-constexpr float kTextBandSlack = 64;
-// Paths, images and shadings: rounding, a white stroke widened to 2 pixels.
-constexpr float kBandSlack = 4;
 
 bool OutsideBand(const FilterDevice* fd, fz_rect box, float slack)
 {
@@ -353,8 +354,12 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fl
     // The target's own slot, not fz_fill_image: a failure there would switch
     // the whole draw device off for the rest of the page.
     fz_device* t = fd->target;
+    const bool lerp = fd->lerpImages && alpha == 1.0f && fd->groupsAndTiles == 0 &&
+                      fd->maskDepth == 0 && !fd->gridfitAsTiled && !fd->defaultsChanged &&
+                      fd->self->OnlyRectangleClip();
     fz_try(ctx) {
-        if (t->fill_image)
+        if (!(lerp && PaintMagnifiedImage(ctx, fd->self->TargetForImages(), img, ctm)) &&
+            t->fill_image)
             t->fill_image(ctx, t, img, ctm, alpha, cp);
     }
     fz_catch(ctx) {
@@ -461,12 +466,14 @@ void EndMask(fz_context* ctx, fz_device* dev)
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha)
 {
+    Fd(dev)->groupsAndTiles++;
     if (!CullOpen(Fd(dev), area))
         fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
 {
+    Fd(dev)->groupsAndTiles--;
     if (!CullClose(Fd(dev)))
         fz_end_group(ctx, Fd(dev)->target);
 }
@@ -474,6 +481,7 @@ void EndGroup(fz_context* ctx, fz_device* dev)
 int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
               fz_matrix ctm, int id)
 {
+    Fd(dev)->groupsAndTiles++;
     if (CullOpen(Fd(dev), area))
         return 0; // nothing cached: the (culled) content follows
     return fz_begin_tile_id(ctx, Fd(dev)->target, area, view, xstep, ystep, ctm, id);
@@ -481,17 +489,24 @@ int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
 
 void EndTile(fz_context* ctx, fz_device* dev)
 {
+    Fd(dev)->groupsAndTiles--;
     if (!CullClose(Fd(dev)))
         fz_end_tile(ctx, Fd(dev)->target);
 }
 
 void RenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
 {
+    if (set & FZ_DEVFLAG_GRIDFIT_AS_TILED)
+        Fd(dev)->gridfitAsTiled = true;
+    if (clear & FZ_DEVFLAG_GRIDFIT_AS_TILED)
+        Fd(dev)->gridfitAsTiled = false;
     fz_render_flags(ctx, Fd(dev)->target, set, clear);
 }
 
 void SetDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* dcs)
 {
+    Fd(dev)->defaultsChanged = dcs && (fz_default_gray(ctx, dcs) != fz_device_gray(ctx) ||
+                                       fz_default_rgb(ctx, dcs) != fz_device_rgb(ctx));
     fz_set_default_colorspaces(ctx, Fd(dev)->target, dcs);
 }
 
@@ -523,6 +538,10 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->grayTarget = false;
     fd->leftOut = 0;
     fd->leftOutWhy[0] = 0;
+    fd->lerpImages = false;
+    fd->groupsAndTiles = 0;
+    fd->gridfitAsTiled = false;
+    fd->defaultsChanged = false;
     fd->super.fill_path = FillPath;
     fd->super.stroke_path = StrokePath;
     fd->super.clip_path = ClipPath;
@@ -571,6 +590,23 @@ void RenderDevice::SetBand(int top, int bottom)
 }
 
 void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }
+
+void RenderDevice::SetImageLerp(bool on) { Fd(m_dev)->lerpImages = on; }
+
+bool RenderDevice::OnlyRectangleClip() const
+{
+    return m_pixmap && m_clipStack.size() == 1 && m_clipStack.front() == m_RecordedClipRect;
+}
+
+LerpTarget RenderDevice::TargetForImages() const
+{
+    LerpTarget t;
+    t.dest = m_pixmap;
+    const DeviceRect& r = m_RecordedClipRect;
+    t.scissor = fz_intersect_irect(fz_irect{r.left, r.top, r.right, r.bottom},
+                                   fz_pixmap_bbox(m_ctx, m_pixmap));
+    return t;
+}
 
 int RenderDevice::ImagesLeftOut(std::string* why) const
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "print/gdifilter/render/imagelerp.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
@@ -21,6 +22,13 @@ namespace gdirender {
 // width, height, left or top edge beyond the image-value limit of 268,435,455
 // pixels in magnitude: such an image is not drawn.
 bool ImageBeyondLimit(fz_matrix ctm);
+
+// Glyphs are bounded by their font's box, which a few fonts understate: text
+// counts as reaching this much (pixels) beyond its box when calls are culled
+// by band or the rows a page reaches are worked out.
+constexpr float kTextBandSlack = 64;
+// Paths, images and shadings: rounding, a white stroke widened to 2 pixels.
+constexpr float kBandSlack = 4;
 
 // Gray-mode tone table: gray value 0..255 to the gray a thin stroke is drawn in.
 const std::array<std::uint8_t, 256>& GrayModeToneTable();
@@ -61,6 +69,18 @@ public:
     // DeviceGray ones at any alpha; PageDrawsSameInGray tells whether a page
     // needs nothing else. Off by default.
     void SetGrayTarget(bool gray);
+
+    // The target interpolates the images it magnifies (the page is drawn
+    // smooth): such an image, upright and opaque under nothing but the page's
+    // clip rectangle, is painted by PaintMagnifiedImage with the same result.
+    // Off by default.
+    void SetImageLerp(bool on);
+    // Only the rectangle of SetClip_Rect is open (no other clip or mask),
+    // and a bitmap is set.
+    bool OnlyRectangleClip() const;
+    // The bitmap and its clip as PaintMagnifiedImage needs them (valid while
+    // OnlyRectangleClip holds).
+    LerpTarget TargetForImages() const;
 
     // Images (and image masks) the target could not draw, left out of the
     // page with the rest of it drawn; *why: the library's reason for the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -209,11 +210,13 @@ bool CreateGrayShim(fz_context* ctx, int x, int y, int w, int h, bool smooth,
     return true;
 }
 
-// Rows [from, from + count) of a gray result white, and the padding past
-// each row's last pixel 0, as the conversion from RGB leaves them.
+// Rows [from, from + count) of a result white, and the padding past each
+// row's last pixel 0, as the conversion from RGB leaves them.
 void ClearRows(PdfBitmap* out, int from, int count)
 {
-    const std::size_t width = std::size_t(out->Width());
+    if (count <= 0)
+        return;
+    const std::size_t width = std::size_t(out->Width()) * std::size_t(out->BitsPerPixel() / 8);
     const std::size_t pad = std::size_t(out->Stride()) - width;
     gdi::ForEachRowBand(std::size_t(count), 64, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
@@ -413,6 +416,122 @@ bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Laye
     return true;
 }
 
+// Rows [top, bottom) of the area.
+struct RowSpan
+{
+    int top = 0, bottom = 0;
+};
+
+fz_rect Widen(fz_rect r, float by)
+{
+    if (!fz_is_valid_rect(r) || fz_is_infinite_rect(r))
+        return r;
+    return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by};
+}
+
+// Text reaches its box widened by the text slack, or by its own height where
+// that is more: a glyph that overshoots its font's box stays near its line.
+fz_rect TextReach(fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke,
+                  fz_matrix ctm)
+{
+    const fz_rect box = fz_bound_text(ctx, text, stroke, ctm);
+    if (!fz_is_valid_rect(box) || fz_is_infinite_rect(box))
+        return box;
+    return Widen(box, std::max(kTextBandSlack, box.y1 - box.y0));
+}
+
+// The rows of the area, within [from, to), that the layers can draw into:
+// the union of the device boxes of every painting call (widened as the
+// render device widens them when it culls by band), each cut to the clips
+// open around it, and of every group, mask and tile area (a tile's content
+// counts through its area). Every other row stays white. Empty (top ==
+// bottom) when nothing paints.
+RowSpan InkRows(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers, int from,
+                int to)
+{
+    fz_rect ink = fz_empty_rect;
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        std::vector<fz_rect> clips; // open clips, each cut to the one around it
+        int tiles = 0;              // depth of open tiles: their content is in tile space
+        auto clip = [&](fz_rect box) {
+            clips.push_back(clips.empty() ? box : fz_intersect_rect(clips.back(), box));
+        };
+        for (const LayerCommand& c : layer->Commands()) {
+            fz_rect box = fz_empty_rect;
+            switch (c.op) {
+            case Op::FillPath:
+                box = Widen(fz_bound_path(ctx, c.path, nullptr, c.ctm), kBandSlack);
+                break;
+            case Op::StrokePath:
+                box = Widen(fz_bound_path(ctx, c.path, c.stroke, c.ctm), kBandSlack);
+                break;
+            case Op::FillText:
+                box = TextReach(ctx, c.text, nullptr, c.ctm);
+                break;
+            case Op::StrokeText:
+                box = TextReach(ctx, c.text, c.stroke, c.ctm);
+                break;
+            case Op::FillShade:
+                box = Widen(fz_bound_shade(ctx, c.shade, c.ctm), kBandSlack);
+                break;
+            case Op::FillImage:
+            case Op::FillImageMask:
+                box = Widen(fz_transform_rect(fz_unit_rect, c.ctm), kBandSlack);
+                break;
+            case Op::BeginGroup:
+            case Op::BeginMask:
+                box = Widen(c.r1, kBandSlack);
+                break;
+            case Op::BeginTile:
+                box = tiles == 0 ? Widen(c.r1, kBandSlack) : fz_empty_rect;
+                ++tiles;
+                break;
+            case Op::EndTile:
+                tiles = std::max(0, tiles - 1);
+                break;
+            case Op::ClipPath:
+                clip(Widen(fz_bound_path(ctx, c.path, nullptr, c.ctm), kBandSlack));
+                break;
+            case Op::ClipStrokePath:
+                clip(Widen(fz_bound_path(ctx, c.path, c.stroke, c.ctm), kBandSlack));
+                break;
+            case Op::ClipText:
+                clip(TextReach(ctx, c.text, nullptr, c.ctm));
+                break;
+            case Op::ClipStrokeText:
+                clip(TextReach(ctx, c.text, c.stroke, c.ctm));
+                break;
+            case Op::ClipImageMask:
+                clip(Widen(fz_transform_rect(fz_unit_rect, c.ctm), kBandSlack));
+                break;
+            case Op::EndMask:
+                clip(fz_infinite_rect); // the mask clips until its pop_clip
+                break;
+            case Op::PopClip:
+                if (!clips.empty())
+                    clips.pop_back();
+                break;
+            default:
+                break;
+            }
+            if (tiles > 0 && c.op != Op::BeginTile)
+                continue;
+            if (!clips.empty())
+                box = fz_intersect_rect(box, clips.back());
+            ink = fz_union_rect(ink, box);
+        }
+    }
+    if (fz_is_empty_rect(ink))
+        return {from, from};
+    if (fz_is_infinite_rect(ink))
+        return {from, to};
+    const double top = std::floor(double(ink.y0)), bottom = std::ceil(double(ink.y1));
+    RowSpan rows;
+    rows.top = int(std::clamp<double>(top, from, to));
+    rows.bottom = int(std::clamp<double>(bottom, rows.top, to));
+    return rows;
+}
+
 // Rows of one band of the area, at least 64. Every band replays the whole
 // page, so fewer, taller bands are faster; a page with transparency gets
 // shorter ones, since the library adds a band-sized buffer for each group and
@@ -518,9 +637,6 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
     const int bandRows = rgbRows ? AreaBandRows(fit.areaWidth, transparency)
                                  : DirectBandRows(context.m_Layers, window);
-    if (direct)
-        doc->Log("Page drawn in gray, " +
-                 std::to_string((window.height + bandRows - 1) / bandRows) + " band(s).");
     AreaSamples samples;
     if (!direct && !samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                                      transparency, *doc->buffers)) {
@@ -543,18 +659,30 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
     const int windowEnd = window.top + window.height;
     bool imagesLeftOut = false;
+    // Only the rows of the window that the page's objects reach are drawn;
+    // the others are white. At least one row is, so that the page renderer
+    // still sees every object.
+    RowSpan ink = InkRows(ctx, context.m_Layers, window.top, windowEnd);
+    if (ink.top == ink.bottom)
+        ink = {window.top, window.top + 1};
     // Banded through RGB, bands start at multiples of bandRows of the area,
     // whatever the window: the same area is drawn the same way, with or
     // without margins. Drawn direct, they start at the window's top.
-    const int firstBandTop = rgbRows ? window.top / bandRows * bandRows : window.top;
-    for (int bandTop = firstBandTop; bandTop < windowEnd; bandTop += bandRows) {
+    const int gridTop = rgbRows ? 0 : window.top;
+    const int firstBandTop = gridTop + (ink.top - gridTop) / bandRows * bandRows;
+    if (direct)
+        doc->Log("Page drawn in gray, " +
+                 std::to_string((ink.bottom - firstBandTop + bandRows - 1) / bandRows) +
+                 " band(s).");
+    int written = INT_MAX, writtenEnd = 0; // rows of the window written white or drawn
+    for (int bandTop = firstBandTop; bandTop < ink.bottom; bandTop += bandRows) {
         int y0 = bandTop;
         DrawTarget target;
         target.ctx = ctx;
         int rows = 0;
         if (direct) {
-            const int top = std::max(y0, window.top);
-            rows = std::min(y0 + bandRows, windowEnd) - top;
+            const int top = std::max(y0, ink.top);
+            rows = std::min(y0 + bandRows, ink.bottom) - top;
             y0 = top;
             ClearRows(out.get(), y0 - window.top, rows);
             if (!CreateGrayShim(ctx, 0, y0, fit.areaWidth, rows, smooth, out->Row(y0 - window.top),
@@ -576,6 +704,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         context.m_pDevice->SetPixmap(target.pix);
         context.m_pDevice->SetBand(y0, y0 + rows);
         context.m_pDevice->SetGrayTarget(direct);
+        context.m_pDevice->SetImageLerp(smooth && !setup.libraryImageLerp);
         // The page renderer is told of each object once, while the first
         // band is drawn.
         const bool firstBand = bandTop == firstBandTop;
@@ -599,17 +728,23 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                     "Left out of the page: " + std::string(n > 1 ? "images" : "an image") +
                         " that cannot be drawn (" + why + ")");
         }
-        if (!direct) {
-            const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
+        const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
+        if (!direct)
             Convert(target.pix, transparency, window.left, first - y0, last - first,
                     first - window.top, out.get());
-        }
+        written = std::min(written, first - window.top);
+        writtenEnd = std::max(writtenEnd, last - window.top);
         context.m_pRenderer.reset();
         context.m_pDevice->SetRenderer(nullptr);
         context.m_pDevice.reset();
     }
-    if (direct && !out->CropColumns(window.left, window.width))
+    if (direct && !out->CropColumns(window.left, window.width, written, writtenEnd))
         throw PdfError("cannot cut the margins off the page");
+    out->SetInkRows(ink.top - window.top, ink.bottom - window.top);
+    if (!setup.leaveWhiteRowsUnwritten) {
+        ClearRows(out.get(), 0, written);
+        ClearRows(out.get(), writtenEnd, out->Height() - writtenEnd);
+    }
     if (transparency)
         doc->Log("Current page has alpha value.");
 

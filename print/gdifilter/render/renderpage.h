@@ -75,6 +75,15 @@ struct PageRenderSetup
         DirectInRgbBands,
     };
     Drawing drawing = Drawing::Auto;
+    // The rows of the result that nothing on the page reaches are white
+    // (outside the bitmap's InkTop()..InkBottom()); true leaves their bytes
+    // unwritten, for a caller that reads only the ink rows. By default they
+    // are filled white.
+    bool leaveWhiteRowsUnwritten = false;
+    // Images that a smooth page magnifies are interpolated by the library's
+    // draw device itself rather than by the render device's painter (the
+    // same bytes, slower; for comparing the two).
+    bool libraryImageLerp = false;
 };
 
 // VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends

@@ -809,6 +809,115 @@ TEST(RenderPage, GrayPageDrawnDirectIsTheConvertedRgbPage)
     }
 }
 
+// A page that is one image is drawn smooth: the image, magnified, is
+// interpolated by the render device's painter with the draw device's bytes.
+TEST(RenderPage, OneImagePageIsInterpolatedAsTheLibraryDoes)
+{
+    for (const int components : {1, 3}) {
+        std::string image;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200 * components; ++x)
+                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 3));
+        testpdf::PageSpec spec;
+        spec.width = 200;
+        spec.height = 200;
+        spec.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
+        spec.resources = "<< /XObject << /X 5 0 R >> >>";
+        spec.extra = {testpdf::Stream(
+            image, "/Type /XObject /Subtype /Image /Width 200 /Height 160 /ColorSpace " +
+                       std::string(components == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                       " /BitsPerComponent 8")};
+        const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+        for (const int colorMode : {1, 2}) {
+            for (const int margin : {0, 24}) {
+                SCOPED_TRACE(std::to_string(components) + " component(s), colour mode " +
+                             std::to_string(colorMode) + ", margin " + std::to_string(margin));
+                auto render = [&](bool library) {
+                    std::vector<std::string> log;
+                    auto doc = Open(pdf, &log);
+                    auto page = doc->LoadPage(0);
+                    PageRenderSetup setup;
+                    setup.libraryImageLerp = library;
+                    PdfBitmapPtr b = RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480,
+                                                         0, margin, margin, setup);
+                    EXPECT_EQ(
+                        std::count(log.begin(), log.end(), "Current Page Contains only 1 Image."),
+                        1);
+                    return b;
+                };
+                const PdfBitmapPtr ours = render(false), library = render(true);
+                ASSERT_TRUE(ours && library);
+                const std::size_t bytes = std::size_t(ours->Stride()) * std::size_t(ours->Height());
+                EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(), bytes), 0);
+                EXPECT_NE(ours->Row(240 - margin)[240 - margin], 255) << "no image drawn";
+            }
+        }
+    }
+}
+
+// Rows that nothing on the page reaches are white and, when the caller asks,
+// left as the buffer held them: a black page renders first, so its buffer
+// (kept by the document) still holds black where the next page writes nothing.
+TEST(RenderPage, RowsNothingReachesAreWhiteOrLeftUnwritten)
+{
+    const std::vector<std::uint8_t> pdf = testpdf::Build({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        testpdf::Stream("0 g 0 0 200 200 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+        testpdf::Stream("0 g 20 20 60 10 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>",
+        testpdf::Stream("0.9 0.2 0.1 rg 20 20 60 10 re f"),
+    });
+    for (const int colorMode : {1, 2}) {
+        for (const int page : {1, 2}) {
+            SCOPED_TRACE("colour mode " + std::to_string(colorMode) + ", page " +
+                         std::to_string(page + 1));
+            std::vector<std::string> log;
+            auto doc = Open(pdf, &log);
+            auto render = [&](int index, bool leave) {
+                auto p = doc->LoadPage(index);
+                PageRenderSetup setup;
+                setup.leaveWhiteRowsUnwritten = leave;
+                return RenderPageWithSetup(doc.get(), p.get(), colorMode, 480, 480, 0, 0, 0, setup);
+            };
+            PdfBitmapPtr white = render(page, false);
+            ASSERT_TRUE(white);
+            // The box covers rows 408..431 (y 20..30 of 200 at 2.4 pixels a point).
+            EXPECT_LE(white->InkTop(), 408);
+            EXPECT_GE(white->InkBottom(), 432);
+            EXPECT_GT(white->InkTop(), 300) << "the ink rows reach far above the box";
+            EXPECT_LT(white->Row(420)[120 * (colorMode == 2 ? 3 : 1) + 1], 200);
+            const int rowBytes = white->Width() * white->BitsPerPixel() / 8;
+            for (int y = 0; y < white->Height(); ++y) {
+                if (y >= white->InkTop() && y < white->InkBottom())
+                    continue;
+                const std::uint8_t* row = white->Row(y);
+                ASSERT_EQ(std::count(row, row + rowBytes, 255), rowBytes) << "row " << y;
+            }
+            const std::vector<std::uint8_t> expected(
+                white->Buffer(), white->Buffer() + std::size_t(white->Stride()) * std::size_t(480));
+            const int inkTop = white->InkTop(), inkBottom = white->InkBottom();
+            const int stride = white->Stride();
+            white.reset();
+            ASSERT_TRUE(render(0, false)); // black, given back to the document's buffers
+            const PdfBitmapPtr left = render(page, true);
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->InkTop(), inkTop);
+            EXPECT_EQ(left->InkBottom(), inkBottom);
+            for (int y = inkTop; y < inkBottom; ++y)
+                ASSERT_EQ(std::memcmp(left->Row(y), &expected[std::size_t(y) * std::size_t(stride)],
+                                      std::size_t(rowBytes)),
+                          0)
+                    << "row " << y;
+            if (colorMode == 1 && page == 1) { // drawn in gray, straight into the result
+                EXPECT_EQ(left->Row(10)[10], 0) << "a row outside the ink was written";
+            }
+        }
+    }
+}
+
 // ---- optional content -------------------------------------------------------
 
 namespace {
@@ -951,11 +1060,12 @@ TEST_P(UndrawableObject, IsSkippedAndTheRestOfThePagePrints)
         log += l + "\n";
     ASSERT_TRUE(r.bitmap) << "the page failed:\n" << log;
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0) << "the rest of the page was lost";
-    if (GetParam().leftOut)
+    if (GetParam().leftOut) {
         EXPECT_TRUE(log.find("Left out of the page: ") != std::string::npos ||
                     log.find("could not be drawn and were left out") != std::string::npos)
             << "nothing says what was left out:\n"
             << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
