@@ -2,6 +2,8 @@
 
 #include "print/gdifilter/render/layercommand.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -23,7 +25,13 @@ void Append(fz_context* ctx, fz_device* dev, LayerCommand* cmd)
 {
     char why[256] = "";
     try {
-        reinterpret_cast<RecorderDevice*>(dev)->layer->Commands().push_back(*cmd);
+        Layer* layer = reinterpret_cast<RecorderDevice*>(dev)->layer;
+        // Still the caller's: copied into the layer's store.
+        if (cmd->wideColor)
+            cmd->wideColor = layer->KeepFloats(cmd->wideColor, cmd->colors);
+        if (cmd->tile)
+            cmd->tile = layer->KeepFloats(cmd->tile, 6);
+        layer->Commands().push_back(*cmd);
     } catch (...) {
         std::snprintf(why, sizeof why, "out of memory recording a page");
     }
@@ -44,8 +52,11 @@ void SetColor(fz_context* ctx, LayerCommand* c, fz_colorspace* cs, const float* 
               fz_color_params cp)
 {
     c->cs = fz_keep_colorspace(ctx, cs);
-    const int n = cs ? fz_colorspace_n(ctx, cs) : 0;
-    for (int i = 0; i < n && i < FZ_MAX_COLORS && color; ++i)
+    const int n = cs ? std::min(fz_colorspace_n(ctx, cs), int(FZ_MAX_COLORS)) : 0;
+    c->colors = color ? n : 0;
+    if (n > 4 && color)
+        c->wideColor = color; // copied by Append
+    for (int i = 0; i < n && i < 4 && color; ++i)
         c->color[i] = color[i];
     c->alpha = alpha;
     c->cp = cp;
@@ -240,9 +251,8 @@ int RBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, floa
 {
     REC_BEGIN(BeginTile);
     c.r1 = area;
-    c.r2 = view;
-    c.f1 = xstep;
-    c.f2 = ystep;
+    const float tile[6] = {view.x0, view.y0, view.x1, view.y1, xstep, ystep};
+    c.tile = tile; // copied by Append
     c.ctm = ctm;
     c.i1 = id;
     REC_END();
@@ -300,6 +310,13 @@ Layer::~Layer()
         fz_free(m_ctx, c.name);
     }
     fz_drop_device(m_ctx, m_recorder);
+}
+
+const float* Layer::KeepFloats(const float* values, int n)
+{
+    std::array<float, FZ_MAX_COLORS>& kept = m_floats.emplace_back();
+    std::copy(values, values + std::clamp(n, 0, int(FZ_MAX_COLORS)), kept.begin());
+    return kept.data();
 }
 
 fz_device* Layer::Recorder()
@@ -402,7 +419,7 @@ namespace {
 
 // Plays one command onto dev. Returns the index of the next command: after a
 // tile the target already holds, its recorded content is skipped.
-bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t count,
+bool PlayShim(fz_context* ctx, fz_device* dev, std::deque<LayerCommand>& cmds, std::size_t count,
               std::size_t* index, char* err, std::size_t errLen)
 {
     LayerCommand* c = &cmds[*index];
@@ -411,10 +428,11 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
     fz_try(ctx) {
         switch (c->op) {
         case Op::FillPath:
-            fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::StrokePath:
-            fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->Color(), c->alpha,
+                           c->cp);
             break;
         case Op::ClipPath:
             fz_clip_path(ctx, dev, c->path, c->i1, c->ctm, c->r1);
@@ -423,10 +441,11 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_clip_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->r1);
             break;
         case Op::FillText:
-            fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::StrokeText:
-            fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->Color(), c->alpha,
+                           c->cp);
             break;
         case Op::ClipText:
             fz_clip_text(ctx, dev, c->text, c->ctm, c->r1);
@@ -444,7 +463,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_fill_image(ctx, dev, c->image, c->ctm, c->alpha, c->cp);
             break;
         case Op::FillImageMask:
-            fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::ClipImageMask:
             fz_clip_image_mask(ctx, dev, c->image, c->ctm, c->r1);
@@ -453,7 +472,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_pop_clip(ctx, dev);
             break;
         case Op::BeginMask:
-            fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->color : nullptr, c->cp);
+            fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->Color() : nullptr, c->cp);
             break;
         case Op::EndMask:
             fz_end_mask(ctx, dev);
@@ -465,7 +484,9 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_end_group(ctx, dev);
             break;
         case Op::BeginTile:
-            if (fz_begin_tile_id(ctx, dev, c->r1, c->r2, c->f1, c->f2, c->ctm, c->i1)) {
+            if (fz_begin_tile_id(ctx, dev, c->r1,
+                                 fz_rect{c->tile[0], c->tile[1], c->tile[2], c->tile[3]},
+                                 c->tile[4], c->tile[5], c->ctm, c->i1)) {
                 // Cached: skip to the matching end, which is then played.
                 int depth = 0;
                 std::size_t k = *index + 1;
@@ -507,7 +528,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
 
 bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen)
 {
-    std::vector<LayerCommand>& cmds = m_layer->Commands();
+    std::deque<LayerCommand>& cmds = m_layer->Commands();
     const Op op = cmds[*index].op;
     const std::size_t played = *index;
     // The renderer's description of a call is extra and never changes the
@@ -517,8 +538,7 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     const bool before = m_pRenderer && HandsOffBefore(op);
     if (before)
         HandOffGuarded(cmds[played]);
-    if (!PlayShim(m_device->Context(), m_device->Device(), cmds.data(), cmds.size(), index, err,
-                  errLen))
+    if (!PlayShim(m_device->Context(), m_device->Device(), cmds, cmds.size(), index, err, errLen))
         return false;
     if (m_pRenderer && !before)
         HandOffGuarded(cmds[played]);

@@ -1,6 +1,7 @@
 #include "print/gdifilter/render/markrenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "print/gdifilter/render/pathpoints.h"
@@ -258,7 +259,7 @@ struct StrokeCopy
 MarkRecordIndex::MarkRecordIndex(int pageWidth, int pageHeight)
     : m_cols(std::max(1, (pageWidth + kCell - 1) / kCell)),
       m_rows(std::max(1, (pageHeight + kCell - 1) / kCell)),
-      m_cells(std::size_t(m_cols) * std::size_t(m_rows))
+      m_cells(std::size_t(m_cols) * std::size_t(m_rows)), m_cellTop(m_cells.size(), INT_MIN)
 {
 }
 
@@ -282,8 +283,11 @@ void MarkRecordIndex::Append(const MarkRecord& record)
     Cells(DeviceRect{record.left, record.top, record.right, record.bottom}, &x0, &y0, &x1, &y1);
     const auto index = std::uint32_t(m_records.size() - 1);
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            m_cells[std::size_t(y) * m_cols + x].push_back(index);
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t c = std::size_t(y) * m_cols + x;
+            m_cells[c].push_back(index);
+            m_cellTop[c] = std::max(m_cellTop[c], record.objectClass);
+        }
 }
 
 int MarkRecordIndex::NewestAbove(const DeviceRect& r, int above) const
@@ -295,6 +299,8 @@ int MarkRecordIndex::NewestAbove(const DeviceRect& r, int above) const
     long best = -1;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
+            if (m_cellTop[std::size_t(y) * m_cols + x] <= above)
+                continue; // no record of the cell has a class above
             const std::vector<std::uint32_t>& cell = m_cells[std::size_t(y) * m_cols + x];
             for (auto it = cell.rbegin(); it != cell.rend() && long(*it) > best; ++it) {
                 const MarkRecord& m = m_records[*it];
@@ -325,6 +331,10 @@ Varnix_MarkObjectRenderer::Varnix_MarkObjectRenderer(fz_context* ctx, int platfo
 
 void Varnix_MarkObjectRenderer::Defer(Step step, std::size_t bytes)
 {
+    if (m_planeUnwanted) {
+        step(m_ctx, false); // lets go of what it holds
+        return;
+    }
     if (m_planeMade) {
         step(m_ctx, true);
         return;

@@ -43,6 +43,7 @@ private:
     std::vector<MarkRecord> m_records;
     int m_cols, m_rows;
     std::vector<std::vector<std::uint32_t>> m_cells; // record indices, ascending
+    std::vector<int> m_cellTop;                      // each cell's highest class
 };
 
 class Varnix_MarkObjectRenderer : public Varnix_GDIRenderer
@@ -119,6 +120,10 @@ public:
     std::vector<std::uint8_t> TagPlane() const;
     // Drawing steps waiting for the plane to be asked for (for tests).
     std::size_t WaitingSteps() const { return m_steps.size(); }
+    // Nobody will ask for the plane (the print road): drawing steps are let
+    // go as they come, so a page of many objects does not hold one for each;
+    // the records are kept as before. The plane then stays blank.
+    void PlaneUnwanted() { m_planeUnwanted = true; }
     const DeviceRect& TagClipBox() const;
 
 private:
@@ -172,6 +177,7 @@ private:
     fz_pixmap* m_tagPixmap = nullptr; // over m_tags
     fz_device* m_pTagDevice = nullptr;
     bool m_planeMade = false;
+    bool m_planeUnwanted = false;
     // A plane of the page's size can be drawn (a context and a size that
     // fits in memory arithmetic): objects are marked only then.
     bool m_planeOk = false;

@@ -533,14 +533,24 @@ RowSpan InkRows(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& laye
 }
 
 // Rows of one band of the area, at least 64. Every band replays the whole
-// page, so fewer, taller bands are faster; a page with transparency gets
-// shorter ones, since the library adds a band-sized buffer for each group and
-// soft mask it draws.
-int AreaBandRows(int areaWidth, bool alpha)
+// page, so fewer, taller bands are faster; a page with groups or soft masks
+// gets shorter ones, since the library adds a band-sized buffer for each
+// group and soft mask it draws (and keeps the ones open around it).
+int AreaBandRows(int areaWidth, bool alpha, bool groups)
 {
-    const std::int64_t kBandBytes = alpha ? (8 << 20) : (24 << 20);
+    const std::int64_t kBandBytes = (alpha || groups) ? (8 << 20) : (24 << 20);
     const std::int64_t row = std::int64_t(std::max(1, areaWidth)) * (alpha ? 4 : 3);
     return int(std::max<std::int64_t>(64, kBandBytes / row));
+}
+
+// True when a layer opens a group or a soft mask.
+bool HasGroups(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if (c.op == Op::BeginGroup || c.op == Op::BeginMask)
+                return true;
+    return false;
 }
 
 // The window of the area that becomes the page when margins are cut away:
@@ -635,8 +645,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                         setup.drawing != PageRenderSetup::Drawing::RgbBands &&
                         PageDrawsSameInGray(ctx, context.m_Layers);
     const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
-    const int bandRows = rgbRows ? AreaBandRows(fit.areaWidth, transparency)
-                                 : DirectBandRows(context.m_Layers, window);
+    const int bandRows =
+        rgbRows ? AreaBandRows(fit.areaWidth, transparency, HasGroups(context.m_Layers))
+                : DirectBandRows(context.m_Layers, window);
     AreaSamples samples;
     if (!direct && !samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
                                      transparency, *doc->buffers)) {
@@ -653,9 +664,12 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     if (setup.makeRenderer)
         context.m_pPageRenderer =
             setup.makeRenderer(ctx, fit.areaWidth, fit.areaHeight, colorMode == 2 ? 2 : 1, log);
-    else
-        context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
+    else {
+        auto mark = std::make_shared<Varnix_MarkObjectRenderer>(
             ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+        mark->PlaneUnwanted(); // nothing on the print road reads it
+        context.m_pPageRenderer = std::move(mark);
+    }
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
     const int windowEnd = window.top + window.height;
     bool imagesLeftOut = false;
