@@ -2,6 +2,7 @@
 // render statuses that describe each call to the page renderer.
 #pragma once
 
+#include <cfloat>
 #include <type_traits>
 
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -63,6 +64,10 @@ struct LayerCommand
     // layer's store: a page of many small objects keeps its calls short.
     const float* tile = nullptr;
     char* name = nullptr; // layer name, from fz_strdup
+    // The device rows a painting call can reach (its box widened as the
+    // render device widens boxes, cut to its clips): a band outside them
+    // does not play it. Every row until the page render works them out.
+    float top = -FLT_MAX, bottom = FLT_MAX;
 };
 
 static_assert(std::is_trivially_destructible<LayerCommand>::value,

@@ -424,6 +424,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, std::deque<LayerCommand>& cmds, s
 {
     LayerCommand* c = &cmds[*index];
     std::size_t next = *index + 1;
+    fz_var(c);
     fz_var(next);
     fz_try(ctx) {
         switch (c->op) {
@@ -531,6 +532,14 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     std::deque<LayerCommand>& cmds = m_layer->Commands();
     const Op op = cmds[*index].op;
     const std::size_t played = *index;
+    // A painting call that cannot reach the device's band is passed over
+    // (the device would cull it); the page renderer sees every call.
+    if (!m_pRenderer && IsObject(op) &&
+        m_device->BandMisses(cmds[played].top, cmds[played].bottom)) {
+        ++*index;
+        *objects = op == Op::FillShade ? CPDF_ProgressiveRenderer::kStepLimit : 1;
+        return true;
+    }
     // The renderer's description of a call is extra and never changes the
     // page bitmap; each status says whether it goes before or after the
     // device drawing (a renderer that reads the device sees the page as the

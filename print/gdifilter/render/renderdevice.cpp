@@ -406,11 +406,33 @@ void ClipNothing(fz_context* ctx, fz_device* target)
     }
 }
 
+// What fz_clip_image_mask records on a device before calling its slot: the
+// clip on the device's container stack, which fz_pop_clip takes off again.
+void PushClipContainer(fz_context* ctx, fz_device* dev, fz_rect rect)
+{
+    if (dev->container_len == dev->container_cap) {
+        const int cap = dev->container_cap ? dev->container_cap * 2 : 4;
+        dev->container = fz_realloc_array(ctx, dev->container, cap, fz_device_container_stack);
+        dev->container_cap = cap;
+    }
+    fz_device_container_stack& top = dev->container[dev->container_len];
+    top.scissor = dev->container_len == 0
+                      ? rect
+                      : fz_intersect_rect(dev->container[dev->container_len - 1].scissor, rect);
+    top.type = fz_device_container_stack_is_clip;
+    top.user = 0;
+    dev->container_len++;
+}
+
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor)
 {
     FilterDevice* fd = Fd(dev);
     if (!CullOpen(fd, ImageBox(ctm))) {
+        // The slot itself, as for images (a failure in fz_clip_image_mask
+        // would switch the draw device off), with the clip recorded on the
+        // target as fz_clip_image_mask records it.
         fz_device* t = fd->target;
+        PushClipContainer(ctx, t, fz_intersect_rect(ImageBox(ctm), scissor));
         int failed = 0;
         fz_var(failed);
         fz_try(ctx) {
@@ -419,6 +441,7 @@ void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
         }
         fz_catch(ctx) {
             LeaveOutImage(ctx, fd);
+            t->container_len--; // ClipNothing records its own
             failed = 1;
         }
         // The clip's pop_clip still comes: something must stand in for it.
@@ -587,6 +610,12 @@ void RenderDevice::SetBand(int top, int bottom)
     FilterDevice* fd = Fd(m_dev);
     fd->bandTop = float(top);
     fd->bandBottom = float(bottom);
+}
+
+bool RenderDevice::BandMisses(float top, float bottom) const
+{
+    const FilterDevice* fd = Fd(m_dev);
+    return bottom < fd->bandTop || top > fd->bandBottom;
 }
 
 void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }

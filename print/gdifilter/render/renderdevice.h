@@ -62,6 +62,9 @@ public:
     // outside them (the clip bookkeeping and the renderer still see every
     // call). The whole device by default.
     void SetBand(int top, int bottom);
+    // True when rows [top, bottom] (device, fractional) lie wholly outside
+    // the band.
+    bool BandMisses(float top, float bottom) const;
 
     // The target draws into an 8-bit gray bitmap in place of RGB: colours of
     // other colour spaces are handed on as the gray that the RGB bitmap's

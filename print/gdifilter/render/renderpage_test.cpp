@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -853,6 +854,75 @@ TEST(RenderPage, OneImagePageIsInterpolatedAsTheLibraryDoes)
             }
         }
     }
+}
+
+// An image with a soft mask is drawn under the mask's clip, which the draw
+// device takes off again at the clip's end (it once ended the page: "device
+// calls unbalanced").
+TEST(RenderPage, ImageWithASoftMaskPrints)
+{
+    std::string rgb, alpha;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            rgb += std::string("\x20\x40\x80", 3);
+            alpha += char(x < 4 ? 255 : 0);
+        }
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.content = "q 80 0 0 80 10 10 cm /X Do Q\n";
+    spec.resources = "<< /XObject << /X 5 0 R >> >>";
+    spec.extra = {testpdf::Stream(rgb, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                       "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"),
+                  testpdf::Stream(alpha, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    for (const int colorMode : {1, 2}) {
+        const Rendered r = Render(pdf, colorMode, 100, 100);
+        ASSERT_TRUE(r.bitmap) << "colour mode " << colorMode;
+        const int bpp = colorMode == 2 ? 3 : 1;
+        EXPECT_LT(r.bitmap->Row(50)[30 * bpp + bpp - 1], 128) << "the shown half is missing";
+        EXPECT_EQ(r.bitmap->Row(50)[70 * bpp], 255) << "the masked half was drawn";
+    }
+}
+
+// A page of heavy drawing goes in bands of a fixed height, on as many
+// threads as allowed: the bitmap is the same for any number.
+TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
+{
+    std::string image;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            image += char((x * 11) ^ (y * 7));
+    testpdf::PageSpec spec;
+    spec.width = 200;
+    spec.height = 400;
+    for (int i = 0; i < 8; ++i)
+        spec.content += std::to_string(0.1 * i) + " g 0 " + std::to_string(i * 20) + " m 200 " +
+                        std::to_string(400 - i * 30) + " l " + std::to_string(10 + i * 5) +
+                        " 400 l f\n";
+    spec.content += "q 20 20 m 180 60 l 100 380 l h W n /S sh Q\n"
+                    "q 120 0 0 180 40 110 cm /X Do Q\n"
+                    "1 g 2 w 0 0 m 200 400 l S\n";
+    spec.resources = "<< /XObject << /X 5 0 R >> /Shading << /S << /ShadingType 2 /ColorSpace "
+                     "/DeviceGray /Coords [0 0 200 400] /Function << /FunctionType 2 /Domain [0 "
+                     "1] /C0 [0.1] /C1 [0.9] /N 1 >> >> >> >>";
+    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 20 /Height 30 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    std::vector<PdfBitmapPtr> bitmaps;
+    for (const char* threads : {"1", "4", "3"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        Rendered r = Render(pdf, 1, 500, 1000);
+        ::unsetenv("GDIFILTER_THREADS");
+        ASSERT_TRUE(r.bitmap) << threads << " thread(s)";
+        EXPECT_TRUE(Logged(r, "Page drawn in gray, 2 band(s).")) << threads << " thread(s)";
+        bitmaps.push_back(std::move(r.bitmap));
+    }
+    const std::size_t bytes = std::size_t(bitmaps[0]->Stride()) * std::size_t(bitmaps[0]->Height());
+    for (std::size_t i = 1; i < bitmaps.size(); ++i)
+        EXPECT_EQ(std::memcmp(bitmaps[0]->Buffer(), bitmaps[i]->Buffer(), bytes), 0) << i;
+    EXPECT_LT(Gray(*bitmaps[0], 250, 500), 250) << "nothing drawn";
 }
 
 // Rows that nothing on the page reaches are white and, when the caller asks,
