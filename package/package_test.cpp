@@ -85,7 +85,17 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         kProduct + "/ProductModules/libinfomodule.so",
         kProduct + "/removaltool/Projects/" VX_SERIES "/uninstall.sh",
         prefix + "/share/applications/varnix-removaltool.desktop",
+        prefix + "/share/applications/varnix-wifisetup.desktop",
+        kProduct + "/ProductModules/" VX_SERIES "/Strings/en.lproj/VarnixLocalizable.strings",
+        kProduct + "/ProductModules/" VX_SERIES "/Resources/Gif/paper_out.gif",
         VX_UDEV_RULES_DIR "/60-varnix-qd7176.rules",
+        prefix + "/bin/twainhost",
+        VX_INSTALL_LIBDIR "/libvxtwaindsm.so",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Info.plist",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/MacOS/twainds",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/English.lproj/StringTable.strings",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/StringTable.strings",
+        VX_TWAIN_SOURCES_DIR "/twainds.ds/Contents/Resources/ru.lproj/WebHelp/index.html",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
@@ -193,6 +203,8 @@ TEST(Package, DebianPackageCarriesTheLayoutAndItsLibraries)
           std::string(VX_UDEV_RULES_DIR "/60-varnix-qd7176.rules")})
         EXPECT_NE(content.find("." + p), std::string::npos) << p << "\n" << content;
 
+    EXPECT_NE(RunArgv({"dpkg-deb", "-f", deb, "Recommends"}).output.find("system-config-printer"),
+              std::string::npos);
     const std::string depends = RunArgv({"dpkg-deb", "-f", deb, "Depends"}).output;
     for (const char* pkg : {"libcups2", "libqt6widgets6", "libqt6core6", "libsecret-1-0", "libnm0",
                             "cups-filters", "pkexec"})

@@ -22,13 +22,16 @@
 // broadcast and multicast groups, and USB is not searched.
 //
 // WxH is a size in millimetres. FOLDER is made when missing; a page file is
-// never written over one that exists, nor through a symbolic link. TYPE is
+// never written over one that exists, nor through a symbolic link, and has
+// its name only once it is complete (a scan stopped mid-page leaves only
+// whole pages). TYPE is
 // the device's platform type, which chooses the protocol engine (11, the
 // default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
-// engine). Exit status: 0 when every page was written, 1 on a usage error, 2
-// when the scan failed (the lld code is printed) or a page could not be
-// written. LLDSCAN_LOG set in the environment sends the driver's log to
-// standard error.
+// engine). Exit status: 0 when every page was written, 1 on a usage error
+// (one line naming it; nothing is sent then), 2 when the scan failed (the
+// reason and the code are printed) or a page could not be written.
+// LLDSCAN_LOG set in the environment sends the driver's log to standard
+// error. --version prints the program's and the lld interface's versions.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +51,10 @@
 
 #include "mac_Scanner/scannermanager/deviceuri.h"
 #include "mac_Scanner/scannermanager/lldriver.h"
+#include "mac_Scanner/scannermanager/scanrecords.h"
 #include "mac_Scanner/scannermanager/uriscan.h"
 #include "mac_Scanner/swlld/search/lldsearch.h"
+#include "platform/io/pendingfile.h"
 
 namespace {
 
@@ -72,7 +77,48 @@ struct Options
     std::string uri, model; // --uri, --model
     bool discover = false;
     bool help = false;
+    bool version = false;
 };
+
+// The resolutions the series' scanners take.
+constexpr int kResolutions[] = {75, 150, 200, 300, 600, 1200};
+
+// Why a scan failed, in words: the scan library's text of a result code,
+// else what the code means here. lld codes are mapped to result codes first.
+std::string FailureText(int resultCode)
+{
+    const std::string_view text = ScanResultText(resultCode);
+    if (!text.empty())
+        return std::string(text);
+    switch (resultCode) {
+    case kScanRefused:
+        return "the device cannot be used";
+    case kScanUnreachable:
+        return "cannot reach the scanner";
+    case kScanNoAnswer:
+        return "no answer from the scanner";
+    case kScanPaperSizeUnsupported:
+        return "paper size not supported";
+    case kScanPaperInAdf:
+        return "paper in the feeder";
+    case kScanDisabled:
+        return "scanning is disabled at the device";
+    case kScanPageFileOpen:
+    case kScanPageFileRead:
+        return "a page file could not be written";
+    case lld::ERROR_ParameterInvalid:
+        return "settings the scanner refused";
+    case lld::ERROR_NoEnoughSpace:
+    case lld::ERROR_NoEnoughMemory:
+        return "not enough memory or disk space";
+    case lld::ERROR_JobEndedByDevice:
+        return "the scanner ended the job";
+    case lld::ERROR_Unsupported:
+        return "not supported by the scanner";
+    default:
+        return "scanner error";
+    }
+}
 
 void Usage(std::FILE* to)
 {
@@ -84,6 +130,7 @@ void Usage(std::FILE* to)
                  "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
                  "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
                  "       lldscan --discover\n"
+                 "       lldscan --help | --version\n"
                  "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
                  "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
                  "             given bare (no port). Where nothing listens, the open fails after\n"
@@ -136,38 +183,48 @@ bool ParsePaper(const std::string& v, Options* o)
     return false;
 }
 
-bool Parse(int argc, char** argv, Options* o)
+// Reads the command line; "" when it is good, else the mistake in words.
+std::string Parse(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             o->help = true;
-            return true;
+            return {};
         }
-        auto value = [&](std::string* v) {
-            if (i + 1 >= argc)
-                return false;
-            *v = argv[++i];
-            return true;
-        };
+        if (a == "--version") {
+            o->version = true;
+            return {};
+        }
+        static const char* const kWithValue[] = {
+            "--uri",      "--model", "--probe", "--slp-port", "--mdns-port", "--device",
+            "--platform", "--res",   "--mode",  "--source",   "--paper",     "--out"};
+        bool takesValue = false;
+        for (const char* name : kWithValue)
+            takesValue = takesValue || a == name;
         std::string v;
+        if (takesValue) {
+            if (i + 1 >= argc)
+                return a + " needs a value";
+            v = argv[++i];
+        }
         if (a == "--raw") {
             o->raw = true;
         } else if (a == "--list") {
             o->list = true;
         } else if (a == "--discover") {
             o->discover = true;
-        } else if (a == "--uri" && value(&v)) {
+        } else if (a == "--uri") {
             o->uri = v;
-        } else if (a == "--model" && value(&v)) {
+        } else if (a == "--model") {
             o->model = v;
-        } else if (a == "--probe" && value(&v)) {
+        } else if (a == "--probe") {
             o->probe = v;
-        } else if (a == "--slp-port" && value(&v)) {
+        } else if (a == "--slp-port") {
             o->slpPort = v;
-        } else if (a == "--mdns-port" && value(&v)) {
+        } else if (a == "--mdns-port") {
             o->mdnsPort = v;
-        } else if (a == "--device" && value(&v)) {
+        } else if (a == "--device") {
             // "host:port" for IPv4 and names; an IPv6 address is given bare.
             const std::size_t colon = v.rfind(':');
             if (colon != std::string::npos && v.find(':') == colon) {
@@ -176,11 +233,23 @@ bool Parse(int argc, char** argv, Options* o)
             } else {
                 o->host = v;
             }
-        } else if (a == "--platform" && value(&v)) {
-            o->platform = std::atoi(v.c_str());
-        } else if (a == "--res" && value(&v)) {
-            o->res = std::atoi(v.c_str());
-        } else if (a == "--mode" && value(&v)) {
+        } else if (a == "--platform") {
+            char* end = nullptr;
+            const long type = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || type < 0 || type > 255)
+                return "--platform takes a number from 0 to 255, not '" + v + "'";
+            o->platform = static_cast<int>(type);
+        } else if (a == "--res") {
+            char* end = nullptr;
+            const long res = std::strtol(v.c_str(), &end, 10);
+            bool known = !v.empty() && *end == '\0';
+            bool listed = false;
+            for (int r : kResolutions)
+                listed = listed || res == r;
+            if (!known || !listed)
+                return "unsupported --res '" + v + "' (75, 150, 200, 300, 600 or 1200)";
+            o->res = static_cast<int>(res);
+        } else if (a == "--mode") {
             if (v == "bw")
                 o->mode = LLD_COLOR_BW;
             else if (v == "gray")
@@ -188,8 +257,8 @@ bool Parse(int argc, char** argv, Options* o)
             else if (v == "color")
                 o->mode = LLD_COLOR_RGB;
             else
-                return false;
-        } else if (a == "--source" && value(&v)) {
+                return "unknown --mode '" + v + "' (bw, gray or color)";
+        } else if (a == "--source") {
             if (v == "flatbed")
                 o->source = SCANSRC_FLATBED;
             else if (v == "adf")
@@ -201,21 +270,31 @@ bool Parse(int argc, char** argv, Options* o)
             else if (v == "auto")
                 o->source = SCANSRC_AUTO;
             else
-                return false;
-        } else if (a == "--paper" && value(&v)) {
+                return "unknown --source '" + v + "' (flatbed, adf, duplex, manual or auto)";
+        } else if (a == "--paper") {
             if (!ParsePaper(v, o))
-                return false;
-        } else if (a == "--out" && value(&v)) {
+                return "unknown --paper '" + v + "' (a4, a3, a5, letter, legal or WxH in mm)";
+        } else if (a == "--out") {
             o->out = v;
         } else {
-            return false;
+            return a.rfind("-", 0) == 0 ? "unknown option '" + a + "'"
+                                        : "unexpected argument '" + a + "'";
         }
     }
-    if (o->list || o->discover)
-        return o->host.empty() && o->uri.empty();
-    if (!o->uri.empty())
-        return o->host.empty() && o->uri.size() < 256;
-    return !o->host.empty() && o->host.size() < 256;
+    if (o->list || o->discover) {
+        if (!o->host.empty() || !o->uri.empty())
+            return std::string(o->list ? "--list" : "--discover") +
+                   " takes neither --device nor --uri";
+        return {};
+    }
+    if (!o->uri.empty()) {
+        if (!o->host.empty())
+            return "--device and --uri cannot be given together";
+        return o->uri.size() < 256 ? std::string() : "the device URI is too long";
+    }
+    if (o->host.empty())
+        return "no scanner named: give --device ADDRESS, --uri DEVICE-URI, --list or --discover";
+    return o->host.size() < 256 ? std::string() : "the address is too long";
 }
 
 // Runs the device search through the lld functions and prints what it found.
@@ -284,7 +363,9 @@ struct FileClose
 
 // One page being written: the scan library's BMP header (with its gray or
 // black-and-white palette) first, then every line padded to four bytes (BMP
-// stores B,G,R, so colour lines are swapped on the way).
+// stores B,G,R, so colour lines are swapped on the way). The page file gets
+// its name only when it is complete; a page cut off (a cancel, a full disk,
+// a failed scan) leaves no file behind.
 class BmpPage
 {
 public:
@@ -294,14 +375,15 @@ public:
         m_info = info;
         m_pending.clear();
         m_lines = 0;
+        m_out.reset();
         // Never through a link, never over a file that exists.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (!m_file.Create(path))
             return false;
-        m_file.reset(::fdopen(fd, "wb"));
-        if (!m_file) {
-            ::close(fd);
+        const int fd = ::fcntl(m_file.fd(), F_DUPFD_CLOEXEC, 0);
+        m_out.reset(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+        if (!m_out) {
+            if (fd >= 0)
+                ::close(fd);
             return false;
         }
         std::vector<char> head(54 + 256 * 4);
@@ -312,7 +394,7 @@ public:
                                  &size))
             return false;
         m_padded = (static_cast<std::size_t>(info.w) * info.bpp + 31) / 32 * 4;
-        return std::fwrite(head.data(), 1, size, m_file.get()) == size;
+        return std::fwrite(head.data(), 1, size, m_out.get()) == size;
     }
     bool Add(const unsigned char* data, std::size_t n)
     {
@@ -327,7 +409,7 @@ public:
             if (m_info.bpp == 24)
                 for (std::size_t x = 0; x + 2 < lb; x += 3)
                     std::swap(line[x], line[x + 2]);
-            if (std::fwrite(line.data(), 1, m_padded, m_file.get()) != m_padded)
+            if (std::fwrite(line.data(), 1, m_padded, m_out.get()) != m_padded)
                 return false;
             used += lb;
             ++m_lines;
@@ -335,18 +417,25 @@ public:
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
         return true;
     }
-    // False when the file could not be completed (a failed write or close).
+    // Completes the page and gives it its name; false when it could not be
+    // completed (a failed write or close, the name taken meanwhile), and the
+    // unfinished file is removed.
     bool Close()
     {
-        if (!m_file)
+        if (!m_out)
             return false;
-        return std::fclose(m_file.release()) == 0;
+        const bool written = std::fclose(m_out.release()) == 0;
+        if (written && m_file.Publish())
+            return true;
+        m_file.Discard();
+        return false;
     }
-    bool Open() const { return m_file != nullptr; }
+    bool Open() const { return m_out != nullptr; }
 
 private:
     TagPageInfo m_info{};
-    std::unique_ptr<std::FILE, FileClose> m_file;
+    vx::PendingFile m_file;
+    std::unique_ptr<std::FILE, FileClose> m_out; // writes to m_file, buffered
     std::vector<unsigned char> m_pending;
     std::size_t m_padded = 0;
     std::uint32_t m_lines = 0;
@@ -357,18 +446,26 @@ private:
 int main(int argc, char** argv)
 {
     Options o;
-    if (!Parse(argc, argv, &o)) {
-        Usage(stderr);
+    const std::string mistake = Parse(argc, argv, &o);
+    if (!mistake.empty()) {
+        std::fprintf(stderr, "lldscan: %s (try --help)\n", mistake.c_str());
         return 1;
     }
     if (o.help) {
         Usage(stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("lldscan %s (lld interface %u.%u.%u.%u)\n", VX_VERSION, kLldVersion >> 24,
+                    (kLldVersion >> 16) & 0xFF, (kLldVersion >> 8) & 0xFF, kLldVersion & 0xFF);
+        return 0;
+    }
     if (!MakeFolder(o.out)) {
         std::fprintf(stderr, "lldscan: cannot make %s: %s\n", o.out.c_str(), std::strerror(errno));
         return 2;
     }
+    // Pages a killed lldscan had begun in this folder.
+    vx::PendingFile::RemoveStale(o.out);
     // Quiet unless LLDSCAN_LOG is set.
     LldOpenRecord record;
     if (std::getenv("LLDSCAN_LOG") != nullptr) {
@@ -418,9 +515,9 @@ int main(int argc, char** argv)
         r.cancel = &g_cancel;
         const UriScanResult result = ScanUriToBmp(r, deps);
         if (result.code != 0) {
-            std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)%s%s\n",
-                         result.code, result.pages, result.error.empty() ? "" : ": ",
-                         result.error.c_str());
+            std::fprintf(stderr, "lldscan: scan failed: %s (code %d) after %d page(s)%s%s\n",
+                         FailureText(result.code).c_str(), result.code, result.pages,
+                         result.error.empty() ? "" : ": ", result.error.c_str());
             return 2;
         }
         std::printf("%d page(s)\n", result.pages);
@@ -436,7 +533,8 @@ int main(int argc, char** argv)
     IScanner* h = nullptr;
     unsigned char rc = lld_open_device_with(&dev, record, &h);
     if (rc != 0) {
-        std::fprintf(stderr, "lldscan: cannot open %s (code %d)\n", o.host.c_str(), rc);
+        std::fprintf(stderr, "lldscan: cannot open %s: %s (code %d)\n", o.host.c_str(),
+                     FailureText(MapLldResult(rc)).c_str(), rc);
         return 2;
     }
     tagScanParameter p{};
@@ -451,7 +549,8 @@ int main(int argc, char** argv)
     rc = lld_set_scan_param(h, &p);
     if (rc == 0)
         rc = lld_start_scan(h);
-    int pages = 0;
+    int pages = 0;   // completed and written
+    int started = 0; // begun, and so the next page's number
     BmpPage page;
     bool pageOpen = false;
     bool writeFailed = false;
@@ -479,7 +578,7 @@ int main(int argc, char** argv)
         if (rc == lld::ERROR_IMAGE_INFO) {
             TagPageInfo info{};
             std::memcpy(&info, buf.data(), sizeof info);
-            std::snprintf(name, sizeof name, "/page-%03d.bmp", ++pages);
+            std::snprintf(name, sizeof name, "/page-%03d.bmp", ++started);
             if (!page.Begin(o.out + name, info)) {
                 failWrite(name, errno);
                 break;
@@ -500,17 +599,19 @@ int main(int argc, char** argv)
                 failWrite(name, errno);
                 break;
             }
+            ++pages;
         }
         if (jobEnd)
             break;
     }
-    if (pageOpen)
-        page.Close();
     lld_close_device(h);
-    if (writeFailed)
+    if (writeFailed) {
+        std::fprintf(stderr, "lldscan: scan stopped after %d page(s)\n", pages);
         return 2;
+    }
     if (rc != 0) {
-        std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)\n", rc, pages);
+        std::fprintf(stderr, "lldscan: scan failed: %s (code %d) after %d page(s)\n",
+                     FailureText(MapLldResult(rc)).c_str(), rc, pages);
         return 2;
     }
     std::printf("%d page(s)\n", pages);
