@@ -197,15 +197,18 @@ def main():
                     (": " + ", ".join("%s %.0f" % (d[:-4], v) for d, v in over)) if over else ""))
         if not args.no_peer:
             for r in [x for x in roads if x[0].split("/")[0] == label and not x[1]]:
-                ratios = [(m[r][0] / m[roads[-1]][0], d) for d, _n, dpi, m in rows if dpi == 600]
-                if ratios:
+                for dpi in dpis:
+                    ratios = [(m[r][0] / m[roads[-1]][0], d) for d, _n, res, m in rows
+                              if res == dpi]
+                    if not ratios:
+                        continue
                     worst = max(ratios)
                     by_class = {}
                     for ratio, d in ratios:
-                        c = classes.get(d, d.split("-")[0])
+                        c = classes.get(d, d[:-4].split("-")[0])
                         by_class[c] = max(by_class.get(c, 0), ratio)
-                    print("%s at 600 dpi: worst %.2f (%s); by class: %s" % (
-                        r[0], worst[0], worst[1][:-4],
+                    print("%s at %d dpi: worst %.2f (%s); worst by class: %s" % (
+                        r[0], dpi, worst[0], worst[1][:-4],
                         ", ".join("%s %.2f" % kv for kv in sorted(by_class.items()))))
 
 

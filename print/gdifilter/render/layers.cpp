@@ -19,6 +19,25 @@ struct RecorderDevice
     Layer* layer;
 };
 
+// The interpreter's path packed into the layer's own memory: one block for
+// many small paths, in place of three allocations each with spare room (a
+// page of 160,000 small paths held 33 MB of them). A packed path is read
+// like any other; it lives as long as the layer.
+fz_path* PackPath(fz_context* ctx, fz_device* dev, const fz_path* path)
+{
+    const int size = fz_packed_path_size(path);
+    void* space = nullptr;
+    try {
+        space = reinterpret_cast<RecorderDevice*>(dev)->layer->PathSpace(std::size_t(size));
+    } catch (...) {
+        space = nullptr;
+    }
+    if (!space)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory recording a page");
+    fz_pack_path(ctx, static_cast<std::uint8_t*>(space), std::size_t(size), path);
+    return static_cast<fz_path*>(space);
+}
+
 // Appends a command; the C++ failure becomes a library error after the catch.
 // Takes ownership of the references in cmd: on failure they are dropped.
 void Append(fz_context* ctx, fz_device* dev, LayerCommand* cmd)
@@ -72,7 +91,7 @@ void RFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int eo, fz_
                fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
     REC_BEGIN(FillPath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.i1 = eo;
     c.ctm = ctm;
     SetColor(ctx, &c, cs, color, alpha, cp);
@@ -84,7 +103,7 @@ void RStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
                  fz_color_params cp)
 {
     REC_BEGIN(StrokePath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.stroke = fz_keep_stroke_state(ctx, st);
     c.ctm = ctm;
     SetColor(ctx, &c, cs, color, alpha, cp);
@@ -95,7 +114,7 @@ void RClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int eo, fz_
                fz_rect scissor)
 {
     REC_BEGIN(ClipPath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.i1 = eo;
     c.ctm = ctm;
     c.r1 = scissor;
@@ -106,7 +125,7 @@ void RClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                      const fz_stroke_state* st, fz_matrix ctm, fz_rect scissor)
 {
     REC_BEGIN(ClipStrokePath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.stroke = fz_keep_stroke_state(ctx, st);
     c.ctm = ctm;
     c.r1 = scissor;
@@ -310,6 +329,25 @@ Layer::~Layer()
         fz_free(m_ctx, c.name);
     }
     fz_drop_device(m_ctx, m_recorder);
+}
+
+void* Layer::PathSpace(std::size_t bytes)
+{
+    bytes = (bytes + 7) / 8 * 8;
+    if (bytes > kPathBlock / 4) { // a large path gets a block of its own
+        auto own = std::make_unique<std::uint64_t[]>(bytes / 8);
+        m_pathBlocks.push_back(std::move(own));
+        return m_pathBlocks.back().get();
+    }
+    if (!m_openBlock || m_blockUsed + bytes > kPathBlock) {
+        auto block = std::make_unique<std::uint64_t[]>(kPathBlock / 8);
+        m_pathBlocks.push_back(std::move(block));
+        m_openBlock = m_pathBlocks.back().get();
+        m_blockUsed = 0;
+    }
+    void* at = reinterpret_cast<std::uint8_t*>(m_openBlock) + m_blockUsed;
+    m_blockUsed += bytes;
+    return at;
 }
 
 const float* Layer::KeepFloats(const float* values, int n)

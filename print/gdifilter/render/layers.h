@@ -50,12 +50,20 @@ public:
     // A copy of n numbers (at most FZ_MAX_COLORS: a colour's components, a
     // tile's geometry) that lives as long as the layer. Throws std::bad_alloc.
     const float* KeepFloats(const float* values, int n);
+    // bytes of memory (8-byte aligned) for a packed path, living as long as
+    // the layer. Throws std::bad_alloc.
+    void* PathSpace(std::size_t bytes);
     fz_context* Context() const { return m_ctx; }
 
 private:
     fz_context* m_ctx;
     std::deque<LayerCommand> m_commands;
     std::deque<std::array<float, FZ_MAX_COLORS>> m_floats; // of KeepFloats
+    // Blocks of packed paths: small ones share the open block.
+    static constexpr std::size_t kPathBlock = 64 << 10;
+    std::vector<std::unique_ptr<std::uint64_t[]>> m_pathBlocks;
+    std::uint64_t* m_openBlock = nullptr;
+    std::size_t m_blockUsed = 0;
     fz_device* m_recorder = nullptr;
 };
 

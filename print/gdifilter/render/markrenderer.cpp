@@ -210,27 +210,45 @@ std::vector<std::uint8_t> Resample(const RenderBitmap& bitmap, const RMatrix& m,
     return out;
 }
 
-// A reference to path for the worker: kept, or a copy when the path cannot
-// be kept (a packed path). Null on a library error.
+// A copy of path for a drawing step: a step may outlive the page's recorded
+// paths (packed into the layers' memory). The copy is built by walking the
+// path, segment for segment (the library's own copy misreads a packed path).
+// Null on a library error.
+const fz_path_walker kCopyWalker = {
+    [](fz_context* ctx, void* arg, float x, float y) { fz_moveto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x, float y) { fz_lineto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+        fz_curveto(ctx, (fz_path*)arg, x1, y1, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg) { fz_closepath(ctx, (fz_path*)arg); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_quadto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+    [](fz_context* ctx, void* arg, float x2, float y2, float x3, float y3) {
+        fz_curvetov(ctx, (fz_path*)arg, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x3, float y3) {
+        fz_curvetoy(ctx, (fz_path*)arg, x1, y1, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_rectto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+};
+
 fz_path* KeepPathShim(fz_context* ctx, const fz_path* path)
 {
-    fz_path* kept = nullptr;
-    fz_var(kept);
+    fz_path* copy = nullptr;
+    fz_var(copy);
     fz_try(ctx) {
-        kept = fz_keep_path(ctx, path);
+        copy = fz_new_path(ctx);
+        fz_walk_path(ctx, path, &kCopyWalker, copy);
+        fz_trim_path(ctx, copy);
     }
     fz_catch(ctx) {
-        kept = nullptr;
+        fz_drop_path(ctx, copy);
+        copy = nullptr;
     }
-    if (kept)
-        return kept;
-    fz_try(ctx) {
-        kept = fz_clone_path(ctx, const_cast<fz_path*>(path));
-    }
-    fz_catch(ctx) {
-        kept = nullptr;
-    }
-    return kept;
+    return copy;
 }
 
 // A stroke state the worker owns by value (at most 32 dash entries, as the
