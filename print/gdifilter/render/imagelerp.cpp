@@ -105,37 +105,58 @@ void Paint(fz_pixmap* dest, const fz_pixmap* src, fz_matrix ctm, fz_irect bbox)
         right[std::size_t(j - j0)] = std::clamp(ui + 1, 0, src->w - 1) * n;
         frac[std::size_t(j - j0)] = u & kMask;
     }
+    // Each pixel is the vertical blend of two horizontal blends, one in each
+    // of its two image rows; the horizontal blends of an image row are the
+    // same for every pixel row that reads it, so they are made once per image
+    // row (and band of pixel rows) and kept while the pixel rows read it.
     const std::size_t ss = std::size_t(src->stride);
+    const int count = j1 - j0;
+    const std::size_t span = std::size_t(count) * std::size_t(n);
     gdi::ForEachRowBand(std::size_t(r1 - r0), 32, 0, [&](std::size_t b0, std::size_t b1) {
+        std::vector<unsigned char> blended[2] = {std::vector<unsigned char>(span),
+                                                 std::vector<unsigned char>(span)};
+        int held[2] = {-1, -1}; // the image row each one holds
+        // The blends of an image row, made into the slot other than `keep`
+        // when neither holds them.
+        auto rowBlend = [&](int imageRow, int keep) -> int {
+            for (int k = 0; k < 2; ++k)
+                if (held[k] == imageRow)
+                    return k;
+            const int k = keep == 0 ? 1 : 0;
+            held[k] = imageRow;
+            const unsigned char* sp = src->samples + std::size_t(imageRow) * ss;
+            unsigned char* h = blended[k].data();
+            if (n == 1) {
+                for (int j = 0; j < count; ++j)
+                    h[j] = static_cast<unsigned char>(Lerp(
+                        sp[left[std::size_t(j)]], sp[right[std::size_t(j)]], frac[std::size_t(j)]));
+            } else {
+                for (int j = 0; j < count; ++j, h += n) {
+                    const int l = left[std::size_t(j)], rr = right[std::size_t(j)];
+                    const int t = frac[std::size_t(j)];
+                    for (int c = 0; c < n; ++c)
+                        h[c] = static_cast<unsigned char>(Lerp(sp[l + c], sp[rr + c], t));
+                }
+            }
+            return k;
+        };
         for (std::size_t r = b0; r < b1; ++r) {
             const int row = r0 + int(r);
             const int v = v0 + row * fd;
             const int vi = v >> kPrec, vf = v & kMask;
-            const unsigned char* top =
-                src->samples + std::size_t(std::clamp(vi, 0, src->h - 1)) * ss;
-            const unsigned char* bottom =
-                src->samples + std::size_t(std::clamp(vi + 1, 0, src->h - 1)) * ss;
+            const int topRow = std::clamp(vi, 0, src->h - 1);
+            const int bottomRow = std::clamp(vi + 1, 0, src->h - 1);
+            const int topSlot = rowBlend(topRow, held[0] == bottomRow ? 0 : 1);
+            const unsigned char* top = blended[topSlot].data();
+            const unsigned char* bottom = blended[rowBlend(bottomRow, topSlot)].data();
             unsigned char* dp = dest->samples +
                                 std::size_t(y + row - dest->y) * std::size_t(dest->stride) +
                                 std::size_t(x + j0 - dest->x) * std::size_t(n);
-            const int count = j1 - j0;
-            if (n == 1) {
-                for (int j = 0; j < count; ++j) {
-                    const int l = left[std::size_t(j)], rr = right[std::size_t(j)];
-                    const int t = frac[std::size_t(j)];
-                    dp[j] = static_cast<unsigned char>(
-                        Lerp(Lerp(top[l], top[rr], t), Lerp(bottom[l], bottom[rr], t), vf));
-                }
-            } else {
-                for (int j = 0; j < count; ++j, dp += n) {
-                    const int l = left[std::size_t(j)], rr = right[std::size_t(j)];
-                    const int t = frac[std::size_t(j)];
-                    for (int k = 0; k < n; ++k)
-                        dp[k] = static_cast<unsigned char>(
-                            Lerp(Lerp(top[l + k], top[rr + k], t),
-                                 Lerp(bottom[l + k], bottom[rr + k], t), vf));
-                }
-            }
+            // Lerp(a, b, vf) = a + ((b - a) vf >> 14) = (a (2^14 - vf) + b vf) >> 14,
+            // since a 2^14 is a whole multiple of 2^14.
+            const int ft = kOne - vf;
+            for (std::size_t i = 0; i < span; ++i)
+                dp[i] = static_cast<unsigned char>((top[i] * ft + bottom[i] * vf) >> kPrec);
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "print/gdifilter/render/renderpage.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cfloat>
@@ -262,20 +263,45 @@ std::uint64_t Load64(const unsigned char* p)
     return v;
 }
 
-// Flattens one area pixel over white: c = ((255 - a) 255 + c a) / 255. The
-// area's samples are premultiplied when it has alpha; the flatten formula
-// works on straight colour, so each sample is divided back first.
+// Flattens one sample of an area pixel over white: c = ((255 - a) 255 + c a)
+// / 255. The area's samples are premultiplied when it has alpha; the flatten
+// formula works on straight colour, so the sample is divided back first.
+constexpr std::uint8_t FlattenSample(int v, int a)
+{
+    v = a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a);
+    return std::uint8_t(((255 - a) * 255 + v * a) / 255);
+}
+
+// FlattenSample for every alpha (high byte of the index) and sample (low
+// byte).
+class FlattenTable
+{
+public:
+    FlattenTable()
+    {
+        for (int a = 0; a < 256; ++a)
+            for (int v = 0; v < 256; ++v)
+                m_t[std::size_t(a) << 8 | std::size_t(v)] = FlattenSample(v, a);
+    }
+    const std::uint8_t* ForAlpha(int a) const { return m_t.data() + (std::size_t(a) << 8); }
+
+private:
+    std::array<std::uint8_t, 65536> m_t{};
+};
+
+const FlattenTable& Flattening()
+{
+    static const FlattenTable table;
+    return table;
+}
+
+// Flattens one area pixel (R, G, B, A) over white.
 void Flatten(const unsigned char* s, int* r, int* g, int* b)
 {
-    const int a = s[3];
-    int c[3] = {s[0], s[1], s[2]};
-    for (int& v : c) {
-        v = a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a);
-        v = ((255 - a) * 255 + v * a) / 255;
-    }
-    *r = c[0];
-    *g = c[1];
-    *b = c[2];
+    const std::uint8_t* t = Flattening().ForAlpha(s[3]);
+    *r = t[s[0]];
+    *g = t[s[1]];
+    *b = t[s[2]];
 }
 
 // One row of the result from one area row: `bytes` bytes, the first from
@@ -302,10 +328,24 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
             for (; x < pixels; ++x, s += 3)
                 d[x] = Gray(s[0], s[1], s[2]);
         } else {
+            // Transparent runs (nothing drawn: white) eight pixels at a time;
+            // opaque pixels need no flattening.
+            const FlattenTable& flatten = Flattening();
             for (; x < pixels; ++x, s += 4) {
-                int r, g, b;
-                Flatten(s, &r, &g, &b);
-                d[x] = Gray(r, g, b);
+                if ((x & 7) == 0 && x + 8 <= pixels && Load64(s) == 0 && Load64(s + 8) == 0 &&
+                    Load64(s + 16) == 0 && Load64(s + 24) == 0) {
+                    std::memset(d + x, 255, 8);
+                    x += 7;
+                    s += 28;
+                    continue;
+                }
+                const int a = s[3];
+                if (a == 255) {
+                    d[x] = Gray(s[0], s[1], s[2]);
+                    continue;
+                }
+                const std::uint8_t* t = flatten.ForAlpha(a);
+                d[x] = Gray(t[s[0]], t[s[1]], t[s[2]]);
             }
         }
         std::memset(d + pixels, 0, std::size_t(bytes - pixels));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace gdi {
 namespace {
@@ -52,15 +53,22 @@ constexpr QeState kQe[113] = {
     {0x59eb, 111, 112, 1},
 };
 
-// Per state, packed for the coder's inner loop: the next state byte (MPS bit 7,
-// index bits 6-0) after a less probable symbol, as an XOR onto the MPS bit.
+// Per context the coder keeps one word: the Qe of its state in bits 0-15 and
+// its state byte (MPS bit 7, state index bits 6-0) in bits 16-23, so that one
+// load gives both. The words a state moves to after a more or a less probable
+// symbol are looked up by state byte.
 struct Tables
 {
-    std::uint8_t lpsNext[113]; // SWITCH << 7 | NLPS
+    std::uint32_t afterMps[256];
+    std::uint32_t afterLps[256];
+    static constexpr std::uint32_t Word(unsigned s) { return kQe[s & 0x7f].qe | (s << 16); }
     Tables()
     {
-        for (int i = 0; i < 113; ++i)
-            lpsNext[i] = static_cast<std::uint8_t>((kQe[i].sw << 7) | kQe[i].nlps);
+        for (unsigned s = 0; s < 256; ++s) {
+            const unsigned idx = std::min(s & 0x7fu, 112u), mps = s & 0x80;
+            afterMps[s] = Word(mps | kQe[idx].nmps);
+            afterLps[s] = Word((mps ^ (kQe[idx].sw << 7)) | kQe[idx].nlps);
+        }
     }
 };
 const Tables kTables;
@@ -72,81 +80,91 @@ constexpr unsigned kTpbContext = 0x195; // typical-prediction pseudo pixel, two-
 
 // T.82 arithmetic encoder for one stripe. Output bytes are stuffed: every 0xFF
 // of coded data is followed by 0x00, so only the closing FF 02 is a marker.
+// The interval register A, code register C and shift count CT live in
+// locals of the line coder while it runs (Load / Store), so the inner loop
+// keeps them in registers.
 class ArithEncoder
 {
 public:
     explicit ArithEncoder(std::vector<std::uint8_t>* out) : m_out(out)
     {
-        std::fill(std::begin(qeOf), std::end(qeOf), kQe[0].qe);
+        std::fill(std::begin(ctx), std::end(ctx), Tables::Word(0));
     }
 
-    std::uint8_t st[1024] = {}; // context states: bit 7 MPS, bits 6-0 state index
-    // Qe of each context's state, kept beside it so the inner loop's two loads
-    // depend only on the context, not on each other.
-    std::uint16_t qeOf[1024];
+    // Per context: Qe | state byte << 16 (see Tables).
+    std::uint32_t ctx[1024];
+
+    // The registers, as the line coder holds them.
+    struct Regs
+    {
+        std::uint32_t a, c;
+        int ct;
+    };
 
     void Start()
     {
-        m_a = 0x10000;
-        m_c = 0;
-        m_ct = 11;
+        m_regs = {0x10000, 0, 11};
         m_sc = 0;
         m_buffer = -1;
     }
+    Regs Load() const { return m_regs; }
+    void Store(const Regs& r) { m_regs = r; }
 
-    inline void Encode(unsigned cx, unsigned pix)
+    // Codes pixel `pix` in context cx.
+    inline void Encode(Regs& r, unsigned cx, unsigned pix)
     {
-        std::uint8_t& s = st[cx];
-        const std::uint32_t qe = qeOf[cx];
-        m_a -= qe;
-        if (pix != static_cast<unsigned>(s >> 7)) {
-            const unsigned idx = s & 0x7f;
-            if (m_a >= qe) {
-                m_c += m_a;
-                m_a = qe;
+        const std::uint32_t e = ctx[cx];
+        const std::uint32_t qe = e & 0xffff;
+        r.a -= qe;
+        if (pix != (e >> 23)) {
+            if (r.a >= qe) {
+                r.c += r.a;
+                r.a = qe;
             }
-            s = static_cast<std::uint8_t>((s & 0x80) ^ kTables.lpsNext[idx]);
+            ctx[cx] = kTables.afterLps[e >> 16];
         } else {
-            if (m_a >= 0x8000)
+            if (r.a >= 0x8000)
                 return;
-            const unsigned idx = s & 0x7f;
-            if (m_a < qe) {
-                m_c += m_a;
-                m_a = qe;
+            if (r.a < qe) {
+                r.c += r.a;
+                r.a = qe;
             }
-            s = static_cast<std::uint8_t>((s & 0x80) | kQe[idx].nmps);
+            ctx[cx] = kTables.afterMps[e >> 16];
         }
-        qeOf[cx] = kQe[s & 0x7f].qe;
-        Renormalise();
+        Renormalise(r);
     }
+
+    // The MPS of context cx.
+    unsigned Mps(unsigned cx) const { return ctx[cx] >> 23; }
 
     // Codes n more probable symbols in context cx, whose MPS the caller has
     // checked: while A stays >= 0x8000 they only shrink A, so a run costs one
     // division instead of n steps, and the output is that of n single calls.
-    inline void EncodeMpsRun(unsigned cx, std::size_t n)
+    inline void EncodeMpsRun(Regs& r, unsigned cx, std::size_t n)
     {
         while (n > 0) {
-            const std::uint32_t qe = qeOf[cx];
-            const std::size_t quiet = (m_a - 0x8000) / qe; // symbols without renormalising
+            const std::uint32_t qe = ctx[cx] & 0xffff;
+            const std::size_t quiet = (r.a - 0x8000) / qe; // symbols without renormalising
             if (quiet >= n) {
-                m_a -= static_cast<std::uint32_t>(n) * qe;
+                r.a -= static_cast<std::uint32_t>(n) * qe;
                 return;
             }
-            m_a -= static_cast<std::uint32_t>(quiet) * qe;
+            r.a -= static_cast<std::uint32_t>(quiet) * qe;
             n -= quiet + 1;
-            Encode(cx, st[cx] >> 7);
+            Encode(r, cx, Mps(cx));
         }
     }
 
     void Flush()
     {
-        std::uint32_t t = (m_a - 1 + m_c) & 0xffff0000u;
-        m_c = (t < m_c) ? t + 0x8000 : t;
-        m_c <<= m_ct;
-        if (m_c & 0xf8000000u) {
+        std::uint32_t& c = m_regs.c;
+        std::uint32_t t = (m_regs.a - 1 + c) & 0xffff0000u;
+        c = (t < c) ? t + 0x8000 : t;
+        c <<= m_regs.ct;
+        if (c & 0xf8000000u) {
             if (m_buffer >= 0)
                 PutStuffed(static_cast<std::uint8_t>(m_buffer + 1));
-            if (m_c & 0x7fff800u) {
+            if (c & 0x7fff800u) {
                 for (; m_sc; --m_sc)
                     m_out->push_back(0x00);
             }
@@ -158,10 +176,10 @@ public:
                 m_out->push_back(kMarkerStuff);
             }
         }
-        if (m_c & 0x7fff800u) {
-            PutStuffed(static_cast<std::uint8_t>((m_c >> 19) & 0xff));
-            if ((m_c >> 11) & 0xff)
-                PutStuffed(static_cast<std::uint8_t>((m_c >> 11) & 0xff));
+        if (c & 0x7fff800u) {
+            PutStuffed(static_cast<std::uint8_t>((c >> 19) & 0xff));
+            if ((c >> 11) & 0xff)
+                PutStuffed(static_cast<std::uint8_t>((c >> 11) & 0xff));
         }
     }
 
@@ -173,19 +191,25 @@ private:
             m_out->push_back(kMarkerStuff);
     }
 
-    inline void Renormalise()
+    // Doubles A and C until A >= 0x8000, a byte out every 8 doublings: the
+    // doublings up to the next byte out are done in one shift.
+    inline void Renormalise(Regs& r)
     {
-        do {
-            m_a <<= 1;
-            m_c <<= 1;
-            if (--m_ct == 0)
-                ByteOut();
-        } while (m_a < 0x8000);
+        int n = __builtin_clz(r.a) - 16; // 1 <= A < 0x8000 here
+        while (n >= r.ct) {
+            r.a <<= r.ct;
+            r.c <<= r.ct;
+            n -= r.ct;
+            ByteOut(r);
+        }
+        r.a <<= n;
+        r.c <<= n;
+        r.ct -= n;
     }
 
-    void ByteOut()
+    void ByteOut(Regs& r)
     {
-        const std::uint32_t t = m_c >> 19;
+        const std::uint32_t t = r.c >> 19;
         if (t > 0xff) {
             // carry into the pending byte and the 0xFF bytes held back behind it
             if (m_buffer >= 0)
@@ -204,14 +228,12 @@ private:
             }
             m_buffer = static_cast<int>(t);
         }
-        m_c &= 0x7ffff;
-        m_ct = 8;
+        r.c &= 0x7ffff;
+        r.ct = 8;
     }
 
     std::vector<std::uint8_t>* m_out;
-    std::uint32_t m_a = 0x10000;
-    std::uint32_t m_c = 0;
-    int m_ct = 11;
+    Regs m_regs{0x10000, 0, 11};
     std::size_t m_sc = 0;
     int m_buffer = -1; // the byte held back for a carry; -1 none yet
 };
@@ -235,6 +257,24 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
+// Pixel i (0 = leftmost) of a byte: its two-line template context from the
+// 24 bits of the line above around it (the byte before, the byte, the byte
+// after) and the 16 bits of its own line (the byte before, the byte).
+template <unsigned i>
+inline void EncodePixel(ArithEncoder& enc, ArithEncoder::Regs& r, std::uint32_t above,
+                        std::uint32_t cur)
+{
+    const unsigned cx = (((above >> (13 - i)) & 0x3f) << 4) | ((cur >> (8 - i)) & 0x0f);
+    enc.Encode(r, cx, (cur >> (7 - i)) & 1u);
+}
+
+template <unsigned... i>
+inline void EncodeFullByte(ArithEncoder& enc, ArithEncoder::Regs& r, std::uint32_t above,
+                           std::uint32_t cur, std::integer_sequence<unsigned, i...>)
+{
+    (EncodePixel<i>(enc, r, above, cur), ...);
+}
+
 void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const std::uint8_t* raster,
                  std::vector<std::uint8_t>* out)
 {
@@ -245,6 +285,8 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
     const std::size_t bpl = (width + 7) / 8;
     const std::uint8_t lastMask =
         static_cast<std::uint8_t>(0xff << ((8 - width % 8) % 8)); // bits inside the width
+    // Bytes coded with all eight pixels: every byte but a last partial one.
+    const std::size_t fullBytes = width % 8 == 0 ? bpl : bpl - 1;
 
     ArithEncoder enc(out);
     PaddedLine lines[2] = {PaddedLine(bpl), PaddedLine(bpl)};
@@ -256,6 +298,7 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
     while (y < height) {
         const std::size_t stripeEnd = std::min(height, y + l0);
         enc.Start();
+        ArithEncoder::Regs r = enc.Load();
         const std::size_t stripeStart = out->size();
         for (; y < stripeEnd; ++y) {
             PaddedLine& curLine = lines[curIdx];
@@ -271,14 +314,14 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
 
             // Typical prediction: a line equal to the one above is not coded.
             const bool typical = std::memcmp(c, p, bpl) == 0;
-            enc.Encode(kTpbContext, typical == prevTypical ? 1u : 0u);
+            enc.Encode(r, kTpbContext, typical == prevTypical ? 1u : 0u);
             prevTypical = typical;
             if (!typical) {
                 for (std::size_t j = 0; j < bpl; ++j) {
                     // Runs of white bytes whose whole neighbourhood is white are
                     // coded in context 0 as a block of more probable symbols.
                     if (c[j] == 0 && p[j] == 0 && (cBefore[j] & 0x0f) == 0 &&
-                        (pBefore[j] & 0x07) == 0 && (enc.st[0] & 0x80) == 0) {
+                        (pBefore[j] & 0x07) == 0 && enc.Mps(0) == 0) {
                         std::size_t k = j;
                         while (k + 1 < bpl && c[k + 1] == 0 && p[k + 1] == 0)
                             ++k;
@@ -291,7 +334,7 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                             std::size_t pixels = (end - j) * 8;
                             if (end * 8 > width)
                                 pixels -= end * 8 - width;
-                            enc.EncodeMpsRun(0, pixels);
+                            enc.EncodeMpsRun(r, 0, pixels);
                             j = end - 1;
                             continue;
                         }
@@ -299,17 +342,22 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                     const std::uint32_t above =
                         (std::uint32_t(pBefore[j]) << 16) | (std::uint32_t(p[j]) << 8) | p[j + 1];
                     const std::uint32_t cur = (std::uint32_t(cBefore[j]) << 8) | c[j];
-                    const unsigned n =
-                        (j + 1 < bpl || width % 8 == 0) ? 8u : static_cast<unsigned>(width % 8);
+                    if (j < fullBytes) {
+                        EncodeFullByte(enc, r, above, cur,
+                                       std::make_integer_sequence<unsigned, 8>());
+                        continue;
+                    }
+                    const unsigned n = static_cast<unsigned>(width % 8);
                     for (unsigned i = 0; i < n; ++i) {
                         const unsigned cx =
                             (((above >> (13 - i)) & 0x3f) << 4) | ((cur >> (8 - i)) & 0x0f);
-                        enc.Encode(cx, (cur >> (7 - i)) & 1u);
+                        enc.Encode(r, cx, (cur >> (7 - i)) & 1u);
                     }
                 }
             }
             curIdx ^= 1;
         }
+        enc.Store(r);
         enc.Flush();
         // Trailing zero bytes carry nothing; a trailing 0xFF keeps its stuffing.
         while (out->size() > stripeStart && out->back() == 0x00)
