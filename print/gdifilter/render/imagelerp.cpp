@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "print/gdifilter/common/bandthreads.h"
+#include "print/gdifilter/render/imagescale.h"
 
 namespace gdirender {
 namespace {
@@ -171,7 +172,11 @@ bool PaintMagnifiedImage(fz_context* ctx, const LerpTarget& target, fz_image* im
         !image->colorspace || image->colorspace != dest->colorspace)
         return false;
     ctm = fz_gridfit_matrix(0, ctm);
-    if (ctm.b != 0 || ctm.c != 0 || !Interpolated(ctm, image->w, image->h, image->interpolate))
+    if (ctm.b != 0 || ctm.c != 0)
+        return false;
+    // Shrunk on both axes, the draw device scales the image smoothly first.
+    const bool shrunk = std::fabs(ctm.a) < float(image->w) && std::fabs(ctm.d) < float(image->h);
+    if (!shrunk && !Interpolated(ctm, image->w, image->h, image->interpolate))
         return false;
     const fz_irect clip = fz_intersect_irect(fz_pixmap_bbox(ctx, dest), target.scissor);
     if (fz_is_empty_irect(clip))
@@ -182,12 +187,19 @@ bool PaintMagnifiedImage(fz_context* ctx, const LerpTarget& target, fz_image* im
     int dx = 0, dy = 0;
     fz_pixmap* src = fz_get_pixmap_from_image(ctx, image, &area, &ctm, &dx, &dy);
     bool painted = false;
-    // The draw device would scale the pixmap first when it shrinks on both
-    // axes (never for a magnified image; kept for the decoder's choices).
-    if (src->n == dest->n && !src->alpha && src->colorspace == dest->colorspace &&
-        !(dx < src->w && dy < src->h) && ctm.b == 0 && ctm.c == 0 && src->w < kLimit &&
-        src->h < kLimit &&
-        Interpolated(ctm, src->w, src->h, (src->flags & FZ_PIXMAP_FLAG_INTERPOLATE) != 0)) {
+    // The draw device scales the pixmap first when it shrinks on both axes
+    // (the decoder may have made it smaller already).
+    if (src->n == dest->n && !src->alpha && src->colorspace == dest->colorspace && dx < src->w &&
+        dy < src->h) {
+        try {
+            painted = PaintShrunkPixmap(dest, clip, src, ctm);
+        } catch (...) {
+            // Out of memory for the tables or threads: the draw device paints it.
+        }
+    } else if (src->n == dest->n && !src->alpha && src->colorspace == dest->colorspace &&
+               !(dx < src->w && dy < src->h) && ctm.b == 0 && ctm.c == 0 && src->w < kLimit &&
+               src->h < kLimit &&
+               Interpolated(ctm, src->w, src->h, (src->flags & FZ_PIXMAP_FLAG_INTERPOLATE) != 0)) {
         const fz_irect bbox =
             fz_intersect_irect(fz_irect_from_rect(fz_transform_rect(fz_unit_rect, ctm)), clip);
         try {

@@ -30,7 +30,7 @@ protected:
 };
 
 // The painter gives the draw device's bytes, and takes exactly the images
-// the draw device would interpolate.
+// the draw device would interpolate, and upright shrunk ones.
 TEST_P(MagnifiedImage, IsPaintedAsTheDrawDevicePaintsIt)
 {
     const LerpCase& c = GetParam();
@@ -123,7 +123,32 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true},
         LerpCase{"ThreeTimesWithoutAsking", 1, {150, 0, 0, 120, 1, 1}, kPage, kPage, false, false},
-        LerpCase{"Shrunk", 1, {40, 0, 0, 30, 1, 1}, kPage, kPage, false, false},
+        LerpCase{"GrayShrunk", 1, {45, 0, 0, 35, 1, 1}, kPage, kPage, false, true},
+        LerpCase{"GrayShrunkAlmostNothingAtFractions",
+                 1,
+                 {47.6f, 0, 0, 37.9f, 7.2f, 3.6f},
+                 kPage,
+                 kPage,
+                 false,
+                 true},
+        LerpCase{"RgbShrunkAtFractions",
+                 3,
+                 {44.7f, 0, 0, 35.2f, 100.3f, 50.6f},
+                 kPage,
+                 kPage,
+                 false,
+                 true},
+        LerpCase{"GrayShrunkInABandWithAClip",
+                 1,
+                 {45, 0, 0, 35, 20, 30},
+                 {0, 41, 300, 57},
+                 {31, 0, 59, 200},
+                 false,
+                 true},
+        LerpCase{"RgbShrunkUpsideDown", 3, {45, 0, 0, -35, 20, 80}, kPage, kPage, false, false},
+        LerpCase{"GrayShrunkMirrored", 1, {-45, 0, 0, 35, 80, 20}, kPage, kPage, false, false},
+        LerpCase{
+            "ShrunkOneWayMagnifiedTheOther", 1, {40, 0, 0, 60, 1, 1}, kPage, kPage, false, true},
         LerpCase{"TurnedAQuarter", 1, {0, 80, -100, 0, 150, 10}, kPage, kPage, false, false}),
     [](const ::testing::TestParamInfo<LerpCase>& info) { return std::string(info.param.name); });
 
