@@ -63,7 +63,8 @@ TEST_F(UniqueFdOnAPipe, MoveAssignmentClosesWhatTheTargetHeld)
     target = vx::UniqueFd(m_write);
     EXPECT_FALSE(IsOpen(old));
     EXPECT_EQ(target.get(), m_write);
-    target = std::move(target); // self-move keeps the descriptor
+    vx::UniqueFd& same = target; // through a reference: clang warns on a spelled-out self-move
+    target = std::move(same);    // self-move keeps the descriptor
     EXPECT_EQ(target.get(), m_write);
     EXPECT_TRUE(IsOpen(m_write));
 }
