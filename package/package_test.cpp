@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -256,36 +257,46 @@ TEST(Package, UninstallScriptLeavesTheRootAsItWasAndRemovesTheSeriesQueues)
     EXPECT_TRUE(fs::exists(probe.path + kProduct + "/installed-files.txt"));
 }
 
-// The Debian package, made once for the tests below and unpacked into a
-// root of its own as dpkg would lay it out.
+// The Debian package, made once per test program and mode, unpacked into a
+// root of its own as dpkg would lay it out. The package as users get it is
+// compressed a second time, tightly and slowly (package/repack-deb.cmake);
+// tests that do not weigh it take CPack's package as it comes.
+struct Deb
+{
+    TempRoot out;
+    std::string cpackOutput, path, root;
+};
+
+const Deb& MakeDeb(bool asShipped)
+{
+    static std::unique_ptr<Deb> made[2];
+    std::unique_ptr<Deb>& d = made[asShipped ? 1 : 0];
+    if (d)
+        return *d;
+    d = std::make_unique<Deb>();
+    const auto r = RunArgv({"env", asShipped ? "VX_DEB_QUICK=0" : "VX_DEB_QUICK=1", "cpack", "-G",
+                            "DEB", "-B", d->out.path, "--config", kBuild + "/CPackConfig.cmake"},
+                           {kBuild, true, true});
+    d->cpackOutput = r.output;
+    if (!r.Succeeded())
+        return *d;
+    for (const auto& e : fs::directory_iterator(d->out.path))
+        if (e.path().extension() == ".deb")
+            d->path = e.path().string();
+    if (!d->path.empty() && RunArgv({"dpkg-deb", "-x", d->path, d->out.path + "/root"}).Succeeded())
+        d->root = d->out.path + "/root";
+    return *d;
+}
+
 class DebianPackage : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    void Make(bool asShipped)
     {
-        s_out = new TempRoot;
-        const auto r = RunArgv(
-            {"cpack", "-G", "DEB", "-B", s_out->path, "--config", kBuild + "/CPackConfig.cmake"},
-            {kBuild, true, true});
-        s_cpackOutput = r.output;
-        if (!r.Succeeded())
-            return;
-        for (const auto& e : fs::directory_iterator(s_out->path))
-            if (e.path().extension() == ".deb")
-                s_deb = e.path().string();
-        if (!s_deb.empty())
-            s_root = s_out->path + "/root";
-        if (!s_deb.empty() && !RunArgv({"dpkg-deb", "-x", s_deb, s_root}).Succeeded())
-            s_root.clear();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_out;
-        s_out = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_FALSE(s_deb.empty()) << s_cpackOutput;
+        const Deb& d = MakeDeb(asShipped);
+        s_deb = d.path;
+        s_root = d.root;
+        ASSERT_FALSE(s_deb.empty()) << d.cpackOutput;
         ASSERT_FALSE(s_root.empty()) << "dpkg-deb -x " << s_deb << " failed";
     }
 
@@ -313,14 +324,13 @@ protected:
         return out;
     }
 
-    static TempRoot* s_out;
-    static std::string s_cpackOutput, s_deb, s_root;
+    static std::string s_deb, s_root;
 };
-TempRoot* DebianPackage::s_out = nullptr;
-std::string DebianPackage::s_cpackOutput, DebianPackage::s_deb, DebianPackage::s_root;
+std::string DebianPackage::s_deb, DebianPackage::s_root;
 
 TEST_F(DebianPackage, CarriesTheReadmesFilesStrippedWithItsDependenciesAndScripts)
 {
+    Make(true);
     EXPECT_NE(fs::path(s_deb).filename().string().find(VX_DEB_NAME), std::string::npos);
     ExpectFilesAreTheReadmes(Files(s_root));
 
@@ -362,15 +372,18 @@ TEST_F(DebianPackage, CarriesTheReadmesFilesStrippedWithItsDependenciesAndScript
     EXPECT_TRUE(fs::exists(s_root + script));
     // Every file under the configuration folder is a conffile.
     const auto conffiles = ReadLines(control.path + "/conffiles");
-    for (const std::string& f : Files(s_root))
-        if (StartsWith(f, VX_SYSCONFDIR "/"))
+    for (const std::string& f : Files(s_root)) {
+        if (StartsWith(f, VX_SYSCONFDIR "/")) {
             EXPECT_NE(std::find(conffiles.begin(), conffiles.end(), f), conffiles.end()) << f;
+        }
+    }
     for (const std::string& f : conffiles)
         EXPECT_TRUE(fs::exists(s_root + f)) << f;
 }
 
 TEST_F(DebianPackage, InstalledFilesWorkFromWhereTheyAre)
 {
+    Make(false);
     // Every program and library finds every library it links.
     for (const std::string& f : ElfFiles()) {
         const auto r = RunArgv({"ldd", f}, {"", true, true});
@@ -427,6 +440,7 @@ TEST_F(DebianPackage, PrintsThroughCupsFromTheInstalledPpdAndFilters)
     using vx::testing::PrivateCupsd;
     if (const std::string why = PrivateCupsd::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
+    Make(false);
     TempRoot work;
     ::chmod(work.path.c_str(), 01777); // filters run as the spooler's user
     PrivateCupsd::Options options;
