@@ -90,26 +90,35 @@ endfunction()
 #   vx_install_cups_filter(target)                <cups serverbin>/filter (mode 0755)
 #   vx_install_module(target [DESTINATION dir])   a shared library the programs load by
 #                                                 path: <product root>/ProductModules, or dir
+#   vx_install_library(target)                    a shared library others link or load by
+#                                                 name: <libdir>
 #   vx_install_desktop_entry(file [AUTOSTART])    <prefix>/share/applications, or with
 #                                                 AUTOSTART the session's autostart folder
 #   vx_install_sane_backend(target NAME name)     <libdir>/sane/libsane-<name>.so.1 and the
 #                                                 dll.d entry that makes SANE load it
 #
 # Files under the system configuration folder (autostart entries, dll.d
-# entries) become the Debian package's conffiles; the targets installed are
-# built before package_test runs.
+# entries) become the Debian package's conffiles.
+
+# A target the package installs: built by default even where its folder is
+# not (tests/ with VX_TESTS off), and before package_test runs.
+function(vx_installed_target target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL OFF)
+  set_property(GLOBAL APPEND PROPERTY VX_INSTALLED_TARGETS ${target})
+endfunction()
+
 function(vx_install_program target)
   cmake_parse_arguments(I "" "DESTINATION" "" ${ARGN})
   if(NOT I_DESTINATION)
     set(I_DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${I_DESTINATION})
-  set_property(GLOBAL APPEND PROPERTY VX_INSTALLED_TARGETS ${target})
+  vx_installed_target(${target})
 endfunction()
 
 function(vx_install_cups_filter target)
   install(TARGETS ${target} RUNTIME DESTINATION ${VX_CUPS_SERVERBIN}/filter)
-  set_property(GLOBAL APPEND PROPERTY VX_INSTALLED_TARGETS ${target})
+  vx_installed_target(${target})
 endfunction()
 
 function(vx_install_module target)
@@ -118,7 +127,12 @@ function(vx_install_module target)
     set(I_DESTINATION ${VX_PRODUCT_ROOT}/ProductModules)
   endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${I_DESTINATION} NAMELINK_SKIP)
-  set_property(GLOBAL APPEND PROPERTY VX_INSTALLED_TARGETS ${target})
+  vx_installed_target(${target})
+endfunction()
+
+function(vx_install_library target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  vx_installed_target(${target})
 endfunction()
 
 # Records a file the package installs under the system configuration folder
@@ -153,5 +167,5 @@ function(vx_install_sane_backend target)
   file(WRITE ${entry} "${I_NAME}\n")
   install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/sane.d/dll.d)
   vx_conffile(${CMAKE_INSTALL_FULL_SYSCONFDIR}/sane.d/dll.d/${I_NAME})
-  set_property(GLOBAL APPEND PROPERTY VX_INSTALLED_TARGETS ${target})
+  vx_installed_target(${target})
 endfunction()

@@ -31,12 +31,14 @@ constexpr std::uint8_t kIntIn = 0x83;
 class UsbScanner
 {
 public:
+    // pid: the product id the device reports (a model of the device table's
+    // to be found by discovery).
     UsbScanner(vx::usb::SimBus& bus, std::uint32_t location, scansim::Config config = {},
-               std::string serial = "SIM0001")
+               std::string serial = "SIM0001", std::uint16_t pid = kPid)
         : m_device(std::move(config)), m_link(m_device)
     {
         m_usb = std::make_shared<vx::usb::SimDevice>(
-            vx::usb::DeviceId{kVid, kPid, location, std::move(serial)},
+            vx::usb::DeviceId{kVid, pid, location, std::move(serial)},
             std::vector<vx::usb::SimInterfaceSpec>{vx::usb::ScannerInterfaceSpec(0)});
         const int fd = m_link.HostFd();
         m_usb->SetOutHandler([fd](std::uint8_t, const std::uint8_t* data, std::size_t length) {
