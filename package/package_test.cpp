@@ -379,14 +379,20 @@ TEST_F(DebianPackage, CarriesTheReadmesFilesStrippedWithItsDependenciesAndScript
     }
     for (const std::string& f : conffiles)
         EXPECT_TRUE(fs::exists(s_root + f)) << f;
+    // The package's libraries in the library folder reach the linker's cache.
+    const auto triggers = ReadLines(control.path + "/triggers");
+    EXPECT_NE(std::find(triggers.begin(), triggers.end(), "activate-noawait ldconfig"),
+              triggers.end());
 }
 
 TEST_F(DebianPackage, InstalledFilesWorkFromWhereTheyAre)
 {
     Make(false);
-    // Every program and library finds every library it links.
+    // Every program and library finds every library it links: the
+    // system's, or the package's own in the library folder.
+    const std::string libdir = s_root + VX_INSTALL_PREFIX "/" VX_INSTALL_LIBDIR;
     for (const std::string& f : ElfFiles()) {
-        const auto r = RunArgv({"ldd", f}, {"", true, true});
+        const auto r = RunArgv({"env", "LD_LIBRARY_PATH=" + libdir, "ldd", f}, {"", true, true});
         EXPECT_EQ(r.output.find("not found"), std::string::npos) << f << ":\n" << r.output;
     }
     // The PPDs pass cupstestppd, their filters looked up in the package's root.
