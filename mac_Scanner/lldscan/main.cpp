@@ -22,7 +22,9 @@
 // broadcast and multicast groups, and USB is not searched.
 //
 // WxH is a size in millimetres. FOLDER is made when missing; a page file is
-// never written over one that exists, nor through a symbolic link. TYPE is
+// never written over one that exists, nor through a symbolic link, and has
+// its name only once it is complete (a scan stopped mid-page leaves only
+// whole pages). TYPE is
 // the device's platform type, which chooses the protocol engine (11, the
 // default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
 // engine). Exit status: 0 when every page was written, 1 on a usage error, 2
@@ -50,6 +52,7 @@
 #include "mac_Scanner/scannermanager/lldriver.h"
 #include "mac_Scanner/scannermanager/uriscan.h"
 #include "mac_Scanner/swlld/search/lldsearch.h"
+#include "platform/io/pendingfile.h"
 
 namespace {
 
@@ -284,7 +287,9 @@ struct FileClose
 
 // One page being written: the scan library's BMP header (with its gray or
 // black-and-white palette) first, then every line padded to four bytes (BMP
-// stores B,G,R, so colour lines are swapped on the way).
+// stores B,G,R, so colour lines are swapped on the way). The page file gets
+// its name only when it is complete; a page cut off (a cancel, a full disk,
+// a failed scan) leaves no file behind.
 class BmpPage
 {
 public:
@@ -294,14 +299,15 @@ public:
         m_info = info;
         m_pending.clear();
         m_lines = 0;
+        m_out.reset();
         // Never through a link, never over a file that exists.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (!m_file.Create(path))
             return false;
-        m_file.reset(::fdopen(fd, "wb"));
-        if (!m_file) {
-            ::close(fd);
+        const int fd = ::fcntl(m_file.fd(), F_DUPFD_CLOEXEC, 0);
+        m_out.reset(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+        if (!m_out) {
+            if (fd >= 0)
+                ::close(fd);
             return false;
         }
         std::vector<char> head(54 + 256 * 4);
@@ -312,7 +318,7 @@ public:
                                  &size))
             return false;
         m_padded = (static_cast<std::size_t>(info.w) * info.bpp + 31) / 32 * 4;
-        return std::fwrite(head.data(), 1, size, m_file.get()) == size;
+        return std::fwrite(head.data(), 1, size, m_out.get()) == size;
     }
     bool Add(const unsigned char* data, std::size_t n)
     {
@@ -327,7 +333,7 @@ public:
             if (m_info.bpp == 24)
                 for (std::size_t x = 0; x + 2 < lb; x += 3)
                     std::swap(line[x], line[x + 2]);
-            if (std::fwrite(line.data(), 1, m_padded, m_file.get()) != m_padded)
+            if (std::fwrite(line.data(), 1, m_padded, m_out.get()) != m_padded)
                 return false;
             used += lb;
             ++m_lines;
@@ -335,18 +341,25 @@ public:
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
         return true;
     }
-    // False when the file could not be completed (a failed write or close).
+    // Completes the page and gives it its name; false when it could not be
+    // completed (a failed write or close, the name taken meanwhile), and the
+    // unfinished file is removed.
     bool Close()
     {
-        if (!m_file)
+        if (!m_out)
             return false;
-        return std::fclose(m_file.release()) == 0;
+        const bool written = std::fclose(m_out.release()) == 0;
+        if (written && m_file.Publish())
+            return true;
+        m_file.Discard();
+        return false;
     }
-    bool Open() const { return m_file != nullptr; }
+    bool Open() const { return m_out != nullptr; }
 
 private:
     TagPageInfo m_info{};
-    std::unique_ptr<std::FILE, FileClose> m_file;
+    vx::PendingFile m_file;
+    std::unique_ptr<std::FILE, FileClose> m_out; // writes to m_file, buffered
     std::vector<unsigned char> m_pending;
     std::size_t m_padded = 0;
     std::uint32_t m_lines = 0;
@@ -369,6 +382,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lldscan: cannot make %s: %s\n", o.out.c_str(), std::strerror(errno));
         return 2;
     }
+    // Pages a killed lldscan had begun in this folder.
+    vx::PendingFile::RemoveStale(o.out);
     // Quiet unless LLDSCAN_LOG is set.
     LldOpenRecord record;
     if (std::getenv("LLDSCAN_LOG") != nullptr) {
@@ -451,7 +466,8 @@ int main(int argc, char** argv)
     rc = lld_set_scan_param(h, &p);
     if (rc == 0)
         rc = lld_start_scan(h);
-    int pages = 0;
+    int pages = 0;   // completed and written
+    int started = 0; // begun, and so the next page's number
     BmpPage page;
     bool pageOpen = false;
     bool writeFailed = false;
@@ -479,7 +495,7 @@ int main(int argc, char** argv)
         if (rc == lld::ERROR_IMAGE_INFO) {
             TagPageInfo info{};
             std::memcpy(&info, buf.data(), sizeof info);
-            std::snprintf(name, sizeof name, "/page-%03d.bmp", ++pages);
+            std::snprintf(name, sizeof name, "/page-%03d.bmp", ++started);
             if (!page.Begin(o.out + name, info)) {
                 failWrite(name, errno);
                 break;
@@ -500,15 +516,16 @@ int main(int argc, char** argv)
                 failWrite(name, errno);
                 break;
             }
+            ++pages;
         }
         if (jobEnd)
             break;
     }
-    if (pageOpen)
-        page.Close();
     lld_close_device(h);
-    if (writeFailed)
+    if (writeFailed) {
+        std::fprintf(stderr, "lldscan: scan stopped after %d page(s)\n", pages);
         return 2;
+    }
     if (rc != 0) {
         std::fprintf(stderr, "lldscan: scan failed (code %d) after %d page(s)\n", rc, pages);
         return 2;

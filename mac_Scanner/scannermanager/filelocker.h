@@ -9,6 +9,8 @@
 // neither redirects nor blocks anybody.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/io/uniquefd.h"
@@ -30,13 +32,22 @@ public:
     int unlock();
     bool locked() const { return m_fd.valid(); }
     const std::string& path() const { return m_path; }
+    // Why the last lock or trylock failed, naming the file ("the lock file
+    // PATH is held by process 123", "... belongs to user 1001, mode 0600,
+    // and cannot be opened: Permission denied"); "" after a success.
+    const std::string& failure() const { return m_failure; }
 
 private:
     int Take(bool wait);
 
     std::string m_path;
     vx::UniqueFd m_fd;
+    std::string m_failure;
 };
+
+// The process that holds the lock on the open file fd, as the kernel's lock
+// table tells it; 0 when that cannot be known.
+pid_t LockHolder(int fd);
 
 // Opens the lock file at path as FileLocker does: an existing regular file
 // (links not followed, a FIFO never waited for), or a new one made 0666.

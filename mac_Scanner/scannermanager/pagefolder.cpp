@@ -1,12 +1,12 @@
 #include "mac_Scanner/scannermanager/pagefolder.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "mac_Scanner/scannermanager/filehelpers.h"
+#include "platform/io/privatefolder.h"
 #include "platform/paths/paths.h"
 
 PageFolder::~PageFolder()
@@ -18,9 +18,10 @@ PageFolder::~PageFolder()
 const std::string& PageFolder::Path()
 {
     if (m_path.empty()) {
-        std::string tmpl = (m_parent.empty() ? vx::paths::TempDir() : m_parent) + "/vxscan.XXXXXX";
-        if (::mkdtemp(tmpl.data()))
-            m_path = tmpl; // mkdtemp makes it 0700
+        vx::PrivateFolder folder =
+            vx::MakePrivateFolder(m_parent.empty() ? vx::paths::TempDir() : m_parent, "vxscan");
+        m_path = std::move(folder.path);
+        m_lock = std::move(folder.lock);
     }
     return m_path;
 }

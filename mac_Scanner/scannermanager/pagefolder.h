@@ -1,11 +1,14 @@
 // Where one data manager keeps its page files: a folder of its own under the
-// temporary folder, made with mkdtemp (mode 0700) on first use and removed
-// with everything in it when the PageFolder goes. Page files are created
+// temporary folder ("vxscan.PID.XXXXXX", mode 0700), made on first use and
+// removed with everything in it when the PageFolder goes; the folders that
+// killed processes left are removed when the next one is made. Page files are created
 // O_CREAT|O_EXCL|O_NOFOLLOW with mode 0600, so another process or user can
 // neither overwrite a page nor redirect its writes through a planted link.
 #pragma once
 
 #include <string>
+
+#include "platform/io/uniquefd.h"
 
 class PageFolder
 {
@@ -25,6 +28,7 @@ public:
 private:
     std::string m_parent;
     std::string m_path;
+    vx::UniqueFd m_lock; // held while the folder is ours
 };
 
 // Removes an old file of that name, then creates the file exclusively (0600,

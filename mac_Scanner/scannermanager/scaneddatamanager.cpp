@@ -70,22 +70,38 @@ std::size_t ScanDataPool::entries() const
     return m_queue.size();
 }
 
-int ScanDataPool::getBufferToWrite(int phase, const ScanedBandStruct* band, int extra)
+std::int64_t ScanDataPool::StartOf(std::int64_t length) const
+{
+    return m_write % m_size + length > m_size ? (m_write / m_size + 1) * m_size : m_write;
+}
+
+bool ScanDataPool::fits(std::int64_t length) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_ring || length <= 0 || length > m_size || m_queue.empty())
+        return true;
+    return StartOf(length) + length - m_read < m_size;
+}
+
+int ScanDataPool::getBufferToWrite(int phase, const ScanedBandStruct* band, int extra,
+                                   const ScanParaStruct* record)
 {
     if (!band)
         return -1;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_ring)
         return -1;
-    Entry e{phase, extra,   band->dataType, band->side, band->linesDone, band->bytesPerPixel,
-            0,     m_write, band->width,    band->lines};
+    Entry e{phase, extra,   band->dataType, band->side,  band->linesDone, band->bytesPerPixel,
+            0,     m_write, band->width,    band->lines, nullptr};
+    if (record)
+        e.record = std::make_shared<ScanParaStruct>(*record);
     int result = 0;
     const std::int64_t length = band->data ? band->length : 0;
     if (length > 0) {
         if (length > m_size)
             return -1; // a piece larger than the ring can never be queued
-        if (m_write % m_size + length > m_size)
-            m_write = (m_write / m_size + 1) * m_size; // the piece starts at the ring's start
+        m_write =
+            StartOf(length); // the piece starts at the ring's start when it would cross the end
         int waits = 0;
         while (m_write + length - m_read >= m_size && !m_queue.empty()) {
             if (++waits > kMaxWaits) {
@@ -129,7 +145,7 @@ int ScanDataPool::getBufferToRead(void* user, PoolCallback callback, ScanParaStr
     ScanStruct s{};
     s.band = {e.dataType, e.side,  e.linesDone, e.bytesPerPixel,
               e.width,    e.lines, e.length,    copy.empty() ? nullptr : copy.data()};
-    s.para = para;
+    s.para = e.record ? e.record.get() : para;
     return callback(user, e.phase, &s, long(e.extra));
 }
 

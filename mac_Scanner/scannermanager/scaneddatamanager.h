@@ -46,11 +46,17 @@ public:
     int init(std::int64_t size = 0, unsigned char* buffer = nullptr, const char* name = nullptr);
     int exit();
     // 0, or 1000 when the piece had to overrun unread data after the waits.
-    int getBufferToWrite(int phase, const ScanedBandStruct* band, int extra);
+    // With record, the entry keeps its own copy of it, which the reader gets
+    // in place of its para.
+    int getBufferToWrite(int phase, const ScanedBandStruct* band, int extra,
+                         const ScanParaStruct* record = nullptr);
     // 0 for an empty queue, 1001 while the oldest piece is not all written,
     // else the callback's answer.
     int getBufferToRead(void* user, PoolCallback callback, ScanParaStruct* para);
     std::size_t entries() const;
+    // Whether a piece of length bytes can be written now without waiting
+    // (a piece no ring holds "fits": its write fails at once).
+    bool fits(std::int64_t length) const;
 
 private:
     struct Entry
@@ -60,7 +66,11 @@ private:
         std::int64_t length;
         std::int64_t at; // write position of the piece
         std::int32_t width, lines;
+        std::shared_ptr<ScanParaStruct> record; // the writer's job record, when given
     };
+    // Where a piece of length bytes would start (the ring's start when it
+    // would cross the end). Under m_mutex.
+    std::int64_t StartOf(std::int64_t length) const;
     vx::Clock& m_clock;
     vx::LogFn m_log;
     mutable std::mutex m_mutex;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mac_Scanner/scannermanager/datamanager_testutil.h"
 #include "mac_Scanner/scannermanager/fakelld_testutil.h"
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
@@ -18,35 +19,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using datamanagertest::Bytes;
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-Bytes Pattern(std::size_t n, int seed)
-{
-    Bytes v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = std::uint8_t(i * 13 + seed * 71 + i / 97);
-    return v;
-}
+using datamanagertest::FilesIn;
+using datamanagertest::Pattern;
+using datamanagertest::ReadFile;
 
 // What the host sees.
 struct Host

@@ -16,6 +16,7 @@
 #include "mac_Scanner/scannermanager/imgeffectwrap.h"
 #include "mac_Scanner/scannermanager/scandevice.h"
 #include "mac_Scanner/scannermanager/scanedimgeffectmanager.h"
+#include "mac_Scanner/scannermanager/scanedimgeffectmanager_thread.h"
 #include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "tests/scansim/scansim.h"
 
@@ -137,22 +138,28 @@ protected:
     }
 
     // One job; every processed page must equal the job's adjustments applied
-    // to the page as delivered, and that page must be the simulator's.
-    void RunJob(const ScanSetting& setting, int pages, bool changes = true)
+    // to the page as delivered, and that page must be the simulator's. With
+    // threads, the manager handles the phases on a thread of its own. The
+    // processed page files go to *files when asked.
+    void RunJob(const ScanSetting& setting, int pages, bool changes = true, bool threads = false,
+                std::vector<Bytes>* files = nullptr)
     {
         ScanDeps deps;
         deps.lld = m_driver.get();
         ScanL scanner(nullptr, get_deviceInfo("KS785ADN Series"), deps);
         DataManagerDeps dm;
         dm.pageParent = g_tmp;
-        ScanedImgEffectManager manager(dm);
+        std::unique_ptr<ScanedImgEffectManager> owned =
+            threads ? std::make_unique<ScanedImgEffectManager_thread>(dm)
+                    : std::make_unique<ScanedImgEffectManager>(dm);
+        ScanedImgEffectManager& manager = *owned;
         ScanedImagesStruct list{};
         Host host;
         ASSERT_EQ(scanner.open(("net://" + m_server->Address()).c_str()), 0);
         manager.init(scanner.scanStruct());
         manager.setHost(&Host::Callback, &host, &list);
         const int rc = scanner.scan(&setting, &ScanedDataManager::callback_scanedImage, &manager);
-        manager.exit(rc == 0);
+        EXPECT_EQ(manager.exit(rc == 0), 0);
         // The job's working copy: the device puts its own gamma in for black and white.
         const ScanSetting used = scanner.scanStruct()->para->setting;
         scanner.close();
@@ -176,6 +183,8 @@ protected:
             const Bytes got = ReadFile(img.filename);
             ASSERT_EQ(got.size(), expected.size()) << "page " << i;
             EXPECT_TRUE(got == expected) << "page " << i << " differs from the adjusted delivery";
+            if (files)
+                files->push_back(got);
         }
         EXPECT_EQ(host.phases.empty() ? 0 : host.phases.back(), int(kPhaseJobOver));
         ScanedDataManager::clearScanedImages(&list);
@@ -224,6 +233,37 @@ TEST_F(EffectsSim, NeutralGrayJobKeepsTheDeliveredBytes)
     s.descreen = 0;
     s.fade = 2; // no fading on gray
     RunJob(s, 1, false);
+}
+
+// The manager on a handler thread of its own writes the same page files as
+// the one-thread manager, job for job.
+TEST_F(EffectsSim, ThreadManagerWritesTheSamePageFiles)
+{
+    ScanSetting colour = Setting(kColorRGB, kSourceFeeder);
+    colour.gamma = 18;
+    colour.fade = 2;
+    colour.curver = {0, 0, 1, 3};
+    colour.bright = {10, -20, 0, 15};
+    colour.contrast = {20, 0, -10, 0};
+    ScanSetting twoSided = Setting(kColorGray, kSourceFeederDuplex);
+    twoSided.gamma = 14;
+    ScanSetting halftone = Setting(kColorBlackWhite, kSourceFeeder);
+    halftone.isHalfTone = 1;
+    for (const ScanSetting& s : {colour, twoSided, halftone}) {
+        SCOPED_TRACE(s.ColorType);
+        std::vector<Bytes> files[2];
+        for (bool threads : {false, true}) {
+            scansim::Config cfg;
+            cfg.feederSheets = 2;
+            m_server.reset();
+            StartNetworkDevice(cfg);
+            const int pages = s.Source == kSourceFeederDuplex ? 4 : 2;
+            RunJob(s, pages, true, threads, &files[threads]);
+        }
+        ASSERT_EQ(files[1].size(), files[0].size());
+        for (std::size_t i = 0; i < files[0].size(); ++i)
+            EXPECT_TRUE(files[1][i] == files[0][i]) << "page " << i;
+    }
 }
 
 TEST_F(EffectsSim, BlackAndWhiteJobs)

@@ -4,11 +4,14 @@
 // files whose pixels must be the ones the simulator sent.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mac_Scanner/scannermanager/devicetable.h"
@@ -251,6 +254,62 @@ TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
     ::unlink((g_tmp + "/page-001.bmp").c_str());
     // Lock files stay (they are never deleted); they live under the root.
     EXPECT_TRUE(FileExists(root + "/tmp/qd7176.locker"));
+    api_rmdir(root.c_str());
+}
+
+// The program by URI finds a file (or a FIFO) at the first page's name: it
+// writes over nothing, waits for nothing and says why it stopped.
+TEST_F(ScanManagerSim, ScanByUriNeverWritesOverAFileNorWaitsOnAFifo)
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 4;
+    StartNetworkDevice(cfg);
+    const std::string root = g_tmp + "/root";
+    const std::string out = g_tmp + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    const std::string page = out + "/page-001.bmp";
+    const std::string log = g_tmp + "/log";
+    const std::string cmd = "VX_ROOT='" + root + "' timeout 60 " VX_LLDSCAN_EXE " --uri net://" +
+                            m_server->Address() + ":" + std::to_string(m_server->Port()) +
+                            " --model 'KS785ADN Series' --mode gray --source adf --paper " +
+                            "20.32x12.7 --out '" + out + "' > '" + log + "' 2>&1";
+    auto run = [&] {
+        const int st = std::system(cmd.c_str());
+        const Bytes text = ReadFile(log);
+        return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : -1,
+                              std::string(text.begin(), text.end()));
+    };
+
+    std::ofstream(page) << "an earlier scan";
+    auto [status, text] = run();
+    EXPECT_EQ(status, 2) << text;
+    EXPECT_NE(text.find("cannot write " + page + ": File exists"), std::string::npos) << text;
+    const Bytes kept = ReadFile(page);
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "an earlier scan")
+        << "the earlier page was written over";
+
+    ASSERT_EQ(::unlink(page.c_str()), 0);
+    ASSERT_EQ(::mkfifo(page.c_str(), 0644), 0);
+    std::tie(status, text) = run();
+    EXPECT_EQ(status, 2) << "124: it waited on the FIFO\n" << text;
+    struct stat st
+    {};
+    EXPECT_TRUE(::lstat(page.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // A FIFO planted at the package lock: the program says which file and why.
+    ::unlink(page.c_str());
+    const std::string packageLock = root + "/tmp/qd7176.locker";
+    ::unlink(packageLock.c_str());
+    ASSERT_EQ(::mkfifo(packageLock.c_str(), 0666), 0);
+    std::tie(status, text) = run();
+    EXPECT_EQ(status, 2) << text;
+    EXPECT_NE(text.find("(code 507) after 0 page(s): the lock file " + packageLock +
+                        " is a FIFO, not a regular file"),
+              std::string::npos)
+        << text;
+
+    ::unlink(log.c_str());
+    ::rmdir(out.c_str());
     api_rmdir(root.c_str());
 }
 

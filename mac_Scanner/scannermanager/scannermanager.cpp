@@ -13,6 +13,15 @@ constexpr unsigned kAbortDelayMs = 10;
 constexpr std::size_t kMaxUri = 255;
 constexpr std::size_t kMaxLockName = 127; // "/scanner..." under the temporary folder
 
+// Why the device could not be had: the first lock that failed.
+std::string LockFailure(const FileLocker& a, const FileLocker& b, const FileLocker& c)
+{
+    for (const FileLocker* l : {&a, &b, &c})
+        if (!l->failure().empty())
+            return l->failure();
+    return {};
+}
+
 } // namespace
 
 ScannerManager::ScannerManager(ScannerManagerDeps deps)
@@ -165,14 +174,19 @@ int ScannerManager::scan(const ScanSetting* setting, ScanPhaseCallback callback,
         return -1;
     if (m_cancel.load())
         return kScanCancelled;
+    m_busyReason.clear();
     FileLocker lock1(m_lockPaths[1].c_str()), lock2(m_lockPaths[2].c_str()),
         lock3(m_lockPaths[3].c_str()), package(m_lockPaths[4].c_str());
     if (getScannerDeivce(&lock1, &lock2, &lock3, m_deps.scan.log) != 0) {
         Log("ScannerManager can not get device");
+        m_busyReason = LockFailure(lock1, lock2, lock3);
+        Log(m_busyReason);
         return kScanBusy;
     }
     if (package.trylock() != 0) {
         Log("Other package lock scanner, maybe uninstall!");
+        m_busyReason = package.failure();
+        Log(m_busyReason);
         releaseScannerDevice(&lock1, &lock2, &lock3);
         return kScanBusy;
     }
@@ -194,7 +208,11 @@ int ScannerManager::scan(const ScanSetting* setting, ScanPhaseCallback callback,
     m_scanner->close();
     package.unlock();
     releaseScannerDevice(&lock1, &lock2, &lock3);
-    m_dataManager->exit(result == 0);
+    // A page manager that handles the phases on a thread of its own may end
+    // the job after the device finished it.
+    const int handled = m_dataManager->exit(result == 0);
+    if (result == 0 && handled != 0)
+        result = handled;
     Log("ScannerManager scan result:" + std::to_string(result));
     const std::string_view text = ScanResultText(result);
     if (!text.empty())
@@ -219,9 +237,12 @@ int ScannerManager::getADFPaperStatus(int& status)
         return -1;
     FileLocker lock1(m_lockPaths[1].c_str()), lock2(m_lockPaths[2].c_str()),
         lock3(m_lockPaths[3].c_str());
+    m_busyReason.clear();
     int rc = getScannerDeivce(&lock1, &lock2, &lock3, m_deps.scan.log);
     if (rc != 0) {
         Log("ScannerManager scan can not open scanner:" + std::to_string(rc));
+        m_busyReason = LockFailure(lock1, lock2, lock3);
+        Log(m_busyReason);
         return rc;
     }
     rc = m_scanner->open(m_uri.c_str());

@@ -50,6 +50,9 @@ public:
 
     // The lock files: 0..3 the device's, 4 the package lock ("" before init).
     const std::string& lockPath(int index) const { return m_lockPaths[index]; }
+    // Why the last scan or feeder query could not have the device: which
+    // lock file and why ("" when it could).
+    const std::string& busyReason() const { return m_busyReason; }
     ScanDevice* scanDevice() const { return m_scanner.get(); }
     const std::string& uri() const { return m_uri; }
 
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<FileLocker> m_handlerLock; // "_0" while panel events are served
     std::string m_lockPaths[5];
     std::string m_uri;
+    std::string m_busyReason;
 };

@@ -101,6 +101,8 @@ struct Host
     }
 };
 
+bool Root() { return ::geteuid() == 0; }
+
 // Whether another open file holds the lock at path.
 bool Held(const std::string& path)
 {
@@ -550,5 +552,105 @@ TEST_F(ScannerManagerTest, PlantedLinkAndFifoAtLockPathsNeitherRedirectNorHang)
     fresh.unlock();
     EXPECT_EQ(rival.trylock(), 0);
 }
+
+// One file planted at the package lock path stops every scan; the failure
+// names the file and says why.
+struct PlantedLock
+{
+    const char* name;
+    const char* says; // after "the lock file PATH"
+};
+
+class PackageLockPlanted : public ScannerManagerTest,
+                           public ::testing::WithParamInterface<PlantedLock>
+{};
+
+TEST_P(PackageLockPlanted, BusyNamesTheFileAndWhy)
+{
+    const std::string kind = GetParam().name;
+    FakeLld lld;
+    auto m = Manager(&lld);
+    ASSERT_EQ(m->init(kUri, kIdentity), 0);
+    const std::string package = m->lockPath(4);
+    uid_t scanAs = ::geteuid();
+    pid_t holder = 0;
+    int release[2] = {-1, -1};
+    if (kind == "Fifo") {
+        ASSERT_EQ(::mkfifo(package.c_str(), 0666), 0);
+    } else if (kind == "Folder") {
+        ASSERT_EQ(::mkdir(package.c_str(), 0777), 0);
+    } else if (kind == "Link") {
+        ASSERT_EQ(::symlink((m_root + "/elsewhere").c_str(), package.c_str()), 0);
+    } else if (kind == "AnotherUsersFile") {
+        // Made by another user, for that user only. Root may open anything,
+        // so then the scan runs as "nobody" against root's file.
+        std::ofstream(package) << "";
+        ASSERT_EQ(::chmod(package.c_str(), Root() ? 0600 : 0), 0);
+        if (Root()) {
+            scanAs = 65534;
+            ASSERT_EQ(::chmod(m_root.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(m_tmp.c_str(), 01777), 0);
+        }
+    } else if (kind == "HeldByAProcess") {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        holder = ::fork();
+        if (holder == 0) {
+            FileLocker other(package.c_str());
+            char c = other.trylock() == 0 ? 'L' : 'F';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ASSERT_EQ(ReadEvent(ready[0]), 'L');
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    // The scan runs in a child (as another user where that is asked), which
+    // hands back its result and the reason.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const int status = InChild([&] {
+        if (scanAs != ::geteuid() && (::setgid(scanAs) != 0 || ::setuid(scanAs) != 0))
+            return 100;
+        const ScanSetting s = Setting();
+        Host host;
+        const int rc = m->scan(&s, &Host::Callback, &host, nullptr);
+        const std::string reason = m->busyReason();
+        (void)!::write(out[1], reason.data(), reason.size());
+        return rc == kScanBusy ? 0 : 1;
+    });
+    ::close(out[1]);
+    std::string reason;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        reason.append(buf, std::size_t(n));
+    ::close(out[0]);
+    if (holder > 0) {
+        (void)!::write(release[1], "x", 1);
+        ::waitpid(holder, nullptr, 0);
+        ::close(release[0]);
+        ::close(release[1]);
+    }
+    EXPECT_EQ(status, 0) << "the scan was not refused as busy";
+    std::string says = GetParam().says;
+    if (kind == "HeldByAProcess")
+        says += std::to_string(holder);
+    if (kind == "AnotherUsersFile" && !Root())
+        says = " (mode 0000) cannot be opened: Permission denied";
+    EXPECT_EQ(reason, "the lock file " + package + says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PackageLockPlanted,
+    ::testing::Values(PlantedLock{"Fifo", " is a FIFO, not a regular file"},
+                      PlantedLock{"Folder", " is a folder, not a regular file"},
+                      PlantedLock{"Link", " is a symbolic link, not a regular file"},
+                      PlantedLock{
+                          "AnotherUsersFile",
+                          " belongs to user 0 (mode 0600) and cannot be opened: Permission denied"},
+                      PlantedLock{"HeldByAProcess", " is held by process "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "mac_Scanner/scannermanager/deviceuri.h"
 #include "mac_Scanner/scannermanager/filehelpers.h"
 #include "platform/io/fileio.h"
+#include "platform/io/pendingfile.h"
 #include "platform/io/uniquefd.h"
 
 namespace {
@@ -75,6 +78,7 @@ UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps dep
     ScanedImagesStruct list{};
     int pagesDone = 0;
     result.code = manager.scan(&setting, &CountPages, &pagesDone, &list);
+    result.error = manager.busyReason();
     done.store(true);
     if (watcher.joinable())
         watcher.join();
@@ -92,8 +96,11 @@ UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps dep
             break;
         }
         image.data = pixels.data();
-        if (saveImageFormat_bmp(path.c_str(), &image, 0) != 0) {
-            result.error = "cannot write " + path;
+        // Never over a file that exists nor through a link, and under its
+        // name only once it is whole.
+        vx::PendingFile file;
+        if (!file.Create(path) || WriteBmpTo(file.fd(), &image, 0) != 0 || !file.Publish()) {
+            result.error = "cannot write " + path + ": " + std::strerror(errno);
             break;
         }
         ++result.pages;

@@ -1,9 +1,18 @@
 // lldscan against the simulator's TCP server: every page of a feeder job is
-// written whole, page files are never written over or through a link, the
-// output folder is made, and --help tells the options.
+// written whole, page files are never written over or through a link, a scan
+// stopped mid-page (a signal, a full disk, a kill) leaves only whole pages and
+// counts only those, the output folder is made, and --help tells the options.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +54,91 @@ std::vector<unsigned char> ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
                                       std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                out.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+// lldscan started in the background, its output going to `log`.
+struct Running
+{
+    pid_t pid = -1;
+    std::string log;
+
+    // Starts lldscan with these arguments; env entries are added to the
+    // environment.
+    static Running Start(const std::vector<std::string>& args, const std::string& log,
+                         const std::vector<std::string>& env = {})
+    {
+        Running r;
+        r.log = log;
+        r.pid = ::fork();
+        if (r.pid == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            for (const std::string& e : env)
+                ::putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv{const_cast<char*>(VX_LLDSCAN_PATH)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VX_LLDSCAN_PATH, argv.data());
+            ::_exit(127);
+        }
+        return r;
+    }
+    // Waits for the end; the exit status, or -1 when it did not exit.
+    int Wait()
+    {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    std::string Output() const
+    {
+        const std::vector<unsigned char> text = ReadFile(log);
+        return std::string(text.begin(), text.end());
+    }
+};
+
+// Waits (at most 20 s) until a file whose name holds `part` is in dir.
+bool WaitForFile(const std::string& dir, const std::string& part)
+{
+    for (int i = 0; i < 20000; ++i) {
+        for (const std::string& n : Names(dir))
+            if (n.find(part) != std::string::npos)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Every file in dir is a whole page file ("page-NNN.bmp" as long as its
+// header says); returns how many there are.
+int WholePages(const std::string& dir)
+{
+    int pages = 0;
+    for (const std::string& n : Names(dir)) {
+        EXPECT_EQ(n.rfind("page-", 0), 0u) << "left behind: " << n;
+        const std::vector<unsigned char> bmp = ReadFile(dir + "/" + n);
+        EXPECT_GE(bmp.size(), 54u) << n;
+        if (bmp.size() < 54)
+            continue;
+        const std::size_t claimed = bmp[2] | bmp[3] << 8 | bmp[4] << 16 | std::size_t(bmp[5]) << 24;
+        EXPECT_EQ(bmp.size(), claimed) << n << " is cut off";
+        ++pages;
+    }
+    return pages;
 }
 
 class Lldscan : public ::testing::Test
@@ -138,6 +232,103 @@ TEST_F(Lldscan, TheOutputFolderIsMadeWhenMissing)
     struct stat st
     {};
     EXPECT_EQ(::stat((out + "/page-001.bmp").c_str(), &st), 0);
+}
+
+scansim::Config Feeder()
+{
+    scansim::Config cfg;
+    cfg.feederSheets = 3;
+    return cfg;
+}
+
+// Pages of 8 MB (3543 x 2362 gray pixels), which take a while to write, so
+// that one is being written when the scan is stopped.
+std::vector<std::string> BigPageArgs(const scansim::Server& s, const std::string& out)
+{
+    std::vector<std::string> args{"--device", s.Address() + ":" + std::to_string(s.Port())};
+    for (const char* a :
+         {"--raw", "--mode", "gray", "--res", "600", "--source", "adf", "--paper", "150x100"})
+        args.emplace_back(a);
+    args.emplace_back("--out");
+    args.push_back(out);
+    return args;
+}
+
+struct StopCase
+{
+    const char* name;
+    int signal;
+};
+
+class LldscanStopped : public Lldscan, public ::testing::WithParamInterface<StopCase>
+{};
+
+TEST_P(LldscanStopped, LeavesOnlyWholePagesAndCountsThose)
+{
+    // Sheets enough that the job cannot end before the signal is seen.
+    scansim::Config cfg = Feeder();
+    cfg.feederSheets = 10;
+    scansim::Server server(cfg);
+    ASSERT_TRUE(server.Start());
+    const std::string out = m_dir + "/out";
+    Running scan = Running::Start(BigPageArgs(server, out), m_dir + "/log");
+    // The second page has begun: the first is whole.
+    ASSERT_TRUE(WaitForFile(out, "page-002.bmp"));
+    ::kill(scan.pid, GetParam().signal);
+    EXPECT_EQ(scan.Wait(), 2) << scan.Output();
+    const int pages = WholePages(out);
+    EXPECT_GE(pages, 1);
+    EXPECT_NE(scan.Output().find("after " + std::to_string(pages) + " page(s)"), std::string::npos)
+        << scan.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LldscanStopped,
+                         ::testing::Values(StopCase{"Sigterm", SIGTERM},
+                                           StopCase{"Sigint", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Lldscan, AFullDiskLeavesNoPartOfAPage)
+{
+    // The output folder on a 2 MB file system of its own, seen by this
+    // process and its children only.
+    const std::string out = m_dir + "/out";
+    ::mkdir(out.c_str(), 0755);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    scansim::Server server(Feeder());
+    ASSERT_TRUE(server.Start());
+    Running scan = Running::Start(BigPageArgs(server, out), m_dir + "/log");
+    EXPECT_EQ(scan.Wait(), 2) << scan.Output();
+    EXPECT_NE(scan.Output().find("cannot write"), std::string::npos) << scan.Output();
+    EXPECT_NE(scan.Output().find("after 0 page(s)"), std::string::npos) << scan.Output();
+    EXPECT_TRUE(Names(out).empty()) << Names(out).front();
+    ::umount2(out.c_str(), MNT_DETACH);
+}
+
+TEST_F(Lldscan, WhatAKilledScanLeftGoesAtTheNextScan)
+{
+    scansim::Config cfg = Feeder();
+    cfg.feederSheets = 5;
+    scansim::Server server(cfg);
+    ASSERT_TRUE(server.Start());
+    const std::string out = m_dir + "/out";
+    const std::string root = m_dir + "/root";
+    // The engine's page data goes to the temporary folder under this root.
+    const std::vector<std::string> env = {"VX_ROOT=" + root, "TMPDIR="};
+    Running scan = Running::Start(BigPageArgs(server, out), m_dir + "/log", env);
+    ASSERT_TRUE(WaitForFile(out, "page-002.bmp"));
+    ::kill(scan.pid, SIGKILL);
+    scan.Wait();
+    ASSERT_FALSE(Names(root + "/tmp").empty()) << "the killed scan left its page data";
+
+    Running next = Running::Start(BigPageArgs(server, out), m_dir + "/log2", env);
+    EXPECT_EQ(next.Wait(), 2) << next.Output(); // page-001.bmp of the first scan is kept
+    for (const std::string& n : Names(root + "/tmp"))
+        EXPECT_EQ(n.find("scanpool"), std::string::npos) << "left behind: " << n;
+    const std::vector<std::string> left = Names(out);
+    EXPECT_EQ(left, std::vector<std::string>{"page-001.bmp"});
 }
 
 TEST_F(Lldscan, HelpTellsEveryOptionAndUsageErrorsExitOne)

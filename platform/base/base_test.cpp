@@ -2,6 +2,7 @@
 #include "platform/base/endian.h"
 #include "platform/base/guard.h"
 #include "platform/base/log.h"
+#include "platform/base/saturate.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,22 @@ TEST(Endian, BothOrdersRoundTripAndReadUnalignedBytes)
     vx::PutBE16(buf, 0xFFFE);
     EXPECT_EQ(buf[0], 0xFF);
     EXPECT_EQ(vx::GetBE16(buf), 0xFFFE);
+}
+
+TEST(SaturatingCast, ValuesNoIntegerHoldsAreCutAndNanIsZero)
+{
+    using vx::SaturatingCast;
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(SaturatingCast<int>(3.52778e29f), kMax);
+    EXPECT_EQ(SaturatingCast<int>(-3.52778e29f), kMin);
+    EXPECT_EQ(SaturatingCast<int>(std::numeric_limits<float>::infinity()), kMax);
+    EXPECT_EQ(SaturatingCast<int>(std::nanf("")), 0);
+    EXPECT_EQ(SaturatingCast<int>(2147483648.0f), kMax); // the first float past the range
+    EXPECT_EQ(SaturatingCast<int>(2147483520.0f), 2147483520);
+    EXPECT_EQ(SaturatingCast<int>(-2.9f), -2); // towards zero, as a cast
+    EXPECT_EQ(SaturatingCast<long>(1e300), std::numeric_limits<long>::max());
+    EXPECT_EQ(SaturatingCast<std::uint16_t>(-1.0), 0);
+    EXPECT_EQ(SaturatingCast<std::uint16_t>(70000.0), 65535);
 }
 
 TEST(Clock, MonotonicNeverGoesBackAndSleepsMoveIt)

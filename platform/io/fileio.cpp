@@ -1,8 +1,13 @@
 #include "platform/io/fileio.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 
 namespace vx {
 
@@ -42,6 +47,21 @@ long ReadFull(int fd, void* data, std::size_t size)
         got += static_cast<std::size_t>(n);
     }
     return static_cast<long>(got);
+}
+
+std::string RandomHex()
+{
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != sizeof v) {
+        // No entropy yet (early boot): unique still, if foreseeable.
+        static std::atomic<std::uint64_t> counter{0};
+        v = std::uint64_t(::getpid()) << 32 ^
+            std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            counter.fetch_add(0x9e3779b97f4a7c15ull);
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
 }
 
 } // namespace vx

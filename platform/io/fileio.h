@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace vx {
 
@@ -13,5 +14,9 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Reads until size bytes arrived or the end of the file. Returns the bytes
 // read (less than size only at the end), or -1 on an error (errno set).
 long ReadFull(int fd, void* data, std::size_t size);
+
+// Sixteen random hex digits, for file and socket names that another user
+// cannot foresee and so cannot take first.
+std::string RandomHex();
 
 } // namespace vx

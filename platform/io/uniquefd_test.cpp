@@ -44,11 +44,11 @@ TEST_F(UniqueFdOnAPipe, DestructorClosesAndAMovedFromOwnerDoesNot)
     {
         vx::UniqueFd a(m_write);
         vx::UniqueFd b(std::move(a));
-        EXPECT_EQ(a.get(), -1); // NOLINT(bugprone-use-after-move): the moved-from state
+        EXPECT_EQ(a.get(), -1);
         EXPECT_EQ(b.get(), m_write);
         vx::UniqueFd c;
         c = std::move(b);
-        EXPECT_FALSE(b.valid()); // NOLINT(bugprone-use-after-move): the moved-from state
+        EXPECT_FALSE(b.valid());
         EXPECT_TRUE(c.valid());
         EXPECT_FALSE(WriteEndClosed());
     }
@@ -63,7 +63,7 @@ TEST_F(UniqueFdOnAPipe, MoveAssignmentClosesWhatTheTargetHeld)
     target = vx::UniqueFd(m_write);
     EXPECT_FALSE(IsOpen(old));
     EXPECT_EQ(target.get(), m_write);
-    vx::UniqueFd& same = target; // through a reference: clang warns on a spelled-out self-move
+    vx::UniqueFd& same = target; // through a reference: clang warns of a plain self-move
     target = std::move(same);    // self-move keeps the descriptor
     EXPECT_EQ(target.get(), m_write);
     EXPECT_TRUE(IsOpen(m_write));

@@ -1,18 +1,18 @@
 #include "platform/notify/distributed.h"
 
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 #include "platform/notify/notify.h"
+#include "platform/notify/socketdir.h"
+#include "platform/paths/paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,19 +22,27 @@ namespace {
 
 constexpr const char* kPrefix = "dn.";
 constexpr std::size_t kMaxName = 1024;
-std::atomic<unsigned> g_sequence{0};
 
-bool FillAddress(const std::string& path, sockaddr_un* addr)
+std::string UserFolderPath()
 {
-    std::memset(addr, 0, sizeof *addr);
-    addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path)
-        return false;
-    std::memcpy(addr->sun_path, path.data(), path.size());
-    return true;
+    const std::string uid = std::to_string(::geteuid());
+    const char* shared = std::getenv("VX_NOTIFY_DIR");
+    if (shared && *shared)
+        return std::string(shared) + "/user." + uid;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/')
+        return std::string(runtime) + "/vx-notify";
+    return vx::paths::TempDir() + "/.vx-notify-" + uid;
 }
 
 } // namespace
+
+std::string UserRuntimeDir(std::string* why)
+{
+    const std::string dir = UserFolderPath();
+    return detail::OpenFolder(dir, detail::FolderKind::Private, true, why).valid() ? dir
+                                                                                   : std::string();
+}
 
 struct DistributedObserver::Impl
 {
@@ -116,25 +124,19 @@ std::unique_ptr<DistributedObserver> DistributedObserver::Start(Handler handler,
     };
     auto d = std::make_unique<Impl>();
     d->handler = std::move(handler);
-    const std::string dir = RuntimeDir();
-    d->path = dir + "/" + kPrefix + std::to_string(::getpid()) + "." +
-              std::to_string(g_sequence.fetch_add(1));
-    sockaddr_un addr;
-    if (!FillAddress(d->path, &addr))
-        return fail("socket path too long");
-    d->socket = UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (d->socket.get() < 0)
-        return fail("socket");
-    const int on = 1;
-    if (::setsockopt(d->socket.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
-        return fail("SO_PASSCRED");
+    std::string why;
+    const std::string dir = UserRuntimeDir(&why);
+    if (dir.empty()) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    d->path = dir + "/" + kPrefix + std::to_string(::getpid()) + "." + vx::RandomHex();
+    d->socket = detail::BindSocket(d->path, 0600, true);
+    if (!d->socket.valid())
+        return fail("bind " + d->path);
     const int size = int(kMaxName + kMaxDistributedObject) * 4;
     ::setsockopt(d->socket.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    ::unlink(d->path.c_str());
-    if (::bind(d->socket.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return fail("bind " + d->path);
-    // Any user may post (the sender's id comes with each note).
-    ::chmod(d->path.c_str(), 0666);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         ::unlink(d->path.c_str());
@@ -162,30 +164,16 @@ int PostDistributed(const std::string& name, const std::optional<std::string>& o
     datagram.push_back(object ? '1' : '0');
     if (object)
         datagram += *object;
-    const std::string dir = RuntimeDir();
-    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
-    if (!d)
-        return kStatusOk; // nobody has ever observed
+    // Only the poster's own observers: the folder is the user's alone.
+    const std::string dir = UserFolderPath();
+    const UniqueFd folder = detail::OpenFolder(dir, detail::FolderKind::Private, false, nullptr);
+    if (!folder.valid())
+        return errno == ENOENT ? kStatusOk : kStatusFailed; // missing: nobody ever observed
     UniqueFd sock(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0)
         return kStatusFailed;
-    const std::size_t prefixLen = std::strlen(kPrefix);
-    while (dirent* e = ::readdir(d.get())) {
-        if (std::strncmp(e->d_name, kPrefix, prefixLen) != 0)
-            continue;
-        const std::string path = dir + "/" + e->d_name;
-        sockaddr_un addr;
-        if (!FillAddress(path, &addr))
-            continue;
-        if (::sendto(sock.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 &&
-            errno == ECONNREFUSED) {
-            struct stat ls
-            {};
-            if (::lstat(path.c_str(), &ls) == 0 && S_ISSOCK(ls.st_mode))
-                ::unlink(path.c_str()); // its observer ended without stopping
-        }
-    }
+    for (const std::string& file : detail::SocketNames(folder.get(), kPrefix))
+        detail::SendDatagram(sock.get(), dir + "/" + file, datagram.data(), datagram.size());
     return kStatusOk;
 }
 

@@ -79,24 +79,31 @@ TEST_F(Distributed, RejectsBadNotes)
               vx::notify::kStatusInvalidName);
 }
 
-TEST_F(Distributed, AnotherUsersNoteCarriesItsId)
+TEST_F(Distributed, AnotherUsersNoteNeverReachesUs)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to post as another user";
+    // Every user may keep a folder here; each posts into its own only.
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The kernel, not the sender, fills in the credentials.
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        ::_exit(PostDistributed("com.example.other", std::string("x")) == 0 ? 0 : 1);
+        std::string error;
+        auto own = DistributedObserver::Start([](const DistributedNote&) {}, &error);
+        const bool sent = PostDistributed("com.example.other", std::string("x")) == 0;
+        ::_exit(own && sent ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Ours comes after theirs would have: the first note to arrive is ours.
+    ASSERT_EQ(PostDistributed("com.example.own", std::nullopt), vx::notify::kStatusOk);
     ASSERT_TRUE(WaitFor(1));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(notes[0].senderUid, 65534u);
+    EXPECT_EQ(notes[0].name, "com.example.own");
+    EXPECT_EQ(notes[0].senderUid, 0u);
 }
 
 } // namespace

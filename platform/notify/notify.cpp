@@ -1,25 +1,23 @@
 #include "platform/notify/notify.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
-#include "platform/paths/paths.h"
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
+#include "platform/notify/socketdir.h"
+#include "platform/paths/paths.h"
 
 namespace vx::notify {
 namespace {
@@ -45,14 +43,13 @@ std::string NameKey(const std::string& name)
 
 bool ValidName(const char* name) { return name && *name && std::strlen(name) <= kMaxName; }
 
-bool FillAddress(const std::string& path, sockaddr_un* addr)
+std::string SharedFolderPath()
 {
-    std::memset(addr, 0, sizeof *addr);
-    addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path)
-        return false;
-    std::memcpy(addr->sun_path, path.data(), path.size());
-    return true;
+    const char* env = std::getenv("VX_NOTIFY_DIR");
+    std::string dir = env && *env ? env : vx::paths::TempDir() + "/.vx-notify";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
 }
 
 struct Registration
@@ -68,7 +65,6 @@ struct Registration
 std::mutex g_registrationsMutex; // guards g_registrations and g_nextToken
 std::map<int, std::unique_ptr<Registration>> g_registrations;
 int g_nextToken = 1;
-std::atomic<unsigned> g_sequence{0};
 
 void Listen(Registration* r, int token)
 {
@@ -101,52 +97,27 @@ void Listen(Registration* r, int token)
 
 } // namespace
 
-std::string RuntimeDir()
+std::string RuntimeDir(std::string* why)
 {
-    const char* env = std::getenv("VX_NOTIFY_DIR");
-    std::string dir = env && *env ? env : vx::paths::TempDir() + "/.vx-notify";
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    if (::mkdir(dir.c_str(), 01777) == 0)
-        ::chmod(dir.c_str(), 01777); // mkdir's mode is cut by the umask
-    return dir;
+    const std::string dir = SharedFolderPath();
+    return detail::OpenFolder(dir, detail::FolderKind::Shared, true, why).valid() ? dir
+                                                                                  : std::string();
 }
 
 int notify_post(const char* name)
 {
     if (!ValidName(name))
         return kStatusInvalidName;
-    const std::string dir = RuntimeDir();
-    struct stat st
-    {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return kStatusOk; // nobody has ever registered
-    const std::string prefix = NameKey(name) + ".";
-    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
-    if (!d)
-        return kStatusFailed;
+    const std::string dir = SharedFolderPath();
+    const UniqueFd folder = detail::OpenFolder(dir, detail::FolderKind::Shared, false, nullptr);
+    if (!folder.valid())
+        return errno == ENOENT ? kStatusOk : kStatusFailed; // missing: nobody ever registered
     UniqueFd sock(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0)
         return kStatusFailed;
     const std::size_t len = std::strlen(name);
-    while (dirent* e = ::readdir(d.get())) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
-            continue;
-        const std::string path = dir + "/" + e->d_name;
-        sockaddr_un addr;
-        if (!FillAddress(path, &addr))
-            continue;
-        if (::sendto(sock.get(), name, len, MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 &&
-            errno == ECONNREFUSED) {
-            // Its owner ended without cancelling; the file is left over.
-            struct stat ls
-            {};
-            if (::lstat(path.c_str(), &ls) == 0 && S_ISSOCK(ls.st_mode))
-                ::unlink(path.c_str());
-        }
-        // EAGAIN: the listener's queue is full of this same name already.
-    }
+    for (const std::string& file : detail::SocketNames(folder.get(), NameKey(name) + "."))
+        detail::SendDatagram(sock.get(), dir + "/" + file, name, len);
     return kStatusOk;
 }
 
@@ -160,22 +131,14 @@ int notify_register(const char* name, int* token, Handler handler)
     r->name = name;
     r->handler = std::move(handler);
     const std::string dir = RuntimeDir();
-    struct stat st
-    {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (dir.empty())
         return kStatusFailed;
-    r->path = dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." +
-              std::to_string(g_sequence.fetch_add(1));
-    sockaddr_un addr;
-    if (!FillAddress(r->path, &addr))
+    r->path =
+        dir + "/" + NameKey(r->name) + "." + std::to_string(::getpid()) + "." + vx::RandomHex();
+    // The poster is usually another user (the spooler's): anyone may send.
+    r->socket = detail::BindSocket(r->path, 0666);
+    if (!r->socket.valid())
         return kStatusFailed;
-    r->socket = UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (r->socket.get() < 0)
-        return kStatusFailed;
-    ::unlink(r->path.c_str()); // a leftover of an earlier process with our pid
-    if (::bind(r->socket.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return kStatusFailed;
-    ::chmod(r->path.c_str(), 0666);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         ::unlink(r->path.c_str());

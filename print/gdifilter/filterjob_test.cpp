@@ -475,6 +475,21 @@ INSTANTIATE_TEST_SUITE_P(
                   2, 600}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Filter, CustomSizesBeyondAnyNumberStillPrintThePage)
+{
+    // Sizes no int holds (nor any paper): the page is printed all the same
+    // (the page size from the PDF is the one that counts), never an undefined
+    // conversion of the width for the end-of-page record.
+    for (const char* size : {"1e30x100", "-1e30x100", "100x1e30", "nanxnan", "1e39x1e39"}) {
+        const test::RunResult r = Run(Ppd(kSmall), Pdf({{595, 842, test::CornerMark(842)}}),
+                                      std::string("PageSize=Custom media=Custom.") + size);
+        EXPECT_EQ(r.status, 0) << size << "\n" << r.err;
+        const gdidecode::Job job = Decode(r.out);
+        EXPECT_EQ(job.error, "") << size;
+        EXPECT_EQ(job.pages.size(), 1u) << size;
+    }
+}
+
 TEST_F(Filter, CustomPaperRecordCarriesTheSizes)
 {
     const test::RunResult r = Run(Ppd(kOther), Pdf({{600, 400, ""}}), "");
@@ -767,6 +782,36 @@ TEST_F(Filter, SigtermWhileCopyingStandardInputEndsWithoutOutputOrFiles)
     EXPECT_TRUE(Has(r.err, "ERROR: No pages found!\n")) << r.err;
     EXPECT_TRUE(r.out.empty());
     EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(Filter, AKilledFilterLeavesNoCopyOfStandardInput)
+{
+    // Killed while it copies what the sender has written so far, and killed
+    // while it prints: no file of the job stays behind either time.
+    const std::string pdf = test::MakePdf(test::MarkedPages(3), 64 * 1024);
+    bool sent = false;
+    test::RunProgram(
+        test::BesideTest("gdifilter"), {"42", "alice", "t", "1", ""}, Env(Ppd(kOther)),
+        pdf.substr(0, pdf.size() / 2),
+        [&](pid_t pid, const std::string& log) {
+            if (!sent && Has(log, "copying to temp print file")) {
+                ::kill(pid, SIGKILL);
+                sent = true;
+            }
+        },
+        nullptr, /*keepInputOpen=*/true);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(LeftOver().empty()) << LeftOver().front();
+
+    sent = false;
+    Run(Ppd(kOther), "", "", 1, pdf, [&](pid_t pid, const std::string& log) {
+        if (!sent && Has(log, "PAGE: 1 ")) {
+            ::kill(pid, SIGKILL);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(LeftOver().empty()) << LeftOver().front();
 }
 
 } // namespace

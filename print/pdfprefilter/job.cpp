@@ -112,7 +112,8 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
                  CancelFlag cancel)
 {
     if (argc != 6 && argc != 7) {
-        log(LogLevel::Debug, std::string("Usage: ") +
+        // cupsd shows only ERROR: lines to the user.
+        log(LogLevel::Error, std::string("Usage: ") +
                                  (argc > 0 && argv[0] ? argv[0] : "pdfprefilter") +
                                  " job-id user title copies options [file]");
         return 1;
@@ -141,7 +142,7 @@ int RunPrefilter(int argc, const char* const* argv, int stdinFd, int stdoutFd, c
     int jobFd = -1;
     if (getPrintFile(argc, argv, stdinFd, &unused, &name, &jobFd, log, cancel) != 0) {
         log(LogLevel::Error, std::string("Unable to open the job's file ") + argv[6] + ".");
-        return 255;
+        return 1; // a failed job, as every other failure is
     }
     vx::UniqueFd job(jobFd);
 

@@ -165,6 +165,23 @@ bool Contains(const std::string& haystack, const std::string& needle)
     return haystack.find(needle) != std::string::npos;
 }
 
+// The lines of a filter's log that cupsd shows the user.
+std::vector<std::string> ErrorLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("ERROR: ", 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 // ---- arguments, pass-through and exit statuses -----------------------------
 
 TEST_F(Prefilter, WrongArgumentCountPrintsUsage)
@@ -183,16 +200,20 @@ TEST_F(Prefilter, WrongArgumentCountPrintsUsage)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(Contains(ReadFile(errPath),
-                         "Usage: " + args[0] + " job-id user title copies options [file]\n"));
+    const std::string err = ReadFile(errPath);
+    EXPECT_EQ(ErrorLines(err), std::vector<std::string>{"ERROR: Usage: " + args[0] +
+                                                        " job-id user title copies options [file]"})
+        << err;
 }
 
-TEST_F(Prefilter, MissingFileEndsWith255)
+TEST_F(Prefilter, MissingFileFailsTheJobWithOneError)
 {
     const RunResult r = Run("", Path("none.pdf"));
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "DEBUG: Unable to open print file.\n"));
-    EXPECT_TRUE(Contains(r.err, "ERROR: "));
+    EXPECT_EQ(ErrorLines(r.err), std::vector<std::string>{"ERROR: Unable to open the job's file " +
+                                                          Path("none.pdf") + "."})
+        << r.err;
     EXPECT_TRUE(r.out.empty());
 }
 

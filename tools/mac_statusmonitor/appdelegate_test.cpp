@@ -10,7 +10,11 @@
 #include <QSettings>
 
 #include <cjson/cJSON.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 
 namespace vx::statusmonitor::test {
 namespace {
@@ -215,14 +219,28 @@ TEST_F(Delegate, NotesOfOtherUsersAreDropped)
     const std::string message = EncryptTestMessage(Record("KS785N"), kKey);
     const std::string settingsText = R"({"SeriesName":"QD7176","PureMode":2})";
 
+    // Another user's posts go to that user's own observers, never to ours;
+    // a datagram sent straight at our socket (opened while it could still
+    // reach it) carries the sender's id and is dropped.
+    std::string socketPath;
+    for (const auto& e : std::filesystem::directory_iterator(notify::UserRuntimeDir()))
+        socketPath = e.path().string();
+    ASSERT_FALSE(socketPath.empty());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        const int s = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         const int a = notify::PostDistributed(kTestNotification, message);
         const int b = notify::PostDistributed(kSettingsNotification, settingsText);
-        ::_exit(a == 0 && b == 0 ? 0 : 1);
+        const std::string direct = std::string(kSettingsNotification) + '\0' + '1' + settingsText;
+        const bool sent = ::send(s, direct.data(), direct.size(), 0) == ssize_t(direct.size());
+        ::_exit(a == 0 && b == 0 && sent ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -231,6 +249,7 @@ TEST_F(Delegate, NotesOfOtherUsersAreDropped)
          i < 500 && !Logged("拒绝其他用户发来的通知：" + std::string(kSettingsNotification)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(Logged("uid:65534"));
+    EXPECT_FALSE(Logged("拒绝其他用户发来的通知：" + std::string(kTestNotification)));
     {
         std::lock_guard<std::mutex> lock(mainMutex);
         EXPECT_TRUE(mainTasks.empty()) << "nothing reached the main thread";

@@ -5,33 +5,46 @@
 #include "platform/io/uniquefd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruct* image,
-                        int bottomUp)
+namespace {
+
+// True when the page can be written: 1, 8 or 24 bits, a file under 4 GiB,
+// and pixel data that holds every row (never read past it).
+bool Writable(const ImageFormat_rawImageStruct* image)
 {
     if (!image || !image->data || image->width <= 0 || image->height <= 0)
-        return -1;
+        return false;
     const int bits = image->bitsPerPixel;
     if (bits != 1 && bits != 8 && bits != 24)
+        return false;
+    const std::uint64_t rowSize = (std::uint64_t(image->width) * bits + 31) / 32 * 4;
+    const std::uint32_t offset = bits == 24 ? 54 : bits == 1 ? 62 : 1078;
+    if (std::uint64_t(image->height) * rowSize + offset > 0xFFFFFFFFu)
+        return false;
+    const std::uint64_t pixelBytes = (std::uint64_t(image->width) * bits + 7) / 8;
+    if (image->bytesPerRow <= 0 || std::uint64_t(image->bytesPerRow) < pixelBytes)
+        return false;
+    return image->length >= 0 && std::uint64_t(image->length) >= std::uint64_t(image->bytesPerRow) *
+                                                                     std::uint64_t(image->height);
+}
+
+} // namespace
+
+int WriteBmpTo(int fd, const ImageFormat_rawImageStruct* image, int bottomUp)
+{
+    if (!Writable(image))
         return -1;
+    const int bits = image->bitsPerPixel;
     const std::uint64_t rowSize = (std::uint64_t(image->width) * bits + 31) / 32 * 4;
     const std::uint32_t offset = bits == 24 ? 54 : bits == 1 ? 62 : 1078;
     const std::uint64_t fileSize = std::uint64_t(image->height) * rowSize + offset;
-    if (fileSize > 0xFFFFFFFFu)
-        return -1;
-    // Never read past the page's pixel data: every source row holds its
-    // pixels, and the data holds every row.
-    const std::uint64_t pixelBytes = (std::uint64_t(image->width) * bits + 7) / 8;
-    if (image->bytesPerRow <= 0 || std::uint64_t(image->bytesPerRow) < pixelBytes)
-        return -1;
     const auto srcRow = std::uint64_t(image->bytesPerRow);
-    if (image->length < 0 || std::uint64_t(image->length) < srcRow * std::uint64_t(image->height))
-        return -1;
 
     std::vector<unsigned char> header(offset, 0);
     header[0] = 'B';
@@ -53,9 +66,7 @@ int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruc
         for (int i = 0; i < 256; ++i)
             std::memset(&header[54 + 4 * i], i, 3);
     }
-    vx::UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid() || !vx::WriteAll(fd.get(), header.data(), header.size()))
+    if (!vx::WriteAll(fd, header.data(), header.size()))
         return -1;
     std::vector<unsigned char> row(rowSize);
     for (int y = 0; y < image->height; ++y) {
@@ -71,8 +82,27 @@ int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruc
             const std::uint64_t want = bits == 1 ? rowSize : std::uint64_t(image->width);
             std::memcpy(row.data(), src, std::min({want, srcRow, rowSize}));
         }
-        if (!vx::WriteAll(fd.get(), row.data(), row.size()))
+        if (!vx::WriteAll(fd, row.data(), row.size()))
             return -1;
     }
+    return 0;
+}
+
+int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruct* image,
+                        int bottomUp)
+{
+    if (!Writable(image))
+        return -1;
+    // O_NONBLOCK and no O_TRUNC: a FIFO or device planted at the path is
+    // neither waited for nor written; only a regular file is emptied.
+    vx::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat st
+    {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::ftruncate(fd.get(), 0) != 0)
+        return -1;
+    if (WriteBmpTo(fd.get(), image, bottomUp) != 0)
+        return -1;
     return ::close(fd.release()) == 0 ? 0 : -1;
 }

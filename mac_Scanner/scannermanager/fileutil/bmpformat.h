@@ -27,9 +27,14 @@ struct ImageFormat_rawImageStruct
 // green, red order, pixels per metre = trunc(resolution / 0.0254). Rows go to
 // the file in the image's order; bottomUp only chooses the height's sign
 // (0: negative, rows top-down; otherwise positive, so a reader shows the page
-// turned over). Never follows a link at path.
+// turned over). Never follows a link at path, and writes over nothing but a
+// regular file (a FIFO there is not waited for).
 // 0; -1 when the page is not 1, 8 or 24 bits, its rows are narrower than its
 // pixels or its data is shorter than its rows, or the file cannot be created
 // or written.
 int saveImageFormat_bmp(const std::string& path, const ImageFormat_rawImageStruct* image,
                         int bottomUp);
+
+// The same BMP written to an open file from its current offset; the
+// descriptor stays open. 0 or -1 as above.
+int WriteBmpTo(int fd, const ImageFormat_rawImageStruct* image, int bottomUp);

@@ -4,6 +4,7 @@
 #include "platform/imageio/imageio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -134,6 +135,34 @@ TEST_F(SaveBmp, RefusesPagesThatDoNotFitTheirDataAndUnwritablePaths)
     EXPECT_EQ(saveImageFormat_bmp(m_dir + "/x.bmp", nullptr, 0), -1);
     EXPECT_EQ(saveImageFormat_bmp(m_dir + "/missing/x.bmp", &raw, 0), -1);
     EXPECT_EQ(::access((m_dir + "/short.bmp").c_str(), F_OK), -1);
+}
+
+TEST_F(SaveBmp, WritesOverARegularFileButNeverWaitsOnAFifo)
+{
+    std::vector<unsigned char> pixels(16 * 4, 0x80);
+    ImageFormat_rawImageStruct raw;
+    raw.data = pixels.data();
+    raw.width = 16;
+    raw.height = 4;
+    raw.bytesPerRow = 16;
+    raw.length = std::int64_t(pixels.size());
+    raw.resolution = 300;
+    raw.bitsPerPixel = 8;
+    // The panel scan writes into the file it made for the page beforehand.
+    const std::string made = m_dir + "/made.bmp";
+    {
+        std::ofstream out(made);
+        out << std::string(5000, 'x');
+    }
+    ASSERT_EQ(saveImageFormat_bmp(made, &raw, 0), 0);
+    struct stat st
+    {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1078 + 16 * 4);
+
+    const std::string fifo = m_dir + "/fifo.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(saveImageFormat_bmp(fifo, &raw, 0), -1); // returns at once
 }
 
 } // namespace

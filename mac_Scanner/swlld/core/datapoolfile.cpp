@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "platform/io/privatefolder.h"
 #include "platform/paths/paths.h"
 #include "platform/io/uniquefd.h"
 
@@ -26,7 +27,16 @@ public:
     using UniqueFd::UniqueFd;
 };
 
-CDataPoolFile::CDataPoolFile() { Clear(); }
+namespace {
+constexpr const char* kFolderKind = "scanpool";
+} // namespace
+
+CDataPoolFile::CDataPoolFile()
+{
+    // Page data that killed scans left goes when the next device is opened.
+    vx::RemoveStaleFolders(vx::paths::UserTempDir(), kFolderKind);
+    Clear();
+}
 
 CDataPoolFile::~CDataPoolFile() { Clear(); }
 
@@ -89,15 +99,17 @@ std::string CDataPoolFile::FolderLocked()
 {
     if (!m_folder.empty())
         return m_folder;
-    // mkdtemp: 0700 and six random characters; the page files in it cannot be
-    // read, taken or replaced by another user whatever their names.
-    std::string tmpl = vx::paths::UserTempDir() + "/scanpool.XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) {
+    // 0700 with six random characters: the page files in it cannot be read,
+    // taken or replaced by another user whatever their names. What a killed
+    // scan left in such folders goes now.
+    vx::PrivateFolder folder = vx::MakePrivateFolder(vx::paths::UserTempDir(), kFolderKind);
+    if (folder.path.empty()) {
         const int err = errno;
         LldLog(m_log, "CDataPoolFile: no private folder (%s)\n", std::strerror(err));
         return "";
     }
-    m_folder = tmpl;
+    m_folder = std::move(folder.path);
+    m_folderLock = std::move(folder.lock);
     return m_folder;
 }
 
@@ -645,8 +657,10 @@ void CDataPoolFile::Clear()
     m_nCurFileBytesIn = m_nCurFileBytesOut = 0;
     m_nFileNumber = 0;
     // The folder goes with its files (a spool file the engine left would keep it).
-    if (!m_folder.empty() && ::rmdir(m_folder.c_str()) == 0)
+    if (!m_folder.empty() && ::rmdir(m_folder.c_str()) == 0) {
         m_folder.clear();
+        m_folderLock.reset();
+    }
     Notify();
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
+#include "platform/io/uniquefd.h"
 #include "mac_Scanner/swlld/core/lldtypes.h"
 
 // Answers of WaitForDateLen besides the lld codes 0, 22, 23, 242 and 243.
@@ -160,7 +161,8 @@ private:
     std::uint64_t m_nCurFileBytesIn = 0;
     std::uint64_t m_nCurFileBytesOut = 0;
     int m_nFileNumber = 0;
-    std::string m_folder; // the private folder, "" until made (guarded by m_lock)
+    std::string m_folder;      // the private folder, "" until made (guarded by m_lock)
+    vx::UniqueFd m_folderLock; // held while the folder is ours (guarded by m_lock)
 
     std::mutex m_lock;               // guards everything above
     std::condition_variable m_moved; // signalled when the writer side changes

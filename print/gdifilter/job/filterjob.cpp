@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include "platform/base/saturate.h"
 #include "platform/notify/notify.h"
 #include "print/gdifilter/stream/gdicommand.h"
 #include "print/gdifilter/common/bufferpool.h"
@@ -205,8 +205,7 @@ public:
         CloseJobFd(&job_.collateFd);
         CloseJobFd(&job_.oddFd);
         CloseJobFd(&job_.evenFd);
-        if (!inputCopy_.empty())
-            ::unlink(inputCopy_.c_str());
+        CloseJobFd(&inputCopyFd_);
     }
 
     int Run();
@@ -281,7 +280,8 @@ private:
     PpdPtr ppd_;
     gdirender::PdfDocumentPtr doc_;
     std::string docPath_;
-    std::string inputCopy_; // our copy of standard input, removed with the job
+    std::string inputCopy_;      // a name of our copy of standard input, which has none
+    int inputCopyFd_ = kNotOpen; // the copy; it goes when this closes
     int pageCount_ = 0;
     long pageLimit_ = -1;
     int copies_ = 1;
@@ -341,7 +341,7 @@ int FilterJob::Run_::Start()
     if (ContainsNoCase(finalType, "application/vnd.cups-pdf")) {
         if (argc_ == 7) {
             docPath_ = argv_[6];
-        } else if (CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) {
+        } else if ((inputCopyFd_ = CopyInputToTempFile(job_, env_.inFd, &inputCopy_)) >= 0) {
             docPath_ = inputCopy_;
         } else if (job_.canceled.load()) {
             // Cancelled before the first page, as the page loop says it.
@@ -853,7 +853,8 @@ void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
     end.pageNum = pageNo;
     end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
     end.resolution = dpi / 10;
-    end.paperWidthMm = int(widthPt / 72.0f * 25.4f);
+    // A custom size from the options can be any float ("media=Custom.1e30x100").
+    end.paperWidthMm = vx::SaturatingCast<int>(widthPt / 72.0f * 25.4f);
     end.density = static_cast<std::int32_t>(Entry(kDensity));
     if (!Prnt_EndPage(job_, end, kPlatform))
         LogErrorChain(job_, "main() :: End page Fail ! \n");

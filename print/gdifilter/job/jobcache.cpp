@@ -104,19 +104,22 @@ int CreateJobTempFile(const JobState& job, const char* tag)
     return fd;
 }
 
-bool CopyInputToTempFile(const JobState& job, int inFd, std::string* path)
+int CopyInputToTempFile(const JobState& job, int inFd, std::string* path)
 {
     if (!path) {
         LogF(job.log, vx::LogLevel::Debug, "Unable to find input file.");
-        return false;
+        return -1;
     }
     path->clear();
     std::string name = TempTemplate("input");
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         LogF(job.log, vx::LogLevel::Debug, "Unable to creat temp file.");
-        return false;
+        return -1;
     }
+    // Unnamed from now on: the copy goes with the process, however it ends
+    // (a killed filter too); the library opens it through our descriptor.
+    ::unlink(name.c_str());
     LogF(job.log, vx::LogLevel::Debug, "copying to temp print file \"%s\"", name.c_str());
     std::vector<std::uint8_t> buf(8192);
     bool ok = true;
@@ -145,17 +148,12 @@ bool CopyInputToTempFile(const JobState& job, int inFd, std::string* path)
             break;
         }
     }
-    if (::close(fd) != 0 && ok) {
-        LogF(job.log, vx::LogLevel::Error, "Unable to copy the print data to a temporary file: %s",
-             std::strerror(errno));
-        ok = false;
-    }
     if (!ok) {
-        ::unlink(name.c_str());
-        return false;
+        ::close(fd);
+        return -1;
     }
-    *path = name;
-    return true;
+    *path = "/proc/self/fd/" + std::to_string(fd);
+    return fd;
 }
 
 int InsertBlankPage(JobState& job, const GDI_START_PAGE_PARAM& page, int platform)

@@ -25,11 +25,13 @@ inline constexpr int kReplayWriteAttempts = 3;
 // made (the reason is logged).
 int CreateJobTempFile(const JobState& job, const char* tag);
 
-// Copies all of `inFd` (standard input) into a new temporary file and puts its
-// path in *path. On a read or write error (a full disk) the file is removed,
-// *path is left empty and false is returned, so the job fails instead of
-// printing part of a document.
-bool CopyInputToTempFile(const JobState& job, int inFd, std::string* path);
+// Copies all of `inFd` (standard input) into a new temporary file without a
+// name (nothing stays behind however the process ends) and returns its
+// descriptor, which the caller closes; *path names it ("/proc/self/fd/N")
+// while the descriptor is open. On a read or write error (a full disk) the
+// file is dropped, *path is left empty and -1 is returned, so the job fails
+// instead of printing part of a document.
+int CopyInputToTempFile(const JobState& job, int inFd, std::string* path);
 
 // Sends one blank page with the geometry, paper and tray of `page` (the job's
 // last page). Small-office group with manual-duplex support: counts as a page

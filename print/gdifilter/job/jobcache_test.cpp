@@ -208,15 +208,18 @@ TEST_F(JobCache, CopyInputKeepsEveryByte)
     ASSERT_TRUE(vx::WriteAll(p[1], data.data(), data.size()));
     ::close(p[1]);
     std::string path;
-    ASSERT_TRUE(CopyInputToTempFile(job(), p[0], &path));
+    const int copy = CopyInputToTempFile(job(), p[0], &path);
+    ASSERT_GE(copy, 0);
     ::close(p[0]);
+    // The copy has no name in the temporary folder: a killed filter leaves nothing.
+    EXPECT_TRUE(TempFiles().empty());
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string back(70000, '\0');
     back.resize(std::fread(back.data(), 1, back.size(), f));
     std::fclose(f);
     EXPECT_EQ(back, data);
-    ::unlink(path.c_str());
+    ::close(copy);
 }
 
 TEST_F(JobCache, CopyInputFailsOnAFullDiskAndLeavesNothing)
@@ -233,11 +236,11 @@ TEST_F(JobCache, CopyInputFailsOnAFullDiskAndLeavesNothing)
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string path = "unchanged";
-    const bool ok = CopyInputToTempFile(job(), fd, &path);
+    const int copy = CopyInputToTempFile(job(), fd, &path);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     ::close(fd);
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(copy, -1);
     EXPECT_TRUE(path.empty());
     EXPECT_TRUE(TempFiles().empty());
 }

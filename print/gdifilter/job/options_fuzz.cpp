@@ -14,6 +14,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include "platform/base/saturate.h"
 #include "print/gdifilter/job/jobopts.h"
 #include "print/gdifilter/job/papertable.h"
 
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = cupsParseOptions(merged.c_str(), 0, &parsed);
     gdi::PrntFuncInfo table = gdi::DefaultPrntFuncInfo();
     gdi::FillPrntFuncInfo(table, count, parsed);
-    int width = static_cast<int>(w), height = static_cast<int>(h);
+    // Any float can come from the options text.
+    int width = vx::SaturatingCast<int>(w), height = vx::SaturatingCast<int>(h);
     if (ppd)
         gdi::ClampPageSize(&width, &height, count, parsed, ppd);
     std::int64_t longEdge = 0;

@@ -263,6 +263,11 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
             curLine.Load(raster + y * bpl, bpl, lastMask);
             const std::uint8_t* c = curLine.data();
             const std::uint8_t* p = upLine.data();
+            // The byte before byte j of each line; for j = 0 the line's white
+            // padding byte (c[j - 1] with an unsigned j would step the
+            // pointer by 2^64 - 1, which is undefined).
+            const std::uint8_t* cBefore = c - 1;
+            const std::uint8_t* pBefore = p - 1;
 
             // Typical prediction: a line equal to the one above is not coded.
             const bool typical = std::memcmp(c, p, bpl) == 0;
@@ -272,8 +277,8 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                 for (std::size_t j = 0; j < bpl; ++j) {
                     // Runs of white bytes whose whole neighbourhood is white are
                     // coded in context 0 as a block of more probable symbols.
-                    if (c[j] == 0 && p[j] == 0 && (c[j - 1] & 0x0f) == 0 &&
-                        (p[j - 1] & 0x07) == 0 && (enc.st[0] & 0x80) == 0) {
+                    if (c[j] == 0 && p[j] == 0 && (cBefore[j] & 0x0f) == 0 &&
+                        (pBefore[j] & 0x07) == 0 && (enc.st[0] & 0x80) == 0) {
                         std::size_t k = j;
                         while (k + 1 < bpl && c[k + 1] == 0 && p[k + 1] == 0)
                             ++k;
@@ -292,8 +297,8 @@ void EncodeImage(std::size_t width, std::size_t height, std::size_t l0, const st
                         }
                     }
                     const std::uint32_t above =
-                        (std::uint32_t(p[j - 1]) << 16) | (std::uint32_t(p[j]) << 8) | p[j + 1];
-                    const std::uint32_t cur = (std::uint32_t(c[j - 1]) << 8) | c[j];
+                        (std::uint32_t(pBefore[j]) << 16) | (std::uint32_t(p[j]) << 8) | p[j + 1];
+                    const std::uint32_t cur = (std::uint32_t(cBefore[j]) << 8) | c[j];
                     const unsigned n =
                         (j + 1 < bpl || width % 8 == 0) ? 8u : static_cast<unsigned>(width % 8);
                     for (unsigned i = 0; i < n; ++i) {
