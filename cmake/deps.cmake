@@ -19,11 +19,13 @@ vx_pkg(vx_crypto libcrypto)
 vx_pkg(vx_usb libusb-1.0)
 vx_pkg(vx_qpdf libqpdf)
 vx_pkg(vx_minizip minizip)
+vx_pkg(vx_uuid uuid)
 vx_pkg(vx_png libpng)
 vx_pkg(vx_tiff libtiff-4)
 vx_pkg(vx_zlib zlib)
 vx_pkg(vx_netsnmp netsnmp)
 vx_pkg(vx_netsnmp_agent netsnmp-agent)
+vx_pkg(vx_plist libplist-2.0)
 
 # libjpeg-turbo
 find_library(VX_JPEG_LIB NAMES jpeg)

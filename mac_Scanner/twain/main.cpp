@@ -11,6 +11,7 @@
 #include "mac_Scanner/twain/dslog.h"
 #include "mac_Scanner/twain/dstoken.h"
 #include "mac_Scanner/twain/scanimgsetting.h"
+#include "mac_Scanner/twain/ui/dswindows.h"
 #include "platform/twain/dsm.h"
 
 extern "C" VX_TWAIN_EXPORT TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat,
@@ -53,6 +54,7 @@ bool SetUpOnce()
     }
     NSLogf("Version: %s", bundle->InfoString("CFBundleShortVersionString").c_str());
     LoadLocale(*bundle, vx::twain::PreferredLanguages().front());
+    vx::twain::InstallDataSourceWindows();
     char host[512] = "";
     VXDSM_MainBundleIdentifier(host, sizeof host);
     SetMainIdentifier(host);

@@ -36,9 +36,13 @@ int showWarnning(int type, const std::string& title, const std::string& message)
         std::lock_guard<std::mutex> lock(g_presenterMutex);
         presenter = g_presenter;
     }
-    if (!presenter) {
-        static HeadlessPresenter headless;
-        return headless.ShowWarning(type, title, message);
-    }
+    if (!presenter)
+        return showWarnningHeadless(type, title, message);
     return presenter->ShowWarning(type, title, message);
+}
+
+int showWarnningHeadless(int type, const std::string& title, const std::string& message)
+{
+    static HeadlessPresenter headless;
+    return headless.ShowWarning(type, title, message);
 }

@@ -23,3 +23,6 @@ public:
 // Installs the presenter (null: the headless one).
 void SetWarningPresenter(std::shared_ptr<WarningPresenter> presenter);
 int showWarnning(int type, const std::string& title, const std::string& message);
+// What the headless presenter does (for a presenter that cannot show a window
+// this time).
+int showWarnningHeadless(int type, const std::string& title, const std::string& message);

@@ -79,21 +79,42 @@ TEST_F(Distributed, RejectsBadNotes)
               vx::notify::kStatusInvalidName);
 }
 
+// The other user's side of AnotherUsersNoteNeverReachesUs: run only in the
+// child that test starts (a fresh process, since a fork of this threaded one
+// may only exec).
+TEST(DistributedOtherUser, PostsAsItself)
+{
+    if (std::getenv("VX_DIST_OTHER_USER") == nullptr)
+        GTEST_SKIP() << "runs only as the other user's process";
+    std::string error;
+    auto own = DistributedObserver::Start([](const DistributedNote&) {}, &error);
+    ASSERT_TRUE(own) << error;
+    EXPECT_EQ(PostDistributed("com.example.other", std::string("x")), 0);
+}
+
 TEST_F(Distributed, AnotherUsersNoteNeverReachesUs)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to post as another user";
     // Every user may keep a folder here; each posts into its own only.
     ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    // Everything the child needs is made before the fork: between fork and
+    // exec the child of a threaded process may only make async-signal-safe
+    // calls.
+    const std::string notifyDir = "VX_NOTIFY_DIR=" + dir.string();
+    char* const argv[] = {const_cast<char*>("/proc/self/exe"),
+                          const_cast<char*>("--gtest_filter=DistributedOtherUser.PostsAsItself"),
+                          nullptr};
+    char* const envp[] = {const_cast<char*>(notifyDir.c_str()),
+                          const_cast<char*>("VX_DIST_OTHER_USER=1"),
+                          const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        std::string error;
-        auto own = DistributedObserver::Start([](const DistributedNote&) {}, &error);
-        const bool sent = PostDistributed("com.example.other", std::string("x")) == 0;
-        ::_exit(own && sent ? 0 : 1);
+        ::execve(argv[0], argv, envp);
+        ::_exit(3);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,16 @@ bool IsDir(const std::string& path)
     struct stat st
     {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder of this user that only this user may enter: not a link, owner
+// our uid, no group or other bits.
+bool IsPrivateDir(const std::string& path)
+{
+    struct stat st
+    {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 } // namespace
@@ -94,6 +105,44 @@ std::string HomeDir()
     }
     const char* env = std::getenv("HOME");
     return env && *env ? env : "/tmp";
+}
+
+std::string StateDir()
+{
+    if (Root().empty()) {
+        const char* env = std::getenv("XDG_STATE_HOME");
+        if (env && env[0] == '/') {
+            std::string dir = env;
+            while (dir.size() > 1 && dir.back() == '/')
+                dir.pop_back();
+            return dir;
+        }
+    }
+    return HomeDir() + "/.local/state";
+}
+
+std::string UserRuntimeDir()
+{
+    const std::string uid = std::to_string(::getuid());
+    if (!Root().empty()) {
+        const std::string dir = InRoot("/run/user/") + uid;
+        MakeDirs(dir, 0700);
+        return IsPrivateDir(dir) ? dir : std::string();
+    }
+    const char* env = std::getenv("XDG_RUNTIME_DIR");
+    if (env && env[0] == '/') {
+        std::string dir = env;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        if (IsPrivateDir(dir))
+            return dir;
+    }
+    // No session folder: our own below /tmp. A folder of that name that
+    // someone else made (or made open) is never used.
+    const std::string dir = TempDir() + "/vx-runtime-" + uid;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return IsPrivateDir(dir) ? dir : std::string();
 }
 
 std::string PreferencesDir()

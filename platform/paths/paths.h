@@ -28,6 +28,18 @@ std::string HomeDir();
 std::string PreferencesDir();
 std::string DocumentsDir();
 
+// The user's state folder for logs and history ($XDG_STATE_HOME when it is
+// an absolute path, else "~/.local/state"; under a root always the latter).
+// Not created here.
+std::string StateDir();
+
+// The user's private runtime folder (sockets, single-instance locks): the
+// session's $XDG_RUNTIME_DIR when it is a folder of this user that nobody
+// else may enter, else "vx-runtime-<uid>" in TempDir(), made mode 0700 and
+// checked the same way (owned by this user, not a link, mode 0700). Under a
+// root: "$VX_ROOT/run/user/<uid>". "" when no such folder can be had.
+std::string UserRuntimeDir();
+
 // mkdir -p with the given mode for the folders it creates; true when the
 // folder exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0755);

@@ -56,6 +56,51 @@ TEST_F(PathsUnderRoot, MakeDirsRefusesAPathThroughAFile)
     EXPECT_TRUE(vx::paths::MakeDirs(m_root + "/a/b/c"));
 }
 
+TEST_F(PathsUnderRoot, StateAndRuntimeFoldersLieUnderTheRoot)
+{
+    ::setenv("XDG_STATE_HOME", "/elsewhere/state", 1);
+    ::setenv("XDG_RUNTIME_DIR", "/elsewhere/run", 1);
+    EXPECT_EQ(vx::paths::StateDir(), m_root + "/home/.local/state");
+    const std::string run = vx::paths::UserRuntimeDir();
+    EXPECT_EQ(run, m_root + "/run/user/" + std::to_string(::getuid()));
+    struct stat st
+    {};
+    ASSERT_EQ(::stat(run.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A runtime folder others may enter is never handed out.
+    ASSERT_EQ(::chmod(run.c_str(), 0755), 0);
+    EXPECT_EQ(vx::paths::UserRuntimeDir(), "");
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(PathsWithoutRoot, RuntimeFolderOfTheSessionOnlyWhenPrivate)
+{
+    vx::paths::SetRoot("");
+    char pattern[] = "/tmp/vxrun.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string session = pattern;
+    ASSERT_EQ(::chmod(session.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", (session + "/").c_str(), 1);
+    EXPECT_EQ(vx::paths::UserRuntimeDir(), session);
+    ::setenv("XDG_STATE_HOME", (session + "/state").c_str(), 1);
+    EXPECT_EQ(vx::paths::StateDir(), session + "/state");
+    ::setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ(vx::paths::StateDir(), vx::paths::HomeDir() + "/.local/state");
+    // Open to others: the own folder below /tmp instead, private.
+    ASSERT_EQ(::chmod(session.c_str(), 0755), 0);
+    const std::string own = vx::paths::UserRuntimeDir();
+    EXPECT_EQ(own, "/tmp/vx-runtime-" + std::to_string(::getuid()));
+    struct stat st
+    {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_STATE_HOME");
+    ::rmdir(session.c_str());
+}
+
 TEST(PathsWithoutRoot, TheRealFoldersAreUsed)
 {
     vx::paths::SetRoot("");

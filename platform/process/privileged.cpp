@@ -25,6 +25,28 @@ PrivilegedResult PkexecRunner::Run(const std::vector<std::string>& argv)
     return out;
 }
 
+PrivilegedResult SudoPasswordRunner::Run(const std::vector<std::string>& argv)
+{
+    PrivilegedResult out;
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
+        out.run.spawnError = EINVAL;
+        return out;
+    }
+    std::vector<std::string> full = {m_sudo, "-S", "-k", "-p", "", "--"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    RunOptions options;
+    options.stdinData = m_password + "\n";
+    options.captureStderr = true; // sudo says there when it refused the password
+    out.run = RunArgv(full, options);
+    // sudo ends with 1 and its own words when the password was refused; the
+    // program's own status passes through otherwise.
+    if (out.run.Started() && out.run.status == 1 &&
+        (out.run.output.find("Sorry, try again") != std::string::npos ||
+         out.run.output.find("incorrect password") != std::string::npos))
+        out.denied = true;
+    return out;
+}
+
 PrivilegedResult FakePrivilegedRunner::Run(const std::vector<std::string>& argv)
 {
     m_calls.push_back(argv);

@@ -37,6 +37,25 @@ private:
     std::string m_pkexec;
 };
 
+// sudo with the password on its standard input (sudo -S), for unattended
+// runs where no one can answer a dialog (the tools' UI tests). The password
+// reaches sudo only through a pipe: never on a command line, in an
+// environment or in a log. sudo's own prompt is empty and its cached
+// authorisation is not used (-k), so the password given is the one checked.
+class SudoPasswordRunner : public PrivilegedRunner
+{
+public:
+    explicit SudoPasswordRunner(std::string password, std::string sudo = "sudo")
+        : m_password(std::move(password)), m_sudo(std::move(sudo))
+    {
+    }
+    PrivilegedResult Run(const std::vector<std::string>& argv) override;
+
+private:
+    std::string m_password;
+    std::string m_sudo;
+};
+
 // Runs the program directly as the current user, or answers a scripted
 // outcome; records every argv it was given.
 class FakePrivilegedRunner : public PrivilegedRunner

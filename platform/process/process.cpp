@@ -1,6 +1,8 @@
 #include "platform/process/process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 
 extern char** environ;
@@ -41,12 +44,24 @@ RunResult RunArgv(const std::vector<std::string>& argv, const RunOptions& option
     }
     UniqueFd readEnd(fds[0]);
     UniqueFd writeEnd(fds[1]);
+    UniqueFd stdinRead, stdinWrite;
+    if (!options.stdinData.empty()) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) {
+            result.spawnError = errno;
+            return result;
+        }
+        stdinRead = UniqueFd(in[0]);
+        stdinWrite = UniqueFd(in[1]);
+    }
 
     FileActions actions;
     posix_spawn_file_actions_adddup2(&actions.value, writeEnd.get(), STDOUT_FILENO);
     if (options.captureStderr)
         posix_spawn_file_actions_adddup2(&actions.value, writeEnd.get(), STDERR_FILENO);
-    if (options.nullStdin)
+    if (stdinRead.valid())
+        posix_spawn_file_actions_adddup2(&actions.value, stdinRead.get(), STDIN_FILENO);
+    else if (options.nullStdin)
         posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!options.workingDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions.value, options.workingDir.c_str());
@@ -60,9 +75,31 @@ RunResult RunArgv(const std::vector<std::string>& argv, const RunOptions& option
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, args[0], &actions.value, nullptr, args.data(), environ);
     writeEnd.reset();
+    stdinRead.reset();
     if (rc != 0) {
         result.spawnError = rc;
         return result;
+    }
+    if (stdinWrite.valid()) {
+        // Small inputs (a password line) fit the pipe: written at once, then
+        // the end, so a program that does not read it never blocks us. A
+        // child that has gone already makes the write fail, not the caller.
+        const sigset_t pipeOnly = [] {
+            sigset_t s;
+            sigemptyset(&s);
+            sigaddset(&s, SIGPIPE);
+            return s;
+        }();
+        sigset_t old;
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+        (void)vx::WriteAll(stdinWrite.get(), options.stdinData.data(), options.stdinData.size());
+        stdinWrite.reset();
+        struct timespec zero
+        {};
+        siginfo_t info;
+        while (::sigtimedwait(&pipeOnly, &info, &zero) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
 
     char buf[16384];

@@ -17,6 +17,10 @@ struct RunOptions
     std::string workingDir;     // "" keeps the caller's
     bool captureStderr = false; // true: standard error joins the captured output
     bool nullStdin = true;      // true: the child reads /dev/null, never the caller's terminal
+    // When not empty: the child's standard input is a pipe that carries these
+    // bytes and then ends (the way to hand a program a secret: never on its
+    // command line nor in its environment, where other users can read them).
+    std::string stdinData = {};
 };
 
 struct RunResult

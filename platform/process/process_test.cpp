@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/process/fakesudo_testutil.h"
 #include "platform/process/privileged.h"
 #include "platform/process/proctable.h"
 
@@ -120,6 +121,48 @@ TEST(PrivilegedRunner, FakeOutcomesAndPkexecRefusesRelativePrograms)
     PkexecRunner pk("/bin/echo"); // stands in for pkexec: shows the argv it got
     EXPECT_FALSE(pk.Run({"relative.sh"}).run.Started());
     EXPECT_EQ(pk.Run({"/x/uninstall.sh", "/a b"}).run.output, "/x/uninstall.sh /a b\n");
+}
+
+TEST(RunArgv, StandardInputCarriesTheGivenBytesThenEnds)
+{
+    RunOptions o;
+    o.stdinData = "line one\nline two\n";
+    EXPECT_EQ(RunArgv({"cat"}, o).output, "line one\nline two\n");
+    // A program that never reads its input does not hold us up.
+    EXPECT_TRUE(RunArgv({"/bin/true"}, o).Succeeded());
+}
+
+struct FakeSudo : ::testing::Test
+{
+    std::string dir;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vxsudo.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_TRUE(testing::WriteFakeSudo(dir, "1234567"));
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Read(const char* name) const { return testing::ReadBack(dir, name); }
+};
+
+TEST_F(FakeSudo, ThePasswordGoesOnlyThroughThePipe)
+{
+    SudoPasswordRunner right("1234567", dir + "/sudo");
+    const PrivilegedResult ok = right.Run({"/bin/echo", "ran"});
+    EXPECT_TRUE(ok.run.Succeeded());
+    EXPECT_EQ(ok.run.output, "ran\n");
+    EXPECT_FALSE(ok.denied);
+    EXPECT_EQ(Read("stdin"), "1234567");
+    EXPECT_EQ(Read("argv").find("1234567"), std::string::npos) << "not on the command line";
+    EXPECT_EQ(Read("env").find("1234567"), std::string::npos) << "not in the environment";
+    EXPECT_NE(Read("argv").find("-S\n-k\n"), std::string::npos);
+
+    SudoPasswordRunner wrong("12345678", dir + "/sudo");
+    const PrivilegedResult refused = wrong.Run({"/bin/echo", "ran"});
+    EXPECT_TRUE(refused.denied);
+    EXPECT_EQ(refused.run.output.find("ran"), std::string::npos);
+    EXPECT_FALSE(wrong.Run({"relative"}).run.Started());
 }
 
 } // namespace

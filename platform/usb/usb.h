@@ -62,6 +62,9 @@ struct DeviceId
     std::uint16_t productId = 0;
     std::uint32_t locationId = 0;
     std::string serialNumber; // "" when the device has none or it cannot be read
+    // The product string; "" as for the serial number. (Initialised so that
+    // ids written without it stay complete.)
+    std::string productName = {};
 };
 
 // Builds a location id from a bus number and the port path from the root.

@@ -93,15 +93,20 @@ DeviceId IdOf(libusb_device* dev, const libusb_device_descriptor& desc)
     std::uint8_t ports[8] = {};
     const int n = libusb_get_port_numbers(dev, ports, int(sizeof ports));
     id.locationId = MakeLocationId(libusb_get_bus_number(dev), ports, n > 0 ? n : 0);
-    if (desc.iSerialNumber != 0) {
+    if (desc.iSerialNumber != 0 || desc.iProduct != 0) {
         libusb_device_handle* raw = nullptr;
         if (libusb_open(dev, &raw) == 0) {
             HandlePtr h(raw);
-            unsigned char text[256] = {};
-            const int len = libusb_get_string_descriptor_ascii(h.get(), desc.iSerialNumber, text,
-                                                               sizeof text - 1);
-            if (len > 0)
-                id.serialNumber.assign(reinterpret_cast<char*>(text), std::size_t(len));
+            const auto text = [&](std::uint8_t index, std::string* out) {
+                unsigned char bytes[256] = {};
+                const int len = index ? libusb_get_string_descriptor_ascii(h.get(), index, bytes,
+                                                                           sizeof bytes - 1)
+                                      : 0;
+                if (len > 0)
+                    out->assign(reinterpret_cast<char*>(bytes), std::size_t(len));
+            };
+            text(desc.iSerialNumber, &id.serialNumber);
+            text(desc.iProduct, &id.productName);
         }
     }
     return id;

@@ -3,11 +3,10 @@
 // while something needs the user. Runs in the user's desktop session.
 #include "platform/paths/paths.h"
 #include "tools/foundation/BaseClass/systeminfo.h"
-#include "tools/foundation/BaseClass/toolstart.h"
+#include "tools/foundation/BaseClass/toolapp.h"
 #include "tools/mac_statusmonitor/monitorprogram.h"
 #include "tools/mac_statusmonitor/testchannel.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
@@ -19,19 +18,35 @@ using namespace vx::statusmonitor;
 int main(int argc, char** argv)
 {
     const std::string productRoot = vx::paths::InRoot(VX_PRODUCT_ROOT);
+    const std::string modules = productRoot + "/ProductModules";
+    vx::foundation::ToolStart start(
+        {QStringLiteral("printmonitor"),
+         QStringLiteral("Watches the print queues of the " VX_SERIES
+                        " series while they print and shows the\n"
+                        "printer's status (paper out, jam, cover open, toner) in a window."),
+         QStringLiteral(VX_VERSION " (" VX_BUILD ")"),
+         QStringLiteral("It starts with every desktop session and needs no window of its own until "
+                        "a printer\nreports something. Product data: ") +
+             QString::fromStdString(modules),
+         [modules] {
+             struct stat st
+             {};
+             if (::stat(modules.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                 return QString();
+             return QStringLiteral("the driver package's product data is missing (%1): nothing "
+                                   "to watch")
+                 .arg(QString::fromStdString(modules));
+         }});
+    if (auto status = start.Begin(argc, argv))
+        return *status;
+    QApplication& qapp = start.app();
     VXApp::Info info;
     info.bundleIdentifier = "com.varnix.printmonitor." VX_SERIES;
     // The tool counts as a bundle inside the product modules, so its
     // product-modules folder is the installed one.
-    info.bundlePath = productRoot + "/ProductModules/Apps/printmonitor.app";
+    info.bundlePath = modules + "/Apps/printmonitor.app";
     info.version = VX_VERSION;
     info.build = VX_BUILD;
-    struct stat st
-    {};
-    if (::stat((productRoot + "/ProductModules").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 0; // the package's resources are not installed: nothing to watch
-
-    QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("printmonitor"));
     QApplication::setOrganizationName(QStringLiteral("com.varnix"));
     QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
@@ -45,8 +60,6 @@ int main(int argc, char** argv)
         QString()};
     const vx::foundation::ToolLogging logging =
         vx::foundation::StartToolLogging(QStringLiteral("printmonitor"), crash);
-    if (logging.file)
-        logging.file->OpenNow(QDateTime::currentDateTime());
     const vx::LogFn log = vx::foundation::Logger::Shared().AsLogFn();
     vx::Log(log, vx::LogLevel::Info, "System Version: " + systemVersion.toStdString());
 
@@ -59,6 +72,8 @@ int main(int argc, char** argv)
         config.logDirPath = QFileInfo(logging.file->CurrentPath()).absolutePath().toStdString();
     config.defaults = &defaults;
     config.testChannelPath = TestChannelSettingsPath();
+    // SIGTERM ends the loop; the program then unwinds: the registrations go
+    // and with them their sockets.
     MonitorProgram program(config);
     QTimer::singleShot(0, &qapp, [&program] { program.Launch(); });
     return qapp.exec();

@@ -1,27 +1,16 @@
 #include "tools/mac_statusmonitor/testchannel.h"
 
+#include "platform/io/settingsfile.h"
 #include "platform/paths/paths.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
-
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace vx::statusmonitor {
 
 namespace {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>;
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 bool Printable(const std::string& s)
 {
@@ -53,33 +42,20 @@ std::string TestChannelSettingsPath() { return paths::InRoot("/etc/varnix/printm
 std::optional<TestChannelKey> LoadTestChannelKey(const std::string& path, const LogFn& log,
                                                  unsigned requiredOwner)
 {
-    struct stat st
-    {};
-    if (::stat(path.c_str(), &st) != 0) {
+    const ProtectedSettings settings = ReadProtectedSettings(path, requiredOwner);
+    if (settings.state == ProtectedSettings::State::Missing) {
         Log(log, LogLevel::Info, "测试通道已关闭（无设置文件）：" + path);
         return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != requiredOwner || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    if (settings.state == ProtectedSettings::State::Unsafe) {
         Log(log, LogLevel::Warning, "测试通道已关闭：设置文件的属主或权限不安全：" + path);
         return std::nullopt;
     }
-    std::ifstream in(path);
-    std::string line;
     TestChannelKey k;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string name = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1));
-        if (name == "TestChannelKey")
-            k.key = value;
-        else if (name == "TestChannelIV")
-            k.iv = value;
-    }
+    if (auto it = settings.values.find("TestChannelKey"); it != settings.values.end())
+        k.key = it->second;
+    if (auto it = settings.values.find("TestChannelIV"); it != settings.values.end())
+        k.iv = it->second;
     if (k.key.size() != 32 || k.iv.size() != 16 || !Printable(k.key) || !Printable(k.iv)) {
         Log(log, LogLevel::Warning, "测试通道已关闭：密钥或初始向量的长度不对：" + path);
         return std::nullopt;

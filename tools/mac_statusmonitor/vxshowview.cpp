@@ -50,6 +50,7 @@ QLabel* VXShowView::printerImageView() const { return m_ui->printerImageView; }
 QLabel* VXShowView::animatesImageView() const { return m_ui->animatesImageView; }
 VXButton* VXShowView::buyButton() const { return m_ui->buyButton; }
 QTextEdit* VXShowView::helpTextView() const { return m_ui->helpTextView; }
+QWidget* VXShowView::animationFrame() const { return m_ui->animatesImageBView; }
 
 QLabel* VXShowView::colorLabel(int slot) const
 {
@@ -200,9 +201,13 @@ void VXShowView::showGIFWithImageView(QLabel* view, const QString& path)
     if (!view)
         return;
     stopShowGIF();
+    // Without an animation its frame goes too: an empty frame tells nothing.
+    const bool inFrame = view == m_ui->animatesImageView;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         view->setMovie(nullptr);
         view->clear();
+        if (inFrame)
+            m_ui->animatesImageBView->hide();
         return;
     }
     auto* movie = new QMovie(path, QByteArray(), this);
@@ -210,10 +215,14 @@ void VXShowView::showGIFWithImageView(QLabel* view, const QString& path)
         delete movie;
         view->setMovie(nullptr);
         view->clear();
+        if (inFrame)
+            m_ui->animatesImageBView->hide();
         return;
     }
     m_movie = movie;
     view->setMovie(movie);
+    if (inFrame)
+        m_ui->animatesImageBView->show();
     movie->start();
 }
 

@@ -66,6 +66,8 @@ public:
     QLabel* percentageLabel(int slot) const;
     VXProgressView* progressView(int slot) const;
     QMovie* movie() const { return m_movie; }
+    // The frame drawn around the animation; shown only with an animation.
+    QWidget* animationFrame() const;
 
 private:
     void awakeFromNib();

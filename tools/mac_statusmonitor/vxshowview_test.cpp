@@ -120,6 +120,14 @@ TEST_F(ShowView, MessagePictureAnimationAndBuyButton)
 
     w->show();
     EXPECT_TRUE(SaveScreenshot(w.get(), "printmonitor_message_en"));
+    // The animation's frame (0xFFE1E4) and the printer's picture (its dark
+    // body, drawn in SetUp) where the screenshot shows them.
+    EXPECT_EQ(foundation::testing::PixelOf(w.get(), v->animationFrame(), QPoint(1, 20)),
+              QColor(0xFF, 0xE1, 0xE4));
+    QLabel* picture = v->printerImageView();
+    EXPECT_EQ(foundation::testing::PixelOf(w.get(), picture,
+                                           QPoint(picture->width() / 2, picture->height() / 2)),
+              QColor(0x50, 0x50, 0x58));
 
     // A missing animation empties the view; missing texts show nothing.
     VXMessageModel bare;
@@ -206,6 +214,9 @@ TEST_F(ShowView, TonerSlots)
     v->updateC(40, 80, 70, 10);
     w->show();
     EXPECT_TRUE(SaveScreenshot(w.get(), "printmonitor_toner_cmyk"));
+    // The first bar is cyan where it is filled.
+    EXPECT_EQ(foundation::testing::PixelOf(w.get(), v->progressView(1), QPoint(4, 5)),
+              QColor(0x46, 0xF2, 0xF2));
 }
 
 TEST_F(ShowView, RightToLeftLanguages)

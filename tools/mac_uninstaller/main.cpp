@@ -1,22 +1,35 @@
 // removaltool: removes the series' print queues and, on request, the whole
 // driver package (through the series' uninstall script, run with
 // administrator rights by pkexec).
-#include <QApplication>
-#include <QDir>
+#include <unistd.h>
 
 #include "platform/paths/paths.h"
 #include "platform/process/privileged.h"
 #include "platform/process/proctable.h"
-#include "tools/foundation/BaseClass/toolstart.h"
+#include "tools/foundation/BaseClass/toolapp.h"
 #include "tools/foundation/BaseClass/vxapp.h"
-#include "tools/mac_uninstaller/Views/uninstallviews.h"
+#include "tools/mac_uninstaller/Manager/uitestservice.h"
+#include "tools/mac_uninstaller/Views/program.h"
 
 using namespace vx::removaltool;
 using vx::foundation::VXApp;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    vx::foundation::ToolStart start(
+        {QStringLiteral("removaltool"),
+         QStringLiteral("Removes the print queues of the " VX_SERIES
+                        " series, one at a time or together with\n"
+                        "the whole driver package (asks for an administrator password)."),
+         QStringLiteral(VX_VERSION " (" VX_BUILD ")"),
+         QStringLiteral("Without a window: sudo " VX_PRODUCT_ROOT "/removaltool/Projects/" VX_SERIES
+                        "/uninstall.sh " VX_PRODUCT_ROOT "/removaltool"),
+         {},
+         // An unattended run of the windows (see VXUITestService).
+         {QStringLiteral("UITest")}});
+    if (auto status = start.Begin(argc, argv))
+        return *status;
+    QApplication& app = start.app();
     QApplication::setApplicationName(QStringLiteral("removaltool"));
     QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
     // The series is the identifier's last piece.
@@ -37,31 +50,25 @@ int main(int argc, char** argv)
     VXLogInfo(QStringLiteral("App Version: %1").arg(vxapp.appFullVersion()));
     vxapp.appLanguage();
 
-    const QString productRoot = QString::fromStdString(vx::paths::InRoot(VX_PRODUCT_ROOT));
     vx::process::PkexecRunner runner;
+    // An unattended UI-test run with a test configuration answers the
+    // password itself, through a pipe to sudo; every other run asks the user.
+    const std::unique_ptr<vx::process::PrivilegedRunner> testRunner =
+        VXUITestService::shared().adminRunner();
+    if (testRunner)
+        VXLogInfo(QStringLiteral("UI test: the administrator password comes from the test "
+                                 "configuration"));
     vx::process::SystemProcessTable processes;
-    VXUninstallManager::Env env;
-    env.bundleIdentifier = app.property("vxBundleIdentifier").toString();
-    env.productCfgPath = productRoot + QStringLiteral("/ProductModules/product.cfg");
-    env.resourcesDir = productRoot + QStringLiteral("/removaltool");
-    env.runner = &runner;
-    VXUninstallManager manager(env);
-
-    auto exitApp = [&vxapp] { vxapp.vx_exitApp(); };
-    RemovalWindow* windowPtr = nullptr;
-    WidgetAlert alert([&windowPtr]() -> QWidget* { return windowPtr; });
-    RemovalWindow window(&manager, exitApp, &alert);
-    windowPtr = &window;
-    UninstallFlow flow({&manager, &alert, &processes});
-    auto* finish = new VXFinishView(exitApp, &window);
-    auto* progress = new VXUninastallProgressView(&manager, finish, &window);
-    auto* list = new VXUninstallView(&flow, progress, &window);
-    finish->hide();
-    progress->hide();
-    manager.setCloseEnable(0);
-    window.setContentView(list);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    RemovalToolConfig config;
+    config.app = &vxapp;
+    config.bundleIdentifier = app.property("vxBundleIdentifier").toString();
+    config.productRoot = QString::fromStdString(vx::paths::InRoot(VX_PRODUCT_ROOT));
+    config.runner = testRunner ? testRunner.get() : &runner;
+    config.processes = &processes;
+    // The package's other programs that may run while it is removed.
+    for (const char* name : {"wifisetup", "panelscan"})
+        config.packagePrograms << QStringLiteral(VX_BINDIR "/") + QLatin1String(name);
+    RemovalToolProgram program(std::move(config));
+    program.Start();
     return app.exec();
 }

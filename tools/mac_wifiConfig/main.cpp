@@ -2,42 +2,27 @@
 // Wi-Fi network (or guides the user through WPS).
 #include <QApplication>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSettings>
 
 #include <unistd.h>
 
-#include "platform/location/location.h"
 #include "platform/paths/paths.h"
-#include "tools/foundation/BaseClass/toolstart.h"
+#include "tools/foundation/BaseClass/toolapp.h"
 #include "tools/foundation/BaseClass/vxapp.h"
-#include "tools/mac_wifiConfig/Manager/mainqueue.h"
-#include "tools/mac_wifiConfig/Manager/vxmanager.h"
-#include "tools/mac_wifiConfig/Views/wizard.h"
+#include "tools/mac_wifiConfig/Views/program.h"
 
 using namespace vx::wifisetup;
 using vx::foundation::VXApp;
 
-namespace {
-
-// The desktop's printer settings, where the user adds the printer's queue.
-// A setting ("AddPrinterCommand", a list: program and arguments) may name
-// another program; it is started directly, never through a shell.
-void OpenAddPrinter(QSettings& settings)
-{
-    QStringList argv = settings.value(QStringLiteral("AddPrinterCommand")).toStringList();
-    if (argv.isEmpty() || argv.front().trimmed().isEmpty())
-        argv = {QStringLiteral("system-config-printer")};
-    const QString program = argv.takeFirst();
-    if (!QProcess::startDetached(program, argv))
-        VXLogError(QStringLiteral("cannot start %1").arg(program));
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    vx::foundation::ToolStart start(
+        {QStringLiteral("wifisetup"),
+         QStringLiteral("Puts a USB-connected printer of the series on a Wi-Fi network, or guides\n"
+                        "you through WPS at the printer and the router."),
+         QStringLiteral(VX_VERSION " (" VX_BUILD ")"), QString()});
+    if (auto status = start.Begin(argc, argv))
+        return *status;
+    QApplication& app = start.app();
     QApplication::setApplicationName(QStringLiteral("wifisetup"));
     QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
     app.setProperty("vxBundleIdentifier", QStringLiteral("org.varnix.wifisetup"));
@@ -64,39 +49,18 @@ int main(int argc, char** argv)
         VXLogInfo(QString::fromLatin1(line));
     vxapp.vx_systemLog();
 
-    const std::string productRoot = vx::paths::InRoot(VX_PRODUCT_ROOT);
-    QtMainQueue queue(&app);
-    VXManager::Env menv;
-    menv.mainQueue = &queue;
-    menv.productConfigPath = productRoot + "/ProductModules/product.cfg";
-    menv.modulePath = productRoot + "/ProductModules";
-    // The Wi-Fi list: the framework's default, NetworkManager.
-    VXManager manager(std::move(menv));
-    VXManager::SetShared(&manager);
-    // The framework's log lies beside the tool's current log file.
-    manager.setLogPath(QFileInfo(logging.file->CurrentPath()).absolutePath().toStdString() +
-                       "/VXCore-wifisetup.log");
-    vxapp.appLanguage();
-
-    QSettings settings;
-    std::unique_ptr<vx::location::Permission> location = vx::location::MakeSystemPermission();
-    WizardEnv env;
-    env.manager = &manager;
-    env.queue = &queue;
-    env.app = &vxapp;
-    env.location = location.get();
-    env.productConfigPath = productRoot + "/ProductModules/product.cfg";
-    env.actions.exitApp = [&vxapp] { vxapp.vx_exitApp(); };
-    env.actions.exitProcess = [](int status) { QCoreApplication::exit(status); };
-    env.actions.openAddPrinter = [&settings] { OpenAddPrinter(settings); };
-    env.actions.flushLogs = [&logging] {
+    WifiSetupConfig config;
+    config.app = &vxapp;
+    config.productRoot = vx::paths::InRoot(VX_PRODUCT_ROOT);
+    config.frameworkLog = QFileInfo(logging.file->CurrentPath()).absolutePath().toStdString() +
+                          "/VXCore-wifisetup.log";
+    config.flushLogs = [&logging] {
         const int fd = logging.file->CurrentFd();
         if (fd >= 0)
             ::fsync(fd);
     };
-    WifiWizard wizard(&env);
-    wizard.Start();
-    const int status = app.exec();
-    manager.vx_stopDiscoverPrinter();
-    return status;
+    vxapp.appLanguage(); // the screens' texts come from its tables
+    WifiSetupProgram program(std::move(config));
+    program.Start();
+    return app.exec();
 }

@@ -45,11 +45,13 @@ public:
         std::shared_ptr<vx::wlan::Wlan> ownedWlan;
         std::shared_ptr<vx::keychain::Keychain> ownedKeychain;
         Logger* log = nullptr;           // Logger::Shared() when null
-        std::function<void()> terminate; // ends the application
+        std::function<void()> terminate; // ends the application's event loop
     };
 
     // The system's own sources (QLocale, /etc, /proc, QCoreApplication,
-    // NetworkManager, the secret service).
+    // NetworkManager, the secret service). Its terminate leaves the event
+    // loop with status 0 at once: the windows are not asked to close first,
+    // so no close guard can hold the tool back.
     static Env SystemEnv(const QString& resourceRoot);
 
     explicit VXApp(Env env);
@@ -116,5 +118,9 @@ private:
 
 // The banner vx_exitApp logs, one line each.
 const QStringList& ByeByeBanner();
+
+// True once vx_exitApp has begun ending the application: a window's close
+// guard then lets every window close instead of asking again.
+bool ApplicationLeaving();
 
 } // namespace vx::foundation

@@ -139,7 +139,7 @@ TEST(VXExceptionHandler, UncaughtExceptionIsLoggedOnceThenAborts)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    const QStringList files = QDir(logDir).entryList({"t *.log"}, QDir::Files);
+    const QStringList files = QDir(logDir).entryList({"t-*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(logDir + "/" + files[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -165,7 +165,7 @@ TEST(ToolStart, CrashReportFollowsTheLogFile)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGBUS);
-    const QStringList files = QDir(dir.path()).entryList({"tool *.log"}, QDir::Files);
+    const QStringList files = QDir(dir.path()).entryList({"tool-*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(dir.path() + "/" + files[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

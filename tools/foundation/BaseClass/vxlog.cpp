@@ -154,8 +154,26 @@ void SyslogSink::Write(const LogMessage& m)
              (LogMarker(m.flag) + QLatin1Char(' ') + m.message).toUtf8().constData());
 }
 
+QString LogFileManager::newLogFileName(const QDateTime& now) const
+{
+    return QStringLiteral("%1-%2.log")
+        .arg(m_base, now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")));
+}
+
+bool LogFileManager::isLogFile(const QString& fileName) const
+{
+    return fileName.startsWith(m_base + QLatin1Char('-')) &&
+           fileName.endsWith(QLatin1String(".log"));
+}
+
+RollingFileSink::RollingFileSink(std::shared_ptr<const LogFileManager> manager, Limits limits)
+    : m_manager(std::move(manager)), m_folder(m_manager->logsDirectory()), m_limits(limits)
+{
+}
+
 RollingFileSink::RollingFileSink(QString folder, QString baseName, Limits limits)
-    : m_folder(std::move(folder)), m_base(std::move(baseName)), m_limits(limits)
+    : RollingFileSink(std::make_shared<LogFileManager>(std::move(folder), std::move(baseName)),
+                      limits)
 {
 }
 
@@ -192,15 +210,21 @@ bool RollingFileSink::OpenNow(const QDateTime& now)
 bool RollingFileSink::OpenNew(const QDateTime& now)
 {
     QDir().mkpath(m_folder);
-    QString name = QStringLiteral("%1 %2.log")
-                       .arg(m_base, now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")));
+    const QString name = m_manager->newLogFileName(now);
     QString path = QDir(m_folder).filePath(name);
-    // Two files opened in the same millisecond get a counter.
-    for (int i = 1; QFileInfo::exists(path); ++i)
-        path = QDir(m_folder).filePath(
-            QStringLiteral("%1 %2 %3.log")
-                .arg(m_base, now.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")))
-                .arg(i));
+    if (m_manager->reusesName()) {
+        // One name for every file: the one it replaces becomes "<name>.1"
+        // (replacing the generation before), so nothing is written over.
+        if (QFileInfo::exists(path)) {
+            QFile::remove(path + QStringLiteral(".1"));
+            QFile::rename(path, path + QStringLiteral(".1"));
+        }
+    } else {
+        // Two files opened in the same millisecond get a counter.
+        const QString stem = name.endsWith(QLatin1String(".log")) ? name.chopped(4) : name;
+        for (int i = 1; QFileInfo::exists(path); ++i)
+            path = QDir(m_folder).filePath(QStringLiteral("%1-%2.log").arg(stem).arg(i));
+    }
     const int fd = ::open(path.toUtf8().constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
@@ -215,6 +239,7 @@ bool RollingFileSink::OpenNew(const QDateTime& now)
     m_path = path;
     m_opened = now;
     m_size = 0;
+    m_created.removeAll(QFileInfo(path).absoluteFilePath());
     m_created << QFileInfo(path).absoluteFilePath();
     Prune();
     return true;
@@ -225,10 +250,9 @@ void RollingFileSink::Prune()
     // Files of earlier runs first, in name order (names carry the opening
     // time), then this sink's own in the order it opened them.
     QStringList order;
-    const QFileInfoList files =
-        QDir(m_folder).entryInfoList({m_base + QStringLiteral(" *.log")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& f : files) {
-        if (!m_created.contains(f.absoluteFilePath()))
+        if (m_manager->isLogFile(f.fileName()) && !m_created.contains(f.absoluteFilePath()))
             order << f.absoluteFilePath();
     }
     order << m_created;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -97,9 +98,54 @@ private:
     QByteArray m_ident; // openlog keeps the pointer
 };
 
+// Names a tool's log files and tells which files of its folder are its logs.
+// The default names every new file "<base>-yyyy-MM-dd--HH-mm-ss-zzz.log"
+// and takes every "<base>-*.log" for one of them.
+class LogFileManager
+{
+public:
+    LogFileManager(QString logsDirectory, QString baseName)
+        : m_dir(std::move(logsDirectory)), m_base(std::move(baseName))
+    {
+    }
+    virtual ~LogFileManager() = default;
+    const QString& logsDirectory() const { return m_dir; }
+    // The name of a new log file opened at `now`.
+    virtual QString newLogFileName(const QDateTime& now) const;
+    // A file of the folder is one of these logs.
+    virtual bool isLogFile(const QString& fileName) const;
+    // Every new log file bears the same name: rolling keeps the file it
+    // replaces as "<name>.1" (one earlier generation).
+    virtual bool reusesName() const { return false; }
+
+private:
+    QString m_dir, m_base;
+};
+
+// A log-file manager with one fixed file name: every new log file bears
+// it, and only a file of exactly that name is taken for a log. No tool
+// uses it; a tool that wants one file of a known name would.
+class VXLogFileManager : public LogFileManager
+{
+public:
+    // The folder and the file name (initWithLogsDirectory:fileName:).
+    VXLogFileManager(QString logsDirectory, QString fileName)
+        : LogFileManager(std::move(logsDirectory), fileName), m_fileName(std::move(fileName))
+    {
+    }
+    const QString& fileName() const { return m_fileName; }
+    QString newLogFileName(const QDateTime&) const override { return m_fileName; }
+    bool isLogFile(const QString& name) const override { return name == m_fileName; }
+    bool reusesName() const override { return true; }
+
+private:
+    QString m_fileName;
+};
+
 // A log file in `folder` that is replaced by a new one when it is older than
 // rollSeconds or larger than maxBytes; at most maxFiles files are kept (the
-// oldest go). Files are named "<base> yyyy-MM-dd--HH-mm-ss-zzz.log".
+// oldest go). Files are named "<base>-yyyy-MM-dd--HH-mm-ss-zzz.log" (no
+// blanks, so the names need no quoting in a shell).
 class RollingFileSink : public LogSink
 {
 public:
@@ -109,6 +155,7 @@ public:
         qint64 maxBytes = 104857600;
         int maxFiles = 7;
     };
+    RollingFileSink(std::shared_ptr<const LogFileManager> manager, Limits limits);
     RollingFileSink(QString folder, QString baseName, Limits limits);
     RollingFileSink(QString folder, QString baseName) : RollingFileSink(folder, baseName, Limits{})
     {
@@ -130,7 +177,8 @@ private:
     void Prune();
 
     mutable std::mutex m_mutex;
-    QString m_folder, m_base;
+    std::shared_ptr<const LogFileManager> m_manager;
+    QString m_folder;
     Limits m_limits;
     int m_fd = -1;
     QString m_path;

@@ -98,9 +98,50 @@ TEST(RollingFileSink, WritesFormattedLinesAndRollsByTimeSizeAndCount)
         sink.Write(m); // same millisecond each time: names get a counter
 
     const QStringList files =
-        QDir(dir.path() + "/Logs").entryList({"removaltool *.log"}, QDir::Files);
+        QDir(dir.path() + "/Logs").entryList({"removaltool-*.log"}, QDir::Files);
     EXPECT_EQ(files.size(), 3);
+    for (const QString& name : files)
+        EXPECT_FALSE(name.contains(QLatin1Char(' '))) << name.toStdString();
     EXPECT_FALSE(QFile::exists(first));
+}
+
+TEST(VXLogFileManager, OneNameForEveryFileAndOnlyThatNameIsALog)
+{
+    QTemporaryDir dir;
+    auto manager = std::make_shared<VXLogFileManager>(dir.path() + "/Logs", "printmonitor.log");
+    EXPECT_EQ(manager->logsDirectory(), dir.path() + "/Logs");
+    EXPECT_EQ(manager->fileName(), "printmonitor.log");
+    const QDateTime t = QDateTime::currentDateTime();
+    EXPECT_EQ(manager->newLogFileName(t), "printmonitor.log");
+    EXPECT_EQ(manager->newLogFileName(t.addDays(3)), "printmonitor.log");
+    EXPECT_TRUE(manager->isLogFile("printmonitor.log"));
+    EXPECT_FALSE(manager->isLogFile("printmonitor.log.1"));
+    EXPECT_FALSE(manager->isLogFile("printmonitor-2024-05-01--08-09-10-123.log"));
+    // The default manager, for comparison: a new name each time, a pattern.
+    LogFileManager plain(dir.path(), "printmonitor");
+    EXPECT_TRUE(plain.isLogFile(plain.newLogFileName(t)));
+    EXPECT_FALSE(plain.isLogFile("printmonitor.log"));
+
+    // A sink over it writes that one file; rolling keeps one earlier
+    // generation beside it and writes nothing over.
+    RollingFileSink::Limits limits;
+    limits.maxBytes = 200;
+    RollingFileSink sink(manager, limits);
+    LogMessage m = Message(kLogInfo, QString(150, QLatin1Char('a')));
+    sink.Write(m);
+    EXPECT_EQ(sink.CurrentPath(), dir.path() + "/Logs/printmonitor.log");
+    m.message = QString(150, QLatin1Char('b'));
+    sink.Write(m); // past 200 bytes: a new file of the same name
+    m.message = QString(150, QLatin1Char('c'));
+    sink.Write(m);
+    EXPECT_EQ(QDir(dir.path() + "/Logs").entryList(QDir::Files),
+              (QStringList{"printmonitor.log", "printmonitor.log.1"}));
+    QFile current(dir.path() + "/Logs/printmonitor.log"),
+        older(dir.path() + "/Logs/printmonitor.log.1");
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(current.readAll().contains(QByteArray(150, 'c')));
+    EXPECT_TRUE(older.readAll().contains(QByteArray(150, 'b')));
 }
 
 TEST(RollingFileSink, UnwritableFolderDropsLinesQuietly)

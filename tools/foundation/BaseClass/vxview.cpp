@@ -1,6 +1,11 @@
 #include "tools/foundation/BaseClass/vxview.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/Common/vxbutton.h"
 
 namespace vx::foundation {
 
@@ -28,6 +33,17 @@ void VXWindow::setContentView(VXView* view)
 }
 
 VXView* VXWindow::contentView() const { return qobject_cast<VXView*>(centralWidget()); }
+
+void VXWindow::closeEvent(QCloseEvent* e)
+{
+    if (ApplicationLeaving()) {
+        e->accept();
+        return;
+    }
+    // The window never closes by itself: the guard decides.
+    e->ignore();
+    closeApplication();
+}
 
 VXView::VXView(QWidget* parent) : QWidget(parent)
 {
@@ -68,9 +84,41 @@ void VXView::viewDidMoveToWindow()
 {
     VXWindow* w = varnixWindow();
     if (w && w->contentView() == this) {
+        // The keyboard starts on the screen, not on the hidden one before it.
+        QWidget* first = m_firstFocus ? m_firstFocus.data() : m_default.data();
+        if (first && first->isEnabled())
+            first->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* next = nextInFocusChain(); next && isAncestorOf(next))
+            next->setFocus(Qt::OtherFocusReason);
         viewDidApear();
         emit didAppear();
     }
+}
+
+bool VXView::pressDefaultButton()
+{
+    QAbstractButton* b = m_default;
+    if (!b || !b->isVisible() || !b->QWidget::isEnabled())
+        return false;
+    if (auto* styled = qobject_cast<VXButton*>(b))
+        return styled->sendAction();
+    if (auto* base = qobject_cast<VXBaseBtn*>(b)) {
+        if (base->disable())
+            return false;
+    }
+    b->click();
+    return true;
+}
+
+void VXView::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_default) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            pressDefaultButton();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 } // namespace vx::foundation

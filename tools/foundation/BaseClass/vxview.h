@@ -3,8 +3,13 @@
 // forward (pushView) remembers where the next screen came from; going back
 // shows that screen again; a screen starts its work in viewDidApear, which
 // runs each time it becomes the content view.
+//
+// Keyboard: each screen names its default button, which Return and Enter
+// press from anywhere on the screen (unless a focused button takes the key
+// itself), and the control that takes the focus when the screen appears.
 #pragma once
 
+#include <QAbstractButton>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +28,15 @@ public:
     // owned by the window) so a way back to it stays valid.
     void setContentView(VXView* view);
     VXView* contentView() const;
+
+    // The window's close button: the tool's guard decides whether to ask,
+    // to quit or to do nothing. Only a request of the user comes here;
+    // once the application is leaving (ApplicationLeaving()) every close
+    // goes through unasked.
+    virtual void closeApplication() {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 };
 
 class VXView : public QWidget
@@ -46,11 +60,26 @@ public:
     // A short description for the log ("<ClassName: objectName>").
     QString description() const;
 
+    void setDefaultButton(QAbstractButton* button) { m_default = button; }
+    QAbstractButton* defaultButton() const { return m_default; }
+    // The control focused when the screen appears (the default button when
+    // none is named).
+    void setFirstFocus(QWidget* w) { m_firstFocus = w; }
+    // Presses the default button as the user would: a button that refuses
+    // to act (disabled, or a styled button's own flag off) does nothing.
+    // True when it acted.
+    bool pressDefaultButton();
+
 signals:
     void didAppear();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     QPointer<VXView> m_preView;
+    QPointer<QAbstractButton> m_default;
+    QPointer<QWidget> m_firstFocus;
 };
 
 } // namespace vx::foundation

@@ -63,7 +63,10 @@ TEST_F(Navigation, PushAndBackFollowTheChainAndRunTheHook)
     EXPECT_EQ(b->preView(), a);
     EXPECT_EQ(c->preView(), b);
     window.resize(320, 200);
-    testing::SaveScreenshot(&window, "navigation_b");
+    EXPECT_TRUE(testing::SaveScreenshot(&window, "navigation_b"));
+    EXPECT_EQ(testing::PixelOf(&window, b, QPoint(b->width() - 3, b->height() - 3)),
+              QColor(Qt::white))
+        << "a screen's white page";
 
     const auto texts = sink->Texts();
     ASSERT_GE(texts.size(), 4u);

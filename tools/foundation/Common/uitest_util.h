@@ -35,4 +35,13 @@ inline bool SaveScreenshot(QWidget* w, const QString& name)
     return w->grab().save(ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The colour the window shows at point p of one of its parts (p in the
+// part's coordinates): what a screenshot holds there.
+inline QColor PixelOf(QWidget* window, QWidget* part, QPoint p)
+{
+    QApplication::processEvents();
+    const QImage image = window->grab().toImage();
+    return image.pixelColor(part == window ? p : part->mapTo(window, p));
+}
+
 } // namespace vx::foundation::testing

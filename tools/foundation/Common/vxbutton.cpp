@@ -1,5 +1,6 @@
 #include "tools/foundation/Common/vxbutton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,7 +86,28 @@ void PaintFlat(QWidget* w, const QColor& bg, const QColor& border, const QColor&
     }
 }
 
+void SetAccessibleTitle(QWidget* w, const QString& title) { w->setAccessibleName(title.trimmed()); }
+
 } // namespace
+
+QColor FocusRingColour() { return ColorFromHex(QStringLiteral("0x1A5FB4")); }
+
+void PaintFocusRing(QWidget* w, double radius)
+{
+    if (!w->hasFocus())
+        return;
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(FocusRingColour(), 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(1, 1, -1, -1), radius, radius);
+}
+
+bool IsPressKey(int key)
+{
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+           key == Qt::Key_Select;
+}
 
 QString PaddedTitle(const QString& title, const QString& language, bool hasImage)
 {
@@ -113,11 +135,17 @@ QString ButtonLanguage()
 
 // ---- VXButton -------------------------------------------------------------
 
-VXButton::VXButton(QWidget* parent) : QPushButton(parent) { setFlat(true); }
+VXButton::VXButton(QWidget* parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 VXButton::VXButton(const QString& title, QWidget* parent) : QPushButton(title, parent)
 {
     setFlat(true);
+    setFocusPolicy(Qt::StrongFocus);
+    SetAccessibleTitle(this, title);
 }
 
 void VXButton::awakeFromNib()
@@ -131,7 +159,6 @@ void VXButton::awakeFromNib()
     setState(inherited);
     setEnabled(true);
     setIdEnabled(wasEnabled);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 QColor VXButton::StateColour(int index)
@@ -269,6 +296,7 @@ void VXButton::ApplyStateColours()
 
 void VXButton::setTitle(const QString& title)
 {
+    SetAccessibleTitle(this, title);
     QPushButton::setText(PaddedTitle(title, ButtonLanguage(), !icon().isNull()));
     ApplyStateColours();
     if (!m_isEnter)
@@ -346,6 +374,26 @@ void VXButton::paintEvent(QPaintEvent*)
 {
     ApplyStateColours();
     PaintFlat(this, m_bg, m_border, m_title, borderWidth(), cornerRadius(), m_alpha);
+    PaintFocusRing(this, cornerRadius());
+}
+
+void VXButton::keyPressEvent(QKeyEvent* e)
+{
+    if (!IsPressKey(e->key())) {
+        QPushButton::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat())
+        sendAction(); // refused while the own enabled flag is off
+}
+
+void VXButton::keyReleaseEvent(QKeyEvent* e)
+{
+    if (IsPressKey(e->key()))
+        e->accept(); // the press acted already
+    else
+        QPushButton::keyReleaseEvent(e);
 }
 
 void VXButton::enterEvent(QEnterEvent*) { mouseEnteredAction(); }
@@ -368,11 +416,17 @@ void VXButton::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- VXBaseBtn ------------------------------------------------------------
 
-VXBaseBtn::VXBaseBtn(QWidget* parent) : QPushButton(parent) { setFlat(true); }
+VXBaseBtn::VXBaseBtn(QWidget* parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 VXBaseBtn::VXBaseBtn(const QString& title, QWidget* parent) : QPushButton(title, parent)
 {
     setFlat(true);
+    setFocusPolicy(Qt::StrongFocus);
+    SetAccessibleTitle(this, title);
 }
 
 void VXBaseBtn::awakeFromNib()
@@ -383,7 +437,6 @@ void VXBaseBtn::awakeFromNib()
     QPushButton::setEnabled(true);
     vx_customConfig();
     setVXBtnState(1);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void VXBaseBtn::vx_customConfig()
@@ -454,6 +507,7 @@ void VXBaseBtn::setVXBtnState(quint64 state)
 
 void VXBaseBtn::setTitle(const QString& title)
 {
+    SetAccessibleTitle(this, title);
     QPushButton::setText(PaddedTitle(title, ButtonLanguage(), !icon().isNull()));
     vx_setTitleColor(colorByState(m_state, 1));
 }
@@ -497,6 +551,26 @@ void VXBaseBtn::paintEvent(QPaintEvent*)
 {
     PaintFlat(this, m_layerBg, m_layerBorder, m_titleColor, m_layerBorderWidth, m_layerCornerRadius,
               m_alpha);
+    PaintFocusRing(this, m_layerCornerRadius);
+}
+
+void VXBaseBtn::keyPressEvent(QKeyEvent* e)
+{
+    if (!IsPressKey(e->key())) {
+        QPushButton::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat() && !m_disable) // a disabled button never acts
+        click();
+}
+
+void VXBaseBtn::keyReleaseEvent(QKeyEvent* e)
+{
+    if (IsPressKey(e->key()))
+        e->accept();
+    else
+        QPushButton::keyReleaseEvent(e);
 }
 
 void VXBaseBtn::enterEvent(QEnterEvent* e)

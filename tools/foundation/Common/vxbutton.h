@@ -4,6 +4,11 @@
 // with optional mouse colours; VXBaseBtn keeps a five-value visual state and
 // takes its colours from three colour models; VXDefaultStyleBtn is the red
 // next-step button. Titles get blanks appended by the interface language.
+//
+// Both take the keyboard focus and draw a ring while they hold it; Space,
+// Return and Enter press a focused button (a button that refuses to act by
+// itself refuses the keys too). The accessible name is the title without
+// its padding.
 #pragma once
 
 #include <QColor>
@@ -17,6 +22,13 @@ namespace vx::foundation {
 // else none when it already ends in two blanks, six for "zh", "ja" and "ko"
 // interfaces and four for others.
 QString PaddedTitle(const QString& title, const QString& language, bool hasImage);
+
+// The focus ring a focused control draws inside its edge.
+QColor FocusRingColour();
+void PaintFocusRing(QWidget* w, double radius);
+
+// Space, Return and Enter: the keys that press a focused button.
+bool IsPressKey(int key);
 
 // Where the buttons learn the interface language (VXApp's appLanguage by default).
 void SetButtonLanguageSource(std::function<QString()> source);
@@ -101,6 +113,8 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
 
     void ApplyStateColours(); // drawRect's step 4
     void SetTitleColour(const QColor& c);
@@ -168,6 +182,8 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
 
 private:
     bool m_disable = false;

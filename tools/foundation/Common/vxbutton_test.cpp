@@ -185,23 +185,35 @@ TEST_F(Buttons, VXBaseBtnAndDefaultStyle)
 TEST_F(Buttons, ScreenshotsOfEveryState)
 {
     language = "en";
+    // Inside the border, left of the title: the state's background as drawn.
+    const QPoint inside(6, 18);
     const struct
     {
         qint64 state;
         const char* name;
-    } states[] = {{1, "on"}, {0, "off"}, {-1, "mixed"}};
+        QColor background; // invalid: see-through
+    } states[] = {{1, "on", Hex("0xD2212B")}, {0, "off", Hex("0xFFFFFF")}, {-1, "mixed", {}}};
     for (const auto& s : states) {
         VXButton b("Back");
         b.resize(140, 36);
         b.awakeFromNib();
         b.setState(s.state);
         EXPECT_TRUE(testing::SaveScreenshot(&b, QString("vxbutton_%1").arg(s.name)));
+        const QImage shot = b.grab().toImage();
+        if (s.background.isValid()) {
+            EXPECT_EQ(shot.pixelColor(inside), s.background) << s.name;
+        }
+        EXPECT_EQ(shot.pixelColor(0, 18).rgb() & 0xFFFFFF,
+                  (s.state == -1 ? QColor(255, 149, 0) : Hex("0xD2212B")).rgb() & 0xFFFFFF)
+            << "the border, " << s.name;
     }
     VXButton disabled("Back");
     disabled.resize(140, 36);
     disabled.awakeFromNib();
     disabled.setEnabled(false);
     EXPECT_TRUE(testing::SaveScreenshot(&disabled, "vxbutton_disabled"));
+    // At alpha 0.3 the red border is a light pink over the white behind it.
+    EXPECT_GT(disabled.grab().toImage().pixelColor(0, 18).green(), 150);
 
     const struct
     {
@@ -217,6 +229,15 @@ TEST_F(Buttons, ScreenshotsOfEveryState)
         else
             b.setVXBtnState(s.state);
         EXPECT_TRUE(testing::SaveScreenshot(&b, QString("vxdefaultstylebtn_%1").arg(s.name)));
+        const QColor fill = b.grab().toImage().pixelColor(inside);
+        const QColor want = s.state == 3   ? Hex("0xFF5862")
+                            : s.state == 4 ? Hex("0xAE1B23")
+                                           : Hex("0xD2212B");
+        if (s.state != 5) {
+            EXPECT_EQ(fill, want) << s.name;
+        } else {
+            EXPECT_NE(fill, want) << "disabled is drawn faded";
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include "tools/foundation/Common/vxcontrols.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "tools/foundation/Common/vxbutton.h"
 #include "tools/foundation/Common/vxhelper.h"
 
 namespace vx::foundation {
@@ -23,12 +25,31 @@ void StrokeRounded(QPainter& p, const QRectF& r, const QColor& c, double radius)
 
 } // namespace
 
+void PaintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen)
+{
+    painter->fillRect(option.rect,
+                      chosen ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
+    painter->setPen(chosen ? Qt::white : Qt::black);
+    painter->setFont(option.font);
+}
+
+void PaintListRowFocus(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->setPen(QPen(FocusRingColour(), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+}
+
 // ---- VXHoverView ----------------------------------------------------------
 
 VXHoverView::VXHoverView(QWidget* parent) : QAbstractButton(parent)
 {
     m_borders.outer = ColorFromHex(QStringLiteral("0xC1DBFF"));
-    setAccessibleName(text());
+    setFocusPolicy(Qt::StrongFocus);
+    // No accessible name of its own: the accessibility layer then reads the
+    // tile's text, which the form sets after construction.
 }
 
 void VXHoverView::awakeFromNib()
@@ -123,6 +144,27 @@ void VXHoverView::paintEvent(QPaintEvent*)
             p.drawEllipse(mark.adjusted(3.5, 3.5, -3.5, -3.5));
         }
     }
+    p.end();
+    PaintFocusRing(this, 4.0);
+}
+
+void VXHoverView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Select) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            mouseUpAction();
+        return;
+    }
+    e->ignore(); // Return and the rest belong to the screen
+}
+
+void VXHoverView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Select)
+        e->accept();
+    else
+        e->ignore();
 }
 
 void VXHoverView::enterEvent(QEnterEvent*) { mouseEnteredAction(); }

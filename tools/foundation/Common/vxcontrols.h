@@ -3,16 +3,27 @@
 // delegate is the screen), the rounded progress bar VXProgressView, the list
 // frame VXListView, the text field VXTextfield that tells its delegate when
 // it takes the focus, and the length-limiting VXCustomTextFieldFromatter.
+// A tile takes the keyboard focus, draws a ring while it holds it, and Space
+// chooses it as a click would; Return is left to the screen (its default
+// button). Its accessible name is its text.
 #pragma once
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QValidator>
 #include <QWidget>
 
 namespace vx::foundation {
+
+// One row of the tools' lists: the chosen row on 0x69A2EE with white texts,
+// the others on white with black texts. Fills the row and sets the
+// painter's pen and font for its texts; the focus ring goes over the texts.
+void PaintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen);
+// The keyboard's current row, while the list has the focus.
+void PaintListRowFocus(QPainter* painter, const QStyleOptionViewItem& option);
 
 class VXHoverView;
 
@@ -60,6 +71,8 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
 
 private:
     void UpdateColours();

@@ -97,8 +97,13 @@ TEST_F(Controls, ProgressBarLimitsAndColour)
     coloured.setProgress(60);
     EXPECT_EQ(coloured.barColor(), QColor(Qt::green));
     EXPECT_TRUE(testing::SaveScreenshot(&coloured, "vxprogressview_60"));
+    // The bar covers 60 % of the width and no more.
+    const QImage bar = coloured.grab().toImage();
+    EXPECT_EQ(bar.pixelColor(60, 5), QColor(Qt::green));
+    EXPECT_NE(bar.pixelColor(130, 5), QColor(Qt::green));
     p.setProgress(37);
     EXPECT_TRUE(testing::SaveScreenshot(&p, "vxprogressview_37"));
+    EXPECT_EQ(p.grab().toImage().pixelColor(40, 5), Hex("0x69A2EE"));
 }
 
 TEST_F(Controls, FormatterLimits)
@@ -166,6 +171,7 @@ TEST_F(Controls, ListFrameAndTileScreenshots)
     list.ApplyLook();
     EXPECT_TRUE(header->styleSheet().contains("#E2EEFF"));
     EXPECT_TRUE(testing::SaveScreenshot(&list, "vxlistview"));
+    EXPECT_EQ(testing::PixelOf(&list, header, QPoint(20, 14)), Hex("0xE2EEFF"));
 
     const struct
     {
@@ -183,6 +189,10 @@ TEST_F(Controls, ListFrameAndTileScreenshots)
             tile.setIsSelect(true);
         QCoreApplication::processEvents();
         EXPECT_TRUE(testing::SaveScreenshot(&tile, QString("vxhoverview_%1").arg(t.name)));
+        // The third ring shows the choice: blue when chosen, white otherwise.
+        EXPECT_EQ(tile.grab().toImage().pixelColor(2, 30),
+                  t.select ? Hex("0x69A2EE") : QColor(Qt::white))
+            << t.name;
     }
 }
 

@@ -227,32 +227,75 @@ struct DeleteAll : CupsQueues
     }
 };
 
-TEST_F(DeleteAll, RunsTheScriptStopsSiblingsAndRemovesEveryQueue)
+TEST_F(DeleteAll, RunsTheScriptStopsThePackagesProgramsAndRemovesEveryQueue)
 {
     SetUpSeries();
     processes.Add(100, "/usr/bin/wifisetup");
-    processes.Add(101, "/opt/x/Panel Scan Desk");
+    processes.Add(101, "/opt/x/Panel Scan Desk"); // another package's program
     processes.Add(102, "/usr/bin/bash");
-    processes.Add(103, "/opt/x/myPanelScanHelper");
+    processes.Add(103, "/opt/other/wifisetup"); // the same name elsewhere
     processes.Add(104, "/usr/bin/wifisetup");
+    processes.Add(105, "/usr/bin/panelscan");
+    processes.Add(::getpid(), "/usr/bin/wifisetup"); // never this process
     VXUninstallManager m(root.Env(&runner));
-    UninstallFlow flow({&m, &alert, &processes});
-    bool pushed = false;
-    QObject::connect(&flow, &UninstallFlow::pushProgress, [&] { pushed = true; });
+    UninstallFlow::Env env{&m, &alert, &processes};
+    env.packagePrograms = {"/usr/bin/wifisetup", "/usr/bin/panelscan"};
+    UninstallFlow flow(env);
+    bool started = false;
+    std::optional<UninstallReport> report;
+    QObject::connect(&flow, &UninstallFlow::uninstallStarted, [&] { started = true; });
+    QObject::connect(&flow, &UninstallFlow::uninstallFinished,
+                     [&](const UninstallReport& r) { report = r; });
     flow.viewDidApear();
     // The process table changes before the signal: pid 104 now runs another program.
     processes.Replace(104, "/usr/bin/innocent");
     flow.deleteAllAction();
     EXPECT_EQ(m.closeEnable(), 2);
+    EXPECT_TRUE(started);
     Wait(flow);
     ASSERT_EQ(runner.Calls().size(), 1u);
     EXPECT_EQ(runner.Calls()[0][1], root.resources().toStdString());
     std::vector<pid_t> stopped = processes.Terminated();
     std::sort(stopped.begin(), stopped.end());
-    EXPECT_EQ(stopped, (std::vector<pid_t>{100, 101, 103}));
+    EXPECT_EQ(stopped, (std::vector<pid_t>{100, 105}));
     EXPECT_EQ(Names(), (std::vector<QString>{"AirKS", "KR8555"}));
     EXPECT_TRUE(flow.list_printer().empty());
-    EXPECT_TRUE(pushed);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->Complete());
+    EXPECT_EQ(report->removedQueues.size(), 3);
+    EXPECT_EQ(report->stoppedPrograms, (QStringList{"panelscan", "wifisetup"}));
+}
+
+TEST_F(DeleteAll, AMissingOrFailingScriptIsReportedNotCalledSuccess)
+{
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "script missing" : "script fails");
+        SetUpSeries();
+        if (missing)
+            QFile::remove(root.scriptPath());
+        else
+            root.WriteScript("#!/bin/sh\necho 'dpkg: error processing package' >&2\nexit 1\n");
+        VXUninstallManager m(root.Env(&runner));
+        UninstallFlow flow({&m, &alert, &processes});
+        std::optional<UninstallReport> report;
+        QObject::connect(&flow, &UninstallFlow::uninstallFinished,
+                         [&](const UninstallReport& r) { report = r; });
+        flow.viewDidApear();
+        flow.deleteAllAction();
+        Wait(flow);
+        ASSERT_TRUE(report);
+        EXPECT_FALSE(report->Complete());
+        EXPECT_FALSE(report->scriptOk);
+        EXPECT_FALSE(report->scriptError.isEmpty());
+        if (missing) {
+            EXPECT_TRUE(report->scriptError.contains("not a regular file"))
+                << report->scriptError.toStdString();
+        }
+        // The queues the user asked to remove still go, and the report says so.
+        EXPECT_EQ(report->removedQueues.size(), 3);
+        EXPECT_TRUE(report->failedQueues.isEmpty());
+        root.WriteScript("#!/bin/sh\necho \"removed from $1\"\n");
+    }
 }
 
 TEST_F(DeleteAll, OneListedQueueMakesDeleteOneUninstallEverything)
@@ -275,13 +318,15 @@ TEST_F(DeleteAll, CancelAtThePasswordPromptKeepsEverything)
     runner.SetOutcome(vx::process::FakePrivilegedRunner::Outcome::Cancel);
     VXUninstallManager m(root.Env(&runner));
     UninstallFlow flow({&m, &alert, &processes});
-    bool pushed = false;
-    QObject::connect(&flow, &UninstallFlow::pushProgress, [&] { pushed = true; });
+    bool finished = false, cancelled = false;
+    QObject::connect(&flow, &UninstallFlow::uninstallFinished, [&] { finished = true; });
+    QObject::connect(&flow, &UninstallFlow::uninstallCancelled, [&] { cancelled = true; });
     flow.viewDidApear();
     flow.deleteAllAction();
     Wait(flow);
     EXPECT_EQ(m.closeEnable(), 0);
-    EXPECT_FALSE(pushed);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(processes.Terminated().empty());
     EXPECT_EQ(Names().size(), 5u);
     EXPECT_EQ(flow.list_printer().size(), 3u);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "tests/cups/privatecupsd.h"
+#include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_uninstaller/Manager/uninstallflow.h"
 
 namespace vx::removaltool::testing {
@@ -91,14 +92,9 @@ struct ProductRoot
     }
 };
 
-inline QCoreApplication& CoreApp()
-{
-    static int argc = 1;
-    static char name[] = "removaltool_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
+// The test program's one application object: the widget tests' offscreen
+// QApplication, so the page tests that run later in the same program get a
+// working window system.
+inline QCoreApplication& CoreApp() { return vx::foundation::testing::UiApp(); }
 
 } // namespace vx::removaltool::testing

@@ -1,7 +1,10 @@
 #include "tools/mac_uninstaller/Manager/uninstallflow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
+
+#include <unistd.h>
 
 namespace vx::removaltool {
 
@@ -34,7 +37,45 @@ void VXCommonAlert::vx_showAlert(const QString& msgKey, const QString& defKey,
                  QStringList{defKey, cancelKey}, std::move(complete));
 }
 
-UninstallFlow::UninstallFlow(Env env, QObject* parent) : QObject(parent), m_env(std::move(env)) {}
+int PrinterListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_printers.size());
+}
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_printers.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_printers[std::size_t(index.row())].printerType;
+    if (role == SelectedRole)
+        return index.row() == m_selected;
+    return {};
+}
+
+void PrinterListModel::Reset(std::vector<VXPrinter> printers, int selected)
+{
+    beginResetModel();
+    m_printers = std::move(printers);
+    m_selected = selected;
+    endResetModel();
+}
+
+void PrinterListModel::SetSelected(int row)
+{
+    const int old = m_selected;
+    m_selected = row;
+    for (const int r : {old, row})
+        if (r >= 0 && r < int(m_printers.size()))
+            emit dataChanged(index(r), index(r), {SelectedRole});
+}
+
+UninstallFlow::UninstallFlow(Env env, QObject* parent)
+    : QObject(parent), m_env(std::move(env)), m_model(this)
+{
+    if (m_env.ownPid == 0)
+        m_env.ownPid = ::getpid();
+}
 
 void UninstallFlow::viewDidApear()
 {
@@ -44,15 +85,14 @@ void UninstallFlow::viewDidApear()
 
 void UninstallFlow::reloadTableView()
 {
-    m_list = m_env.manager->configUninstallPrinters();
-    emit listChanged();
+    m_model.Reset(m_env.manager->configUninstallPrinters(), m_selectRow);
 }
 
 void UninstallFlow::selectRowAt(int row)
 {
     m_selectRow = row;
+    m_model.SetSelected(row);
     emit deleteOneEnabledChanged(true);
-    emit listChanged();
 }
 
 bool UninstallFlow::isPrinterWorking(const QString& queue)
@@ -76,7 +116,7 @@ void UninstallFlow::showWorkingAlertView(const QString& text)
 
 bool UninstallFlow::availableUninstallAll()
 {
-    const std::vector<VXPrinter> copy = m_list;
+    const std::vector<VXPrinter> copy = list_printer();
     for (const VXPrinter& p : copy) {
         if (isPrinterWorking(p.ppdName)) {
             VX_LOG(kLogInfo, QString::fromUtf8("\u274C"));
@@ -94,17 +134,17 @@ bool UninstallFlow::availableUninstallAll()
 void UninstallFlow::deleteOneAction()
 {
     VX_LOG(kLogInfo, QStringLiteral("Delete One"));
-    if (m_selectRow < 0 || m_selectRow >= static_cast<int>(m_list.size())) {
+    if (m_selectRow < 0 || m_selectRow >= static_cast<int>(list_printer().size())) {
         VX_LOG(kLogError, QStringLiteral("No Selected Printer!"));
         return;
     }
-    if (m_list.size() == 1) {
+    if (list_printer().size() == 1) {
         // Removing the last queue removes the whole driver package.
         VX_LOG(kLogInfo, QStringLiteral("Only One Printer!"));
         removeAllPrinter();
         return;
     }
-    const VXPrinter chosen = m_list[static_cast<std::size_t>(m_selectRow)];
+    const VXPrinter chosen = list_printer()[static_cast<std::size_t>(m_selectRow)];
     if (isPrinterWorking(chosen.ppdName) || m_env.manager->isScaning()) {
         VX_LOG(kLogError, QStringLiteral("Printer is Busy!"));
         showWorkingAlertView(QString());
@@ -140,6 +180,7 @@ void UninstallFlow::removeAllPrinter()
         return;
     }
     m_env.manager->setCloseEnable(2);
+    emit uninstallStarted();
     QPointer<UninstallFlow> self(this);
     m_env.manager->uzipAndReadPPDsCallBack([self](std::optional<QVariantMap> error) {
         // Back to the page's thread; the page may be gone by then.
@@ -153,34 +194,59 @@ void UninstallFlow::removeAllPrinter()
     });
 }
 
+namespace {
+
+// The part of a failed run's message worth showing: its last non-empty line.
+QString ShortReason(const QVariantMap& error)
+{
+    const QStringList lines =
+        error.value(kErrorMessageKey).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString reason = lines.isEmpty() ? QString() : lines.last().trimmed();
+    if (reason.isEmpty())
+        reason = QStringLiteral("status %1").arg(error.value(kErrorNumberKey).toInt());
+    return reason.left(200);
+}
+
+} // namespace
+
 void UninstallFlow::Continue(const std::optional<QVariantMap>& error)
 {
     if (error && static_cast<qint16>(error->value(kErrorNumberKey).toInt()) == kUserCancelled) {
         m_env.manager->setCloseEnable(0);
         VX_LOG(kLogError, QStringLiteral("User Cancelled!"));
         emit scriptFinished();
+        emit uninstallCancelled();
         return;
+    }
+    UninstallReport report;
+    if (error) {
+        // Not a success, though the rest still runs: the user asked for
+        // the removal, and the queues and programs can go without the script.
+        report.scriptOk = false;
+        report.scriptError = ShortReason(*error);
+        VX_LOG(kLogError, QStringLiteral("uninstall script failed: %1").arg(report.scriptError));
     }
     for (const RunningProcess& p : runningProcesses()) {
         // The pid may have been reused since the table was read: signal it
         // only while it still runs the same program.
-        if (m_env.processes->ExecutablePath(p.processId) == p.exePath.toStdString())
-            m_env.processes->Terminate(p.processId);
+        if (m_env.processes->ExecutablePath(p.processId) == p.exePath.toStdString() &&
+            m_env.processes->Terminate(p.processId))
+            report.stoppedPrograms << p.processName;
     }
     m_failed.clear();
-    for (const VXPrinter& p : m_list) {
-        if (!m_env.deletePrinter(p.ppdName).ok)
+    for (const VXPrinter& p : list_printer()) {
+        if (m_env.deletePrinter(p.ppdName).ok)
+            report.removedQueues << p.printerType;
+        else
             m_failed << p.printerType;
     }
+    report.failedQueues = m_failed;
+    if (!m_failed.isEmpty())
+        VX_LOG(kLogError,
+               QStringLiteral("Queues not removed: %1").arg(m_failed.join(QStringLiteral(", "))));
     reloadTableView();
     emit scriptFinished();
-    if (!m_failed.isEmpty()) {
-        // Not a success: stay on the list, which shows what CUPS still has.
-        m_env.manager->setCloseEnable(0);
-        ReportFailures();
-        return;
-    }
-    emit pushProgress();
+    emit uninstallFinished(report);
 }
 
 void UninstallFlow::ReportFailures()
@@ -199,18 +265,15 @@ std::vector<RunningProcess> UninstallFlow::runningProcesses()
     std::vector<RunningProcess> out;
     if (!m_env.processes)
         return out;
-    static const char* const kNames[] = {"wifisetup", "PanelScan", "Panel Scan Desk", "panelscan"};
+    // Only this package's programs, known by their installed paths: a
+    // program of another package whose name merely looks alike is left alone.
     std::vector<vx::process::ProcessInfo> table = m_env.processes->List();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
-        const QString name = QString::fromStdString(it->name).left(255);
-        if (name.isEmpty() || it->pid <= 0)
+        const QString exe = QString::fromStdString(it->exePath);
+        if (it->pid <= 0 || it->pid == m_env.ownPid || exe.isEmpty() ||
+            !m_env.packagePrograms.contains(exe))
             continue;
-        for (const char* n : kNames) {
-            if (name.contains(QLatin1String(n))) {
-                out.push_back({name, it->pid, QString::fromStdString(it->exePath)});
-                break;
-            }
-        }
+        out.push_back({QFileInfo(exe).fileName().left(255), it->pid, exe});
     }
     return out;
 }

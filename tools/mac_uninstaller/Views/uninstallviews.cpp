@@ -1,25 +1,22 @@
 #include "tools/mac_uninstaller/Views/uninstallviews.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-#include "tools/foundation/BaseClass/vxapp.h"
+#include "tools/foundation/Common/uitext.h"
 #include "tools/foundation/Common/vxhelper.h"
+#include "ui_finishview.h"
+#include "ui_progressview.h"
+#include "ui_uninstallview.h"
 
 namespace vx::removaltool {
 
 using vx::foundation::ColorFromHex;
 using vx::foundation::kLogInfo;
 
-QString Tr(const QString& key)
-{
-    return vx::foundation::VXApp::shared()->bundle().localizedString(key);
-}
+QString Tr(const QString& key) { return VxTr(key.toUtf8().constData()); }
 
-QString Tr(const char* key) { return Tr(QString::fromUtf8(key)); }
+QString Tr(const char* key) { return VxTr(key); }
 
 double VXButton::cornerRadius()
 {
@@ -28,25 +25,33 @@ double VXButton::cornerRadius()
     return m_cornerRadius;
 }
 
-VXUninstallTableCellView::VXUninstallTableCellView(const QString& printerType, bool selected,
-                                                   QWidget* parent)
-    : QWidget(parent), m_select(selected)
+// ---- rows
+
+void VXUninstallTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
 {
-    setObjectName(QStringLiteral("VXUninstallTableCellView"));
-    label1 = new QLabel(printerType, this);
-    label2 = new QLabel(Tr("驱动"), this);
-    auto* l = new QHBoxLayout(this);
-    l->addWidget(label1, 1);
-    l->addWidget(label2);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window,
-               selected ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
-    p.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-    setPalette(p);
-    label1->setPalette(p);
-    label2->setPalette(p);
+    const bool chosen = index.data(PrinterListModel::SelectedRole).toBool();
+    painter->save();
+    vx::foundation::PaintListRow(painter, option, chosen);
+    const QRect r = option.rect.adjusted(12, 0, -12, 0);
+    const QString driver = Tr("驱动");
+    const int driverWidth = QFontMetrics(option.font).horizontalAdvance(driver) + 8;
+    const QRect name(r.left(), r.top(), r.width() - driverWidth, r.height());
+    painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(option.font)
+                          .elidedText(index.data().toString(), Qt::ElideRight, name.width()));
+    painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, driver);
+    vx::foundation::PaintListRowFocus(painter, option);
+    painter->restore();
 }
+
+QSize VXUninstallTableCellView::sizeHint(const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 40);
+}
+
+// ---- sheets
 
 void WidgetAlert::vx_showAlert(const QString& titleKey, const QString& msgKey,
                                const QStringList& buttonKeys, std::function<void(int)> complete)
@@ -76,32 +81,64 @@ void WidgetAlert::vx_showAlert(const QString& titleKey, const QString& msgKey,
     box->open();
 }
 
-VXFinishView::VXFinishView(std::function<void()> exitApp, QWidget* parent)
-    : VXView(parent), m_exit(std::move(exitApp))
+// ---- finish page
+
+VXFinishView::VXFinishView(std::function<void()> exitApp, int quitMs, QWidget* parent)
+    : VXView(parent), m_ui(std::make_unique<Ui::FinishView>()), m_exit(std::move(exitApp))
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXFinishView"));
-    conLabel = new QLabel(this);
-    conLabel->setAlignment(Qt::AlignCenter);
-    conLabel->setWordWrap(true);
+    conLabel = m_ui->conLabel;
+    detailsLabel = m_ui->detailsLabel;
+    done = m_ui->done;
     const QString text = Tr("恭喜，您已成功卸载驱动，感谢您的使用。");
     if (vx::foundation::IsPresent(text))
         conLabel->setText(text);
-    auto* done = new VXButton(Tr("完成"), this);
+    detailsLabel->hide();
     done->awakeFromNib();
     done->setState(1);
     connect(done, &QPushButton::clicked, this, &VXFinishView::finishAction);
-    auto* l = new QVBoxLayout(this);
-    l->addStretch();
-    l->addWidget(conLabel);
-    l->addStretch();
-    l->addWidget(done, 0, Qt::AlignRight);
     quitTimer = new QTimer(this);
     quitTimer->setSingleShot(true);
-    quitTimer->setInterval(10000);
+    quitTimer->setInterval(quitMs);
     connect(quitTimer, &QTimer::timeout, this, &VXFinishView::finishAction);
+    setDefaultButton(done);
 }
 
-void VXFinishView::viewDidApear() { quitTimer->start(); }
+VXFinishView::~VXFinishView() = default;
+
+void VXFinishView::showReport(const UninstallReport& report)
+{
+    m_complete = report.Complete();
+    if (m_complete) {
+        conLabel->setText(Tr("恭喜，您已成功卸载驱动，感谢您的使用。"));
+        detailsLabel->hide();
+        return;
+    }
+    conLabel->setText(Tr("驱动未能完全卸载。"));
+    QStringList lines;
+    auto line = [&lines](const char* key, const QString& text) {
+        lines << Tr(key).replace(QStringLiteral("%Text%"), text);
+    };
+    if (!report.scriptOk)
+        line("卸载脚本未能完成：%Text%", report.scriptError);
+    if (!report.failedQueues.isEmpty())
+        line("未能删除的打印机：%Text%", report.failedQueues.join(QStringLiteral(", ")));
+    if (!report.removedQueues.isEmpty())
+        line("已删除的打印机：%Text%", report.removedQueues.join(QStringLiteral(", ")));
+    if (!report.stoppedPrograms.isEmpty())
+        line("已停止的程序：%Text%", report.stoppedPrograms.join(QStringLiteral(", ")));
+    detailsLabel->setText(lines.join(QLatin1Char('\n')));
+    detailsLabel->show();
+}
+
+void VXFinishView::viewDidApear()
+{
+    // The tool ends by itself only after a complete uninstall: a report of
+    // what failed stays until the user has read it.
+    if (m_complete)
+        quitTimer->start();
+}
 
 void VXFinishView::finishAction()
 {
@@ -110,27 +147,27 @@ void VXFinishView::finishAction()
         m_exit();
 }
 
+// ---- progress page
+
 VXUninastallProgressView::VXUninastallProgressView(VXUninstallManager* manager,
                                                    VXFinishView* finish, QWidget* parent)
-    : VXView(parent), m_manager(manager), m_finish(finish)
+    : VXView(parent), m_ui(std::make_unique<Ui::ProgressView>()), m_manager(manager),
+      m_finish(finish)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXUninastallProgressView"));
-    installProgressView = new vx::foundation::VXProgressView(this);
-    installProgressView->setFixedHeight(10);
-    auto* label = new QLabel(Tr("正在卸载驱动…"), this);
-    auto* l = new QVBoxLayout(this);
-    l->addStretch();
-    l->addWidget(label, 0, Qt::AlignHCenter);
-    l->addWidget(installProgressView);
-    l->addStretch();
+    installProgressView = m_ui->installProgressView;
     timer = new QTimer(this);
     timer->setInterval(100);
     connect(timer, &QTimer::timeout, this, &VXUninastallProgressView::tick);
 }
 
+VXUninastallProgressView::~VXUninastallProgressView() = default;
+
 void VXUninastallProgressView::viewDidApear()
 {
-    progressValue = 0; // all removal work is done; the bar is a paced display
+    progressValue = 0;
+    installProgressView->setProgress(0);
     if (!timer->isActive()) {
         timer->start();
         tick();
@@ -139,64 +176,75 @@ void VXUninastallProgressView::viewDidApear()
 
 void VXUninastallProgressView::tick()
 {
-    if (progressValue < 100) {
+    if (progressValue + 2 <= kWorkingLimit) {
         progressValue += 2;
         installProgressView->setProgress(static_cast<quint64>(progressValue));
-        return;
     }
+}
+
+void VXUninastallProgressView::workFinished(const UninstallReport& report)
+{
     timer->stop();
+    progressValue = 100;
+    installProgressView->setProgress(100);
     m_manager->setCloseEnable(1);
+    m_finish->showReport(report);
     pushView(m_finish);
 }
 
+// ---- list page
+
 VXUninstallView::VXUninstallView(UninstallFlow* flow, VXUninastallProgressView* progress,
                                  QWidget* parent)
-    : VXView(parent), m_flow(flow)
+    : VXView(parent), m_ui(std::make_unique<Ui::UninstallView>()), m_flow(flow)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXUninstallView"));
-    auto* title = new QLabel(Tr("请选择要卸载的打印机驱动："), this);
-    deletePrinterTableView = new QListWidget(this);
-    deletePrinterTableView->setSelectionMode(
-        QAbstractItemView::NoSelection); // the cells show the choice
-    deleteOneBtn = new VXButton(Tr("删除所选"), this);
-    deleteAllBtn = new VXButton(Tr("全部删除"), this);
+    deletePrinterTableView = m_ui->deletePrinterTableView;
+    deleteOneBtn = m_ui->deleteOneBtn;
+    deleteAllBtn = m_ui->deleteAllBtn;
+    deletePrinterTableView->setModel(m_flow->model());
+    deletePrinterTableView->setItemDelegate(new VXUninstallTableCellView(deletePrinterTableView));
     deleteOneBtn->awakeFromNib();
     deleteAllBtn->awakeFromNib();
     deleteAllBtn->setState(1);
     deleteOneBtn->setEnabled(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(deleteOneBtn);
-    buttons->addWidget(deleteAllBtn);
-    auto* l = new QVBoxLayout(this);
-    l->addWidget(title);
-    l->addWidget(deletePrinterTableView, 1);
-    l->addLayout(buttons);
 
-    connect(deletePrinterTableView, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        m_flow->selectRowAt(deletePrinterTableView->row(item));
-    });
+    // A click or the arrow keys choose a row.
+    connect(deletePrinterTableView, &QListView::pressed, this,
+            [this](const QModelIndex& index) { m_flow->selectRowAt(index.row()); });
+    connect(deletePrinterTableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid() && index.row() != m_flow->selectRow())
+                    m_flow->selectRowAt(index.row());
+            });
     connect(deleteOneBtn, &QPushButton::clicked, m_flow, &UninstallFlow::deleteOneAction);
     connect(deleteAllBtn, &QPushButton::clicked, m_flow, &UninstallFlow::deleteAllAction);
-    connect(m_flow, &UninstallFlow::listChanged, this, &VXUninstallView::Rebuild);
     connect(m_flow, &UninstallFlow::deleteOneEnabledChanged, deleteOneBtn, &VXButton::setEnabled);
-    connect(m_flow, &UninstallFlow::pushProgress, this, [this, progress] { pushView(progress); });
+    connect(m_flow, &UninstallFlow::uninstallStarted, this,
+            [this, progress] { pushView(progress); });
+    connect(m_flow, &UninstallFlow::uninstallCancelled, this, [this, progress] {
+        progress->timer->stop();
+        if (varnixWindow() && varnixWindow()->contentView() == progress)
+            progress->backPreviousView();
+    });
+    connect(m_flow, &UninstallFlow::uninstallFinished, progress,
+            &VXUninastallProgressView::workFinished);
+    // Deleting the chosen queue is the page's default: it asks first, and
+    // does nothing while no queue is chosen.
+    setDefaultButton(deleteOneBtn);
+    setFirstFocus(deletePrinterTableView);
 }
 
-void VXUninstallView::viewDidApear() { m_flow->viewDidApear(); }
+VXUninstallView::~VXUninstallView() = default;
 
-void VXUninstallView::Rebuild()
+void VXUninstallView::viewDidApear()
 {
-    deletePrinterTableView->clear();
-    int row = 0;
-    for (const VXPrinter& p : m_flow->list_printer()) {
-        auto* item = new QListWidgetItem(deletePrinterTableView);
-        auto* cell = new VXUninstallTableCellView(p.printerType, row == m_flow->selectRow());
-        item->setSizeHint(QSize(0, 40));
-        deletePrinterTableView->setItemWidget(item, cell);
-        ++row;
-    }
+    m_flow->viewDidApear();
+    deleteOneBtn->setEnabled(false);
 }
+
+// ---- window
 
 RemovalWindow::RemovalWindow(VXUninstallManager* manager, std::function<void()> exitApp,
                              VXCommonAlert* alert)
@@ -210,8 +258,9 @@ void RemovalWindow::closeApplication()
 {
     switch (m_manager->closeEnable()) {
     case 0:
-        m_alert->vx_showAlert(Tr("您确定要退出驱动卸载向导吗？"), QString::fromUtf8("确定"),
-                              QString::fromUtf8("取消"), [this](int response) {
+        m_alert->vx_showAlert(QString::fromUtf8("您确定要退出驱动卸载向导吗？"),
+                              QString::fromUtf8("确定"), QString::fromUtf8("取消"),
+                              [this](int response) {
                                   if (response == 1000 && m_exit)
                                       m_exit();
                               });
@@ -223,12 +272,6 @@ void RemovalWindow::closeApplication()
     default:
         break; // an uninstall runs: the window stays
     }
-}
-
-void RemovalWindow::closeEvent(QCloseEvent* e)
-{
-    e->ignore();
-    closeApplication();
 }
 
 } // namespace vx::removaltool

@@ -1,20 +1,28 @@
 // The uninstaller's window: the list page, the progress page and the finish
-// page (each a VXView), the row of the list, the sheets for tips and
-// questions, and the window with its close guard.
+// page (each a VXView built from its Designer form), the row of the list,
+// the sheets for tips and questions, and the window with its close guard.
 #pragma once
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include "tools/foundation/BaseClass/vxview.h"
 #include "tools/foundation/Common/vxbutton.h"
 #include "tools/foundation/Common/vxcontrols.h"
 #include "tools/mac_uninstaller/Manager/uninstallflow.h"
+
+namespace Ui {
+class UninstallView;
+class ProgressView;
+class FinishView;
+} // namespace Ui
 
 namespace vx::removaltool {
 
@@ -31,18 +39,16 @@ public:
     double cornerRadius() override;
 };
 
-class VXUninstallTableCellView : public QWidget
+// One row: the queue's name and the word for a driver; the chosen row in
+// 0x69A2EE with white texts, the others white with black texts.
+class VXUninstallTableCellView : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit VXUninstallTableCellView(const QString& printerType, bool selected,
-                                      QWidget* parent = nullptr);
-    QLabel* label1;
-    QLabel* label2;
-    bool isSelect() const { return m_select; }
-
-private:
-    bool m_select;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class WidgetAlert : public VXCommonAlert
@@ -64,29 +70,45 @@ class VXFinishView : public vx::foundation::VXView
 {
     Q_OBJECT
 public:
-    explicit VXFinishView(std::function<void()> exitApp, QWidget* parent = nullptr);
+    VXFinishView(std::function<void()> exitApp, int quitMs, QWidget* parent = nullptr);
+    ~VXFinishView() override;
+    // What the uninstall did: the closing text when all of it went, else
+    // what was removed and what was not.
+    void showReport(const UninstallReport& report);
     void viewDidApear() override;
     void finishAction();
     QLabel* conLabel;
-    QTimer* quitTimer; // 10 s after the page appeared
+    QLabel* detailsLabel;
+    VXButton* done;
+    QTimer* quitTimer; // 10 s after a complete uninstall's page appeared
 
 private:
+    std::unique_ptr<Ui::FinishView> m_ui;
     std::function<void()> m_exit;
+    bool m_complete = true;
 };
 
+// Shown while a complete uninstall works (the administrator's prompt, the
+// script, stopping programs, removing queues): the bar moves by 2 every
+// 0.1 s up to 90 while that work runs and reaches 100 when it has ended.
 class VXUninastallProgressView : public vx::foundation::VXView
 {
     Q_OBJECT
 public:
     VXUninastallProgressView(VXUninstallManager* manager, VXFinishView* finish,
                              QWidget* parent = nullptr);
+    ~VXUninastallProgressView() override;
     void viewDidApear() override;
-    void tick(); // one 0.1 s step: +2 until 100, then the finish page
+    void tick(); // one 0.1 s step
+    // The work has ended: the bar at 100, the finish page with the report.
+    void workFinished(const UninstallReport& report);
     vx::foundation::VXProgressView* installProgressView;
     QTimer* timer;
     int progressValue = 0;
+    static constexpr int kWorkingLimit = 90;
 
 private:
+    std::unique_ptr<Ui::ProgressView> m_ui;
     VXUninstallManager* m_manager;
     VXFinishView* m_finish;
 };
@@ -97,13 +119,14 @@ class VXUninstallView : public vx::foundation::VXView
 public:
     VXUninstallView(UninstallFlow* flow, VXUninastallProgressView* progress,
                     QWidget* parent = nullptr);
+    ~VXUninstallView() override;
     void viewDidApear() override;
-    QListWidget* deletePrinterTableView;
+    QListView* deletePrinterTableView;
     VXButton* deleteOneBtn;
     VXButton* deleteAllBtn;
 
 private:
-    void Rebuild();
+    std::unique_ptr<Ui::UninstallView> m_ui;
     UninstallFlow* m_flow;
 };
 
@@ -113,10 +136,7 @@ class RemovalWindow : public vx::foundation::VXWindow
 public:
     RemovalWindow(VXUninstallManager* manager, std::function<void()> exitApp, VXCommonAlert* alert);
     // The close button, by the manager's closeEnable: 0 asks, 1 quits, else nothing.
-    void closeApplication();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+    void closeApplication() override;
 
 private:
     VXUninstallManager* m_manager;

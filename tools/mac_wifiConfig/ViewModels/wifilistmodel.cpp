@@ -38,9 +38,77 @@ std::string Lower(std::string s)
 
 } // namespace
 
-VXWiFiListViewModel::VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app)
-    : m_scan(std::move(scan)), m_queue(queue), m_app(app)
+VXWiFiListViewModel::VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app,
+                                         QObject* parent)
+    : QAbstractListModel(parent), m_scan(std::move(scan)), m_queue(queue), m_app(app)
 {
+}
+
+int VXWiFiListViewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.size());
+}
+
+QVariant VXWiFiListViewModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= m_list.size())
+        return {};
+    const VXWiFi& w = *m_list[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case SsidRole:
+        return roziz::Trim(w.ssid).empty() ? QString() : Q(w.ssid);
+    case SecurityKeyRole: {
+        const char* key = VXWiFi::LabelKey(int(w.security));
+        return key ? QString::fromUtf8(key) : QString();
+    }
+    case QualityRole:
+        return qlonglong(w.quality);
+    case SelectedRole:
+        return qint64(index.row()) == m_selectRow;
+    default:
+        return {};
+    }
+}
+
+void VXWiFiListViewModel::setSelectRow(qint64 row)
+{
+    const qint64 old = m_selectRow;
+    m_selectRow = row;
+    m_editedSSID = false;
+    for (const qint64 r : {old, row})
+        if (r >= 0 && r < qint64(m_list.size()))
+            emit dataChanged(index(int(r)), index(int(r)), {SelectedRole});
+}
+
+std::shared_ptr<VXWiFi> VXWiFiListViewModel::selectedWiFi(const QString& typedSsid,
+                                                          const QString& typedPassword)
+{
+    if (!m_selected)
+        m_selected = std::make_shared<VXWiFi>();
+    if (!m_list.empty() && !m_editedSSID) {
+        if (m_selectRow >= 0 && std::size_t(m_selectRow) < m_list.size()) {
+            const VXWiFi& chosen = *m_list[std::size_t(m_selectRow)];
+            m_selected->ssid = chosen.ssid;
+            m_selected->password = chosen.password;
+            m_selected->security = chosen.security;
+            m_selected->quality = chosen.quality;
+        }
+        return m_selected;
+    }
+    m_selected->ssid = typedSsid.toStdString();
+    m_selected->password = typedPassword.toStdString();
+    m_selected->security = 0;
+    return m_selected;
+}
+
+quint64 VXWiFiListViewModel::securityOf(const QString& ssid) const
+{
+    const std::string name = ssid.toStdString();
+    for (const auto& w : m_list)
+        if (w->ssid == name)
+            return quint64(w->security);
+    return 0;
 }
 
 void VXWiFiListViewModel::fetchWIFIList(std::function<void()> handler)
@@ -93,7 +161,18 @@ void VXWiFiListViewModel::reloadDataSource(const std::vector<wlan::Network>& ent
         }
         list = std::move(reordered);
     }
+    beginResetModel();
     m_list = std::move(list);
+    endResetModel();
+    for (const auto& w : m_list) {
+        const char* key = VXWiFi::LabelKey(int(w->security));
+        VXLogInfo(QString::fromUtf8(
+                      "WIFI ssid👉🏻%1, rssi👉🏻%2, auth👉🏻%3, authLab👉🏻%4")
+                      .arg(Q(w->ssid))
+                      .arg(w->quality)
+                      .arg(w->security)
+                      .arg(key ? QString::fromUtf8(key) : QStringLiteral("(null)")));
+    }
     if (callback)
         callback();
 }

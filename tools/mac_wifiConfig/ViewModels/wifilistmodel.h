@@ -6,6 +6,7 @@
 // lock), and the location-permission checker that gates the scan.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QString>
 
 #include <functional>
@@ -26,12 +27,28 @@ namespace vx::wifisetup {
 
 class MainQueue;
 
-class VXWiFiListViewModel
+// The networks as the list's rows (one per record, in list order), the
+// chosen row, and whether the fields rather than the row define the chosen
+// network (the user typed a name since the last row choice or scan).
+class VXWiFiListViewModel : public QAbstractListModel
 {
+    Q_OBJECT
 public:
+    enum Role
+    {
+        SsidRole = Qt::UserRole + 1, // the name ("" for a blank one)
+        SecurityKeyRole,             // the key of the security mode's label ("" for none)
+        QualityRole,                 // signal quality, per cent
+        SelectedRole,                // the row is the chosen one
+    };
+
     // Starts one scan; the callback gets the framework's answer on any thread.
     using ScanFn = std::function<void(roziz::WlanCallback)>;
-    VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app);
+    VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app,
+                        QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // One scan; handler runs on the main queue when it has ended, either way.
     void fetchWIFIList(std::function<void()> handler);
@@ -39,6 +56,19 @@ public:
     void reloadDataSource(const std::vector<wlan::Network>& entries,
                           const std::function<void()>& callback);
     const std::vector<std::shared_ptr<VXWiFi>>& list_WIFI() const { return m_list; }
+
+    // The chosen row (0 the first); a row choice forgets a typed name.
+    qint64 selectRow() const { return m_selectRow; }
+    void setSelectRow(qint64 row);
+    bool editedSSID() const { return m_editedSSID; }
+    void setEditedSSID(bool edited) { m_editedSSID = edited; }
+    // The chosen network: the chosen row's record while the list has rows
+    // and no name was typed (a row past the end leaves it as it was), else
+    // the typed name and password with mode 0. Kept between reads.
+    std::shared_ptr<VXWiFi> selectedWiFi(const QString& typedSsid, const QString& typedPassword);
+    void forgetSelection() { m_selected.reset(); }
+    // The security mode of the first record with exactly that name, else 0.
+    quint64 securityOf(const QString& ssid) const;
 
     // The whole text is 0 to 64 characters of printable ASCII, or one of
     // "¥", "€", "£", "•" (matched by character, not by byte).
@@ -57,6 +87,9 @@ private:
     MainQueue* m_queue;
     foundation::VXApp* m_app;
     std::vector<std::shared_ptr<VXWiFi>> m_list;
+    qint64 m_selectRow = 0;
+    bool m_editedSSID = false;
+    std::shared_ptr<VXWiFi> m_selected;
     std::shared_ptr<bool> m_alive =
         std::make_shared<bool>(true); // results after we are gone are dropped
 };

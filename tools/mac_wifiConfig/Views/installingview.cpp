@@ -1,9 +1,9 @@
 #include "tools/mac_wifiConfig/Views/installingview.h"
 
-#include <QVBoxLayout>
-
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/Common/uitext.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
+#include "ui_installingview.h"
 
 namespace vx::wifisetup {
 
@@ -39,29 +39,13 @@ template <typename F> auto VXInstallingView::Guarded(F f)
 }
 
 VXInstallingView::VXInstallingView(VXManager* manager, MainQueue* queue, QWidget* parent)
-    : VXView(parent), m_manager(manager), m_queue(queue)
+    : VXView(parent), m_ui(std::make_unique<Ui::InstallingView>()), m_manager(manager),
+      m_queue(queue)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXInstallingView"));
-    title = new QLabel(Tr("正在为打印机配置无线网络，请稍候…"), this);
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    QFont f = title->font();
-    f.setPointSize(f.pointSize() + 3);
-    title->setFont(f);
-    auto* hint = new QLabel(Tr("配置过程中请勿断开打印机的USB连接。"), this);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    progressView = new foundation::VXProgressView(this);
-    progressView->setFixedHeight(10);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(60, 40, 60, 40);
-    l->addStretch(2);
-    l->addWidget(title);
-    l->addSpacing(24);
-    l->addWidget(progressView);
-    l->addSpacing(12);
-    l->addWidget(hint);
-    l->addStretch(3);
+    title = m_ui->title;
+    progressView = m_ui->progressView;
 }
 
 VXInstallingView::~VXInstallingView() = default;
@@ -215,6 +199,7 @@ void VXInstallingView::gotoNext()
     m_manager->setCloseEnable(1);
     progressView->setProgress(100);
     StopProgressTimer();
+    completeView->setAddress(QString::fromStdString(printer->ip));
     pushView(completeView);
 }
 

@@ -16,6 +16,10 @@
 #include "tools/mac_wifiConfig/Views/resultviews.h"
 #include "tools/mac_wifiConfig/Manager/devicerecords.h"
 
+namespace Ui {
+class InstallingView;
+}
+
 namespace vx::wifisetup {
 
 class MainQueue;
@@ -59,6 +63,8 @@ public:
 private:
     void StartProgressTimer();
     void StopProgressTimer();
+
+    std::unique_ptr<Ui::InstallingView> m_ui;
     void Tick(unsigned generation);
     // A callback that runs only while this screen lives and this appearance's
     // sequence is current.

@@ -8,6 +8,7 @@
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_wifiConfig/Manager/testsupport.h"
+#include "tools/mac_wifiConfig/Views/screenshot_testutil.h"
 #include "tools/mac_wifiConfig/Views/wifiwindow.h"
 
 #include <QApplication>
@@ -40,7 +41,10 @@ protected:
         actions.exitProcess = [this](int status) {
             events.push_back("exit " + std::to_string(status));
         };
-        actions.openAddPrinter = [this] { events.push_back("add printer"); };
+        actions.openAddPrinter = [this] {
+            events.push_back("add printer");
+            return addPrinterOpens;
+        };
         actions.flushLogs = [this] { events.push_back("flush"); };
     }
     void TearDown() override
@@ -118,6 +122,7 @@ protected:
     std::unique_ptr<foundation::VXApp> app;
     ScreenActions actions;
     std::vector<std::string> events;
+    bool addPrinterOpens = true; // the printer settings' program starts
     std::unique_ptr<WifiWindow> window;
     foundation::VXView* entry = nullptr;
     VXInstallingView* installing = nullptr;
@@ -142,7 +147,8 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
         if (!firstQueryAt && Commands().size() >= 3)
             firstQueryAt = clock.NowMs();
         if (!shot && installing->progressView->progress() >= 10) {
-            shot = foundation::testing::SaveScreenshot(window.get(), "wifisetup_installing");
+            testing::Shot(window.get(), QStringLiteral("wifisetup_installing"));
+            shot = true;
         }
         return Current() == complete;
     }));
@@ -165,21 +171,40 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     EXPECT_FALSE(installing->timerRunning());
     EXPECT_NE(std::find(guards.begin(), guards.end(), 2), guards.end()) << "busy while working";
     EXPECT_EQ(complete->title->text(), Tr("恭喜，您完成了无线网络配置！"));
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_success"));
+    // The printer's new address is on the screen.
+    EXPECT_TRUE(complete->addressLabel->isVisibleTo(complete));
+    EXPECT_TRUE(complete->addressLabel->text().contains("192.168.1.20"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_success"));
 
     // The success screen: the close button quits at once; finishing with the
     // box ticked twice does not open the printer settings; logs are flushed first.
     window->close();
     EXPECT_EQ(events, (std::vector<std::string>{"exit"}));
     events.clear();
-    complete->addPrinterNow();
-    complete->addPrinterNow();
+    complete->addPrinter->click();
+    complete->addPrinter->click();
     EXPECT_FALSE(complete->isSelectFlag());
     complete->complateBtn->click();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "exit"}));
     events.clear();
-    complete->addPrinterNow();
-    EXPECT_EQ(complete->addPrinter->objectName(), "icon_selected 1");
+    complete->addPrinter->click();
+    EXPECT_TRUE(complete->addPrinter->isChecked());
+    complete->over();
+    EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit"}));
+
+    // The printer settings cannot be started: said on the screen, the tool
+    // stays; the box is unticked, so the next Finish ends it.
+    events.clear();
+    addPrinterOpens = false;
+    complete->addPrinter->setChecked(false);
+    complete->addPrinter->click();
+    complete->over();
+    EXPECT_EQ(events, (std::vector<std::string>{"add printer"}));
+    EXPECT_TRUE(complete->addPrinterError->isVisibleTo(complete));
+    EXPECT_EQ(complete->addPrinterError->text(),
+              Tr("无法打开添加打印机的程序，请在系统设置中手动添加打印机。"));
+    EXPECT_FALSE(complete->addPrinter->isChecked());
+    testing::Shot(window.get(), QStringLiteral("wifisetup_success_no_helper"));
     complete->over();
     EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit"}));
 }
@@ -229,8 +254,12 @@ TEST_F(InstallingTest, CapabilityAnswersChooseTheWay)
             EXPECT_EQ(installing->progressView->progress(), 0u);
         }
         if (c.status == 0xFFFB) {
-            EXPECT_TRUE(
-                foundation::testing::SaveScreenshot(window.get(), "wifisetup_failed_interface"));
+            // The long headline wraps to all its lines (it is set after the
+            // screen's first layout).
+            QApplication::processEvents();
+            QLabel* text = failed->errorMessage;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            testing::Shot(window.get(), QStringLiteral("wifisetup_failed_interface"));
         }
         window.reset();
     }
@@ -251,7 +280,7 @@ TEST_F(InstallingTest, SevenFailedPollsEndOnTheFailureScreen)
     EXPECT_EQ(manager->closeEnable(), 0);
     EXPECT_EQ(installing->progressView->progress(), 100u);
     EXPECT_NE(LogText().find("Too many times"), std::string::npos);
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_failed"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_failed"));
     failed->complateBtn->click();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "exit"}));
 }
@@ -279,7 +308,7 @@ TEST_F(InstallingTest, RefusedSettingsLetTheUserGoBack)
     ASSERT_TRUE(Pump([&] { return Ended(); }));
     ASSERT_EQ(Current(), configFailed);
     EXPECT_EQ(manager->closeEnable(), 0);
-    EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_config_failed"));
+    testing::Shot(window.get(), QStringLiteral("wifisetup_config_failed"));
     // Back: the entry screen, directly; its own way back unchanged; closing asks again.
     manager->setCloseEnable(1);
     configFailed->previous->click();
@@ -420,10 +449,10 @@ TEST_F(InstallingTest, WpsResultScreens)
         view->finish();
         EXPECT_TRUE(events.empty()) << "failure chosen: finishing only allows going back";
         view->selectDone(view->successTile);
-        view->addPrinterNow();
+        view->addPrinter->click();
         QApplication::processEvents();
         if (linkState) {
-            EXPECT_TRUE(foundation::testing::SaveScreenshot(window.get(), "wifisetup_wps_result"));
+            testing::Shot(window.get(), QStringLiteral("wifisetup_wps_result"));
         }
         view->finish();
         EXPECT_EQ(events, (std::vector<std::string>{"add printer", "flush", "exit 0"}));

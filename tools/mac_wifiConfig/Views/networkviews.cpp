@@ -1,57 +1,47 @@
 #include "tools/mac_wifiConfig/Views/networkviews.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QPainter>
 
 #include "platform/roziz/textrules.h"
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/Common/uitext.h"
 #include "tools/foundation/Common/vxhelper.h"
 #include "tools/mac_wifiConfig/Manager/mainqueue.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
 #include "tools/mac_wifiConfig/Views/installingview.h"
+#include "ui_manualview.h"
+#include "ui_wifilistview.h"
 
 namespace vx::wifisetup {
 
 using foundation::ColorFromHex;
-using foundation::VXButton;
 
 namespace {
 
-constexpr int kMaxSsidUnits = 32;
-constexpr int kMaxSsidBytes = 32;
 constexpr std::int64_t kLocationGateMs = 5000;
+constexpr int kRowHeight = 36;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-bool Blank(const QString& s) { return s.trimmed().isEmpty(); }
 
-void StyleShowPassword(VXButton* box, bool on)
+// Writes text into the field only when it differs (a set moves the cursor).
+void Show(QLineEdit* field, const QString& text)
 {
-    box->setObjectName(AddPrinterBox::ImageName(on));
-    box->setText((on ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) + Tr("显示密码"));
+    if (field->text() != text)
+        field->setText(text);
 }
 
-VXButton* CheckBox(QWidget* parent)
+void ResetShowPassword(QCheckBox* box, QLineEdit* field)
 {
-    auto* b = new VXButton(QString(), parent);
-    StyleCheckBox(b);
-    StyleShowPassword(b, false);
-    return b;
+    box->setChecked(false);
+    field->setEchoMode(QLineEdit::Password);
 }
 
-foundation::VXDefaultStyleBtn* NextButton(QWidget* parent)
+void ShowPasswordAsTicked(QCheckBox* box, QLineEdit* field)
 {
-    auto* b = new foundation::VXDefaultStyleBtn(Tr("下一步"), parent);
-    b->setMinimumSize(120, 32);
-    b->awakeFromNib();
-    return b;
-}
-
-QLabel* Caption(const char* key, QWidget* parent)
-{
-    auto* l = new QLabel(Tr(key), parent);
-    l->setWordWrap(true);
-    return l;
+    field->setEchoMode(box->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+    VXLogInfo(QString::fromUtf8("show pwd👉🏻%1")
+                  .arg(box->isChecked() ? QStringLiteral("yes") : QStringLiteral("no")));
 }
 
 } // namespace
@@ -77,144 +67,99 @@ QMessageBox* ShowSheet(QWidget* parent, const char* messageKey, const char* info
     return box;
 }
 
-QFrame* FieldFrame(QWidget* field, QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("fieldFrame"));
-    auto* l = new QHBoxLayout(frame);
-    l->setContentsMargins(6, 2, 6, 2);
-    l->addWidget(field);
-    SetFrameFocus(frame, false);
-    return frame;
-}
-
 void SetFrameFocus(QFrame* frame, bool focused)
 {
     frame->setProperty("borderColor", focused ? "0x69A2EE" : "0xD3D3D3");
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#fieldFrame { background: #FFFFFF; border: 1px solid "
-                       "%1; border-radius: 4px; } QLineEdit { border: none; }")
-            .arg(focused ? QStringLiteral("#69A2EE") : QStringLiteral("#D3D3D3")));
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid %2; "
+                                        "border-radius: 4px; } QLineEdit { border: none; }")
+                             .arg(frame->objectName(),
+                                  focused ? QStringLiteral("#69A2EE") : QStringLiteral("#D3D3D3")));
 }
 
 // ---- VXTableCellView ----------------------------------------------------------
 
-VXTableCellView::VXTableCellView(QWidget* parent) : QFrame(parent)
+QStringList VXTableCellView::Texts(const QModelIndex& index)
 {
-    setObjectName(QStringLiteral("VXTableCellView"));
-    label1 = new QLabel(this);
-    label2 = new QLabel(this);
-    label3 = new QLabel(this);
-    auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(12, 4, 12, 4);
-    l->addWidget(label1, 3);
-    l->addWidget(label2, 2);
-    l->addWidget(label3, 1, Qt::AlignRight);
-    setAutoFillBackground(true);
-    setIsSelect(false);
+    const QString ssid = index.data(VXWiFiListViewModel::SsidRole).toString();
+    const QString key = index.data(VXWiFiListViewModel::SecurityKeyRole).toString();
+    const QString label = key.isEmpty() ? QString() : VxTr(key.toUtf8().constData());
+    // A blank name shows neither name nor signal.
+    const QString signal =
+        ssid.isEmpty()
+            ? QString()
+            : QStringLiteral("%1%").arg(index.data(VXWiFiListViewModel::QualityRole).toLongLong());
+    return {ssid, label, signal};
 }
 
-void VXTableCellView::updateDataBy(const VXWiFi& wifi)
+void VXTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
-    const auto label =
-        wifi.authModeLabel([](const std::string& key) { return Tr(key.c_str()).toStdString(); });
-    VXLogInfo(
-        QString::fromUtf8("WIFI ssid👉🏻%1, rssi👉🏻%2, auth👉🏻%3, authLab👉🏻%4")
-            .arg(Q(wifi.ssid))
-            .arg(wifi.quality)
-            .arg(wifi.security)
-            .arg(label ? Q(*label) : QStringLiteral("(null)")));
-    if (!roziz::Trim(wifi.ssid).empty()) {
-        label1->setText(Q(wifi.ssid));
-        label3->setText(QStringLiteral("%1%").arg(wifi.quality));
-    }
-    label2->setText(label ? Q(*label) : QString());
-    label2->setToolTip(label2->text());
-    VXLogInfo(QString::fromUtf8("Lab1 👉🏻%1, Lab2 👉🏻%2, Lab3 👉🏻%3")
-                  .arg(label1->text(), label2->text(), label3->text()));
+    const bool chosen = index.data(VXWiFiListViewModel::SelectedRole).toBool();
+    painter->save();
+    foundation::PaintListRow(painter, option, chosen);
+    const QStringList texts = Texts(index);
+    const QRect r = option.rect.adjusted(12, 0, -12, 0);
+    const int w = r.width();
+    const QRect name(r.left(), r.top(), w * 3 / 6, r.height());
+    const QRect security(name.right() + 1, r.top(), w * 2 / 6, r.height());
+    const QRect signal(security.right() + 1, r.top(), r.right() - security.right(), r.height());
+    const QFontMetrics fm(option.font);
+    painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                      fm.elidedText(texts[0], Qt::ElideRight, name.width()));
+    painter->drawText(security, Qt::AlignVCenter | Qt::AlignLeft,
+                      fm.elidedText(texts[1], Qt::ElideRight, security.width()));
+    painter->drawText(signal, Qt::AlignVCenter | Qt::AlignRight, texts[2]);
+    foundation::PaintListRowFocus(painter, option);
+    painter->restore();
 }
 
-void VXTableCellView::setIsSelect(bool select)
+QSize VXTableCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    m_isSelect = select;
-    QPalette p = palette();
-    p.setColor(QPalette::Window,
-               select ? ColorFromHex(QStringLiteral("0x69A2EE")) : QColor(Qt::white));
-    p.setColor(QPalette::WindowText, select ? Qt::white : Qt::black);
-    setPalette(p);
-    for (QLabel* l : {label1, label2, label3})
-        l->setPalette(p);
-    // A row inside a list view takes the view's look unless its own is set
-    // explicitly.
-    setStyleSheet(select ? QStringLiteral("QFrame#VXTableCellView { background: #69A2EE; } "
-                                          "QLabel { color: white; }")
-                         : QStringLiteral("QFrame#VXTableCellView { background: white; } "
-                                          "QLabel { color: black; }"));
-    update();
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
 
 // ---- VXWiFiListView -------------------------------------------------------------
 
-VXWiFiListView::VXWiFiListView(const WizardEnv* env, QWidget* parent) : VXView(parent), m_env(env)
+VXWiFiListView::VXWiFiListView(const WizardEnv* env, QWidget* parent)
+    : VXView(parent), m_ui(std::make_unique<Ui::WifiListView>()), m_env(env)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXWiFiListView"));
-    auto* head = Caption("请选择打印机要连接的无线网络", this);
-    QFont f = head->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 2);
-    head->setFont(f);
-    wifiListView = new foundation::VXListView(this);
-    tableView = new QListWidget(wifiListView);
-    tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    auto* ll = new QVBoxLayout(wifiListView);
-    ll->setContentsMargins(1, 1, 1, 1);
-    ll->addWidget(tableView);
+    wifiListView = m_ui->wifiListView;
+    tableView = m_ui->tableView;
+    ssidView = m_ui->ssidView;
+    passwordView = m_ui->passwordView;
+    ssidTextField = m_ui->ssidTextField;
+    passwordTextField = m_ui->passwordTextField;
+    btn_nextStep = m_ui->btn_nextStep;
+    btn_showPwd = m_ui->btn_showPwd;
+    updateButton = m_ui->updateButton;
+    previous = m_ui->previous;
+    activeView = m_ui->activeView;
     wifiListView->tableView = tableView;
-    ssidTextField = new foundation::VXTextfield(this);
-    ssidTextField->setObjectName(QStringLiteral("ssidTextField"));
-    ssidTextField->setPlaceholderText(Tr("网络名称"));
-    passwordTextField = new foundation::VXTextfield(this);
-    passwordTextField->setObjectName(QStringLiteral("passwordTextField"));
-    passwordTextField->setPlaceholderText(Tr("密码"));
-    passwordTextField->setEchoMode(QLineEdit::Password);
-    ssidView = FieldFrame(ssidTextField, this);
-    passwordView = FieldFrame(passwordTextField, this);
-    btn_showPwd = CheckBox(this);
-    updateButton = new VXButton(Tr("刷新"), this);
-    updateButton->setMinimumSize(80, 28);
-    previous = new VXButton(Tr("上一步"), this);
-    previous->setMinimumSize(120, 32);
-    btn_nextStep = NextButton(this);
-    activeView = new QProgressBar(this);
-    activeView->setRange(0, 0);
-    activeView->setMaximumWidth(80);
-    activeView->setTextVisible(false);
     activeView->hide();
 
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 24, 40, 24);
-    auto* top = new QHBoxLayout;
-    top->addWidget(head, 1);
-    top->addWidget(activeView);
-    top->addWidget(updateButton);
-    l->addLayout(top);
-    l->addWidget(wifiListView, 1);
-    auto* grid = new QHBoxLayout;
-    grid->addWidget(Caption("网络名称", this));
-    grid->addWidget(ssidView, 1);
-    grid->addSpacing(12);
-    grid->addWidget(Caption("密码", this));
-    grid->addWidget(passwordView, 1);
-    l->addLayout(grid);
-    l->addWidget(btn_showPwd, 0, Qt::AlignRight);
-    auto* row = new QHBoxLayout;
-    row->addWidget(previous);
-    row->addStretch(1);
-    row->addWidget(btn_nextStep);
-    l->addLayout(row);
+    VXManager* manager = m_env->manager;
+    m_model = new VXWiFiListViewModel(
+        [manager](roziz::WlanCallback cb) { manager->server().GetWiFiList(std::move(cb)); },
+        m_env->queue, m_env->app, this);
+    NetworkEntryModel::Env entryEnv;
+    entryEnv.destinations = [env] { return env->destinations(); };
+    entryEnv.productConfigPath = m_env->productConfigPath;
+    VXWiFiListViewModel* model = m_model;
+    entryEnv.securityOf = [model](const QString& ssid) { return model->securityOf(ssid); };
+    m_entry = new NetworkEntryModel(NetworkEntryModel::Screen::List, entryEnv, this);
+    tableView->setModel(m_model);
+    tableView->setItemDelegate(new VXTableCellView(tableView));
 
-    connect(tableView, &QListWidget::itemPressed, this,
-            [this](QListWidgetItem* item) { shouldSelectRow(tableView->row(item)); });
+    // A click or the arrow keys choose a row.
+    connect(tableView, &QListView::pressed, this,
+            [this](const QModelIndex& index) { shouldSelectRow(index.row()); });
+    connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid() && index.row() != m_model->selectRow())
+                    shouldSelectRow(index.row());
+            });
     connect(ssidTextField, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(ssidTextField); });
     connect(passwordTextField, &QLineEdit::textEdited, this,
@@ -223,35 +168,29 @@ VXWiFiListView::VXWiFiListView(const WizardEnv* env, QWidget* parent) : VXView(p
             [this] { controlTextDidEndEditing(ssidTextField); });
     connect(passwordTextField, &QLineEdit::editingFinished, this,
             [this] { controlTextDidEndEditing(passwordTextField); });
-    connect(btn_showPwd, &QPushButton::clicked, this, [this] {
-        m_showPwd = !m_showPwd;
-        showPassword();
-    });
+    connect(btn_showPwd, &QCheckBox::clicked, this, [this] { showPassword(); });
     connect(updateButton, &QPushButton::clicked, this, [this] { updateWifiList(); });
     connect(previous, &QPushButton::clicked, this, [this] { back(); });
     connect(btn_nextStep, &QPushButton::clicked, this, [this] { next(); });
+    connect(m_entry, &NetworkEntryModel::changed, this, [this] { ShowFields(); });
     ff_configViews();
+    setDefaultButton(btn_nextStep);
+    setFirstFocus(tableView);
 }
 
-VXWiFiListViewModel& VXWiFiListView::viewModel()
-{
-    if (!m_model) {
-        VXManager* manager = m_env->manager;
-        m_model = std::make_unique<VXWiFiListViewModel>(
-            [manager](roziz::WlanCallback cb) { manager->server().GetWiFiList(std::move(cb)); },
-            m_env->queue, m_env->app);
-    }
-    return *m_model;
-}
+VXWiFiListView::~VXWiFiListView() = default;
 
 void VXWiFiListView::ff_configViews()
 {
+    SetFrameFocus(ssidView, false);
+    SetFrameFocus(passwordView, false);
     updateButton->setTextOnColor(Qt::white);
     updateButton->setBorderOnColor(ColorFromHex(QStringLiteral("0x80B5FF")));
     updateButton->setOnBlackColor(ColorFromHex(QStringLiteral("0x80B5FF")));
+    updateButton->awakeFromNib(); // loading takes the form's state: On after it
     updateButton->setState(1);
-    updateButton->awakeFromNib();
     StyleOutlinedRed(previous);
+    btn_nextStep->awakeFromNib();
     passwordTextField->setDelegate(this);
     ssidTextField->setDelegate(this);
 }
@@ -261,34 +200,31 @@ void VXWiFiListView::viewDidApear() { vx_resetShowPwdBtn(); }
 void VXWiFiListView::vx_resetShowPwdBtn()
 {
     VXLogInfo(QString::fromUtf8("🏷"));
-    m_showPwd = false;
-    StyleShowPassword(btn_showPwd, false);
-    passwordTextField->setEchoMode(QLineEdit::Password);
+    ResetShowPassword(btn_showPwd, passwordTextField);
 }
 
-void VXWiFiListView::showPassword()
+void VXWiFiListView::showPassword() { ShowPasswordAsTicked(btn_showPwd, passwordTextField); }
+
+void VXWiFiListView::ShowFields()
 {
-    StyleShowPassword(btn_showPwd, m_showPwd);
-    passwordTextField->setEchoMode(m_showPwd ? QLineEdit::Normal : QLineEdit::Password);
-    VXLogInfo(QString::fromUtf8("show pwd👉🏻%1")
-                  .arg(m_showPwd ? QStringLiteral("yes") : QStringLiteral("no")));
+    Show(ssidTextField, m_entry->ssid());
+    Show(passwordTextField, m_entry->password());
+    updateBtnNextStepState();
 }
 
 void VXWiFiListView::ff_discoverPrinterAndUpdataWIFIList()
 {
     VXLogInfo(QStringLiteral("discover printer"));
     vx_stopRefresh();
-    if (selectRow != 0) {
-        if (QListWidgetItem* item = tableView->item(int(selectRow)))
-            tableView->scrollToItem(item);
-        VXLogInfo(QStringLiteral("did selected row:%1").arg(selectRow));
+    if (m_model->selectRow() != 0) {
+        tableView->scrollTo(m_model->index(int(m_model->selectRow())));
+        VXLogInfo(QStringLiteral("did selected row:%1").arg(m_model->selectRow()));
         VXLogInfo(QStringLiteral("did selected WIFI SSID:%1").arg(Q(selectedWiFi()->ssid)));
         updateTextfieldSSIDAndPWD();
         updateBtnNextStepState();
         return;
     }
-    selectRow = 0;
-    updateWiFiListView();
+    m_model->setSelectRow(0);
     tableView->scrollToTop();
     VXLogInfo(QStringLiteral("currentSSID:%1").arg(currentSSID));
     RunLocationGate(false);
@@ -369,20 +305,19 @@ void VXWiFiListView::updateWifiList()
         VXLogError(QString::fromUtf8("🈲 Disable Click"));
         return;
     }
-    selectRow = 0;
+    m_model->setSelectRow(0);
     RunLocationGate(true);
 }
 
 void VXWiFiListView::fetchWIFIList()
 {
     VXLogInfo(QString::fromUtf8("🏷"));
-    editedSSID = false;
+    m_model->setEditedSSID(false);
     vx_startLoading();
     QPointer<VXWiFiListView> self(this);
-    viewModel().fetchWIFIList([self] {
+    m_model->fetchWIFIList([self] {
         if (!self)
             return;
-        self->updateWiFiListView();
         self->updateTextfieldSSIDAndPWD();
         self->updateBtnNextStepState();
         self->vx_stopRefresh();
@@ -407,27 +342,11 @@ void VXWiFiListView::vx_stopRefresh()
     enableRefresh = true;
 }
 
-int VXWiFiListView::numberOfRows() const { return m_model ? int(m_model->list_WIFI().size()) : 0; }
-
-void VXWiFiListView::updateWiFiListView()
-{
-    tableView->clear();
-    const auto& list = viewModel().list_WIFI();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto* item = new QListWidgetItem(tableView);
-        auto* cell = new VXTableCellView(tableView);
-        cell->setIsSelect(qint64(i) == selectRow);
-        cell->updateDataBy(*list[i]);
-        item->setSizeHint(QSize(0, 36));
-        tableView->setItemWidget(item, cell);
-    }
-}
+int VXWiFiListView::numberOfRows() const { return m_model->rowCount(); }
 
 bool VXWiFiListView::shouldSelectRow(int row)
 {
-    editedSSID = false;
-    selectRow = row;
-    updateWiFiListView();
+    m_model->setSelectRow(row);
     updateTextfieldSSIDAndPWD();
     updateBtnNextStepState();
     return false; // the row draws its own highlight
@@ -435,129 +354,63 @@ bool VXWiFiListView::shouldSelectRow(int row)
 
 std::shared_ptr<VXWiFi> VXWiFiListView::selectedWiFi()
 {
-    if (!m_selected)
-        m_selected = std::make_shared<VXWiFi>();
-    const auto& list = viewModel().list_WIFI();
-    if (!list.empty() && !editedSSID) {
-        if (selectRow >= 0 && std::size_t(selectRow) < list.size()) {
-            const VXWiFi& chosen = *list[std::size_t(selectRow)];
-            m_selected->ssid = chosen.ssid;
-            m_selected->password = chosen.password;
-            m_selected->security = chosen.security;
-            m_selected->quality = chosen.quality;
-        }
-        return m_selected;
-    }
-    m_selected->ssid = ssidTextField->text().toStdString();
-    m_selected->password = passwordTextField->text().toStdString();
-    m_selected->security = 0;
-    return m_selected;
+    return m_model->selectedWiFi(ssidTextField->text(), passwordTextField->text());
 }
 
 void VXWiFiListView::updateTextfieldSSIDAndPWD()
 {
-    VXLogInfo(QString::fromUtf8("select row👉🏻%1").arg(selectRow));
-    if (viewModel().list_WIFI().empty()) {
+    VXLogInfo(QString::fromUtf8("select row👉🏻%1").arg(m_model->selectRow()));
+    if (m_model->list_WIFI().empty()) {
         VXLogWarn(QStringLiteral("no available WIFI"));
         return;
     }
     const auto wifi = selectedWiFi();
     VXLogInfo(QStringLiteral("wifi ssid:%1").arg(Q(wifi->ssid)));
-    if (!roziz::Trim(wifi->ssid).empty())
-        ssidTextField->setText(Q(wifi->ssid));
-    passwordTextField->setText(selectRow == 0 ? Q(wifi->password) : QString());
+    const QString ssid = roziz::Trim(wifi->ssid).empty() ? m_entry->ssid() : Q(wifi->ssid);
+    // Only the computer's own network, the first row, carries a password.
+    m_entry->setFields(ssid, m_model->selectRow() == 0 ? Q(wifi->password) : QString());
 }
 
 void VXWiFiListView::controlDidBecomeFirstResponder(const QString&, QObject* field)
 {
     SetFrameFocus(ssidView, field == ssidTextField);
     SetFrameFocus(passwordView, field == passwordTextField);
-    lastPwd = passwordTextField->text();
+    m_entry->focusTaken();
 }
 
 void VXWiFiListView::controlTextDidChange(QObject* field)
 {
     if (field == ssidTextField) {
-        const QString cut = VXWiFiListViewModel::subString(ssidTextField->text(), kMaxSsidUnits);
-        VXLogInfo(QStringLiteral("ssid:%1").arg(cut));
-        if (cut != ssidTextField->text())
-            ssidTextField->setText(cut);
-        editedSSID = true;
+        m_model->setEditedSSID(true);
+        m_entry->editSsid(ssidTextField->text());
     }
-    const int maxLength = VXWiFiListViewModel::maxLengthBy(quint64(selectedWiFi()->security));
-    VXLogInfo(QStringLiteral("maxLength:%1").arg(maxLength));
-    if (field == passwordTextField) {
-        const QString cut = VXWiFiListViewModel::subString(passwordTextField->text(), maxLength);
-        if (VXWiFiListViewModel::isVailePassword(cut)) {
-            if (cut != passwordTextField->text())
-                passwordTextField->setText(cut);
-            lastPwd = cut;
-        } else {
-            passwordTextField->setText(lastPwd); // the whole edit is refused
-        }
-    }
-    updateBtnNextStepState();
+    VXLogInfo(QStringLiteral("maxLength:%1")
+                  .arg(VXWiFiListViewModel::maxLengthBy(quint64(selectedWiFi()->security))));
+    if (field == passwordTextField)
+        m_entry->editPassword(passwordTextField->text());
 }
 
-void VXWiFiListView::controlTextDidEndEditing(QObject* field)
-{
-    if (field == ssidTextField) {
-        const QString cut = VXWiFiListViewModel::subString(ssidTextField->text(), kMaxSsidUnits);
-        VXLogInfo(QStringLiteral("ssid:%1").arg(cut));
-        if (cut != ssidTextField->text())
-            ssidTextField->setText(cut);
-    } else if (field == passwordTextField) {
-        const QString cut = VXWiFiListViewModel::subString(passwordTextField->text(),
-                                                           VXWiFiListViewModel::maxLengthBy(0));
-        if (cut != passwordTextField->text())
-            passwordTextField->setText(cut);
-    }
-}
+void VXWiFiListView::controlTextDidEndEditing(QObject*) { m_entry->endEditing(); }
 
-void VXWiFiListView::updateBtnNextStepState()
-{
-    const QString n = ssidTextField->text();
-    const QString p = passwordTextField->text();
-    quint64 mode = 0;
-    const std::string name = n.toStdString();
-    for (const auto& w : viewModel().list_WIFI()) {
-        if (w->ssid == name) {
-            mode = quint64(w->security);
-            break;
-        }
-    }
-    btn_nextStep->setDisable(!VXWiFiListViewModel::CanGoNext(n, p, mode));
-}
-
-void VXWiFiListView::showIsworkingAlert()
-{
-    lastSheet = ShowSheet(this, "温馨提示：", "打印端口被占用，无法配置打印机",
-                          {QString::fromUtf8("确定")});
-}
+void VXWiFiListView::updateBtnNextStepState() { btn_nextStep->setDisable(!m_entry->nextEnabled()); }
 
 void VXWiFiListView::next()
 {
     VXLogInfo(QStringLiteral("next step"));
     const std::string model = printer ? printer->printerType() : std::string();
-    VXLogInfo(QString::fromUtf8("查看本地是否有打印作业,打印机名称%1").arg(Q(model)));
-    bool busy = IsWorkingWithPrintType(model, false, m_env->destinations());
-    if (!busy)
-        busy = !IsScanAvaiable(m_env->productConfigPath);
-    if (busy) {
-        showIsworkingAlert();
+    const QString busy = m_entry->busyText(model);
+    if (!busy.isEmpty()) {
+        lastSheet =
+            ShowSheet(this, "温馨提示：", busy.toUtf8().constData(), {QString::fromUtf8("确定")});
         VXLogWarn(QStringLiteral("printer is busy now"));
         return;
     }
-    if (Blank(ssidTextField->text())) {
+    if (m_entry->ssid().trimmed().isEmpty()) {
         VXLogError(QStringLiteral("ssid is empty"));
         return;
     }
-    auto wifi = std::make_shared<VXWiFi>();
-    wifi->ssid = ssidTextField->text().toStdString();
-    VXLogInfo(QString::fromUtf8("ssid👉🏻%1").arg(ssidTextField->text()));
-    wifi->password = VXWiFiListViewModel::subString(passwordTextField->text(),
-                                                    VXWiFiListViewModel::maxLengthBy(0))
-                         .toStdString();
+    auto wifi = m_entry->networkToSend();
+    VXLogInfo(QString::fromUtf8("ssid👉🏻%1").arg(m_entry->ssid()));
     installingView->printer = printer;
     installingView->wifi = wifi;
     installingView->progressView->setProgress(0);
@@ -566,10 +419,9 @@ void VXWiFiListView::next()
 
 void VXWiFiListView::back()
 {
-    selectRow = 0;
-    m_selected.reset();
-    ssidTextField->clear();
-    passwordTextField->clear();
+    m_model->setSelectRow(0);
+    m_model->forgetSelection();
+    m_entry->clear();
     SetFrameFocus(ssidView, false);
     SetFrameFocus(passwordView, false);
     backPreviousView();
@@ -578,51 +430,24 @@ void VXWiFiListView::back()
 // ---- VXNetworkWithManualAddition --------------------------------------------------
 
 VXNetworkWithManualAddition::VXNetworkWithManualAddition(const WizardEnv* env, QWidget* parent)
-    : VXView(parent), m_env(env)
+    : VXView(parent), m_ui(std::make_unique<Ui::ManualView>()), m_env(env)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXNetworkWithManualAddition"));
-    auto* head = Caption("请输入打印机要连接的无线网络", this);
-    QFont f = head->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 2);
-    head->setFont(f);
-    auto* hint = Caption("电脑的Wi-Fi未开启，请手动输入网络名称和密码。", this);
-    ssidTextField = new foundation::VXTextfield(this);
-    ssidTextField->setObjectName(QStringLiteral("ssidTextField"));
-    ssidTextField->setPlaceholderText(Tr("网络名称"));
-    passwordTextField = new foundation::VXTextfield(this);
-    passwordTextField->setObjectName(QStringLiteral("passwordTextField"));
-    passwordTextField->setPlaceholderText(Tr("密码"));
-    passwordTextField->setEchoMode(QLineEdit::Password);
+    ssidTextField = m_ui->ssidTextField;
+    passwordTextField = m_ui->passwordTextField;
+    ssidView = m_ui->ssidView;
+    passwordView = m_ui->passwordView;
+    showPwdBtn = m_ui->showPwdBtn;
+    printWiFiHomePage = m_ui->printWiFiHomePage;
+    previousBtn = m_ui->previousBtn;
+    nextBtn = m_ui->nextBtn;
     pwdFormatter = new foundation::VXCustomTextFieldFromatter(passwordTextField);
-    ssidView = FieldFrame(ssidTextField, this);
-    passwordView = FieldFrame(passwordTextField, this);
-    showPwdBtn = CheckBox(this);
-    printWiFiHomePage = new VXButton(Tr("打印无线网络信息页"), this);
-    printWiFiHomePage->setMinimumSize(180, 32);
-    previousBtn = new VXButton(Tr("上一步"), this);
-    previousBtn->setMinimumSize(120, 32);
-    nextBtn = NextButton(this);
 
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(60, 32, 60, 24);
-    l->addWidget(head);
-    l->addWidget(hint);
-    l->addSpacing(24);
-    l->addWidget(Caption("网络名称", this));
-    l->addWidget(ssidView);
-    l->addSpacing(8);
-    l->addWidget(Caption("密码", this));
-    l->addWidget(passwordView);
-    l->addWidget(showPwdBtn, 0, Qt::AlignRight);
-    l->addSpacing(12);
-    l->addWidget(printWiFiHomePage, 0, Qt::AlignLeft);
-    l->addStretch(1);
-    auto* row = new QHBoxLayout;
-    row->addWidget(previousBtn);
-    row->addStretch(1);
-    row->addWidget(nextBtn);
-    l->addLayout(row);
+    NetworkEntryModel::Env entryEnv;
+    entryEnv.destinations = [env] { return env->destinations(); };
+    entryEnv.productConfigPath = m_env->productConfigPath;
+    m_entry = new NetworkEntryModel(NetworkEntryModel::Screen::Manual, entryEnv, this);
 
     connect(ssidTextField, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(ssidTextField); });
@@ -632,13 +457,11 @@ VXNetworkWithManualAddition::VXNetworkWithManualAddition(const WizardEnv* env, Q
             [this] { controlTextDidEndEditing(ssidTextField); });
     connect(passwordTextField, &QLineEdit::editingFinished, this,
             [this] { controlTextDidEndEditing(passwordTextField); });
-    connect(showPwdBtn, &QPushButton::clicked, this, [this] {
-        m_showPwd = !m_showPwd;
-        showPassword();
-    });
+    connect(showPwdBtn, &QCheckBox::clicked, this, [this] { showPassword(); });
     connect(printWiFiHomePage, &QPushButton::clicked, this, [this] { printWiFiList(); });
     connect(previousBtn, &QPushButton::clicked, this, [this] { backPrevious(); });
     connect(nextBtn, &QPushButton::clicked, this, [this] { nextView(); });
+    connect(m_entry, &NetworkEntryModel::changed, this, [this] { ShowFields(); });
 
     // ff_config
     printWiFiHomePage->setTextOnColor(Qt::white);
@@ -646,15 +469,22 @@ VXNetworkWithManualAddition::VXNetworkWithManualAddition(const WizardEnv* env, Q
     printWiFiHomePage->setOnBlackColor(ColorFromHex(QStringLiteral("0x80B5FF")));
     printWiFiHomePage->hoverColor = ColorFromHex(QStringLiteral("0x4E8DE3"));
     printWiFiHomePage->defaultColor = ColorFromHex(QStringLiteral("0x80B5FF"));
-    printWiFiHomePage->setState(1);
     printWiFiHomePage->setCornerRadius(4);
-    printWiFiHomePage->awakeFromNib();
+    printWiFiHomePage->awakeFromNib(); // loading takes the form's state: On after it
+    printWiFiHomePage->setState(1);
     StyleOutlinedRed(previousBtn);
-    pwdFormatter->setMaximumLength(64);
+    nextBtn->awakeFromNib();
+    SetFrameFocus(ssidView, false);
+    SetFrameFocus(passwordView, false);
+    pwdFormatter->setMaximumLength(NetworkEntryModel::kMaxPasswordUnits);
     passwordTextField->setValidator(pwdFormatter);
     passwordTextField->setDelegate(this);
     ssidTextField->setDelegate(this);
+    setDefaultButton(nextBtn);
+    setFirstFocus(ssidTextField);
 }
+
+VXNetworkWithManualAddition::~VXNetworkWithManualAddition() = default;
 
 void VXNetworkWithManualAddition::viewDidApear()
 {
@@ -664,67 +494,41 @@ void VXNetworkWithManualAddition::viewDidApear()
 
 void VXNetworkWithManualAddition::vx_resetShowPwdBtn()
 {
-    m_showPwd = false;
-    StyleShowPassword(showPwdBtn, false);
-    passwordTextField->setEchoMode(QLineEdit::Password);
+    ResetShowPassword(showPwdBtn, passwordTextField);
 }
 
 void VXNetworkWithManualAddition::showPassword()
 {
-    StyleShowPassword(showPwdBtn, m_showPwd);
-    passwordTextField->setEchoMode(m_showPwd ? QLineEdit::Normal : QLineEdit::Password);
-    VXLogInfo(QString::fromUtf8("show pwd👉🏻%1")
-                  .arg(m_showPwd ? QStringLiteral("yes") : QStringLiteral("no")));
+    ShowPasswordAsTicked(showPwdBtn, passwordTextField);
+}
+
+void VXNetworkWithManualAddition::ShowFields()
+{
+    Show(ssidTextField, m_entry->ssid());
+    Show(passwordTextField, m_entry->password());
+    updateBtnNextStepState();
 }
 
 void VXNetworkWithManualAddition::controlDidBecomeFirstResponder(const QString&, QObject* field)
 {
     SetFrameFocus(ssidView, field == ssidTextField);
     SetFrameFocus(passwordView, field == passwordTextField);
-    lastPwd = passwordTextField->text();
+    m_entry->focusTaken();
 }
 
 void VXNetworkWithManualAddition::controlTextDidChange(QObject* field)
 {
-    if (field == ssidTextField) {
-        const QString cut = VXWiFiListViewModel::subString(ssidTextField->text(), kMaxSsidUnits);
-        if (cut != ssidTextField->text())
-            ssidTextField->setText(cut);
-    } else if (field == passwordTextField) {
-        const QString cut = VXWiFiListViewModel::subString(passwordTextField->text(), 64);
-        if (VXWiFiListViewModel::isVailePassword(cut)) {
-            if (cut != passwordTextField->text())
-                passwordTextField->setText(cut);
-            lastPwd = cut;
-        } else {
-            passwordTextField->setText(lastPwd);
-        }
-    }
-    updateBtnNextStepState();
+    if (field == ssidTextField)
+        m_entry->editSsid(ssidTextField->text());
+    else if (field == passwordTextField)
+        m_entry->editPassword(passwordTextField->text());
 }
 
-void VXNetworkWithManualAddition::controlTextDidEndEditing(QObject*)
-{
-    ssidTextField->setText(VXWiFiListViewModel::subString(ssidTextField->text(), kMaxSsidUnits));
-    passwordTextField->setText(VXWiFiListViewModel::subString(passwordTextField->text(), 64));
-    updateBtnNextStepState();
-}
+void VXNetworkWithManualAddition::controlTextDidEndEditing(QObject*) { m_entry->endEditing(); }
 
 void VXNetworkWithManualAddition::updateBtnNextStepState()
 {
-    const QString n = ssidTextField->text();
-    nextBtn->setDisable(Blank(n) || n.toUtf8().size() > kMaxSsidBytes);
-}
-
-bool VXNetworkWithManualAddition::isWorkingWithPrintType(const std::string& model)
-{
-    return IsWorkingWithPrintType(model, true, m_env->destinations());
-}
-
-void VXNetworkWithManualAddition::showIsworkingAlert()
-{
-    lastSheet = ShowSheet(this, "温馨提示：", "打印端口被占用，无法打印无线网络信息页。",
-                          {QString::fromUtf8("确定")});
+    nextBtn->setDisable(!m_entry->nextEnabled());
 }
 
 void VXNetworkWithManualAddition::printWiFiList()
@@ -732,8 +536,10 @@ void VXNetworkWithManualAddition::printWiFiList()
     VXLogInfo(QStringLiteral("print WiFi list"));
     if (!printer || !printer->usbObj)
         return;
-    if (isWorkingWithPrintType(printer->printerType())) {
-        showIsworkingAlert();
+    const QString busy = m_entry->busyText(printer->printerType());
+    if (!busy.isEmpty()) {
+        lastSheet =
+            ShowSheet(this, "温馨提示：", busy.toUtf8().constData(), {QString::fromUtf8("确定")});
         VXLogWarn(QStringLiteral("printer is busy now"));
         return;
     }
@@ -761,21 +567,19 @@ void VXNetworkWithManualAddition::printWiFiList()
 void VXNetworkWithManualAddition::nextView()
 {
     VXLogInfo(QStringLiteral("next step"));
-    if (printer && isWorkingWithPrintType(printer->printerType())) {
+    const QString busy = printer ? m_entry->busyText(printer->printerType()) : QString();
+    if (!busy.isEmpty()) {
         VXLogWarn(QStringLiteral("printer is busy now"));
-        showIsworkingAlert();
+        lastSheet =
+            ShowSheet(this, "温馨提示：", busy.toUtf8().constData(), {QString::fromUtf8("确定")});
         return;
     }
-    if (Blank(ssidTextField->text())) {
+    if (m_entry->ssid().trimmed().isEmpty()) {
         VXLogWarn(QStringLiteral("empty ssid"));
         return;
     }
-    auto wifi = std::make_shared<VXWiFi>();
-    wifi->ssid = ssidTextField->text().toStdString();
-    wifi->password = VXWiFiListViewModel::subString(passwordTextField->text(), 64).toStdString();
-    wifi->security = 0;
     installingView->printer = printer;
-    installingView->wifi = wifi;
+    installingView->wifi = m_entry->networkToSend();
     pushView(installingView);
 }
 

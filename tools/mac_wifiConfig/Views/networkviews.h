@@ -2,44 +2,50 @@
 // the Wi-Fi list (the networks the computer sees, its own first with the
 // saved password) and the manual entry used when the computer's Wi-Fi is
 // off, which can also have the printer print its Wi-Fi information page.
+// Both show their model (the list model and a NetworkEntryModel) and
+// forward the user's actions; the rules and the busy decision are the
+// models'.
 #pragma once
 
+#include <QCheckBox>
 #include <QFrame>
-#include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 
 #include <memory>
 
 #include "tools/foundation/BaseClass/vxview.h"
 #include "tools/foundation/Common/vxbutton.h"
 #include "tools/foundation/Common/vxcontrols.h"
+#include "tools/mac_wifiConfig/ViewModels/networkentry.h"
 #include "tools/mac_wifiConfig/Views/wizardenv.h"
+
+namespace Ui {
+class WifiListView;
+class ManualView;
+} // namespace Ui
 
 namespace vx::wifisetup {
 
 class VXInstallingView;
 
-// One row of the list: name, security label, signal.
-class VXTableCellView : public QFrame
+// One row of the list: name, security label, signal; the chosen row in
+// 0x69A2EE with white texts, the others white with black texts.
+class VXTableCellView : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit VXTableCellView(QWidget* parent = nullptr);
-    void updateDataBy(const VXWiFi& wifi);
-    void setIsSelect(bool select);
-    bool isSelect() const { return m_isSelect; }
-    QLabel* label1;
-    QLabel* label2;
-    QLabel* label3;
-
-private:
-    bool m_isSelect = false;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The three texts of a row: name, security label, signal ("74%").
+    static QStringList Texts(const QModelIndex& index);
 };
 
 // A framed input field: the border follows the focus.
-QFrame* FieldFrame(QWidget* field, QWidget* parent);
 void SetFrameFocus(QFrame* frame, bool focused);
 
 class VXWiFiListView : public foundation::VXView
@@ -47,6 +53,7 @@ class VXWiFiListView : public foundation::VXView
     Q_OBJECT
 public:
     VXWiFiListView(const WizardEnv* env, QWidget* parent = nullptr);
+    ~VXWiFiListView() override;
 
     std::shared_ptr<VXPrinter> printer;
     VXInstallingView* installingView = nullptr;
@@ -67,22 +74,21 @@ public:
     void controlTextDidEndEditing(QObject* field);
     std::shared_ptr<VXWiFi> selectedWiFi();
 
-    VXWiFiListViewModel& viewModel();
-    qint64 selectRow = 0;
+    VXWiFiListViewModel& viewModel() { return *m_model; }
+    NetworkEntryModel& entry() { return *m_entry; }
+    qint64 selectRow() const { return m_model->selectRow(); }
     bool enableRefresh = true;
-    bool editedSSID = false;
-    QString lastPwd;
     QString currentSSID;
     QPointer<QMessageBox> lastSheet;
 
     foundation::VXListView* wifiListView;
-    QListWidget* tableView;
+    QListView* tableView;
     QFrame* ssidView;
     QFrame* passwordView;
     foundation::VXTextfield* ssidTextField;
     foundation::VXTextfield* passwordTextField;
     foundation::VXDefaultStyleBtn* btn_nextStep;
-    foundation::VXButton* btn_showPwd;
+    QCheckBox* btn_showPwd;
     foundation::VXButton* updateButton;
     foundation::VXButton* previous;
     QProgressBar* activeView;
@@ -94,16 +100,15 @@ private:
     void fetchWIFIList();
     void vx_startLoading();
     void vx_stopRefresh();
-    void updateWiFiListView();
     void updateTextfieldSSIDAndPWD();
     void updateBtnNextStepState();
-    void showIsworkingAlert();
+    void ShowFields();
 
+    std::unique_ptr<Ui::WifiListView> m_ui;
     const WizardEnv* m_env;
-    std::unique_ptr<VXWiFiListViewModel> m_model;
-    std::shared_ptr<VXWiFi> m_selected;
+    VXWiFiListViewModel* m_model;
+    NetworkEntryModel* m_entry;
     std::unique_ptr<VXLocationPermissionChecker> m_checker;
-    bool m_showPwd = false;
 };
 
 class VXNetworkWithManualAddition : public foundation::VXView
@@ -111,6 +116,7 @@ class VXNetworkWithManualAddition : public foundation::VXView
     Q_OBJECT
 public:
     VXNetworkWithManualAddition(const WizardEnv* env, QWidget* parent = nullptr);
+    ~VXNetworkWithManualAddition() override;
 
     std::shared_ptr<VXPrinter> printer;
     VXInstallingView* installingView = nullptr;
@@ -121,29 +127,29 @@ public:
     void controlTextDidChange(QObject* field);
     void controlTextDidEndEditing(QObject* field);
     void updateBtnNextStepState();
-    bool isWorkingWithPrintType(const std::string& model);
     void printWiFiList();
     void nextView();
     void backPrevious();
 
-    QString lastPwd;
+    NetworkEntryModel& entry() { return *m_entry; }
     QPointer<QMessageBox> lastSheet;
     foundation::VXTextfield* ssidTextField;
     foundation::VXTextfield* passwordTextField;
     QFrame* ssidView;
     QFrame* passwordView;
     foundation::VXCustomTextFieldFromatter* pwdFormatter;
-    foundation::VXButton* showPwdBtn;
+    QCheckBox* showPwdBtn;
     foundation::VXButton* printWiFiHomePage;
     foundation::VXButton* previousBtn;
     foundation::VXDefaultStyleBtn* nextBtn;
 
 private:
     void vx_resetShowPwdBtn();
-    void showIsworkingAlert();
+    void ShowFields();
 
+    std::unique_ptr<Ui::ManualView> m_ui;
     const WizardEnv* m_env;
-    bool m_showPwd = false;
+    NetworkEntryModel* m_entry;
 };
 
 } // namespace vx::wifisetup

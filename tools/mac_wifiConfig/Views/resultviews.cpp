@@ -1,12 +1,13 @@
 #include "tools/mac_wifiConfig/Views/resultviews.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
-#include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/Common/uitext.h"
 #include "tools/foundation/Common/vxhelper.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
+#include "ui_completeview.h"
+#include "ui_configfailedview.h"
+#include "ui_failedview.h"
+#include "ui_wpsresultview.h"
 
 namespace vx::wifisetup {
 
@@ -14,53 +15,13 @@ using foundation::ColorFromHex;
 using foundation::VXButton;
 using foundation::VXHoverView;
 
-QString Tr(const char* key)
-{
-    return foundation::VXApp::shared()->bundle().localizedString(QString::fromUtf8(key));
-}
+QString Tr(const char* key) { return VxTr(key); }
 
 namespace {
 
 const QString kRed = QStringLiteral("0xD2212B");
 const QString kRedPressed = QStringLiteral("0xAE1B23");
 const QString kRedHover = QStringLiteral("0xFF5862");
-
-QLabel* Headline(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> left, std::initializer_list<QWidget*> right)
-{
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : left)
-        row->addWidget(w);
-    row->addStretch(1);
-    for (QWidget* w : right)
-        row->addWidget(w);
-    return row;
-}
-
-VXButton* MakeButton(const QString& title, QWidget* parent, int width = 120)
-{
-    auto* b = new VXButton(title, parent);
-    b->setMinimumSize(width, 32);
-    return b;
-}
-
-void ShowTitleImage(VXButton* box, bool selected)
-{
-    box->setObjectName(AddPrinterBox::ImageName(selected));
-    box->setText((selected ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
-                 Tr("添加打印机"));
-}
 
 } // namespace
 
@@ -96,76 +57,71 @@ void StyleOutlinedRed(VXButton* b)
     b->awakeFromNib();
 }
 
-void StyleCheckBox(VXButton* b)
+bool AddPrinterIfTicked(QCheckBox* box, QLabel* error, const ScreenActions* actions)
 {
-    b->setBorderOffColor(Qt::transparent);
-    b->setBorderOnColor(Qt::transparent);
-    b->setBorderMixedColor(Qt::transparent);
-    b->setOffBlackColor(Qt::transparent);
-    b->setTextOffColor(ColorFromHex(QStringLiteral("0x666666")));
-    b->awakeFromNib();
-    b->setVisible(true);
-}
-
-bool AddPrinterBox::Toggle(VXButton* box)
-{
-    isSelectFlag = !isSelectFlag;
-    ShowTitleImage(box, isSelectFlag);
-    return isSelectFlag;
+    if (!box->isChecked())
+        return true;
+    const bool opened = actions->openAddPrinter && actions->openAddPrinter();
+    if (opened) {
+        error->hide();
+        return true;
+    }
+    // Said on the screen rather than lost in the log; unticked, so a second
+    // Finish ends the tool.
+    error->setText(Tr("无法打开添加打印机的程序，请在系统设置中手动添加打印机。"));
+    error->show();
+    box->setChecked(false);
+    return false;
 }
 
 // ---- VXCompleteView ---------------------------------------------------------
 
 VXCompleteView::VXCompleteView(const ScreenActions* actions, QWidget* parent)
-    : VXView(parent), m_actions(actions)
+    : VXView(parent), m_ui(std::make_unique<Ui::CompleteView>()), m_actions(actions)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXCompleteView"));
-    title = Headline(QString(), this);
-    addPrinter = MakeButton(QString(), this, 160);
-    complateBtn = MakeButton(Tr("完成"), this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 40, 40, 24);
-    l->addStretch(1);
-    l->addWidget(title);
-    l->addStretch(1);
-    l->addLayout(ButtonRow({addPrinter}, {complateBtn}));
-    connect(addPrinter, &QPushButton::clicked, this, [this] { addPrinterNow(); });
+    title = m_ui->title;
+    addressLabel = m_ui->addressLabel;
+    addPrinterError = m_ui->addPrinterError;
+    addPrinter = m_ui->addPrinter;
+    complateBtn = m_ui->complateBtn;
+    connect(addPrinter, &QCheckBox::clicked, this, [this] { addPrinterNow(); });
     connect(complateBtn, &QPushButton::clicked, this, [this] { over(); });
-    awakeFromNib();
-}
-
-void VXCompleteView::awakeFromNib()
-{
-    vx_configBtn();
+    VXLogInfo(QString::fromUtf8("🏷"));
+    StyleFilledRed(complateBtn);
     ff_config();
     title->setText(Tr("恭喜，您完成了无线网络配置！"));
+    setDefaultButton(complateBtn);
 }
+
+VXCompleteView::~VXCompleteView() = default;
 
 void VXCompleteView::ff_config()
 {
     VXLogInfo(QString::fromUtf8("🏷"));
-    m_box.isSelectFlag = false;
-    ShowTitleImage(addPrinter, false);
+    addPrinter->setChecked(false);
+    addPrinterError->hide();
+    addressLabel->hide();
 }
 
-void VXCompleteView::vx_configBtn()
+void VXCompleteView::setAddress(const QString& ip)
 {
-    VXLogInfo(QString::fromUtf8("🏷"));
-    StyleFilledRed(complateBtn);
-    StyleCheckBox(addPrinter);
+    addressLabel->setText(Tr("打印机的网络地址：%Text%").replace(QStringLiteral("%Text%"), ip));
+    addressLabel->setVisible(!ip.trimmed().isEmpty());
 }
 
 void VXCompleteView::addPrinterNow()
 {
     VXLogInfo(QString::fromUtf8("🏷"));
-    m_box.Toggle(addPrinter);
+    addPrinterError->hide();
 }
 
 void VXCompleteView::over()
 {
     VXLogInfo(QString::fromUtf8("🏷"));
-    if (m_box.isSelectFlag && m_actions->openAddPrinter)
-        m_actions->openAddPrinter();
+    if (!AddPrinterIfTicked(addPrinter, addPrinterError, m_actions))
+        return;
     // The last lines must be on disk before the process goes.
     if (m_actions->flushLogs)
         m_actions->flushLogs();
@@ -176,20 +132,18 @@ void VXCompleteView::over()
 // ---- VXFailedView -----------------------------------------------------------
 
 VXFailedView::VXFailedView(const ScreenActions* actions, QWidget* parent)
-    : VXView(parent), m_actions(actions)
+    : VXView(parent), m_ui(std::make_unique<Ui::FailedView>()), m_actions(actions)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXFailedView"));
-    errorMessage = Headline(QString(), this);
-    complateBtn = MakeButton(Tr("完成"), this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 40, 40, 24);
-    l->addStretch(1);
-    l->addWidget(errorMessage);
-    l->addStretch(1);
-    l->addLayout(ButtonRow({}, {complateBtn}));
+    errorMessage = m_ui->errorMessage;
+    complateBtn = m_ui->complateBtn;
     connect(complateBtn, &QPushButton::clicked, this, [this] { backAction(); });
     StyleFilledRed(complateBtn);
+    setDefaultButton(complateBtn);
 }
+
+VXFailedView::~VXFailedView() = default;
 
 void VXFailedView::viewDidApear() { ff_judgeError(); }
 
@@ -216,7 +170,15 @@ QString VXFailedView::ErrorKey() const
     return key;
 }
 
-void VXFailedView::ff_judgeError() { errorMessage->setText(Tr(ErrorKey().toUtf8().constData())); }
+void VXFailedView::ff_judgeError()
+{
+    errorMessage->setText(Tr(ErrorKey().toUtf8().constData()));
+    // A wrapped text set after the first layout: the layout is asked again,
+    // so the label grows to the lines it needs instead of cutting them.
+    errorMessage->updateGeometry();
+    if (layout())
+        layout()->activate();
+}
 
 void VXFailedView::backAction()
 {
@@ -229,25 +191,20 @@ void VXFailedView::backAction()
 // ---- VXConfigFailedView -----------------------------------------------------
 
 VXConfigFailedView::VXConfigFailedView(VXManager* manager, QWidget* parent)
-    : VXView(parent), m_manager(manager)
+    : VXView(parent), m_ui(std::make_unique<Ui::ConfigFailedView>()), m_manager(manager)
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("VXConfigFailedView"));
-    message = Headline(Tr("打印机未接受无线网络设置，请检查网络名称和密码后重试。"), this);
-    reason = new QLabel(this);
-    reason->setWordWrap(true);
-    reason->setAlignment(Qt::AlignCenter);
+    message = m_ui->message;
+    reason = m_ui->reason;
+    previous = m_ui->previous;
     reason->hide();
-    previous = MakeButton(Tr("上一步"), this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 40, 40, 24);
-    l->addStretch(1);
-    l->addWidget(message);
-    l->addWidget(reason);
-    l->addStretch(1);
-    l->addLayout(ButtonRow({previous}, {}));
     connect(previous, &QPushButton::clicked, this, [this] { backAction(); });
     StyleOutlinedRed(previous);
+    setDefaultButton(previous);
 }
+
+VXConfigFailedView::~VXConfigFailedView() = default;
 
 void VXConfigFailedView::setReason(const QString& text)
 {
@@ -270,34 +227,26 @@ void VXConfigFailedView::backAction()
 // ---- WPS result screens -----------------------------------------------------
 
 VXWpsResultView::VXWpsResultView(const ScreenActions* actions, bool logs, QWidget* parent)
-    : VXView(parent), m_actions(actions), m_logs(logs)
+    : VXView(parent), m_ui(std::make_unique<Ui::WpsResultView>()), m_actions(actions), m_logs(logs)
 {
-    auto* head = Headline(Tr("打印机是否已成功连接无线网络？"), this);
-    failTile = new VXHoverView(this);
-    failTile->setText(Tr("连接失败"));
-    successTile = new VXHoverView(this);
-    successTile->setText(Tr("连接成功"));
-    for (VXHoverView* t : {failTile, successTile}) {
-        t->setMinimumSize(260, 56);
+    m_ui->setupUi(this);
+    failTile = m_ui->failTile;
+    successTile = m_ui->successTile;
+    finishButton = m_ui->finishButton;
+    addPrinter = m_ui->addPrinter;
+    addPrinterError = m_ui->addPrinterError;
+    previous = m_ui->previous;
+    for (VXHoverView* t : {failTile, successTile})
         t->awakeFromNib();
-    }
-    finishButton = MakeButton(Tr("完成"), this);
-    addPrinter = MakeButton(QString(), this, 160);
-    previous = MakeButton(Tr("上一步"), this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 40, 40, 24);
-    l->addWidget(head);
-    l->addStretch(1);
-    l->addWidget(successTile);
-    l->addWidget(failTile);
-    l->addStretch(1);
-    l->addWidget(addPrinter);
-    l->addLayout(ButtonRow({previous}, {finishButton}));
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
-    connect(addPrinter, &QPushButton::clicked, this, [this] { addPrinterNow(); });
+    connect(addPrinter, &QCheckBox::clicked, this, [this] { addPrinterNow(); });
     connect(previous, &QPushButton::clicked, this, [this] { backAction(); });
     ff_config();
+    setDefaultButton(finishButton);
+    setFirstFocus(successTile);
 }
+
+VXWpsResultView::~VXWpsResultView() = default;
 
 void VXWpsResultView::ff_config()
 {
@@ -305,10 +254,9 @@ void VXWpsResultView::ff_config()
     successTile->setDelegate(this);
     StyleFilledRed(finishButton);
     StyleOutlinedRed(previous);
-    StyleCheckBox(addPrinter);
     finishButton->setEnabled(false); // after the styles: loading the style enables it
-    m_box.isSelectFlag = false;
-    ShowTitleImage(addPrinter, false);
+    addPrinter->setChecked(false);
+    addPrinterError->hide();
 }
 
 void VXWpsResultView::selectDone(VXHoverView* tile)
@@ -324,20 +272,18 @@ void VXWpsResultView::selectDone(VXHoverView* tile)
 
 void VXWpsResultView::addPrinterNow()
 {
-    const bool now = m_box.Toggle(addPrinter);
+    addPrinterError->hide();
     if (m_logs)
         VXLogInfo(QStringLiteral("Add Printer ? %1")
-                      .arg(now ? QStringLiteral("YES") : QStringLiteral("NO")));
+                      .arg(addPrinter->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO")));
 }
 
 void VXWpsResultView::finish()
 {
-    if (m_box.isSelectFlag) {
-        if (m_logs)
-            VXLogInfo(QStringLiteral("Open System Add Printer Tab"));
-        if (m_actions->openAddPrinter)
-            m_actions->openAddPrinter();
-    }
+    if (addPrinter->isChecked() && m_logs)
+        VXLogInfo(QStringLiteral("Open System Add Printer Tab"));
+    if (!AddPrinterIfTicked(addPrinter, addPrinterError, m_actions))
+        return;
     if (m_logs)
         VXLogError(QStringLiteral("Done"));
     if (successTile->isSelect()) {

@@ -1,13 +1,12 @@
 #include "tools/mac_wifiConfig/Views/startviews.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/Common/uitext.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
 #include "tools/mac_wifiConfig/Views/networkviews.h"
+#include "ui_choiceview.h"
+#include "ui_instructionview.h"
 
 namespace vx::wifisetup {
 
@@ -15,52 +14,32 @@ using foundation::VXHoverView;
 
 VXGuideView::VXGuideView(const char* headKey, const char* textKey, const char* tile1Key,
                          const char* tile2Key, bool withBack, QWidget* parent)
-    : VXView(parent)
+    : VXView(parent), m_ui(std::make_unique<Ui::ChoiceView>())
 {
-    auto* head = new QLabel(Tr(headKey), this);
-    head->setWordWrap(true);
-    QFont f = head->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 3);
-    head->setFont(f);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(40, 32, 40, 24);
-    l->addWidget(head);
-    if (textKey) {
-        auto* text = new QLabel(Tr(textKey), this);
-        text->setWordWrap(true);
-        l->addSpacing(12);
-        l->addWidget(text);
+    m_ui->setupUi(this);
+    title = m_ui->title;
+    tile1 = m_ui->tile1;
+    tile2 = m_ui->tile2;
+    previous = m_ui->previous;
+    nextButton = m_ui->nextButton;
+    title->setText(Tr(headKey));
+    m_ui->text->setText(textKey ? Tr(textKey) : QString());
+    m_ui->text->setVisible(textKey != nullptr);
+    tile1->setText(Tr(tile1Key));
+    tile2->setText(Tr(tile2Key));
+    for (VXHoverView* t : {tile1, tile2}) {
+        t->awakeFromNib();
+        t->setDelegate(this);
     }
-    l->addStretch(1);
-    if (tile1Key) {
-        tile1 = new VXHoverView(this);
-        tile1->setText(Tr(tile1Key));
-        tile2 = new VXHoverView(this);
-        tile2->setText(Tr(tile2Key));
-        for (VXHoverView* t : {tile1, tile2}) {
-            t->setMinimumSize(300, 56);
-            t->awakeFromNib();
-            t->setDelegate(this);
-            l->addWidget(t);
-        }
-        l->addStretch(1);
-    }
-    auto* row = new QHBoxLayout;
-    if (withBack) {
-        previous = new foundation::VXButton(Tr("上一步"), this);
-        previous->setMinimumSize(120, 32);
-        StyleOutlinedRed(previous);
-        row->addWidget(previous);
-        connect(previous, &QPushButton::clicked, this, [this] { backPreviousView(); });
-    }
-    row->addStretch(1);
-    nextButton = new foundation::VXDefaultStyleBtn(Tr("下一步"), this);
-    nextButton->setMinimumSize(120, 32);
+    StyleOutlinedRed(previous);
+    previous->setVisible(withBack);
+    connect(previous, &QPushButton::clicked, this, [this] { backPreviousView(); });
     nextButton->awakeFromNib();
-    row->addWidget(nextButton);
-    l->addLayout(row);
+    setDefaultButton(nextButton);
+    setFirstFocus(tile1);
 }
+
+VXGuideView::~VXGuideView() = default;
 
 void VXGuideView::Choose(VXHoverView* chosen)
 {
@@ -68,21 +47,37 @@ void VXGuideView::Choose(VXHoverView* chosen)
     tile2->setIsSelect(chosen == tile2);
 }
 
+VXInstructionView::VXInstructionView(const char* headKey, const char* textKey, QWidget* parent)
+    : VXView(parent), m_ui(std::make_unique<Ui::InstructionView>())
+{
+    m_ui->setupUi(this);
+    title = m_ui->title;
+    text = m_ui->text;
+    previous = m_ui->previous;
+    nextButton = m_ui->nextButton;
+    title->setText(Tr(headKey));
+    text->setText(Tr(textKey));
+    StyleOutlinedRed(previous);
+    connect(previous, &QPushButton::clicked, this, [this] { backPreviousView(); });
+    nextButton->awakeFromNib();
+    setDefaultButton(nextButton);
+}
+
+VXInstructionView::~VXInstructionView() = default;
+
 // ---- no printer ----------------------------------------------------------------
 
 VXUnconnectView::VXUnconnectView(QWidget* parent)
-    : VXGuideView("未发现打印机", "请用USB线连接打印机并打开打印机电源，然后返回上一步重试。",
-                  nullptr, nullptr, false, parent)
+    : VXInstructionView("未发现打印机", "请用USB线连接打印机并打开打印机电源，然后返回上一步重试。",
+                        parent)
 {
     setObjectName(QStringLiteral("VXUnconnectView"));
-    // The only action leads back: the Next place holds a filled red Back.
+    // The only action leads back: a filled red Back, the screen's default.
     nextButton->hide();
-    previous = new foundation::VXButton(Tr("上一步"), this);
-    previous->setMinimumSize(120, 32);
+    disconnect(previous, nullptr, this, nullptr);
     StyleFilledRed(previous);
-    layout()->addWidget(previous);
-    layout()->setAlignment(previous, Qt::AlignRight);
     connect(previous, &QPushButton::clicked, this, [this] { back(); });
+    setDefaultButton(previous);
 }
 
 void VXUnconnectView::back() { backPreviousView(); }
@@ -194,20 +189,21 @@ void VXSelectPBCModelView::nextView()
 }
 
 VXUseWPSSetWifiView::VXUseWPSSetWifiView(QWidget* parent)
-    : VXGuideView("使用Wi-Fi按键配置",
-                  "1. 按住打印机的Wi-Fi按键约3秒，直到Wi-Fi指示灯闪烁。\n2. 在2分钟内按下无线路由器"
-                  "的WPS按键。\n3. 打印机连接成功后，Wi-Fi指示灯常亮。",
-                  nullptr, nullptr, true, parent)
+    : VXInstructionView(
+          "使用Wi-Fi按键配置",
+          "1. 按住打印机的Wi-Fi按键约3秒，直到Wi-Fi指示灯闪烁。\n2. "
+          "在2分钟内按下无线路由器的WPS按键。\n3. 打印机连接成功后，Wi-Fi指示灯常亮。",
+          parent)
 {
     setObjectName(QStringLiteral("VXUseWPSSetWifiView"));
     connect(nextButton, &QPushButton::clicked, this, [this] { pushView(setWifiWpsResultView); });
 }
 
 VXPrinterScreenWPSPBCView::VXPrinterScreenWPSPBCView(QWidget* parent)
-    : VXGuideView("在打印机屏幕上启动按键配置",
-                  "1. 在打印机菜单中选择“网络设置”->“WPS”->“按键配置”。\n2. 在2分钟内按下无线路由器"
-                  "的WPS按键。\n3. 等待打印机屏幕显示连接结果。",
-                  nullptr, nullptr, true, parent)
+    : VXInstructionView("在打印机屏幕上启动按键配置",
+                        "1. 在打印机菜单中选择“网络设置”->“WPS”->“按键配置”。\n2. "
+                        "在2分钟内按下无线路由器的WPS按键。\n3. 等待打印机屏幕显示连接结果。",
+                        parent)
 {
     setObjectName(QStringLiteral("VXPrinterScreenWPSPBCView"));
     connect(nextButton, &QPushButton::clicked, this,
@@ -215,10 +211,11 @@ VXPrinterScreenWPSPBCView::VXPrinterScreenWPSPBCView(QWidget* parent)
 }
 
 VXSetPINConfigView::VXSetPINConfigView(QWidget* parent)
-    : VXGuideView("使用PIN码配置",
-                  "1. 在打印机菜单中选择“网络设置”->“WPS”->“PIN码配置”，打印机屏幕显示PIN码。\n2. "
-                  "在无线路由器的管理页面中输入该PIN码。\n3. 等待打印机屏幕显示连接结果。",
-                  nullptr, nullptr, true, parent)
+    : VXInstructionView("使用PIN码配置",
+                        "1. 在打印机菜单中选择“网络设置”->“WPS”->“PIN码配置”，打印机屏幕显示PIN"
+                        "码。\n2. 在无线路由器的管理页面中输入该PIN码。\n3. "
+                        "等待打印机屏幕显示连接结果。",
+                        parent)
 {
     setObjectName(QStringLiteral("VXSetPINConfigView"));
     connect(nextButton, &QPushButton::clicked, this, [this] { pushView(wpsStateView); });

@@ -1,12 +1,23 @@
 // The wizard's first screen (USB or WPS), the no-printer screen, and the
 // five screens of the WPS way, which only guide the user: nothing is sent
-// to the printer on that way.
+// to the printer on that way. The screens with two tiles share one form
+// (choiceview.ui), those with an instruction text another
+// (instructionview.ui); each screen sets its own texts.
 #pragma once
+
+#include <QLabel>
+
+#include <memory>
 
 #include "tools/foundation/BaseClass/vxview.h"
 #include "tools/foundation/Common/vxbutton.h"
 #include "tools/foundation/Common/vxcontrols.h"
 #include "tools/mac_wifiConfig/Views/wizardenv.h"
+
+namespace Ui {
+class ChoiceView;
+class InstructionView;
+} // namespace Ui
 
 namespace vx::wifisetup {
 
@@ -15,26 +26,47 @@ class VXNetworkWithManualAddition;
 class VXWpsLinkStateView;
 class VXConfigStateInfoView;
 
-// A screen with a headline, an instruction text, an optional pair of tiles,
-// Back and Next.
+// A screen with a headline, an instruction text, a pair of tiles, Back and
+// Next. textKey may be null; withBack false hides Back.
 class VXGuideView : public foundation::VXView, public foundation::VXHoverViewDelegate
 {
     Q_OBJECT
 public:
     VXGuideView(const char* headKey, const char* textKey, const char* tile1Key,
                 const char* tile2Key, bool withBack, QWidget* parent);
+    ~VXGuideView() override;
     void selectDone(foundation::VXHoverView*) override {}
-    foundation::VXHoverView* tile1 = nullptr;
-    foundation::VXHoverView* tile2 = nullptr;
-    foundation::VXButton* previous = nullptr;
+    foundation::VXHoverView* tile1;
+    foundation::VXHoverView* tile2;
+    foundation::VXButton* previous;
     foundation::VXDefaultStyleBtn* nextButton;
+    QLabel* title;
 
 protected:
     // Selects one tile of the pair and deselects the other.
     void Choose(foundation::VXHoverView* chosen);
+
+private:
+    std::unique_ptr<Ui::ChoiceView> m_ui;
 };
 
-class VXUnconnectView : public VXGuideView
+// A screen with a headline, an instruction text, Back and Next.
+class VXInstructionView : public foundation::VXView
+{
+    Q_OBJECT
+public:
+    VXInstructionView(const char* headKey, const char* textKey, QWidget* parent);
+    ~VXInstructionView() override;
+    foundation::VXButton* previous;
+    foundation::VXDefaultStyleBtn* nextButton;
+    QLabel* title;
+    QLabel* text;
+
+private:
+    std::unique_ptr<Ui::InstructionView> m_ui;
+};
+
+class VXUnconnectView : public VXInstructionView
 {
     Q_OBJECT
 public:
@@ -96,7 +128,7 @@ public:
     VXSetPINConfigView* nextViewScreen = nullptr; // the "nextView" outlet
 };
 
-class VXUseWPSSetWifiView : public VXGuideView
+class VXUseWPSSetWifiView : public VXInstructionView
 {
     Q_OBJECT
 public:
@@ -104,7 +136,7 @@ public:
     VXConfigStateInfoView* setWifiWpsResultView = nullptr;
 };
 
-class VXPrinterScreenWPSPBCView : public VXGuideView
+class VXPrinterScreenWPSPBCView : public VXInstructionView
 {
     Q_OBJECT
 public:
@@ -112,7 +144,7 @@ public:
     VXWpsLinkStateView* printerSetStateResultView = nullptr;
 };
 
-class VXSetPINConfigView : public VXGuideView
+class VXSetPINConfigView : public VXInstructionView
 {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "tools/mac_wifiConfig/Views/wifiwindow.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 #include "tools/foundation/BaseClass/vxlog.h"
@@ -54,13 +53,6 @@ void WifiWindow::closeApplication()
         VXLogInfo(QStringLiteral("busy: closing is ignored"));
         break;
     }
-}
-
-void WifiWindow::closeEvent(QCloseEvent* e)
-{
-    // The window never closes by itself: the guard decides.
-    e->ignore();
-    closeApplication();
 }
 
 } // namespace vx::wifisetup

@@ -22,12 +22,9 @@ public:
     // Brings the window to the front and sets the close guard to 0.
     void applicationDidFinishLaunching();
     // The window's close button.
-    void closeApplication();
+    void closeApplication() override;
     // The question sheet while it is open.
     QMessageBox* sheet() const { return m_sheet; }
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     VXManager* m_manager;

@@ -10,6 +10,7 @@
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/Common/uitest_util.h"
 #include "tools/mac_wifiConfig/Manager/testsupport.h"
+#include "tools/mac_wifiConfig/Views/screenshot_testutil.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -71,7 +72,10 @@ protected:
         env.openLocationSettings = [this] { events.push_back("settings"); };
         env.actions.exitApp = [this] { events.push_back("exit"); };
         env.actions.exitProcess = [this](int s) { events.push_back("exit " + std::to_string(s)); };
-        env.actions.openAddPrinter = [this] { events.push_back("add printer"); };
+        env.actions.openAddPrinter = [this] {
+            events.push_back("add printer");
+            return true;
+        };
         env.actions.flushLogs = [] {};
         wizard = std::make_unique<WifiWizard>(&env);
         wizard->Start();
@@ -89,11 +93,7 @@ protected:
             out.push_back(r.command);
         return out;
     }
-    void Shot(const char* name)
-    {
-        QApplication::processEvents();
-        EXPECT_TRUE(foundation::testing::SaveScreenshot(wizard->window.get(), name)) << name;
-    }
+    void Shot(const char* name) { testing::Shot(wizard->window.get(), QString::fromUtf8(name)); }
     // The user types into a field (a whole edit, as a paste would be).
     template <typename Screen>
     void Type(Screen* screen, foundation::VXTextfield* field, const QString& text)
@@ -511,6 +511,61 @@ TEST_F(WizardTest, WholeRoadFromStartToSuccess)
     EXPECT_EQ(LogText().find("saved-pass-1"), std::string::npos);
     wizard->complete->over();
     EXPECT_EQ(events, std::vector<std::string>{"exit"});
+}
+
+// Every screen in English and in Chinese, each picture checked for its page
+// and its default button.
+TEST_F(WizardTest, EveryScreenInEnglishAndChinese)
+{
+    for (const char* lang : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(lang);
+        const bool zh = QString(lang) == "zh-Hans";
+        foundation::VXApp::Env aenv;
+        aenv.resourceRoot = QStringLiteral(":/vx/wifisetup/lang");
+        aenv.localeLanguageCode = [zh] { return zh ? QStringLiteral("zh") : QStringLiteral("en"); };
+        aenv.preferredLanguages = [zh] {
+            return QStringList{zh ? QStringLiteral("zh-Hans-CN") : QStringLiteral("en-US")};
+        };
+        aenv.wlan = &wlanState;
+        aenv.keychain = &keychain;
+        app = std::make_unique<foundation::VXApp>(aenv);
+        foundation::VXApp::SetShared(app.get());
+        ASSERT_EQ(app->appLanguage(), lang);
+        Open();
+        WifiWizard& w = *wizard;
+        w.failed->showInterfaceError = true;
+        const std::pair<foundation::VXView*, const char*> screens[] = {
+            {w.start, "start"},
+            {w.unconnect, "no_printer"},
+            {w.wifiList, "wifi_list"},
+            {w.manual, "manual_entry"},
+            {w.installing, "installing"},
+            {w.complete, "success"},
+            {w.failed, "failed"},
+            {w.configFailed, "config_failed"},
+            {w.wpsMethod, "wps_method"},
+            {w.wpsButton, "wps_button"},
+            {w.wpsSelect, "wps_select"},
+            {w.wpsPbc, "wps_pbc"},
+            {w.wpsPin, "wps_pin"},
+            {w.wpsLinkState, "wps_link_state"},
+            {w.wpsStateInfo, "wps_state_info"},
+        };
+        for (const auto& [screen, name] : screens) {
+            // Shown as the window's page without running its work: the
+            // installing screen's sequence needs a printer and a network.
+            if (screen == w.installing) {
+                w.window->takeCentralWidget();
+                w.window->setCentralWidget(screen);
+                screen->show();
+            } else {
+                w.window->setContentView(screen);
+            }
+            testing::Shot(w.window.get(), QStringLiteral("wifisetup_%1_%2").arg(lang, name));
+        }
+        wizard.reset();
+        manager.reset();
+    }
 }
 
 } // namespace

@@ -71,5 +71,33 @@
         <source>打印机驱动%Text%卸载失败。</source>
         <translation>The printer driver %Text% could not be uninstalled.</translation>
     </message>
+    <message>
+        <source>驱动未能完全卸载。</source>
+        <translation>The driver was not completely removed.</translation>
+    </message>
+    <message>
+        <source>卸载脚本未能完成：%Text%</source>
+        <translation>The uninstall script did not finish: %Text%</translation>
+    </message>
+    <message>
+        <source>未能删除的打印机：%Text%</source>
+        <translation>Printers not removed: %Text%</translation>
+    </message>
+    <message>
+        <source>已删除的打印机：%Text%</source>
+        <translation>Printers removed: %Text%</translation>
+    </message>
+    <message>
+        <source>已停止的程序：%Text%</source>
+        <translation>Programs stopped: %Text%</translation>
+    </message>
+    <message>
+        <source>打印机驱动</source>
+        <translation>Printer drivers</translation>
+    </message>
+    <message>
+        <source>卸载进度</source>
+        <translation>Uninstall progress</translation>
+    </message>
 </context>
 </TS>

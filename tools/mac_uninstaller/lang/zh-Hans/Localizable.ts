@@ -71,5 +71,33 @@
         <source>打印机驱动%Text%卸载失败。</source>
         <translation>打印机驱动%Text%卸载失败。</translation>
     </message>
+    <message>
+        <source>驱动未能完全卸载。</source>
+        <translation>驱动未能完全卸载。</translation>
+    </message>
+    <message>
+        <source>卸载脚本未能完成：%Text%</source>
+        <translation>卸载脚本未能完成：%Text%</translation>
+    </message>
+    <message>
+        <source>未能删除的打印机：%Text%</source>
+        <translation>未能删除的打印机：%Text%</translation>
+    </message>
+    <message>
+        <source>已删除的打印机：%Text%</source>
+        <translation>已删除的打印机：%Text%</translation>
+    </message>
+    <message>
+        <source>已停止的程序：%Text%</source>
+        <translation>已停止的程序：%Text%</translation>
+    </message>
+    <message>
+        <source>打印机驱动</source>
+        <translation>打印机驱动</translation>
+    </message>
+    <message>
+        <source>卸载进度</source>
+        <translation>卸载进度</translation>
+    </message>
 </context>
 </TS>

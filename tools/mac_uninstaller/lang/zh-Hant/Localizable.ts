@@ -71,5 +71,33 @@
         <source>打印机驱动%Text%卸载失败。</source>
         <translation>印表機驅動程式%Text%解除安裝失敗。</translation>
     </message>
+    <message>
+        <source>驱动未能完全卸载。</source>
+        <translation>驅動程式未能完全解除安裝。</translation>
+    </message>
+    <message>
+        <source>卸载脚本未能完成：%Text%</source>
+        <translation>解除安裝指令碼未能完成：%Text%</translation>
+    </message>
+    <message>
+        <source>未能删除的打印机：%Text%</source>
+        <translation>未能刪除的印表機：%Text%</translation>
+    </message>
+    <message>
+        <source>已删除的打印机：%Text%</source>
+        <translation>已刪除的印表機：%Text%</translation>
+    </message>
+    <message>
+        <source>已停止的程序：%Text%</source>
+        <translation>已停止的程式：%Text%</translation>
+    </message>
+    <message>
+        <source>打印机驱动</source>
+        <translation>印表機驅動程式</translation>
+    </message>
+    <message>
+        <source>卸载进度</source>
+        <translation>解除安裝進度</translation>
+    </message>
 </context>
 </TS>

@@ -283,5 +283,25 @@
         <source>OWE</source>
         <translation>OWE</translation>
     </message>
+    <message>
+        <source>打印机的网络地址：%Text%</source>
+        <translation>The printer's network address: %Text%</translation>
+    </message>
+    <message>
+        <source>无法打开添加打印机的程序，请在系统设置中手动添加打印机。</source>
+        <translation>The printer settings could not be opened. Add the printer in the system settings.</translation>
+    </message>
+    <message>
+        <source>无线网络</source>
+        <translation>Wireless networks</translation>
+    </message>
+    <message>
+        <source>正在搜索无线网络</source>
+        <translation>Searching for wireless networks</translation>
+    </message>
+    <message>
+        <source>配置进度</source>
+        <translation>Setup progress</translation>
+    </message>
 </context>
 </TS>

@@ -283,5 +283,25 @@
         <source>OWE</source>
         <translation>OWE</translation>
     </message>
+    <message>
+        <source>打印机的网络地址：%Text%</source>
+        <translation>打印机的网络地址：%Text%</translation>
+    </message>
+    <message>
+        <source>无法打开添加打印机的程序，请在系统设置中手动添加打印机。</source>
+        <translation>无法打开添加打印机的程序，请在系统设置中手动添加打印机。</translation>
+    </message>
+    <message>
+        <source>无线网络</source>
+        <translation>无线网络</translation>
+    </message>
+    <message>
+        <source>正在搜索无线网络</source>
+        <translation>正在搜索无线网络</translation>
+    </message>
+    <message>
+        <source>配置进度</source>
+        <translation>配置进度</translation>
+    </message>
 </context>
 </TS>

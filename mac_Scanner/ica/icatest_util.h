@@ -1,0 +1,86 @@
+// Tests of the Image Capture module: a private root for the scanner
+// library's lock files and temporary files, the simulated scanner over TCP,
+// and the module's bundle from the build folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "mac_Scanner/ica/scanprotocol.h"
+#include "mac_Scanner/swlld/a3engine_testutil.h"
+#include "platform/ica/bundle.h"
+#include "platform/paths/paths.h"
+#include "tests/scansim/scansim.h"
+
+namespace icatest {
+
+// Everything the library writes goes below one folder, removed at the end.
+class Environment : public ::testing::Environment
+{
+public:
+    explicit Environment(std::string* dir) : m_dir(dir) {}
+    void SetUp() override
+    {
+        std::string tmpl = "/tmp/icamodule_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        *m_dir = tmpl;
+        ::setenv("TMPDIR", tmpl.c_str(), 1);
+        vx::paths::SetRoot(tmpl);
+        a3enginetest::QuietLldLog("ICA_TEST_LOG");
+        vx::ica::SetBundlePath(VX_ICA_BUNDLE);
+    }
+    void TearDown() override
+    {
+        vx::paths::SetRoot("");
+        const std::string cmd = "rm -rf '" + *m_dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+private:
+    std::string* m_dir;
+};
+
+// The root of this test program (registered once, in icamodule_test.cpp).
+inline std::string g_root;
+
+inline vx::LogFn Log() { return a3enginetest::TestLog("ICA_TEST_LOG"); }
+
+// Protocol objects whose engines run on a clock that never waits (no real
+// pauses between jobs).
+inline ProtocolDeps FastDeps()
+{
+    static a3enginetest::FakeClock clock{1'000'000'000ull};
+    static LldFunctionsDriver driver = [] {
+        LldOpenRecord record;
+        record.deps.clock = &clock;
+        record.deps.log = Log();
+        return LldFunctionsDriver(record);
+    }();
+    ProtocolDeps deps;
+    deps.manager.scan.lld = &driver;
+    deps.manager.scan.clock = &clock;
+    deps.manager.scan.log = Log();
+    deps.comm.log = Log();
+    return deps;
+}
+
+// The simulated scanner on loopback.
+inline std::unique_ptr<scansim::Server> StartScanner(scansim::Config config = {})
+{
+    auto server = std::make_unique<scansim::Server>(config);
+    if (!server->Start())
+        return nullptr;
+    return server;
+}
+
+inline std::string NetUri(const scansim::Server& s)
+{
+    return "net://" + s.Address() + ":" + std::to_string(s.Port());
+}
+
+} // namespace icatest

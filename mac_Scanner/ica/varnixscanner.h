@@ -1,0 +1,282 @@
+// The module's device object: one per device the host opens. It holds the
+// device's identity (USB location id, FireWire GUID or network parameters,
+// name, model record of the device table), its capability description (the
+// functional units of the capability file, adjusted to the model), the scan
+// parameters the host sets, the session flag, the pages it saved, and the
+// scanner protocol object through which it reaches the device.
+//
+// Threads: every method runs on the module's main thread (the callbacks),
+// except the flags the scan and panel paths read from theirs, which are
+// atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mac_Scanner/ica/imagesaver.h"
+#include "mac_Scanner/ica/scanprotocol.h"
+#include "mac_Scanner/scannermanager/devicetable.h"
+#include "mac_Scanner/scannermanager/deviceuri.h"
+#include "platform/ica/icadevices.h"
+#include "platform/process/proctable.h"
+
+// The alerts the module shows (its windows). Shown with the title " ", the
+// localised text of the key and one "OK" button.
+class ModuleAlerts
+{
+public:
+    virtual ~ModuleAlerts() = default;
+    virtual void ShowAlert(const std::string& key) = 0;
+};
+
+// Keys of the alerts.
+inline constexpr const char* kAlertDuplex600 = "DUPLEX_NOT_SUPPORT_600dpi_MSG";
+inline constexpr const char* kAlertUnconnect = "UNCONNECT";
+
+// What a device object works with; every member has a default.
+struct VarnixScannerDeps
+{
+    vx::LogFn log;
+    ProtocolDeps protocol; // how protocol objects reach the device
+    // Whether a TCP connection to address:port opens (the scanner library's
+    // probe when empty).
+    std::function<bool(const std::string& address, int port)> probeTcp;
+    ModuleAlerts* alerts = nullptr; // null: an alert is only logged
+    int frameworkVersion = ICDFrameworkVersion();
+    vx::process::ProcessTable* processes = nullptr; // null: the system's
+};
+
+// Capability entry types.
+inline constexpr const char* kTwonOneValue = "TWON_ONEVALUE";
+inline constexpr const char* kTwonEnumeration = "TWON_ENUMERATION";
+inline constexpr const char* kTwonRange = "TWON_RANGE";
+
+class VarnixScanner final : public ICDApplicationDelegate
+{
+public:
+    // ---- Creation (null when the object cannot be made) ----
+    static std::unique_ptr<VarnixScanner> initWithLocationID(std::uint32_t locationID,
+                                                             VarnixScannerDeps deps = {});
+    static std::unique_ptr<VarnixScanner> initWithGUID(std::uint64_t guid, const char* ioRegPath,
+                                                       VarnixScannerDeps deps = {});
+    static std::unique_ptr<VarnixScanner> initWithParameters(plist_t params,
+                                                             VarnixScannerDeps deps = {});
+    // The virtual-scanner creation: takes the disk image's files, else the
+    // bundle's; fails without a capability file.
+    static std::unique_ptr<VarnixScanner> init(VarnixScannerDeps deps = {});
+
+    ~VarnixScanner() override;
+    VarnixScanner(const VarnixScanner&) = delete;
+    VarnixScanner& operator=(const VarnixScanner&) = delete;
+
+    // Selects the model record (by name, without case; unknown names give the
+    // "unknown device" record), the tone tables and the capabilities.
+    void readDevcieInfo(const std::string& modelName);
+    // Tests: a model record that is not in the device table.
+    void setDeviceInfo(const Struct_DeviceInfo* info);
+
+    // ---- The device ----
+    ICAError openUSBDevce();   // 0, -9901 or -9902
+    ICAError openTCPIPDevce(); // 0 or -9901
+    ICAError closeDevice();
+
+    // ---- Image Capture requests ----
+    ICAError openSessionWithParams(ICD_ScannerOpenSessionPB* pb);
+    ICAError closeSessionWithParams(ICD_ScannerCloseSessionPB* pb);
+    ICAError getSelectedFunctionalUnitParams(ICD_ScannerGetParametersPB* pb);
+    ICAError setSelectedFunctionalUnitParams(ICD_ScannerSetParametersPB* pb);
+    ICAError addPropertiesToDictionary(plist_t dict);
+    ICAError updateObjectInfo(ScannerObjectInfo* objectInfo, std::uint32_t index);
+    // *length: in, the bytes asked for; out, the bytes read.
+    ICAError readFileDataWithObjectInfo(const ScannerObjectInfo* objectInfo, void* buffer,
+                                        std::uint32_t offset, std::uint32_t* length);
+    ICAError removeObject(const ScannerObjectInfo* objectInfo);
+    std::uint32_t numberOfImageSavers() const { return std::uint32_t(m_imageSavers.size()); }
+    // Keeps a saved page (the scan flow's page end).
+    void addImageSaver(std::unique_ptr<ImageSaver> saver);
+
+    // ---- Capability values of the selected functional unit ----
+    // The current value of a capability (borrowed; null when none).
+    plist_t getValueForKey(const std::string& key) const;
+    plist_t getValueForVendorFeature(const std::string& name) const;
+    void setValueForKey(const std::string& key, plist_t dict);
+    void setValuesForVendorFeaturesFromDictionary(plist_t dict);
+    void updateScanParamsUsingValuesInDictionary(plist_t dict);
+    std::uint32_t bitDepth() const { return U32Value("ICAP_BITDEPTH"); }
+    std::uint32_t pixelType() const { return U32Value("ICAP_PIXELTYPE"); }
+    std::uint32_t xResolution() const { return U32Value("ICAP_XRESOLUTION"); }
+    std::uint32_t yResolution() const { return U32Value("ICAP_YRESOLUTION"); }
+    std::uint32_t xNativeResolution() const { return U32Value("ICAP_XNATIVERESOLUTION"); }
+    std::uint32_t yNativeResolution() const { return U32Value("ICAP_YNATIVERESOLUTION"); }
+    std::uint32_t physicalWidth() const { return U32Value("ICAP_PHYSICALWIDTH"); }
+    std::uint32_t physicalHeight() const { return U32Value("ICAP_PHYSICALHEIGHT"); }
+    bool isDocumentUTI_ICA_RAW() const { return m_documentUTI == kICAUTTypeRaw; }
+
+    // ---- Buttons and the periodic task ----
+    void acquireButtonPress();
+    void buttonPressed(std::uint32_t code);
+    void setLastButtonPressed(std::uint32_t code);
+    std::uint32_t lastButtonPressed() const { return m_lastButtonPressed.load(); }
+    void startReceivingButtonPressesFromDevice();
+    void stopReceivingButtonPressesFromDevice();
+    // The ownership test of the panel path (not run by this module's flows).
+    void exitWhenScannerRemoved() {}
+
+    // ---- The scan ----
+    ICAError startScanningWithParams(ICD_ScannerStartPB* pb);
+    // A scan event from the protocol object (see ScannerEventCallback).
+    int onScanEvent(int kind, long length, void* data);
+
+    // ---- The application delegate ----
+    ICDTerminateReply applicationShouldTerminate() override;
+
+    // ---- Accessors ----
+    std::uint32_t usbLocationID() const { return m_usbLocationID; }
+    std::uint32_t usbVendorID() const { return m_usbVendorID; }
+    std::uint32_t usbProductID() const { return m_usbProductID; }
+    std::uint32_t tcpPort() const { return m_tcpPort; }
+    std::uint64_t firewireGuid() const { return m_firewireGuid; }
+    plist_t networkParams() const { return m_networkParams.get(); }
+    ScannerObjectInfo* deviceObjectInfo() const { return m_deviceObjectInfo; }
+    void setDeviceObjectInfo(ScannerObjectInfo* info) { m_deviceObjectInfo = info; }
+    ScannerProtocol* currentProtocol() const { return m_currentProtocol.get(); }
+    // Held, read by no flow of the module.
+    const JobSettingParams& jobSettingParams() const { return m_jobSettingParams; }
+    const std::string& scannerName() const { return m_scannerName; }
+    void setScannerName(const std::string& name) { m_scannerName = name; }
+    const std::string& propertyListPath() const { return m_propertyListPath; }
+    bool scannerSessionOpened() const { return m_scannerSessionOpened; }
+    plist_t functionalUnitSettings() const { return m_functionalUnitSettings.get(); }
+    plist_t scanImageSettings() const { return m_scanImageSettings.get(); }
+    plist_t imageSaverMetadata() const { return m_imageSaverMetadata.get(); }
+    const std::string& selectedFunctionalUnitTypeString() const { return m_selectedUnit; }
+    bool sendProgressNotificationsWithData() const { return m_sendWithData; }
+    bool sendProgressNotificationsWithoutData() const { return m_sendWithoutData; }
+    const std::string& colorSyncMode() const { return m_colorSyncMode; }
+    const std::string& documentFolderPath() const { return m_documentFolderPath; }
+    const std::string& documentName() const { return m_documentName; }
+    const std::string& documentUTI() const { return m_documentUTI; }
+    const std::string& documentExtension() const { return m_documentExtension; }
+    int currentScanMode() const { return m_currentScanMode; }
+    const SCAN_DIMENSIONS& defultScanWindows() const { return m_defultScanWindows; }
+    bool isTCPIPDevice() const { return m_isTCPIPDevice; }
+    void setIsTCPIPDevice(bool on) { m_isTCPIPDevice = on; }
+    bool isDuplexScanning() const { return m_isDuplexScanning; }
+    std::optional<std::int64_t> evenPageOrientation() const { return m_evenPageOrientation; }
+    std::optional<std::int64_t> oddPageOrientation() const { return m_oddPageOrientation; }
+    int safeNum() const { return m_safeNum; }
+    const Struct_Device& currentDevice() const { return m_currentDevice; }
+    int default_gamma() const { return m_defaultGamma; }
+    bool isHalftone() const { return m_isHalftone; }
+    int threshold() const { return m_threshold; }
+    const std::uint8_t* gammaTable() const { return m_gammaTable; }
+    const std::uint8_t* gammaTable_gray() const { return m_gammaTableGray; }
+    bool isPanelScanning() const { return m_isPanelScanning.load(); }
+    void setIsPanelScanning(bool on) { m_isPanelScanning.store(on); }
+    bool isNotConnectPanelShowing() const { return m_isNotConnectPanelShowing.load(); }
+    void setIsNotConnectPanelShowing(bool on) { m_isNotConnectPanelShowing.store(on); }
+    bool isTerminateReceivedWhenPanelScanning() const { return m_terminateWhilePanel.load(); }
+
+private:
+    explicit VarnixScanner(VarnixScannerDeps deps);
+    void initialize();
+    void readProperties();
+    void getDefaultScanWindow();
+    plist_t SelectedUnit() const;
+    std::uint32_t U32Value(const char* key) const;
+    void Log(const std::string& line) const;
+    void Alert(const char* key);
+    bool Probe(const std::string& address, int port) const;
+    // Creates the protocol object for a URI and opens its session; false
+    // when either fails (no object is kept then).
+    bool ConnectProtocol(const std::string& uri);
+    std::string Identity() const;
+
+    VarnixScannerDeps m_deps;
+
+    // Identity.
+    std::uint32_t m_usbLocationID = 0;
+    std::uint32_t m_usbVendorID = 0;
+    std::uint32_t m_usbProductID = 0;
+    std::uint32_t m_tcpPort = kScannerTcpPort;
+    std::uint64_t m_firewireGuid = 0;
+    vx::ica::PlistPtr m_networkParams;
+    ScannerObjectInfo* m_deviceObjectInfo = nullptr; // the framework's record
+    std::unique_ptr<ScannerProtocol> m_currentProtocol;
+    JobSettingParams m_jobSettingParams{};
+
+    // Names and files.
+    std::string m_scannerName;
+    std::string m_sampleImageFilePath;
+    std::string m_propertyListPath;
+    std::string m_deviceInfoPath;
+    std::string m_deviceMatchInfoPath;
+
+    // Session and capabilities.
+    bool m_scannerSessionOpened = false;
+    vx::ica::PlistPtr m_propertyListDictionary;
+    vx::ica::PlistPtr m_functionalUnitSettings;
+    vx::ica::PlistPtr m_deviceMatchInfo;
+    std::string m_selectedUnit = "0";
+    vx::ica::PlistPtr m_scanImageSettings;
+
+    // Buttons.
+    bool m_devicePollsForButtonPresses = false;
+    std::atomic<std::uint32_t> m_lastButtonPressed{0};
+
+    // Delivery.
+    bool m_sendWithData = false;
+    bool m_sendWithoutData = false;
+    std::string m_colorSyncMode;
+    std::string m_panelScanColorSyncMode;
+    vx::ica::PlistPtr m_imageSaverMetadata;
+    vx::ica::PlistPtr m_panelScanImageSaverMetadata;
+    std::string m_documentFolderPath;
+    std::string m_documentName;
+    std::string m_documentUTI;
+    std::string m_documentExtension;
+    std::string m_documentFilePath;
+
+    // Pages.
+    std::vector<std::unique_ptr<ImageSaver>> m_imageSavers;
+    std::vector<std::string> m_madfFrontPathes;
+    std::vector<std::string> m_madfBackPathes;
+    std::vector<std::string> m_mergeScanImagePathArray;
+
+    // Scan state.
+    int m_currentScanMode = 0;
+    SCAN_DIMENSIONS m_defultScanWindows{};
+
+    // Panel-scan state.
+    std::atomic<bool> m_isPanelScanning{false};
+    std::atomic<bool> m_isPanelScanShouldMerge{false};
+    std::atomic<bool> m_isManualDuplexScanning{false};
+    std::atomic<bool> m_terminateWhilePanel{false};
+    std::atomic<bool> m_isNotConnectPanelShowing{false};
+
+    // Tone.
+    std::uint8_t m_gammaTable[256] = {};
+    std::uint8_t m_gammaTableGray[256] = {};
+    int m_defaultGamma = 10;
+    bool m_isHalftone = false;
+    int m_threshold = 0;
+
+    bool m_isTCPIPDevice = false;
+    bool m_isDuplexScanning = false;
+    std::optional<std::int64_t> m_evenPageOrientation;
+    std::optional<std::int64_t> m_oddPageOrientation;
+    int m_safeNum = 0;
+    Struct_Device m_currentDevice{};
+};
+
+// The event callback installed on every protocol object (handler: the
+// device object).
+int ScannerEventCallback(void* handler, int kind, long length, void* data);
+
+// The default scan window of a model, hundredths of an inch.
+SCAN_DIMENSIONS DefaultScanWindow(const Struct_DeviceInfo* info);
