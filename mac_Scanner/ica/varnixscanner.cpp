@@ -131,6 +131,8 @@ VarnixScanner::VarnixScanner(VarnixScannerDeps deps) : m_deps(std::move(deps))
 
 VarnixScanner::~VarnixScanner()
 {
+    if (m_panelThread.joinable())
+        m_panelThread.join();
     stopReceivingButtonPressesFromDevice();
     closeDevice();
     // The application must not keep asking a device object that is gone.
@@ -603,8 +605,8 @@ ICAError VarnixScanner::setSelectedFunctionalUnitParams(ICD_ScannerSetParameters
 void VarnixScanner::Alert(const char* key)
 {
     Log(std::string("alert: ") + key);
-    if (m_deps.alerts)
-        m_deps.alerts->ShowAlert(key);
+    if (m_deps.windows)
+        m_deps.windows->ShowAlert(key);
 }
 
 ICAError VarnixScanner::addPropertiesToDictionary(plist_t dict)
@@ -626,9 +628,25 @@ ICAError VarnixScanner::addPropertiesToDictionary(plist_t dict)
 
 void VarnixScanner::addImageSaver(std::unique_ptr<ImageSaver> saver)
 {
-    if (saver)
-        m_imageSavers.push_back(std::move(saver));
+    if (!saver)
+        return;
+    saver->setUniqueID(m_nextSaverID++);
+    m_imageSavers.push_back(std::move(saver));
 }
+
+namespace {
+
+// The saved page a record names: by the device's object number and the
+// page's own id (pages share the object number).
+template <class List> auto FindSaver(List& savers, const ScannerObjectInfo* info)
+{
+    return std::find_if(savers.begin(), savers.end(), [&](const auto& saver) {
+        return saver->icaObject() == info->icaObject &&
+               saver->objectInfo().uniqueID == info->uniqueID;
+    });
+}
+
+} // namespace
 
 ICAError VarnixScanner::updateObjectInfo(ScannerObjectInfo* objectInfo, std::uint32_t index)
 {
@@ -644,9 +662,7 @@ ICAError VarnixScanner::readFileDataWithObjectInfo(const ScannerObjectInfo* obje
 {
     if (!objectInfo || !buffer || !length)
         return kICAParamErr;
-    auto it = std::find_if(m_imageSavers.begin(), m_imageSavers.end(), [&](const auto& saver) {
-        return saver->icaObject() == objectInfo->icaObject;
-    });
+    auto it = FindSaver(m_imageSavers, objectInfo);
     if (it == m_imageSavers.end())
         return kICAParamErr;
     const std::string& path = (*it)->filePath();
@@ -675,9 +691,7 @@ ICAError VarnixScanner::removeObject(const ScannerObjectInfo* objectInfo)
 {
     if (!objectInfo)
         return kICAParamErr;
-    auto it = std::find_if(m_imageSavers.begin(), m_imageSavers.end(), [&](const auto& saver) {
-        return saver->icaObject() == objectInfo->icaObject;
-    });
+    auto it = FindSaver(m_imageSavers, objectInfo);
     if (it == m_imageSavers.end())
         return kICAParamErr;
     ::unlink((*it)->filePath().c_str());
@@ -710,27 +724,6 @@ void VarnixScanner::setLastButtonPressed(std::uint32_t code)
 // this system never is.
 void VarnixScanner::startReceivingButtonPressesFromDevice() {}
 void VarnixScanner::stopReceivingButtonPressesFromDevice() {}
-
-// ---- The scan ----
-
-ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
-{
-    Log("startScanningWithParams: no scan flow in this module");
-    return kICAUnimplementedErr;
-}
-
-// Scan events are answered here; the host scan's handlers come with the scan
-// flow. Until then every event is answered 0.
-int VarnixScanner::onScanEvent(int, long, void*) { return 0; }
-
-int ScannerEventCallback(void* handler, int kind, long length, void* data)
-{
-    auto* scanner = static_cast<VarnixScanner*>(handler);
-    if (!scanner)
-        return 0;
-    return vx::GuardBoundary({eScnrErr_general, eScnrErr_general}, nullptr,
-                             [&] { return scanner->onScanEvent(kind, length, data); });
-}
 
 // ---- Termination ----
 
