@@ -101,9 +101,10 @@ void VarnixScanner::SendStatusError(const std::string& subtype)
 
 int VarnixScanner::SendWaiting(plist_t notification)
 {
-    return ICDSendNotificationAndWaitForReply(notification) == kICAUserCanceledErr
-               ? eScnrErr_canceled
-               : 0;
+    if (ICDSendNotificationAndWaitForReply(notification) != kICAUserCanceledErr)
+        return 0;
+    m_hostCancelled.store(true);
+    return eScnrErr_canceled;
 }
 
 void VarnixScanner::OnMain(std::function<void(ModuleWindows&)> request, bool wait)
@@ -354,8 +355,16 @@ bool VarnixScanner::writeRowImageDataToImageFile(const std::string& rawPath, boo
                   : info.bitsPerPixel == 8 ? vx::imageio::PixelFormat::Gray8
                                            : vx::imageio::PixelFormat::Rgb8;
     view.dpiX = view.dpiY = info.dpi > 0 ? double(info.dpi) : 72.0;
+    // A two-sided page carries its side's orientation, as the saver's own
+    // writer gives it; the host's metadata holds only the odd side's.
+    PlistPtr metadata = ica::Copy(m_imageSaverMetadata.get());
+    if (saver.isDuplexScanning() && saver.orientation()) {
+        if (!metadata)
+            metadata = ica::NewDict();
+        ica::DictSetInt(metadata.get(), "Orientation", *saver.orientation());
+    }
     std::string error;
-    if (WriteImageFile(saver.filePath(), uti, view, m_imageSaverMetadata.get(), &error))
+    if (WriteImageFile(saver.filePath(), uti, view, metadata.get(), &error))
         return true;
     Log("page file not written: " + vx::EscapeForLog(error));
     return false;
@@ -396,6 +405,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
     }
     m_isFreeSizeNotEnoughWhenScanning = false;
     m_pageFailed.store(false);
+    m_hostCancelled.store(false);
     if (m_isTCPIPDevice) {
         if (openTCPIPDevce() != kICANoErr)
             return kICADeviceBusyErr;
@@ -895,6 +905,11 @@ int VarnixScanner::respondEndPage()
     const std::uint32_t width = m_pushAndMergeTargetImageWidth;
     const std::uint32_t height = m_pushAndMergeTargetImageHeight;
     std::string documentPath = m_documentFilePath;
+    if (m_hostCancelled.load()) {
+        // The host cancelled during this page: it is not saved or reported.
+        RemoveRawCache();
+        return eScnrErr_canceled;
+    }
     if (m_sendWithoutData) {
         const bool color = m_currentScanMode == 2;
         const std::size_t rowBytes = std::size_t(width) * (color ? 3 : 1);
@@ -956,7 +971,9 @@ int VarnixScanner::respondEndPage()
         info.bitsPerComponent = m_currentScanMode == 0 ? 1 : 8;
         info.samplesPerPixel = color ? 3 : 1;
         info.dpi = xResolution();
-        info.orientation = metaOrientation ? std::uint32_t(*metaOrientation) : 0;
+        // The page's own orientation: its side's in a two-sided job (the
+        // host's metadata holds only the odd side's), else the metadata's.
+        info.orientation = turn ? std::uint32_t(*turn) : 0;
         info.bitmapInfo = 0;
         Log("bytes per Color: " + std::to_string(color ? 3 : 1) + "\n");
         saver->setIcaObject(m_deviceObjectInfo ? m_deviceObjectInfo->icaObject : 0);

@@ -23,6 +23,14 @@
 #include "platform/imageio/testrun.h"
 #include "tests/scansim/scansim.h"
 
+#include <png.h>
+#include <tiffio.h>
+
+extern "C"
+{
+#include <jpeglib.h>
+}
+
 namespace {
 
 using namespace vx::ica;
@@ -84,7 +92,8 @@ protected:
         m_module.reset();
         gICDScannerCallbackFunctions = m_saved;
         IcaModuleSetDeps({});
-        vx::testrun::Run({"rm", "-rf", m_folder});
+        if (!std::getenv("KEEP"))
+            vx::testrun::Run({"rm", "-rf", m_folder});
     }
     IcaHost& Host() { return m_module->host(); }
 
@@ -118,7 +127,7 @@ protected:
 
     ICAError SetArea(std::uint32_t object, const Area& a)
     {
-        if (a.unit != 0) {
+        {
             PlistPtr sel = NewDict();
             PlistPtr area = NewDict();
             DictSetInt(area.get(), "selectedFunctionalUnitType", a.unit);
@@ -261,7 +270,7 @@ std::uint32_t Margin(int res) { return std::uint32_t(std::ceil(res / 254.0 * 25)
 // the part of the page the library does not whiten as a margin (25 tenths
 // of a millimetre at every edge).
 double MeanDifference(const std::vector<std::uint8_t>& rows, int width, int height, int page,
-                      bool color, int res)
+                      bool color, int res, int dx = 0)
 {
     const int margin = int(Margin(res));
     const int channels = color ? 3 : 1;
@@ -271,10 +280,24 @@ double MeanDifference(const std::vector<std::uint8_t>& rows, int width, int heig
         for (int x = margin; x < width - margin; ++x)
             for (int c = 0; c < channels; ++c) {
                 sum += std::abs(rows[(std::size_t(y) * width + x) * channels + c] -
-                                Expected(page, x, y, c, color));
+                                Expected(page, x + dx, y, c, color));
                 ++n;
             }
     return n ? sum / n : 1e9;
+}
+
+// A feeder page is centred in the feeder's width: its content starts a few
+// pixels into what the simulator sent. The shift that fits best.
+int FeederShift(const std::vector<std::uint8_t>& rows, int width, int height, bool color, int res)
+{
+    int best = 0;
+    double bestDiff = 1e9;
+    for (int dx = 0; dx <= 64; ++dx) {
+        const double d = MeanDifference(rows, width, height, 1, color, res, dx);
+        if (d < bestDiff)
+            bestDiff = d, best = dx;
+    }
+    return best;
 }
 
 struct ModeCase
@@ -362,5 +385,410 @@ INSTANTIATE_TEST_SUITE_P(Modes, IcaScanModes,
                          ::testing::Values(ModeCase{"BlackAndWhite", 0}, ModeCase{"Gray", 1},
                                            ModeCase{"Color", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Page files of every type ----
+
+// What a page file's own library reads back: size, resolution, orientation.
+struct FileFacts
+{
+    int width = 0, height = 0;
+    double dpi = 0;
+    int orientation = 0; // 0: none stored
+    bool ok = false;
+};
+
+FileFacts ReadTiff(const std::string& path, int directory = 0)
+{
+    FileFacts f;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return f;
+    if (TIFFSetDirectory(tif, tdir_t(directory)) == 1) {
+        std::uint32_t w = 0, h = 0;
+        float res = 0;
+        std::uint16_t o = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &res);
+        if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &o) == 1)
+            f.orientation = o;
+        f.width = int(w), f.height = int(h), f.dpi = res, f.ok = true;
+    }
+    TIFFClose(tif);
+    return f;
+}
+
+FileFacts ReadPng(const std::string& path)
+{
+    FileFacts f;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return f;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        f.width = int(png_get_image_width(png, info));
+        f.height = int(png_get_image_height(png, info));
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+            f.dpi = std::round(x * 0.0254);
+        png_uint_32 size = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &size, &exif) != 0 && size >= 20)
+            f.orientation = exif[18];
+        f.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return f;
+}
+
+FileFacts ReadJpeg(const std::string& path)
+{
+    FileFacts f;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (bytes.size() < 4)
+        return f;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+    if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+        f.width = int(cinfo.image_width), f.height = int(cinfo.image_height);
+        f.dpi = cinfo.density_unit == 1 ? cinfo.X_density : 0;
+        if (cinfo.marker_list && cinfo.marker_list->data_length >= 26)
+            f.orientation = cinfo.marker_list->data[6 + 18];
+        f.ok = true;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return f;
+}
+
+struct TypeCase
+{
+    const char* name;
+    const char* uti;
+    const char* extension;
+    int pixelType;
+};
+
+class IcaScanTypes : public IcaScan, public ::testing::WithParamInterface<TypeCase>
+{};
+
+TEST_P(IcaScanTypes, ThePageFileIsReadBackByItsOwnLibrary)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.uti = GetParam().uti;
+    a.extension = GetParam().extension;
+    a.pixelType = GetParam().pixelType;
+    a.width = 240;
+    a.height = 160;
+    a.orientation = 3;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    // A file of the first name is there already: the page takes the next.
+    const std::string taken = m_folder + "/Scan." + a.extension;
+    std::ofstream(taken) << "not a scan";
+    ASSERT_EQ(Scan(object), kICANoErr);
+    const std::vector<std::string> docs = Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    const std::string path = docs[0];
+    EXPECT_EQ(path, m_folder + "/Scan 1." + a.extension);
+    std::ifstream keep(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "not a scan");
+
+    const std::string uti = a.uti;
+    FileFacts f;
+    if (uti == kUTTypeTIFF)
+        f = ReadTiff(path);
+    else if (uti == kUTTypePNG)
+        f = ReadPng(path);
+    else if (uti == kUTTypeJPEG)
+        f = ReadJpeg(path);
+    if (uti == kUTTypePDF) {
+        const auto check = vx::testrun::Run({"qpdf", "--check", path});
+        EXPECT_EQ(check.status, 0) << check.output;
+        return;
+    }
+    if (uti == kUTTypeBMP) {
+        vx::imageio::Image image;
+        std::string error;
+        ASSERT_TRUE(vx::imageio::ReadImage(path, &image, &error)) << error;
+        f = {image.width, image.height, std::round(image.dpiX), 0, true};
+    }
+    ASSERT_TRUE(f.ok) << path;
+    EXPECT_NEAR(f.width, 240, 4);
+    EXPECT_NEAR(f.height, 160, 4);
+    EXPECT_EQ(f.dpi, 300);
+    if (uti != kUTTypeBMP) {
+        EXPECT_EQ(f.orientation, 3); // the metadata's orientation
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, IcaScanTypes,
+                         ::testing::Values(TypeCase{"TiffColor", kUTTypeTIFF, "tiff", 2},
+                                           TypeCase{"TiffBlackAndWhite", kUTTypeTIFF, "tiff", 0},
+                                           TypeCase{"PngGray", kUTTypePNG, "png", 1},
+                                           TypeCase{"JpegColor", kUTTypeJPEG, "jpeg", 2},
+                                           TypeCase{"PdfGray", kUTTypePDF, "pdf", 1},
+                                           TypeCase{"BmpColor", kUTTypeBMP, "bmp", 2},
+                                           TypeCase{"BmpGray", kUTTypeBMP, "bmp", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Two-sided feeder jobs ----
+
+TEST_F(IcaScan, TwoSidedPagesTakeTheirSidesOrientationAndQuarterTurnsAreTurnedByHalfFirst)
+{
+    scansim::Config config;
+    config.feederSheets = 2;
+    scansim::Server server(config);
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.unit = 3;
+    a.duplex = true;
+    a.odd = 1;
+    a.even = 6;
+    a.pixelType = 1;
+    a.width = 200;
+    a.height = 120;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    ASSERT_EQ(Scan(object), kICANoErr);
+    const std::vector<std::string> docs = Documents();
+    ASSERT_EQ(docs.size(), 4u);
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(docs[i]);
+        RawPage page;
+        ASSERT_TRUE(ReadRaw(docs[i], &page));
+        const int w = int(page.words[2]), h = int(page.words[3]);
+        // Even pages (6) were turned by 180 degrees in their file.
+        const bool turned = i % 2 == 1;
+        std::vector<std::uint8_t> upright = page.rows;
+        if (turned)
+            std::reverse(upright.begin(), upright.end());
+        const int dx = FeederShift(upright, w, h, false, 300);
+        EXPECT_LT(MeanDifference(upright, w, h, int(i) + 1, false, 300, dx), 4.0);
+    }
+    // The simulator was asked for the feeder's two sides.
+    const int source = server.device().Settings().source;
+    EXPECT_TRUE(source == 4 || source == 6) << source;
+}
+
+TEST_F(IcaScan, TwoSidedTiffPagesCarryTheirSidesOrientation)
+{
+    scansim::Config config;
+    config.feederSheets = 1;
+    scansim::Server server(config);
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.unit = 3;
+    a.duplex = true;
+    a.odd = 1;
+    a.even = 3;
+    a.uti = kUTTypeTIFF;
+    a.extension = "tiff";
+    a.width = 160;
+    a.height = 100;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    ASSERT_EQ(Scan(object), kICANoErr);
+    const std::vector<std::string> docs = Documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(ReadTiff(docs[0]).orientation, 1);
+    EXPECT_EQ(ReadTiff(docs[1]).orientation, 3);
+}
+
+// ---- Data mode ----
+
+TEST_F(IcaScan, DataModeSendsTheWholeFlatbedInColourInPiecesOfTheBuffer)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.dataMode = true;
+    a.res = 200;
+    a.pixelType = 0; // data mode scans in colour whatever is asked
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    ASSERT_EQ(Scan(object), kICANoErr);
+    // The job asked for the model's whole flatbed: 11.69 x 17 inches.
+    const scansim::JobSettings job = server.device().Settings();
+    EXPECT_EQ(job.source, 1);
+    EXPECT_EQ(job.bitsPerPixel, 24);
+
+    std::vector<std::uint8_t> image;
+    std::int64_t w = -1, h = -1, next = 0;
+    for (const Note& n : Of(kICANotificationTypeScanProgressStatus)) {
+        if (n.data.empty())
+            continue;
+        if (w < 0) {
+            w = n.width, h = n.height;
+            image.assign(std::size_t(w * h * 3), 0);
+        }
+        EXPECT_EQ(n.bytesPerRow, w * 3);
+        EXPECT_EQ(n.firstRow, next);
+        EXPECT_LE(n.data.size(), kDataModeBufferSize);
+        EXPECT_EQ(std::int64_t(n.data.size()), n.rows * n.bytesPerRow);
+        std::memcpy(image.data() + n.firstRow * w * 3, n.data.data(), n.data.size());
+        next += n.rows;
+    }
+    EXPECT_NEAR(double(w), 11.69 * 200, 4);
+    EXPECT_NEAR(double(h), 17.0 * 200, 4);
+    EXPECT_EQ(next, h);
+    EXPECT_LT(MeanDifference(image, int(w), int(h), 1, true, 200), 4.0);
+    const std::vector<Note> done = Of(kICANotificationTypeScannerPageDone);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].document.empty());
+}
+
+// ---- The host's cancel, refusals and the device's conditions ----
+
+TEST_F(IcaScan, TheHostsCancelEndsTheJobWithThePagesDoneAndNothingLeft)
+{
+    scansim::Config config;
+    config.feederSheets = 10;
+    scansim::Server server(config);
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.unit = 3;
+    a.width = 300;
+    a.height = 600; // several bands a page
+    a.pixelType = 1;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    // Page 1 is announced in ten pieces; the cancel comes inside page 2.
+    ASSERT_EQ(Scan(object, 12), kICANoErr);
+    EXPECT_EQ(Documents(), std::vector<std::string>{m_folder + "/Scan.ica"});
+    EXPECT_FALSE(Of(kICANotificationTypeTransactionCanceled).empty());
+    EXPECT_EQ(RawCachesLeft(), 0);
+    const auto listing = vx::testrun::Run({"ls", "-A", m_folder});
+    EXPECT_EQ(listing.output, "Scan.ica\n");
+
+    // The next job (on the flatbed: the simulator fed every sheet out) runs
+    // whole: the cancel does not carry over.
+    a.unit = 0;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    ASSERT_EQ(Scan(object), kICANoErr);
+    EXPECT_EQ(Documents(), std::vector<std::string>{m_folder + "/Scan 1.ica"});
+}
+
+TEST_F(IcaScan, RequestsThatCannotBeScannedAreRefusedBeforeTheDevice)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    const std::size_t before = server.device().Requests().size();
+    Area a;
+    a.width = 0;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    EXPECT_EQ(Scan(object), kICAInvalidScanErr);
+    EXPECT_EQ(Of(kICANotificationTypeTransactionCanceled).size(), 1u);
+
+    // A native resolution of 0 is refused, never divided by.
+    a.width = 300;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    VarnixScanner* s =
+        DeviceForKey("net:" + server.Address() + ":" + std::to_string(server.Port()));
+    ASSERT_NE(s, nullptr);
+    DictSetInt(DictGet(DictGet(s->functionalUnitSettings(), "0"), "ICAP_XNATIVERESOLUTION"),
+               "value", 0);
+    EXPECT_EQ(Scan(object), kICAInvalidScanErr);
+    EXPECT_EQ(server.device().Requests().size(), before);
+
+    // Too little room for the page: the alert, and busy.
+    DictSetInt(DictGet(DictGet(s->functionalUnitSettings(), "0"), "ICAP_XNATIVERESOLUTION"),
+               "value", 150);
+    m_free = 1000;
+    EXPECT_EQ(Scan(object), kICADeviceBusyErr);
+    EXPECT_EQ(m_windows.Alerts(), std::vector<std::string>{kAlertNoEnoughSpace});
+    EXPECT_EQ(server.device().Requests().size(), before);
+
+    // While a panel scan runs a host scan is refused as busy.
+    m_free = std::uint64_t(1) << 40;
+    s->setIsPanelScanning(true);
+    EXPECT_EQ(Scan(object), kICADeviceBusyErr);
+    ASSERT_EQ(Of(kICANotificationTypeDeviceStatusError).size(), 1u);
+    EXPECT_EQ(Of(kICANotificationTypeDeviceStatusError)[0].subtype, "kICAErrStrScannerBusyErr");
+    s->setIsPanelScanning(false);
+}
+
+struct ConditionCase
+{
+    const char* name;
+    scansim::Condition condition;
+    int feederSheets;
+    int unit;
+    int result;
+    const char* subtype; // "" none
+    int pages;
+};
+
+class IcaScanConditions : public IcaScan, public ::testing::WithParamInterface<ConditionCase>
+{};
+
+TEST_P(IcaScanConditions, TheDevicesConditionBecomesAStatusAndAnError)
+{
+    const ConditionCase& c = GetParam();
+    scansim::Config config;
+    config.condition = c.condition;
+    config.feederSheets = c.feederSheets;
+    config.jamAfterPages = 1;
+    scansim::Server server(config);
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.unit = c.unit;
+    a.width = 200;
+    a.height = 100;
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    EXPECT_EQ(Scan(object), c.result);
+    const std::vector<Note> errors = Of(kICANotificationTypeDeviceStatusError);
+    if (*c.subtype) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].subtype, c.subtype);
+    } else {
+        EXPECT_TRUE(errors.empty());
+    }
+    EXPECT_EQ(int(Documents().size()), c.pages);
+    EXPECT_EQ(Of(kICANotificationTypeTransactionCanceled).size(), c.result == 0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, IcaScanConditions,
+    ::testing::Values(ConditionCase{"FeederEmpty", scansim::Condition::Ready, 0, 3, kICADeviceErr,
+                                    "kICAErrStrDFEmptyErr", 0},
+                      ConditionCase{"Busy", scansim::Condition::Busy, 1, 0, kICADeviceErr,
+                                    "kICAErrStrScannerBusyErr", 0},
+                      ConditionCase{"JamAfterOnePage", scansim::Condition::Jam, 3, 3, kICADeviceErr,
+                                    "kICAErrStrDFPaperErr", 1},
+                      ConditionCase{"CoverOpen", scansim::Condition::CoverOpen, 1, 3, kICADeviceErr,
+                                    "[ADF_COVER_OPEN_MSG]", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IcaScan, APageFileThatCannotBeWrittenIsAnErrorNeverAPageDone)
+{
+    scansim::Server server;
+    ASSERT_TRUE(server.Start());
+    const std::uint32_t object = Open(server);
+    Area a;
+    a.uti = kUTTypePNG;
+    a.extension = "png";
+    ASSERT_EQ(SetArea(object, a), kICANoErr);
+    // The folder goes away after the parameters were set.
+    vx::testrun::Run({"rm", "-rf", m_folder});
+    EXPECT_EQ(Scan(object), kICAScanFailedErr);
+    EXPECT_TRUE(Of(kICANotificationTypeScannerPageDone).empty());
+    EXPECT_EQ(Of(kICANotificationTypeTransactionCanceled).size(), 1u);
+    EXPECT_EQ(RawCachesLeft(), 0);
+}
 
 } // namespace

@@ -347,7 +347,8 @@ private:
     SCAN_DIMENSIONS m_defultScanWindows{};
     std::uint32_t m_page = 0; // pages started in this job
     bool m_isFreeSizeNotEnoughWhenScanning = false;
-    std::atomic<bool> m_pageFailed{false}; // a page file could not be written
+    std::atomic<bool> m_pageFailed{false};    // a page file could not be written
+    std::atomic<bool> m_hostCancelled{false}; // the host answered "cancel" in this job
     std::string m_rawImageFileCachePath;
     vx::UniqueFd m_rawImageFile;
     std::uint32_t m_pushAndMergeTargetImageWidth = 0;
