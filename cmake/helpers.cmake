@@ -70,3 +70,31 @@ function(vx_fuzz_manifest)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}\n")
   add_custom_target(vx_fuzz_all DEPENDS ${targets})
 endfunction()
+
+# vx_scanlib(name SOURCES ... [FULL_SOURCES ...] [LIBS ...] [FULL_LIBS ...]
+#            [PRIVATE_LIBS ...]): one library of the scanner library, built
+# twice from the same sources: `name`, the full build, and `name_lite`, the
+# second build without the document-image algorithms (compiled with
+# VX_SCANLIB_LITE, without FULL_SOURCES and FULL_LIBS). The lite build links
+# the `_lite` twin of every library in LIBS and PRIVATE_LIBS that has one.
+function(vx_scanlib name)
+  cmake_parse_arguments(S "" "" "SOURCES;FULL_SOURCES;LIBS;FULL_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${S_SOURCES} ${S_FULL_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${S_LIBS} ${S_FULL_LIBS} PRIVATE ${S_PRIVATE_LIBS})
+  foreach(kind LIBS PRIVATE_LIBS)
+    set(lite_${kind})
+    foreach(lib IN LISTS S_${kind})
+      if(TARGET ${lib}_lite)
+        list(APPEND lite_${kind} ${lib}_lite)
+      else()
+        list(APPEND lite_${kind} ${lib})
+      endif()
+    endforeach()
+  endforeach()
+  add_library(${name}_lite STATIC ${S_SOURCES})
+  target_include_directories(${name}_lite PUBLIC ${PROJECT_SOURCE_DIR})
+  # PUBLIC: whoever includes the library's headers sees the same classes.
+  target_compile_definitions(${name}_lite PUBLIC VX_SCANLIB_LITE)
+  target_link_libraries(${name}_lite PUBLIC ${lite_LIBS} PRIVATE ${lite_PRIVATE_LIBS})
+endfunction()

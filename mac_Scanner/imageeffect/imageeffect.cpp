@@ -822,6 +822,9 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
                 if (rc != IE_SUCCESS)
                     return rc;
             }
+#if VX_SCANLIB_FULL
+            // Noise removal needs the document-image library: the second
+            // build has no such step (its noise size is never used).
             if (p.noiseSize != 0) {
                 unsigned long noiseLen = 0;
                 RemoveNoise(info, data, &noiseLen, p.noiseSize,
@@ -831,6 +834,7 @@ int CImageEffect::ColorAdjustAll(int type, ImageInfo& info, unsigned char* data,
                       "img_blockinfo.ImageHeight = %d, img_blockinfo.ImageLineBytes=%d\n",
                       int(info.ImageWidth), int(info.ImageHeight), int(info.ImageLineBytes));
             }
+#endif
         }
         ImageInfo bw = info;
         unsigned long outLen = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "mac_Scanner/imageeffect/imageinfo.h"
+#include "mac_Scanner/imageeffect/scanlibvariant.h"
 #include "platform/base/log.h"
 
 class CImageEffect
@@ -105,7 +106,9 @@ public:
     int GetPaperSize(int imageWidth, int imageHeight, int imageRes);
     // Size of a paper code in 1/100 mm: 0 found, 1 unknown code (outputs untouched).
     int GetPaperSize2(int code, int& width, int& height);
-    // *dstLen is the capacity of dst and is not changed.
+    // *dstLen is the capacity of dst and is not changed. The full build scales
+    // bilinearly in strips of at most 100 MiB, the second build by nearest
+    // neighbour in one pass.
     int ScaleFullImage(unsigned char* src, unsigned long srcLen, unsigned char* dst,
                        unsigned long* dstLen, unsigned char channels, unsigned int inWidth,
                        unsigned int inHeight, unsigned int outWidth, unsigned int outHeight);
@@ -115,12 +118,13 @@ public:
     void ClearMemoryWithFree(unsigned char* buf, unsigned int len);   // buf from malloc
     void ClearMemoryWithDelete(unsigned char* buf, unsigned int len); // buf from new[]
 
-    // ---- noise removal (noiseremove.cpp) ----
+#if VX_SCANLIB_FULL
+    // ---- noise removal (noiseremove.cpp; full build only) ----
     // noiseSize in 1/100 mm; 8-bit blocks only (others: ERROR_DocumentAlgorithm).
     int RemoveNoise(ImageInfo& info, unsigned char* data, unsigned long* outLen, int noiseSize,
                     unsigned char threshold);
 
-    // ---- document algorithms: defined by the docimage library ----
+    // ---- document algorithms: defined by the docimage library (full build only) ----
     int AutoCrop(ImageInfo& info, unsigned char* data, unsigned long* outLen);
     int AutoRotate(ImageInfo& info, unsigned char* data, unsigned long* outLen);
     int IDCardScan(ImageInfo& info, unsigned char* data, unsigned long* outLen);
@@ -128,6 +132,7 @@ public:
     int DetectColor(ImageInfo& info, unsigned char* data, int* isColor);
     int ColorCorrection(ImageInfo& info, unsigned char* data, unsigned long* outLen, int mode);
     int FillHole(ImageInfo& info, unsigned char* data, unsigned long* outLen);
+#endif
 
     // ---- state ----
     // Set by a successful ID-card scan and never cleared by this object: the

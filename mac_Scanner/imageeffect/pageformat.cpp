@@ -13,14 +13,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mac_Scanner/imageeffect/ielog.h"
+#if VX_SCANLIB_FULL
 #include "mac_Scanner/imageeffect/imagescale.h"
 #include "mac_Scanner/imageeffect/scalestrips.h"
-#include "mac_Scanner/imageeffect/ielog.h"
+#endif
 #include "platform/base/endian.h"
 
 namespace {
 
+#if VX_SCANLIB_FULL
 constexpr std::uint64_t kStripLimit = 104857600; // bytes a scaling strip may hold
+#endif
 constexpr unsigned long kMaxUL = ~0ul;
 
 bool Alloc(std::vector<unsigned char>* v, std::uint64_t n)
@@ -513,6 +517,7 @@ int CImageEffect::GetPaperSize2(int code, int& width, int& height)
 
 // ---------------------------------------------------------------- whole-page scaling
 
+#if VX_SCANLIB_FULL
 namespace imageeffect {
 
 int ScaleStrips(const unsigned char* src, unsigned char* dst, unsigned char channels,
@@ -624,6 +629,48 @@ int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsig
     return imageeffect::ScaleStrips(src, dst, channels, inWidth, inHeight, outWidth, outHeight,
                                     kStripLimit, m_log);
 }
+
+#else // the second build: nearest neighbour, no document-image library
+
+int CImageEffect::ScaleFullImage(unsigned char* src, unsigned long srcLen, unsigned char* dst,
+                                 unsigned long* dstLen, unsigned char channels,
+                                 unsigned int inWidth, unsigned int inHeight, unsigned int outWidth,
+                                 unsigned int outHeight)
+{
+    IeLog(m_log, "-->CImageEffect::ScaleFullImage()\n");
+    if (src == nullptr || dst == nullptr || dstLen == nullptr) {
+        IeLog(m_log, "<--CImageEffect::ScaleFullImage() with ERROR_NULL_Point\n");
+        return ERROR_NULL_Point;
+    }
+    // Three bytes a pixel are copied as one pixel; any other count copies
+    // one byte a pixel. The sizes are checked in 64 bits (a product that
+    // passes 32 bits is no smaller a page).
+    const std::uint64_t bytesPP = channels == 3 ? 3 : 1;
+    if (std::uint64_t(channels) * inWidth * inHeight > srcLen ||
+        std::uint64_t(channels) * outWidth * outHeight > *dstLen) {
+        IeLog(m_log, "<--CImageEffect::ScaleFullImage() with ERROR_NoEnoughMemory\n");
+        return ERROR_NoEnoughMemory;
+    }
+    if (outWidth == 0 || outHeight == 0 || inWidth == 0 || inHeight == 0)
+        return IE_SUCCESS;
+    const float fx = static_cast<float>(inWidth) / static_cast<float>(outWidth);
+    const float fy = static_cast<float>(inHeight) / static_cast<float>(outHeight);
+    for (std::uint64_t i = 0; i < outHeight; ++i) {
+        // Float rounding never takes a row or column past the source's last.
+        const std::uint64_t sy = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(static_cast<float>(i) * fy), inHeight - 1);
+        const unsigned char* srcRow = src + sy * inWidth * bytesPP;
+        unsigned char* dstRow = dst + i * outWidth * bytesPP;
+        for (std::uint64_t j = 0; j < outWidth; ++j) {
+            const std::uint64_t sx = std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(static_cast<float>(j) * fx), inWidth - 1);
+            std::memcpy(dstRow + j * bytesPP, srcRow + sx * bytesPP, bytesPP);
+        }
+    }
+    return IE_SUCCESS;
+}
+
+#endif
 
 // ---------------------------------------------------------------- BMP header, memory
 

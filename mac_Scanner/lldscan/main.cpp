@@ -6,15 +6,18 @@
 //           [--source flatbed|adf|duplex|manual|auto] [--paper a4|a3|a5|letter|legal|WxH]
 //           [--raw] [--out FOLDER] [--platform TYPE]
 //   lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]
-//   lldscan --uri DEVICE-URI [--model NAME] [--res ...] [--mode ...] [--source ...]
+//   lldscan --uri DEVICE-URI [--model NAME] [--slp-port N] [--res ...] [--mode ...] [--source ...]
 //           [--paper ...] [--out FOLDER]
 //   lldscan --discover
 //
 // --uri opens the device by its device URI ("usb://vid/pid/location/scan",
 // "net://address[:port]") through the scanner manager, as the scan hosts do,
 // under the scanner lock files; --model names the model when the URI does not
-// (else it is looked up). --discover prints the device URI and identity of
-// every supported scanner on USB and announced on the network.
+// (else it is looked up, and a network scanner is asked for it). The pages
+// are those of --device but for the window, which the scanner manager takes
+// in 1/100 inch on a 4-pixel grid (a page can be up to 3 pixels larger), and
+// --raw, which that road cannot ask for. --discover prints the device URI and
+// identity of every supported scanner on USB and announced on the network.
 //
 // --list searches USB and every network interface and prints one line per
 // device: "usb|net MODEL ADDRESS mac=MAC name=NAME". With --probe the
@@ -29,7 +32,8 @@
 // default: the A3 engine; 7: the scan-header engine; 1, 9, 10, 12, 16: the M
 // engine). Exit status: 0 when every page was written, 1 on a usage error
 // (one line naming it; nothing is sent then), 2 when the scan failed (the
-// reason and the code are printed) or a page could not be written.
+// reason and the code are printed), a page could not be written, no page
+// came, or a page came without data (its file is then missing).
 // LLDSCAN_LOG set in the environment sends the driver's log to standard
 // error. --version prints the program's and the lld interface's versions.
 #include <fcntl.h>
@@ -120,39 +124,63 @@ std::string FailureText(int resultCode)
     }
 }
 
+// What a failed read of the engine says: the codes a page fault leaves at
+// the job's end have words of their own, the others the scan manager's.
+std::string EngineFailureText(int lldCode)
+{
+    switch (lldCode) {
+    case lld::ERROR_DeviceIO:
+        return "the scanner's data could not be read or decoded";
+    case lld::ERROR_Unsupported:
+        return "the scanner sent data this protocol engine cannot take (raw lines)";
+    default:
+        return FailureText(MapLldResult(lldCode));
+    }
+}
+
 void Usage(std::FILE* to)
 {
-    std::fprintf(to,
-                 "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
-                 "               [--source flatbed|adf|duplex|manual|auto]\n"
-                 "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
-                 "               [--platform TYPE]\n"
-                 "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
-                 "       lldscan --uri DEVICE-URI [--model NAME] [options as above]\n"
-                 "       lldscan --discover\n"
-                 "       lldscan --help | --version\n"
-                 "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
-                 "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
-                 "             given bare (no port). Where nothing listens, the open fails after\n"
-                 "             about 12 seconds.\n"
-                 "  --res      75, 150, 200, 300 (default), 600 or 1200 dpi\n"
-                 "  --mode     bw, gray or color (default)\n"
-                 "  --source   flatbed (default), adf (feeder), duplex (both sides), manual\n"
-                 "             (manual duplex) or auto (feeder when it holds paper, else flatbed)\n"
-                 "  --paper    a4 (default), a3, a5, letter, legal, or WxH in millimetres\n"
-                 "  --raw      ask the scanner for raw lines instead of JPEG\n"
-                 "  --out      the folder for the page files (default: the current one); made\n"
-                 "             when missing. Existing page files are never written over.\n"
-                 "  --platform the device's platform type (default 11), which chooses the\n"
-                 "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
-                 "             protocol\n"
-                 "Exit status: 0 every page written, 1 usage error, 2 scan or write failed.\n"
-                 "  --list     search USB and the network; one line per scanner found\n"
-                 "  --probe    with --list: probe this one address instead of broadcasting\n"
-                 "  --uri      scan through the scanner manager by device URI\n"
-                 "             (usb://vid/pid/location/scan or net://address[:port])\n"
-                 "  --discover print the device URIs of the supported scanners found\n"
-                 "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
+    std::fprintf(
+        to, "usage: lldscan --device ADDRESS[:PORT] [--res DPI] [--mode bw|gray|color]\n"
+            "               [--source flatbed|adf|duplex|manual|auto]\n"
+            "               [--paper a4|a3|a5|letter|legal|WxH] [--raw] [--out FOLDER]\n"
+            "               [--platform TYPE]\n"
+            "       lldscan --list [--probe ADDRESS [--slp-port N] [--mdns-port N]]\n"
+            "       lldscan --uri DEVICE-URI [--model NAME] [--slp-port N] [options as above]\n"
+            "       lldscan --discover\n"
+            "       lldscan --help | --version\n"
+            "Scans one job into FOLDER/page-001.bmp, page-002.bmp, ... (BMP, one per page).\n"
+            "  --device   the scanner's address; PORT defaults to 9200. An IPv6 address is\n"
+            "             given bare (no port). Where nothing listens, the open fails after\n"
+            "             about 12 seconds.\n"
+            "  --res      75, 150, 200, 300 (default), 600 or 1200 dpi\n"
+            "  --mode     bw, gray or color (default)\n"
+            "  --source   flatbed (default), adf (feeder), duplex (both sides), manual\n"
+            "             (manual duplex) or auto (feeder when it holds paper, else flatbed)\n"
+            "  --paper    a4 (default), a3, a5, letter, legal, or WxH in millimetres\n"
+            "  --raw      ask the scanner for raw lines instead of JPEG (platform types\n"
+            "             11 to 15; on the scan-header engines the scanner decides, and\n"
+            "             platform type 7 takes JPEG pages only); not with --uri\n"
+            "  --out      the folder for the page files (default: the current one); made\n"
+            "             when missing. Existing page files are never written over.\n"
+            "  --platform the device's platform type (default 11), which chooses the\n"
+            "             protocol engine: 7 and 1, 9, 10, 12, 16 speak the scan-header\n"
+            "             protocol\n"
+            "Exit status: 0 every page written, 1 usage error, 2 scan or write failed,\n"
+            "  no page came, or a page came without data (its file is missing).\n"
+            "  --list     search USB and the network; one line per scanner found\n"
+            "  --probe    with --list: probe this one address instead of broadcasting\n"
+            "  --uri      scan through the scanner manager by device URI\n"
+            "             (usb://vid/pid/location/scan or net://address[:port]); the\n"
+            "             window goes in 1/100 inch on a 4-pixel grid, so a page can be\n"
+            "             up to 3 pixels larger than by --device (A4 at 300 dpi: 2480 x\n"
+            "             3508 instead of 2480 x 3507); black and white is thresholded\n"
+            "             as --device does it\n"
+            "  --model    with --uri: the model name; without it USB devices are known\n"
+            "             by their ids and a network scanner is looked up or asked\n"
+            "             (--slp-port: the port of that question, default 427)\n"
+            "  --discover print the device URIs of the supported scanners found\n"
+            "LLDSCAN_LOG=1 in the environment sends the driver's log to standard error.\n");
 }
 
 bool ParsePaper(const std::string& v, Options* o)
@@ -290,6 +318,8 @@ std::string Parse(int argc, char** argv, Options* o)
     if (!o->uri.empty()) {
         if (!o->host.empty())
             return "--device and --uri cannot be given together";
+        if (o->raw) // the scanner manager never asks for raw lines
+            return "--raw is not available with --uri";
         return o->uri.size() < 256 ? std::string() : "the device URI is too long";
     }
     if (o->host.empty())
@@ -513,11 +543,21 @@ int main(int argc, char** argv)
         r.heightMm = o.heightMm;
         r.outFolder = o.out;
         r.cancel = &g_cancel;
+        if (o.slpPort != "427")
+            r.modelQueryPort = o.slpPort;
         const UriScanResult result = ScanUriToBmp(r, deps);
+        if (result.code < 0 && !result.error.empty()) {
+            std::fprintf(stderr, "lldscan: %s\n", result.error.c_str());
+            return 2;
+        }
         if (result.code != 0) {
             std::fprintf(stderr, "lldscan: scan failed: %s (code %d) after %d page(s)%s%s\n",
                          FailureText(result.code).c_str(), result.code, result.pages,
                          result.error.empty() ? "" : ": ", result.error.c_str());
+            return 2;
+        }
+        if (result.pages == 0) {
+            std::fprintf(stderr, "lldscan: the scanner delivered no page\n");
             return 2;
         }
         std::printf("%d page(s)\n", result.pages);
@@ -549,8 +589,9 @@ int main(int argc, char** argv)
     rc = lld_set_scan_param(h, &p);
     if (rc == 0)
         rc = lld_start_scan(h);
-    int pages = 0;   // completed and written
-    int started = 0; // begun, and so the next page's number
+    int pages = 0;       // completed and written
+    int started = 0;     // begun, and so the next page's number
+    int withoutData = 0; // pages that came without data (no file)
     BmpPage page;
     bool pageOpen = false;
     bool writeFailed = false;
@@ -579,6 +620,15 @@ int main(int argc, char** argv)
             TagPageInfo info{};
             std::memcpy(&info, buf.data(), sizeof info);
             std::snprintf(name, sizeof name, "/page-%03d.bmp", ++started);
+            if (info.h == 0) {
+                // The scanner's page could not be used: no file for it; the
+                // job's end says why.
+                std::fprintf(stderr, "lldscan: page %d came without data; %s not written\n",
+                             started, name + 1);
+                ++withoutData;
+                rc = 0;
+                continue;
+            }
             if (!page.Begin(o.out + name, info)) {
                 failWrite(name, errno);
                 break;
@@ -611,9 +661,17 @@ int main(int argc, char** argv)
     }
     if (rc != 0) {
         std::fprintf(stderr, "lldscan: scan failed: %s (code %d) after %d page(s)\n",
-                     FailureText(MapLldResult(rc)).c_str(), rc, pages);
+                     EngineFailureText(rc).c_str(), rc, pages);
+        return 2;
+    }
+    if (started == 0) {
+        std::fprintf(stderr, "lldscan: the scanner delivered no page\n");
         return 2;
     }
     std::printf("%d page(s)\n", pages);
+    if (withoutData > 0) {
+        std::fprintf(stderr, "lldscan: %d page(s) came without data\n", withoutData);
+        return 2;
+    }
     return 0;
 }

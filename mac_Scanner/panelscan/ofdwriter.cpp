@@ -86,27 +86,6 @@ int Millimetres(int pixels, int dpi)
                             (static_cast<long long>(dpi) * 10));
 }
 
-std::string EscapeXml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Fixed(double v)
 {
     char text[64];
@@ -241,7 +220,7 @@ int OfdDocument::ofd_add_text(const std::string& text, int charCount, double x, 
                    "\" Stroke=\"false\" Fill=\"false\">\n"
                    "        <ofd:FillColor Value=\"0 0 0\"/>\n"
                    "        <ofd:TextCode X=\"0\" Y=\"" +
-                   Fixed(size) + "\" DeltaX=\"" + deltaX + "\">" + EscapeXml(text) +
+                   Fixed(size) + "\" DeltaX=\"" + deltaX + "\">" + api_xmlescape(text) +
                    "</ofd:TextCode>\n"
                    "    </ofd:TextObject>\n";
     return 0;

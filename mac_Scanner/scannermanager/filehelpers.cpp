@@ -2,31 +2,21 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "platform/imageio/jpegdecode.h"
+#include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
 #include "platform/paths/paths.h"
-
-namespace {
-
-struct FileClose
-{
-    void operator()(FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileClose>;
-
-} // namespace
 
 std::uint64_t getFileSystemFreeSize()
 {
@@ -100,84 +90,59 @@ int imageRotate(ImageFormat_rawImageStruct* image, int degrees)
     return 0;
 }
 
-namespace {
-
-struct JpegError
-{
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-void JpegQuiet(j_common_ptr, int) {}
-
-} // namespace
-
-namespace {
-
-// The decoder with its setjmp frame. Everything it changes after setjmp
-// lives outside this frame (the rows buffer) or is not read after a jump.
-bool DecodeJpeg(FILE* in, FILE* out, std::vector<unsigned char>* rows)
-{
-    jpeg_decompress_struct cinfo{};
-    JpegError err{};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegQuiet;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, in);
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    const std::size_t rowBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
-    constexpr unsigned kRows = 15;
-    rows->assign(rowBytes * kRows, 0xFF);
-    unsigned filled = 0;
-    bool ok = true;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = rows->data() + filled * rowBytes;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-        ++filled;
-        if (filled == kRows || cinfo.output_scanline == cinfo.output_height) {
-            ok = ok && std::fwrite(rows->data(), rowBytes, filled, out) == filled;
-            filled = 0;
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return ok;
-}
-
-} // namespace
-
 int imageFormat_jpeg_decode_file(const char* jpegPath, const char* rawPath)
 {
     if (!jpegPath || !rawPath)
         return -1;
-    FilePtr in(std::fopen(jpegPath, "rbe"));
-    if (!in) {
-        return -1;
+    std::vector<std::uint8_t> jpeg;
+    {
+        vx::UniqueFd in(::open(jpegPath, O_RDONLY | O_CLOEXEC));
+        struct stat st
+        {};
+        if (!in.valid() || ::fstat(in.get(), &st) != 0 || st.st_size <= 0)
+            return -1;
+        try {
+            jpeg.resize(static_cast<std::size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        if (vx::ReadFull(in.get(), jpeg.data(), jpeg.size()) != static_cast<long>(jpeg.size()))
+            return -1;
     }
     // Page files live in a private folder: never follow a link there.
     vx::UniqueFd rawFd(
         ::open(rawPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    FilePtr out(rawFd.valid() ? ::fdopen(rawFd.get(), "wb") : nullptr);
-    if (!out) {
+    if (!rawFd.valid())
         return -1;
-    }
-    rawFd.release();
-    std::vector<unsigned char> rows;
-    bool ok = DecodeJpeg(in.get(), out.get(), &rows);
-    if (std::fclose(out.release()) != 0)
-        ok = false;
-    return ok ? 0 : -1;
+    // A few rows at a time to the raw file: a page never needs its decoded
+    // size in memory.
+    struct RowsToFile : vx::imageio::JpegSink
+    {
+        int fd;
+        std::vector<std::uint8_t> strip;
+        std::size_t bytesPerRow = 0;
+        explicit RowsToFile(int f) : fd(f) {}
+        bool Begin(const vx::imageio::JpegFrame& frame) override
+        {
+            bytesPerRow = frame.bytesPerRow;
+            return true;
+        }
+        std::uint8_t* Rows(int, int count) override
+        {
+            try {
+                strip.resize(std::size_t(count) * bytesPerRow);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            return strip.data();
+        }
+        bool Written(int, int count) override
+        {
+            return vx::WriteAll(fd, strip.data(), std::size_t(count) * bytesPerRow);
+        }
+    } sink(rawFd.get());
+    const vx::imageio::JpegResult r = vx::imageio::DecodeJpeg(jpeg.data(), jpeg.size(), {}, sink);
+    return r.ok() && ::close(rawFd.release()) == 0 ? 0 : -1;
 }
 
 namespace {

@@ -197,8 +197,8 @@ TEST_F(FileHelpersTest, JpegDecodeWritesRowsAndSurvivesBadData)
         std::ofstream(P("junk.jpg"), std::ios::binary) << "this is not a jpeg";
     }
     EXPECT_EQ(imageFormat_jpeg_decode_file(P("junk.jpg").c_str(), P("j.raw").c_str()), -1);
-    const int cut = imageFormat_jpeg_decode_file(P("cut.jpg").c_str(), P("c.raw").c_str());
-    EXPECT_TRUE(cut == 0 || cut == -1); // libjpeg pads a truncated stream with a warning
+    // A stream cut short is an error, never a page the decoder padded gray.
+    EXPECT_EQ(imageFormat_jpeg_decode_file(P("cut.jpg").c_str(), P("c.raw").c_str()), -1);
     EXPECT_EQ(imageFormat_jpeg_decode_file(P("none.jpg").c_str(), P("n.raw").c_str()), -1);
     EXPECT_EQ(imageFormat_jpeg_decode_file(P("p.jpg").c_str(), P("no/dir.raw").c_str()), -1);
 }

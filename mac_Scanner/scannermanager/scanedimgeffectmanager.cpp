@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "mac_Scanner/imageeffect/scanlibvariant.h"
+#include "mac_Scanner/scannermanager/imgeffectwrap.h"
+#if VX_SCANLIB_FULL
 #include "mac_Scanner/imageeffect/docimage/autocrop.h"
 #include "mac_Scanner/imageeffect/docimage/deskew.h"
-#include "mac_Scanner/scannermanager/imgeffectwrap.h"
+#endif
 
 namespace {
 
@@ -17,8 +20,10 @@ bool AnySet(const ST_CHANNEL& c)
     return c.gray != 0 || c.red != 0 || c.green != 0 || c.blue != 0;
 }
 
+#if VX_SCANLIB_FULL
 // Binarisation level of the crop search: paper above it is the lid's white.
 constexpr std::uint8_t kCropThreshold = 240;
+#endif
 
 } // namespace
 
@@ -150,6 +155,7 @@ int ScanedImgEffectManager::doImgEffectBlock(ScanStruct* s)
 int ScanedImgEffectManager::doImgEffect(ScanStruct* s)
 {
     const int rc = ScanedDataManager::doImgEffect(s);
+#if VX_SCANLIB_FULL
     ScanParaStruct& P = *s->para;
     ScanedBandStruct& B = s->band;
     if (!P.setting.autoDeskew && !P.setting.autoCrop)
@@ -200,5 +206,8 @@ int ScanedImgEffectManager::doImgEffect(ScanStruct* s)
             }
         }
     }
+#endif
+    // The second build has no deskew or crop of its own; the scan device
+    // clears both switches anyway (the device's engine crops and deskews).
     return rc;
 }

@@ -23,6 +23,7 @@
 #include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "mac_Scanner/swlld/usb/usbscanner_testutil.h"
 #include "platform/usb/usbsim.h"
+#include "tests/scansim/discovery.h"
 #include "tests/scansim/scansim.h"
 
 namespace {
@@ -254,6 +255,113 @@ TEST_F(ScanManagerSim, ScanByUriWritesOneBmpPerPage)
     ::unlink((g_tmp + "/page-001.bmp").c_str());
     // Lock files stay (they are never deleted); they live under the root.
     EXPECT_TRUE(FileExists(root + "/tmp/qd7176.locker"));
+    api_rmdir(root.c_str());
+}
+
+// The width, height, depth and rows of a BMP file (its pixels as stored).
+struct BmpPixels
+{
+    std::int32_t width = 0, height = 0, bits = 0;
+    Bytes rows;
+};
+
+BmpPixels ReadBmp(const std::string& path)
+{
+    const Bytes b = ReadFile(path);
+    BmpPixels p;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return p;
+    const auto le32 = [&](std::size_t o) {
+        return std::uint32_t(b[o]) | std::uint32_t(b[o + 1]) << 8 | std::uint32_t(b[o + 2]) << 16 |
+               std::uint32_t(b[o + 3]) << 24;
+    };
+    p.width = std::int32_t(le32(18));
+    p.height = std::int32_t(le32(22));
+    p.bits = b[28];
+    p.rows.assign(b.begin() + long(le32(10)), b.end());
+    return p;
+}
+
+int RunProgram(const std::string& args, const std::string& root)
+{
+    const std::string cmd =
+        "VX_ROOT='" + root + "' " VX_LLDSCAN_EXE " " + args + " > /dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The program's two roads, by address through the lld functions and by
+// device URI through the scanner manager, give the same pages: same size,
+// depth (black and white is one bit a pixel on both) and pixels, for a
+// window on the scanner manager's 4-pixel grid (2 x 1 inches at 300 dpi).
+class TwoRoads : public ScanManagerSim, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(TwoRoads, GiveTheSamePages)
+{
+    StartNetworkDevice(scansim::Config{});
+    const std::string root = g_tmp + "/root";
+    const std::string byUri = g_tmp + "/uri", byAddress = g_tmp + "/address";
+    const std::string where = m_server->Address() + ":" + std::to_string(m_server->Port());
+    const std::string job = std::string(" --mode ") + GetParam() + " --paper 50.8x25.4 --out '";
+    EXPECT_EQ(
+        RunProgram("--uri net://" + where + " --model 'KS785ADN Series'" + job + byUri + "'", root),
+        0);
+    EXPECT_EQ(RunProgram("--device " + where + job + byAddress + "'", root), 0);
+    const BmpPixels a = ReadBmp(byUri + "/page-001.bmp");
+    const BmpPixels b = ReadBmp(byAddress + "/page-001.bmp");
+    EXPECT_EQ(a.width, 600);
+    EXPECT_EQ(a.height, -300);
+    EXPECT_EQ(a.bits, std::string(GetParam()) == "bw"     ? 1
+                      : std::string(GetParam()) == "gray" ? 8
+                                                          : 24);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.bits, b.bits);
+    EXPECT_TRUE(!a.rows.empty() && a.rows == b.rows);
+    api_rmdir(byUri.c_str());
+    api_rmdir(byAddress.c_str());
+    api_rmdir(root.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoRoads, ::testing::Values("bw", "gray", "color"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A network URI needs no model where the scanner names itself (its answer to
+// the SLP attribute request); where nobody names it, the program says to
+// give the model.
+TEST_F(ScanManagerSim, ANetworkUriWithoutAModelAsksTheScanner)
+{
+    StartNetworkDevice(scansim::Config{});
+    const std::string root = g_tmp + "/root";
+    const std::string out = g_tmp + "/pages";
+    const std::string uri = "--uri net://" + m_server->Address() + ":" +
+                            std::to_string(m_server->Port()) + " --mode gray --paper 20x15";
+    scansim::DiscoveryConfig dc;
+    dc.listenAddress = m_server->Address();
+    {
+        scansim::DiscoveryResponder responder(dc);
+        ASSERT_TRUE(responder.Start());
+        EXPECT_EQ(RunProgram(uri + " --slp-port " + std::to_string(responder.SlpPort()) +
+                                 " --out '" + out + "'",
+                             root),
+                  0);
+        EXPECT_GE(responder.Answered(), 1);
+    }
+    EXPECT_EQ(BmpSize(out + "/page-001.bmp").first, 236);
+    // Nobody answers: the scan fails and tells how to go on.
+    const std::string cmd = "VX_ROOT='" + root + "' " VX_LLDSCAN_EXE " " + uri +
+                            " --slp-port 9 --out '" + out + "' 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        text += buf;
+    const int st = ::pclose(p);
+    EXPECT_EQ(WEXITSTATUS(st), 2);
+    EXPECT_NE(text.find("give it with --model"), std::string::npos) << text;
+    api_rmdir(out.c_str());
     api_rmdir(root.c_str());
 }
 

@@ -9,13 +9,19 @@
 #include <cstring>
 #include <thread>
 
+#include "mac_Scanner/imageeffect/imageeffect.h"
+#include "mac_Scanner/scannermanager/devicetable.h"
 #include "mac_Scanner/scannermanager/deviceuri.h"
 #include "mac_Scanner/scannermanager/filehelpers.h"
+#include "mac_Scanner/swlld/core/networkstream.h"
 #include "platform/io/fileio.h"
 #include "platform/io/pendingfile.h"
 #include "platform/io/uniquefd.h"
 
 namespace {
+
+// The threshold of the driver's black and white (the command-line scan's).
+constexpr int kBlackAndWhiteThreshold = 128;
 
 int CountPages(void* user, int phase, const ScanStruct*, long)
 {
@@ -33,6 +39,57 @@ bool ReadWhole(const char* path, std::vector<unsigned char>* out, std::size_t si
     return vx::ReadFull(fd.get(), out->data(), size) == long(size);
 }
 
+// The model a network device names in answer to the SLP attribute request;
+// "" when it does not answer.
+std::string AskModel(const std::string& uri, const UriScanRequest& request, const vx::LogFn& log)
+{
+    int vid = 0, port = 0, location = 0;
+    char address[256] = "";
+    if (Device::parseUrl(uri.c_str(), vid, port, location, address, sizeof address) != kDeviceNet)
+        return {};
+    CNetworkStream::Options options;
+    options.portOverride = request.modelQueryPort;
+    options.log = log;
+    CNetworkStream net(options);
+    tagDevice query{};
+    std::snprintf(query.address, sizeof query.address, "%s", address);
+    query.connType = LLD_CONN_NET;
+    if (!net.GetDeviceName(&query))
+        return {};
+    // The device's answer names the model without its last word ("KS785ADN"
+    // of "KS785ADN Series"); the device table names the series.
+    const std::string name(query.modelName, strnlen(query.modelName, sizeof query.modelName));
+    if (get_deviceInfo(name.c_str()) == defaultDeviceInfo() &&
+        get_deviceInfo((name + " Series").c_str()) != defaultDeviceInfo())
+        return name + " Series";
+    return name;
+}
+
+// A gray page (8 bits a pixel, `bytesPerRow` apart) as 1-bit rows, the way
+// the driver's own black-and-white chain makes them.
+bool ToBlackAndWhite(std::vector<unsigned char>* pixels, ImageFormat_rawImageStruct* image,
+                     int platformType)
+{
+    CImageEffect effect;
+    effect.SetDevicePlatform(platformType);
+    ImageInfo info;
+    info.BitsPerPixel = 8;
+    info.ImageWidth = std::uint32_t(image->width);
+    info.ImageHeight = std::uint32_t(image->height);
+    info.ImageLineBytes = std::uint32_t(image->bytesPerRow);
+    info.iResolution = std::uint32_t(image->resolution);
+    AdjustParameter adjust;
+    adjust.threshold = kBlackAndWhiteThreshold;
+    if (effect.ColorAdjustAll(COLORTYPE_BW, info, pixels->data(), adjust) != 0)
+        return false;
+    image->bitsPerPixel = 1;
+    image->bytesPerRow = std::int32_t(info.ImageLineBytes);
+    image->width = std::int32_t(info.ImageWidth);
+    image->height = std::int32_t(info.ImageHeight);
+    image->length = std::int64_t(info.ImageLineBytes) * info.ImageHeight;
+    return true;
+}
+
 } // namespace
 
 UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps deps)
@@ -47,20 +104,35 @@ UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps dep
     manager.installDevice(1, new DeviceInterface(comm));
     manager.installScanedDataManager(new ScanedDataManager());
     result.code = manager.init(request.uri.c_str(), request.identity.c_str());
+    if (result.code != 0 && request.identity.empty()) {
+        // Not found by DNS-SD: the device may name itself.
+        const std::string model = AskModel(request.uri, request, deps.scan.log);
+        if (!model.empty())
+            result.code = manager.init(request.uri.c_str(), ("MDL:" + model).c_str());
+        else
+            result.error = "cannot open " + request.uri +
+                           ": the scanner's model is not known (neither DNS-SD nor the scanner "
+                           "named it); give it with --model";
+    }
     if (result.code != 0) {
-        result.error = "cannot open " + request.uri;
+        if (result.error.empty())
+            result.error = "cannot open " + request.uri;
         return result;
     }
     ScanSetting setting;
     vendor_get_default_scanSetting(manager.scanDevice()->info(), &setting);
     setting.Resolution = request.resolution;
+    const bool blackAndWhite = request.colorType == kColorBlackWhite;
     setting.ColorType = request.colorType;
     setting.Source = request.source;
     setting.paperSize = 26; // the window below
     setting.window = {0, 0, int(request.heightMm / 25.4 * 100), int(request.widthMm / 25.4 * 100)};
-    // The program has always delivered the pages unwhitened.
+    // The program has always delivered the pages unwhitened; like the scan by
+    // address, it asks for no colour correction either, so both give the
+    // same pages.
     setting.topPixelToFill = setting.leftPixelToFill = 0;
     setting.bottomPixelToFill = setting.rightPixelToFill = 0;
+    setting.colorCorrection = 0;
 
     std::atomic<bool> done{false};
     std::thread watcher;
@@ -93,6 +165,11 @@ UriScanResult ScanUriToBmp(const UriScanRequest& request, ScannerManagerDeps dep
                                          page.depth * 8};
         if (page.length <= 0 || !ReadWhole(page.filename, &pixels, std::size_t(page.length))) {
             result.error = std::string("cannot read the page file ") + page.filename;
+            break;
+        }
+        if (blackAndWhite && page.depth == 1 &&
+            !ToBlackAndWhite(&pixels, &image, manager.scanDevice()->info()->platformType)) {
+            result.error = std::string("cannot make the page black and white: ") + page.filename;
             break;
         }
         image.data = pixels.data();

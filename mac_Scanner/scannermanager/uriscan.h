@@ -12,9 +12,16 @@
 struct UriScanRequest
 {
     std::string uri;
-    std::string identity; // "MDL:%s" or "LID:%x;MDL:%s"; "" looks the model up
+    // "MDL:%s" or "LID:%x;MDL:%s"; "" looks the model up: USB by its ids, a
+    // network device through DNS-SD and, failing that, by asking the device
+    // itself (its answer to the SLP attribute request).
+    std::string identity;
+    std::string modelQueryPort; // UDP port of that request; "" the standard 427
     int resolution = 300;
-    int colorType = kColorRGB; // ScanColorType
+    // ScanColorType. Black and white is scanned in gray (as every host of the
+    // library does) and thresholded here the way the driver's own black and
+    // white is (gamma 1.0 on the gray curve, threshold 128): 1-bit pages.
+    int colorType = kColorRGB;
     int source = kSourceFlatbed;
     double widthMm = 210, heightMm = 297;
     std::string outFolder = ".";

@@ -1,7 +1,10 @@
 // The A3 engine against the simulated scanner, always through the lld
 // functions: pages and pixels, feeder, duplex, manual duplex, JPEG and raw
 // data, cancel, device conditions and transport faults, the relock rule on a
-// fake clock, and the scan parameters.
+// fake clock, and the scan parameters. Built twice: against the full build
+// of the scanner library and against the second build (a3engine_lite_test),
+// where the image-scale mode and the document steps are absent and the tests
+// of those say what the second build does instead.
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
 #include <arpa/inet.h>
@@ -314,6 +317,7 @@ TEST_F(A3Engine, BlackAndWhitePageIsOneBitThresholded)
     EXPECT_EQ((pg.data[std::size_t(pg.info.lineBytes) * 100] >> 7) & 1, 1);
 }
 
+#if VX_SCANLIB_FULL
 TEST_F(A3Engine, LowResolutionIsScannedAt300AndScaledToTheWindow)
 {
     StartDevice({});
@@ -327,6 +331,33 @@ TEST_F(A3Engine, LowResolutionIsScannedAt300AndScaledToTheWindow)
     EXPECT_EQ(s.resolutionIndex, 3);
     EXPECT_EQ(s.right - s.left, 200);
 }
+#else
+// The second build has no image-scale mode: 75, 150 and 1200 dpi go to the
+// device as asked, and the page is the device's own.
+TEST_F(A3Engine, TheDeviceIsAskedForTheResolutionRequested)
+{
+    struct Case
+    {
+        int res, index;
+    };
+    // About one inch by 0.8 inch at each resolution (widths go in fours).
+    for (const Case c : {Case{75, 0}, Case{150, 1}, Case{1200, 5}}) {
+        const unsigned w = (unsigned(c.res) + 3) / 4 * 4, h = unsigned(c.res) * 4 / 5;
+        StartDevice({});
+        const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, c.res, w, h, true));
+        ASSERT_TRUE(r.jobEnd) << c.res << ": " << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.pages[0].info.res, c.res);
+        const scansim::JobSettings s = m_server->device().Settings();
+        EXPECT_EQ(s.resolutionIndex, c.index) << c.res;
+        EXPECT_EQ(unsigned(s.right - s.left), w) << c.res;
+        ExpectExactPage(r.pages[0], 1, w, h, 8);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_server.reset();
+    }
+}
+#endif
 
 TEST_F(A3Engine, UndecodedJpegPagesGoToTheHostAsTheyCame)
 {
@@ -512,6 +543,44 @@ TEST_F(A3Engine, ScanEndInsideAPageIsAnErrorNotAPaddedPage)
         EXPECT_LT(r.pages[i].data.size(), std::size_t(828) * 1164) << "page " << i + 1;
 }
 
+// A job the device ends before its first page (ScanEnd at once, or after
+// NotReady packets) ends with an error code at once: the page side does not
+// wait for a page that will not come, and the host does not count a job
+// without pages as a success.
+struct NoPageCase
+{
+    const char* name;
+    int source;
+    unsigned int notReady;
+    unsigned char code;
+};
+
+class A3EngineNoPage : public A3Engine, public ::testing::WithParamInterface<NoPageCase>
+{};
+
+TEST_P(A3EngineNoPage, JobEndedBeforeItsFirstPageFailsAtOnce)
+{
+    scansim::Config cfg;
+    cfg.endBeforeFirstPage = true;
+    cfg.notReadyPackets = GetParam().notReady;
+    cfg.feederSheets = GetParam().source == SCANSRC_FLATBED ? 0 : 1;
+    StartDevice(cfg);
+    const auto begun = std::chrono::steady_clock::now();
+    const ScanResult r = Run(Param(GetParam().source, LLD_COLOR_GRAY, 300, 240, 160, false));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_TRUE(r.pages.empty());
+    EXPECT_EQ(r.last, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, A3EngineNoPage,
+    ::testing::Values(NoPageCase{"FlatbedScanEnd", SCANSRC_FLATBED, 0, lld::ERROR_JobEndedByDevice},
+                      NoPageCase{"FlatbedNotReadyThenScanEnd", SCANSRC_FLATBED, 3,
+                                 lld::ERROR_JobEndedByDevice},
+                      NoPageCase{"FeederScanEnd", SCANSRC_ADF, 0, lld::ERROR_MisPick}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A JPEG stream cut short (no end marker) is an error for its page, not a
 // page the decoder filled out in gray.
 TEST_F(A3Engine, ATruncatedJpegPageIsAnError)
@@ -657,9 +726,15 @@ TEST_F(A3Engine, ParameterRules)
 
     p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 150, 300, 300, true);
     ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+#if VX_SCANLIB_FULL
     EXPECT_EQ(e->ResMFP(), 300);
     EXPECT_TRUE(e->ImageScale());
     EXPECT_EQ(e->Settings().right - e->Settings().left, 600);
+#else
+    EXPECT_EQ(e->ResMFP(), 150);
+    EXPECT_FALSE(e->ImageScale());
+    EXPECT_EQ(e->Settings().right - e->Settings().left, 300);
+#endif
 
     p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 0, 0, true);
     ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
@@ -981,6 +1056,7 @@ TEST_F(A3Engine, LldscanWritesOneBmpPerPage)
 
 namespace {
 
+#if VX_SCANLIB_FULL
 struct RateCase
 {
     const char* name;
@@ -1034,6 +1110,25 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"BlackAndWhiteInPieces", 150, LLD_COLOR_BW, 300 * 5},
                       RateCase{"ColourInPieces", 300, LLD_COLOR_RGB, 1800 * 11}),
     [](const auto& info) { return std::string(info.param.name); });
+#else
+// The second build has no scaled output: a scale rate leaves the page as
+// the device scanned it.
+TEST_F(A3Engine, AScaleRateLeavesThePageAsScanned)
+{
+    for (const unsigned rate : {50u, 200u}) {
+        StartDevice({});
+        tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 300, 200, 160, true);
+        p.ImageScaleRate = static_cast<std::uint16_t>(rate);
+        const ScanResult r = Run(p);
+        ASSERT_TRUE(r.jobEnd) << int(r.last);
+        ASSERT_EQ(r.pages.size(), 1u);
+        ExpectExactPage(r.pages[0], 1, 200, 160, 8);
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+        m_server.reset();
+    }
+}
+#endif
 
 } // namespace
 
@@ -1061,6 +1156,42 @@ TEST_F(A3Engine, OrientationAndTurnAddUpToAHalfTurn)
     EXPECT_EQ(bad, 0u);
 }
 
+// Background removal as the block asks: against a given colour (mode 2,
+// exact match), or by channels (mode 3: the channels the three bytes name).
+TEST_F(A3Engine, BackgroundRemovalAsTheBlockAsks)
+{
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_RGB, 300, 200, 150, true);
+    p.RemoveBackGround = 2;
+    p.BackgroundColor[0] = scansim::PagePixel(1, 30, 40, 0, 24);
+    p.BackgroundColor[1] = scansim::PagePixel(1, 30, 40, 1, 24);
+    p.BackgroundColor[2] = scansim::PagePixel(1, 30, 40, 2, 24);
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const std::vector<unsigned char>& d = r.pages[0].data;
+    const std::size_t at = (std::size_t(40) * 200 + 30) * 3, next = at + 3;
+    EXPECT_EQ(d[at], 255);
+    EXPECT_EQ(d[at + 1], 255);
+    EXPECT_EQ(d[at + 2], 255);
+    EXPECT_EQ(d[next], scansim::PagePixel(1, 31, 40, 0, 24)); // another colour stays
+    lld_close_device(m_handle);
+    m_handle = nullptr;
+
+    p.RemoveBackGround = 3;
+    p.BackgroundColor[0] = 1;
+    p.BackgroundColor[1] = 0;
+    p.BackgroundColor[2] = 0;
+    const ScanResult masked = Run(p);
+    ASSERT_TRUE(masked.jobEnd) << int(masked.last);
+    ASSERT_EQ(masked.pages.size(), 1u);
+    const std::vector<unsigned char>& m = masked.pages[0].data;
+    ASSERT_EQ(m.size(), 200u * 150u * 3u);
+    EXPECT_EQ(m[at], 0); // the first channel taken out everywhere
+    EXPECT_EQ(m[(std::size_t(100) * 200 + 150) * 3], 0);
+    EXPECT_EQ(m[at + 1], scansim::PagePixel(1, 30, 40, 1, 24));
+}
+
 TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 {
     StartDevice({});
@@ -1083,6 +1214,7 @@ TEST_F(A3Engine, EdgeEraseWhitensTheAskedMargin)
 
 namespace {
 
+#if VX_SCANLIB_FULL
 // Colour mode 8 decides per page: a page without colour (here a gray JPEG
 // the device sent into the colour job) becomes a gray page; a colour page
 // stays colour.
@@ -1133,11 +1265,35 @@ TEST_F(A3Engine, PageErasedWhiteIsReportedBlank)
     ASSERT_EQ(kept.pages.size(), 1u);
     EXPECT_EQ(kept.pages[0].info.isBlankPage, 0);
 }
+#else
+// The second build detects neither colour nor blank pages: colour mode 8
+// always gives colour pages (kind 4, 24 bits), a gray page included, and no
+// page is reported blank.
+TEST_F(A3Engine, AutomaticColourIsAlwaysColourAndNoPageIsBlank)
+{
+    m_onWrite = [](unsigned char* b, unsigned int n) {
+        if (n == 12 + 128 && b[6] == 7)
+            b[12 + 28] = 8; // the device sends a gray JPEG
+    };
+    StartDevice({});
+    tagScanParameter p = Param(SCANSRC_FLATBED, LLD_COLOR_AUTO, 300, 200, 150, false);
+    p.EdgeEraseLeft = 5000; // a white page
+    p.DetectionBlankPage = 1;
+    const ScanResult r = Run(p);
+    ASSERT_TRUE(r.jobEnd) << int(r.last);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.colorKind, 4);
+    EXPECT_EQ(r.pages[0].info.bpp, 24);
+    EXPECT_EQ(r.pages[0].info.isBlankPage, 0);
+    EXPECT_EQ(r.pages[0].data.size(), 200u * 150u * 3u);
+}
+#endif
 
 } // namespace
 
 namespace {
 
+#if VX_SCANLIB_FULL
 // 1200 dpi is scanned at 600 and scaled up in pieces, each piece adjusted.
 TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
 {
@@ -1166,6 +1322,7 @@ TEST_F(A3Engine, Request1200IsScannedAt600AndScaledInPieces)
         }
     EXPECT_LT(sum / n, 8.0);
 }
+#endif
 
 } // namespace
 

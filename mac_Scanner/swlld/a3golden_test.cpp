@@ -2,6 +2,10 @@
 // scanner, and the page files lldscan writes, compared with checksums taken
 // from a known-good build. A change anywhere on the scan road that alters one
 // byte of a page shows here. Set A3_GOLDEN_PRINT=1 to print the table anew.
+// Built twice: the second build of the scanner library (a3golden_lite_test,
+// with lldscan_lite) must give the very same pages for every job that asks
+// for no document step and is not scaled; the scaled jobs are the full
+// build's only.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +186,7 @@ const std::vector<Job>& EngineJobs()
          1165,
          true,
          {0x89e761bdb7038921ull, 0x89e761bdb7038921ull}},
+#if VX_SCANLIB_FULL
         {"scaled raw gray 150",
          1,
          SCANSRC_FLATBED,
@@ -218,6 +223,7 @@ const std::vector<Job>& EngineJobs()
          873,
          true,
          {0xdeb598f991948f8eull, 0x745f442a438e84aeull}},
+#endif
     };
     return jobs;
 }
@@ -312,8 +318,10 @@ const std::vector<ProgramJob>& ProgramJobs()
         {"raw colour", "--raw --mode color --res 300 --paper 25x20", 0xbb823afaa4262658ull},
         {"raw bw", "--raw --mode bw --res 300 --paper 21x13", 0x0eb34e06260a0ad5ull},
         {"jpeg colour", "--mode color --res 300 --paper 30x22", 0xcc3ea586256f4c18ull},
+#if VX_SCANLIB_FULL
         {"jpeg gray scaled", "--mode gray --res 150 --paper 33x25", 0x6a44775abf890ef8ull},
         {"raw colour scaled", "--raw --mode color --res 75 --paper 31x27", 0x464d9f155904f263ull},
+#endif
     };
     return jobs;
 }

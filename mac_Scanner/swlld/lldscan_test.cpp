@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scansim/headersim.h"
 #include "tests/scansim/scansim.h"
 
 namespace {
@@ -235,6 +237,75 @@ TEST_F(Lldscan, TheOutputFolderIsMadeWhenMissing)
     EXPECT_EQ(::stat((out + "/page-001.bmp").c_str(), &st), 0);
 }
 
+// ---------------------------------------------------------------- jobs without their pages
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A flatbed job the scanner ends before its page (at once, or after
+// NotReady packets): the program does not wait for ever, and a job without
+// a page is a failure with its reason.
+TEST_F(Lldscan, AJobEndedBeforeItsPageFailsAtOnce)
+{
+    for (const unsigned int notReady : {0u, 3u}) {
+        scansim::Config cfg;
+        cfg.endBeforeFirstPage = true;
+        cfg.notReadyPackets = notReady;
+        scansim::Server server(cfg);
+        ASSERT_TRUE(server.Start());
+        const auto begun = std::chrono::steady_clock::now();
+        const Result r = RunLldscan(Device(server) + " --mode gray --paper 20x15 --out " + m_dir);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("the scanner ended the job (code 15)"), std::string::npos) << r.out;
+    }
+}
+
+std::string HeaderDevice(const scansim::HeaderServer& s)
+{
+    return "--platform 7 --device " + s.Address() + ":" + std::to_string(s.Port());
+}
+
+// Platform type 7 takes JPEG pages only: a scanner that sends raw lines
+// gives pages without data, and the program fails with the reason instead
+// of reporting "0 page(s)".
+TEST_F(Lldscan, RawDataOnPlatformSevenFailsWithTheReason)
+{
+    scansim::HeaderConfig cfg;
+    cfg.dataType = 2; // raw gray lines
+    scansim::HeaderServer server(cfg);
+    ASSERT_TRUE(server.Start());
+    const Result r =
+        RunLldscan(HeaderDevice(server) + " --raw --mode gray --paper 20x15 --out " + m_dir);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("raw lines"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page 1 came without data"), std::string::npos) << r.out;
+    EXPECT_FALSE(Exists(m_dir + "/page-001.bmp"));
+}
+
+// An undecodable page of a feeder job: the pages before and after it are
+// written, its own file is missing, and the program says so.
+TEST_F(Lldscan, AnUndecodablePageIsMissingAndThePagesAfterItAreWritten)
+{
+    scansim::HeaderConfig cfg;
+    cfg.feederSheets = 3;
+    cfg.brokenJpegPage = 2;
+    scansim::HeaderServer server(cfg);
+    ASSERT_TRUE(server.Start());
+    const Result r = RunLldscan(HeaderDevice(server) +
+                                " --mode gray --res 150 --source adf --paper 60x80 --out " + m_dir);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("page 2 came without data"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("could not be read or decoded"), std::string::npos) << r.out;
+    EXPECT_TRUE(Exists(m_dir + "/page-001.bmp"));
+    EXPECT_FALSE(Exists(m_dir + "/page-002.bmp"));
+    EXPECT_TRUE(Exists(m_dir + "/page-003.bmp"));
+}
+
 scansim::Config Feeder()
 {
     scansim::Config cfg;
@@ -337,10 +408,15 @@ TEST_F(Lldscan, HelpTellsEveryOptionAndUsageErrorsExitOne)
     const Result help = RunLldscan("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"--device", "--raw", "--source", "auto", "a5", "WxH", "--out",
-                             "Exit status", "LLDSCAN_LOG", "12 seconds"})
+                             "Exit status", "LLDSCAN_LOG", "12 seconds", "the scanner decides",
+                             "4-pixel grid", "3508", "--model", "no page came"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(RunLldscan("").status, 1);
     EXPECT_EQ(RunLldscan("--device 127.0.0.1 --mode sepia").status, 1);
+    // The scanner manager never asks for raw lines: --raw with --uri says so.
+    const Result raw = RunLldscan("--uri net://127.0.0.1 --raw");
+    EXPECT_EQ(raw.status, 1);
+    EXPECT_NE(raw.out.find("--raw is not available with --uri"), std::string::npos) << raw.out;
     const Result version = RunLldscan("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("lldscan ", 0), 0u) << version.out;

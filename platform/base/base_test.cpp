@@ -101,4 +101,25 @@ TEST(Log, OutsideTextCannotStartALineOfItsOwn)
     vx::Log(vx::LogFn{}, vx::LogLevel::Error, "dropped"); // no sink: nothing happens
 }
 
+TEST(Log, FormattedLinesLoseTheirLineEndOnly)
+{
+    std::vector<std::string> seen;
+    vx::LogFn log = [&](vx::LogLevel, std::string_view m) { seen.emplace_back(m); };
+    vx::LogF(log, vx::LogLevel::Info, "resolution is %d, size %d, %d\r\n", 300, 2480, 3508);
+    vx::LogF(log, vx::LogLevel::Info, "path %s\n", "/tmp/a");
+    for (const std::size_t size : {511, 512, 2000}) // about the first pass's buffer
+        vx::LogF(log, vx::LogLevel::Info, "%s\n", std::string(size, 'x').c_str());
+    vx::LogF(log, vx::LogLevel::Info, "two\nlines\n\n");
+    vx::LogF(log, vx::LogLevel::Info, "%s", "");
+    const std::vector<std::string> want = {"resolution is 300, size 2480, 3508",
+                                           "path /tmp/a",
+                                           std::string(511, 'x'),
+                                           std::string(512, 'x'),
+                                           std::string(2000, 'x'),
+                                           "two\nlines",
+                                           ""};
+    EXPECT_EQ(seen, want);
+    vx::LogF(vx::LogFn{}, vx::LogLevel::Error, "%s", "dropped");
+}
+
 } // namespace

@@ -1,6 +1,34 @@
 #include "platform/base/log.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace vx {
+
+void LogF(const LogFn& log, LogLevel level, const char* format, ...)
+{
+    if (!log)
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[512]; // most lines: one formatting pass, no allocation for it
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string line;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        line.assign(small, static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        line.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data(), line.size(), format, args);
+        line.resize(static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    log(level, line);
+}
 
 std::string EscapeForLog(std::string_view text)
 {

@@ -27,6 +27,12 @@ inline void Log(const LogFn& log, LogLevel level, std::string_view message)
         log(level, message);
 }
 
+// A printf-formatted line for log (nothing at all when log is empty). Line
+// ends closing the text ("\n", "\r\n") are dropped: a LogFn takes one line
+// per call.
+void LogF(const LogFn& log, LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Text from outside the program (a job title, a user or file name, an option
 // value) made safe for a line-oriented log: control characters (below 0x20 and
 // 0x7f) and the backslash become C-style escapes ("\n", "\t", "\\", "\x1b"), so

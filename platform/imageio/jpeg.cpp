@@ -7,6 +7,9 @@
 #include <csetjmp>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include "platform/imageio/jpegdecode.h"
 
 extern "C"
 {
@@ -99,59 +102,31 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
 bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string* error,
                 std::size_t maxPixelBytes)
 {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = ImageioJpegErrorExit;
-    err.mgr.emit_message = ImageioJpegSilence;
-    err.message[0] = '\0';
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        *error = std::string("JPEG: ") + err.message;
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.num_components != 1 && cinfo.num_components != 3) {
-        jpeg_destroy_decompress(&cinfo);
-        *error = "JPEG: only gray and colour images are read";
-        return false;
-    }
-    const bool gray = cinfo.num_components == 1;
-    cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    // Everything the jump must see goes through image, which lives outside.
-    image->width = static_cast<int>(cinfo.output_width);
-    image->height = static_cast<int>(cinfo.output_height);
-    image->format = gray ? PixelFormat::Gray8 : PixelFormat::Rgb8;
-    image->bytesPerRow = PackedRowBytes(image->format, image->width);
-    double dpiX = 72.0, dpiY = 72.0;
-    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
-        if (cinfo.density_unit == 1) {
-            dpiX = cinfo.X_density;
-            dpiY = cinfo.Y_density;
-        } else if (cinfo.density_unit == 2) { // dots per centimetre
-            dpiX = std::round(cinfo.X_density * 2.54 * 100.0) / 100.0;
-            dpiY = std::round(cinfo.Y_density * 2.54 * 100.0) / 100.0;
+    JpegDecodeOptions options;
+    options.maxPixelBytes = maxPixelBytes;
+    JpegBufferSink sink([image](const JpegFrame& frame) -> std::uint8_t* {
+        try {
+            image->pixels.resize(frame.bytesPerRow * std::size_t(frame.height));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
         }
-    }
-    image->dpiX = dpiX;
-    image->dpiY = dpiY;
-    if (image->bytesPerRow == 0 ||
-        std::size_t(image->height) > maxPixelBytes / image->bytesPerRow) {
-        jpeg_destroy_decompress(&cinfo);
-        *error = "JPEG: image too large";
+        return image->pixels.data();
+    });
+    const JpegResult r = vx::imageio::DecodeJpeg(file.data(), file.size(), options, sink);
+    if (!r.ok()) {
+        image->pixels.clear();
+        *error = r.status == JpegStatus::WrongComponents
+                     ? std::string("JPEG: only gray and colour images are read")
+                 : r.status == JpegStatus::TooLarge ? std::string("JPEG: image too large")
+                                                    : "JPEG: " + r.reason;
         return false;
     }
-    image->pixels.resize(image->bytesPerRow * std::size_t(image->height));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row =
-            image->pixels.data() + std::size_t(cinfo.output_scanline) * image->bytesPerRow;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    image->width = r.frame.width;
+    image->height = r.frame.height;
+    image->format = r.frame.components == 1 ? PixelFormat::Gray8 : PixelFormat::Rgb8;
+    image->bytesPerRow = r.frame.bytesPerRow;
+    image->dpiX = r.frame.dpiX;
+    image->dpiY = r.frame.dpiY;
     image->jpeg = file;
     return true;
 }

@@ -438,6 +438,8 @@ bool HeaderDevice::RunJob(Conn& c)
     start.insert(start.end(), settingsBlock.begin(), settingsBlock.end());
     if (!c.WriteAll(start))
         return false;
+    if (cfg.endBeforeFirstPage)
+        return c.WriteAll(Header(12, 0, 0, 0));
 
     bool cancelled = false;
     auto pollCancel = [&] {
@@ -539,6 +541,8 @@ bool HeaderDevice::RunJob(Conn& c)
             if (jpeg) {
                 const int jbpp = cfg.wrongComponents ? (colour ? 8 : 24) : bpp;
                 stream = MakeJpegPage(side.page, width, height, jbpp, cfg.jpegQuality);
+                if (side.page == cfg.brokenJpegPage)
+                    stream = BreakJpegMidway(std::move(stream));
                 std::lock_guard<std::mutex> lk(m_mutex);
                 m_pagesSent.push_back(stream);
             } else {
@@ -622,6 +626,67 @@ HeaderLink::~HeaderLink()
     m_device.Stop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+// ---------------------------------------------------------------- server
+
+HeaderServer::HeaderServer(HeaderConfig config) : m_device(std::move(config)) {}
+
+HeaderServer::~HeaderServer() { Stop(); }
+
+bool HeaderServer::Start()
+{
+    if (!ListenOnLoopback(&m_listen, &m_address, &m_port))
+        return false;
+    m_thread = std::thread([this] {
+        while (!m_stop.load()) {
+            pollfd p{m_listen.get(), POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                m_device.Serve(fd);
+        }
+    });
+    return true;
+}
+
+void HeaderServer::Stop()
+{
+    m_stop.store(true);
+    m_device.Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_listen.reset();
+}
+
+std::vector<std::uint8_t> BreakJpegMidway(std::vector<std::uint8_t> jpeg)
+{
+    // The frame header (SOF0) and the start of the image data (after SOS).
+    std::vector<std::uint8_t> sof;
+    std::size_t data = 0;
+    for (std::size_t i = 2; i + 4 <= jpeg.size();) {
+        if (jpeg[i] != 0xFF)
+            return jpeg;
+        const std::uint8_t marker = jpeg[i + 1];
+        const std::size_t len = std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (marker == 0xC0)
+            sof.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(i),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + len));
+        if (marker == 0xDA) {
+            data = i + 2 + len;
+            break;
+        }
+        i += 2 + len;
+    }
+    if (sof.empty() || data == 0 || data >= jpeg.size())
+        return jpeg;
+    // Half way through the image data, never inside a stuffed 0xFF 0x00.
+    std::size_t at = data + (jpeg.size() - data) / 2;
+    while (at < jpeg.size() && jpeg[at - 1] == 0xFF)
+        ++at;
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), sof.begin(), sof.end());
+    return jpeg;
 }
 
 } // namespace scansim

@@ -95,6 +95,12 @@ struct HeaderConfig
     // The JPEG stream has the other component count than the job (a gray
     // stream in a colour job and the other way round).
     bool wrongComponents = false;
+    // That page's JPEG stream (pages of the job counted from 1; 0: none)
+    // breaks half way through its image data: a decoder fails after it has
+    // begun the page.
+    int brokenJpegPage = 0;
+    // The job ends (EndJob) right after StartJob, before any sheet.
+    bool endBeforeFirstPage = false;
     // Stretch of the device's scannable area (1/100 inch).
     std::uint32_t scannableRight = 850, scannableBottom = 1169;
     unsigned int packetDelayMs = 0; // before each image packet
@@ -149,6 +155,33 @@ private:
     std::vector<std::vector<std::uint8_t>> m_pagesSent;
     std::atomic<bool> m_stop{false};
 };
+
+// A device listening on a loopback address (as scansim::Server: 127.0.0.x on
+// 9200, else 127.0.0.1 on a free port). Connections are served one after
+// the other.
+class HeaderServer
+{
+public:
+    explicit HeaderServer(HeaderConfig config = {});
+    ~HeaderServer(); // stops and joins
+    bool Start();
+    void Stop();
+    const std::string& Address() const { return m_address; }
+    std::uint16_t Port() const { return m_port; }
+    HeaderDevice& device() { return m_device; }
+
+private:
+    HeaderDevice m_device;
+    vx::UniqueFd m_listen;
+    std::string m_address;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+// The JPEG stream with a second frame header inserted half way through its
+// image data: libjpeg stops there with an error (not a warning).
+std::vector<std::uint8_t> BreakJpegMidway(std::vector<std::uint8_t> jpeg);
 
 // In-process: a connected socket pair whose device end is served on a thread.
 class HeaderLink

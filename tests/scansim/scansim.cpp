@@ -734,6 +734,15 @@ bool Device::RunJob(Conn& c)
             --m_config.feederSheets;
     };
 
+    if (cfg.endBeforeFirstPage) {
+        for (unsigned int k = 0; k < cfg.notReadyPackets; ++k) {
+            PacketHead w;
+            w.kind = kPktNotReady;
+            if (!send(w, nullptr))
+                return false;
+        }
+        return scanEnd();
+    }
     const std::uint32_t lineBytes = static_cast<std::uint32_t>(width) * (bpp / 8);
     const std::uint8_t rawType = bpp == 24 ? 0 : 2;
     std::vector<std::uint8_t> lines;
@@ -901,13 +910,21 @@ Server::~Server() { Stop(); }
 
 bool Server::Start()
 {
+    if (!ListenOnLoopback(&m_listen, &m_address, &m_port))
+        return false;
+    m_thread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+bool ListenOnLoopback(vx::UniqueFd* listen, std::string* address, std::uint16_t* port)
+{
     // A per-process start so that parallel test programs pick different
     // loopback addresses; each one is tried in turn.
     const unsigned int base =
         static_cast<unsigned int>(::getpid()) * 7u +
         static_cast<unsigned int>(std::chrono::steady_clock::now().time_since_epoch().count() &
                                   0xFF);
-    for (int attempt = 0; attempt < 64 && !m_listen.valid(); ++attempt) {
+    for (int attempt = 0; attempt < 64 && !listen->valid(); ++attempt) {
         const unsigned int host = 2 + (base + static_cast<unsigned int>(attempt) * 37u) % 252u;
         vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd.valid())
@@ -918,12 +935,12 @@ bool Server::Start()
         a.sin_addr.s_addr = htonl((127u << 24) | host);
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
             ::listen(fd.get(), 4) == 0) {
-            m_listen = std::move(fd);
-            m_address = "127.0.0." + std::to_string(host);
-            m_port = 9200;
+            *listen = std::move(fd);
+            *address = "127.0.0." + std::to_string(host);
+            *port = 9200;
         }
     }
-    if (!m_listen.valid()) {
+    if (!listen->valid()) {
         // Fallback: a free port on 127.0.0.1 (the stream must then be told the port).
         vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
@@ -935,11 +952,10 @@ bool Server::Start()
             ::listen(fd.get(), 4) != 0 ||
             ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return false;
-        m_listen = std::move(fd);
-        m_address = "127.0.0.1";
-        m_port = ntohs(a.sin_port);
+        *listen = std::move(fd);
+        *address = "127.0.0.1";
+        *port = ntohs(a.sin_port);
     }
-    m_thread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 

@@ -240,6 +240,9 @@ struct Config
     // >= 0: that side's JPEG stream is cut to its first half (a stream without
     // its end marker), sent with the usual ImageEnd.
     int cutJpegSide = -1;
+    // The job ends before its first page: notReadyPackets NotReady packets,
+    // then ScanEnd.
+    bool endBeforeFirstPage = false;
     // Called on the device thread right before the Jam packet is sent (a test
     // holds the error back there until the host has read what it wants).
     std::function<void()> beforeJam;
@@ -341,6 +344,10 @@ private:
     std::deque<std::vector<std::uint8_t>> m_irq;
     bool m_irqAbort = false;
 };
+
+// Binds a listening TCP socket on 127.0.0.x:9200 (x from 2 up, chosen per
+// process), or on 127.0.0.1 on a free port when none can be bound.
+bool ListenOnLoopback(vx::UniqueFd* listen, std::string* address, std::uint16_t* port);
 
 // A device listening on 127.0.0.x:9200 (x from 2 up, chosen per process so
 // parallel tests do not meet; when no such address can be bound it falls back

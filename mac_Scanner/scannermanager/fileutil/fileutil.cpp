@@ -1,6 +1,7 @@
 #include "mac_Scanner/scannermanager/fileutil/fileutil.h"
 
 #include "platform/io/fileio.h"
+#include "platform/io/pendingfile.h"
 #include "platform/io/uniquefd.h"
 #include "platform/paths/paths.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -78,7 +80,10 @@ void Collect(const std::string& root, const std::string& relative,
     }
 }
 
-bool AddEntry(zipFile zip, const std::string& root, const std::string& name, bool folder)
+// Adds the folder or regular file root/name as the entry name, dated `when`
+// or, without it, by the file's modification time. ZipStep::None on success.
+ZipStep AddEntry(zipFile zip, const std::string& root, const std::string& name, bool folder,
+                 const std::time_t* when)
 {
     const std::string path = root + "/" + (folder ? name.substr(0, name.size() - 1) : name);
     struct stat st
@@ -86,16 +91,17 @@ bool AddEntry(zipFile zip, const std::string& root, const std::string& name, boo
     vx::UniqueFd fd;
     if (folder) {
         if (::lstat(path.c_str(), &st) != 0)
-            return false;
+            return ZipStep::ReadFile;
     } else {
-        fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
-            return false;
+        // O_NONBLOCK: a FIFO under the name must not hang the open.
+        fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return ZipStep::ReadFile;
     }
     zip_fileinfo info{};
     std::tm local{};
-    const std::time_t mtime = st.st_mtime;
-    if (::localtime_r(&mtime, &local)) {
+    const std::time_t date = when ? *when : st.st_mtime;
+    if (::localtime_r(&date, &local)) {
         info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
         info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
         info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
@@ -110,26 +116,42 @@ bool AddEntry(zipFile zip, const std::string& root, const std::string& name, boo
                                 folder ? 0 : Z_DEFLATED, folder ? 0 : Z_DEFAULT_COMPRESSION, 0,
                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 large ? 1 : 0) != ZIP_OK)
-        return false;
-    bool ok = true;
+        return ZipStep::OpenEntry;
+    ZipStep failed = ZipStep::None;
     if (!folder) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const long got = vx::ReadFull(fd.get(), buffer.data(), buffer.size());
             if (got < 0) {
-                ok = false;
+                failed = ZipStep::ReadFile;
                 break;
             }
             if (got > 0 &&
                 zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
-                ok = false;
+                failed = ZipStep::WriteEntry;
                 break;
             }
             if (static_cast<std::size_t>(got) < buffer.size())
                 break;
         }
     }
-    return zipCloseFileInZip(zip) == ZIP_OK && ok;
+    if (zipCloseFileInZip(zip) != ZIP_OK && failed == ZipStep::None)
+        failed = ZipStep::CloseEntry;
+    return failed;
+}
+
+// minizip's stdio file functions, opening a copy of the descriptor given as
+// the opaque value instead of a path: the archive goes into a file that is
+// already open (created exclusively, links not followed).
+voidpf ZCALLBACK OpenOnDescriptor(voidpf opaque, const void*, int)
+{
+    const int fd = ::fcntl(*static_cast<const int*>(opaque), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 } // namespace
@@ -200,7 +222,7 @@ int api_zip(const std::string& archivePath, const std::string& folder)
         return -1;
     std::unique_ptr<void, ZipCloser> zip(raw);
     for (const auto& [name, isFolder] : entries)
-        if (!AddEntry(zip.get(), folder, name, isFolder)) {
+        if (AddEntry(zip.get(), folder, name, isFolder, nullptr) != ZipStep::None) {
             ok = false;
             break;
         }
@@ -209,6 +231,68 @@ int api_zip(const std::string& archivePath, const std::string& folder)
     if (!ok)
         ::unlink(archivePath.c_str());
     return ok ? 0 : -1;
+}
+
+int api_zipfiles(const std::string& archivePath, const std::string& folder,
+                 const std::vector<std::string>& names, std::time_t when, ZipFailure* failure)
+{
+    ZipFailure local;
+    ZipFailure& why = failure ? *failure : local;
+    why = {};
+    const auto fail = [&why](ZipStep step, const std::string& name) {
+        why.step = step;
+        why.name = name;
+        return -1;
+    };
+    vx::PendingFile pending;
+    if (!pending.Create(archivePath, 0666))
+        return fail(ZipStep::CreateArchive, archivePath);
+    int fd = pending.fd();
+    zlib_filefunc64_def io{};
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = OpenOnDescriptor;
+    io.opaque = &fd;
+    zipFile raw = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+    if (!raw)
+        return fail(ZipStep::CreateArchive, archivePath);
+    std::unique_ptr<void, ZipCloser> zip(raw);
+    for (const std::string& name : names)
+        if (const ZipStep step = AddEntry(zip.get(), folder, name, false, &when);
+            step != ZipStep::None)
+            return fail(step, name); // the pending file goes with its name unpublished
+    if (zipClose(zip.release(), nullptr) != ZIP_OK)
+        return fail(ZipStep::CloseArchive, archivePath);
+    if (!pending.Publish())
+        return fail(ZipStep::Publish, archivePath);
+    return 0;
+}
+
+const char* api_xmlentity(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+std::string api_xmlescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (const char* entity = api_xmlentity(c))
+            out += entity;
+        else
+            out += c;
+    return out;
 }
 
 std::string api_replace(std::string text, std::string_view placeholder, std::string_view value)

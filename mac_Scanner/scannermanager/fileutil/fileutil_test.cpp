@@ -2,10 +2,12 @@
 
 #include "mac_Scanner/scannermanager/fileutil/ziptest.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -166,6 +168,101 @@ TEST_F(FileUtil, ZipRefusesARelativeArchivePathAndAMissingFolder)
     EXPECT_FALSE(Exists(At("out.zip")));
     EXPECT_EQ(api_zip(At("missing/out.zip"), At("tree")), -1);
     ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(FileUtil, ZipFilesPacksTheListInItsOrderDatedAsGiven)
+{
+    ASSERT_EQ(api_mkdir(At("tree/Doc_0/Res")), 0);
+    ASSERT_EQ(api_writefile(At("tree/OFD.xml"), "<a/>"), 0);
+    const std::string image(200000, 'i');
+    ASSERT_EQ(api_writefile(At("tree/Doc_0/Res/10.jpeg"), image), 0);
+    ASSERT_EQ(api_writefile(At("tree/Doc_0/Res/9.jpeg"), "nine"), 0);
+    ASSERT_EQ(api_writefile(At("tree/unlisted"), "x"), 0);
+    std::tm when{};
+    when.tm_year = 2021 - 1900;
+    when.tm_mon = 4;
+    when.tm_mday = 6;
+    when.tm_hour = 7;
+    when.tm_min = 8;
+    when.tm_sec = 10;
+    when.tm_isdst = -1;
+    const std::time_t stamp = std::mktime(&when);
+
+    ASSERT_EQ(api_zipfiles(At("out.zip"), At("tree"),
+                           {"OFD.xml", "Doc_0/Res/9.jpeg", "Doc_0/Res/10.jpeg"}, stamp),
+              0);
+    const auto entries = vx::ziptest::ReadZip(At("out.zip"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "OFD.xml");
+    EXPECT_EQ(entries[1].name, "Doc_0/Res/9.jpeg");
+    EXPECT_EQ(entries[2].name, "Doc_0/Res/10.jpeg");
+    EXPECT_EQ(entries[1].data, "nine");
+    EXPECT_EQ(entries[2].data, image);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.method, 8) << e.name;
+        EXPECT_EQ(e.date.tm_year, 2021u) << e.name;
+        EXPECT_EQ(e.date.tm_mon, 4u) << e.name;
+        EXPECT_EQ(e.date.tm_mday, 6u) << e.name;
+        EXPECT_EQ(e.date.tm_hour, 7u) << e.name;
+        EXPECT_EQ(e.date.tm_min, 8u) << e.name;
+        EXPECT_EQ(e.date.tm_sec, 10u) << e.name;
+    }
+    EXPECT_EQ(::access(At(".out.zip").c_str(), F_OK), -1);
+}
+
+TEST_F(FileUtil, ZipFilesLeavesNothingWhenAStepFailsAndReplacesNothing)
+{
+    ASSERT_EQ(api_mkdir(At("tree")), 0);
+    ASSERT_EQ(api_mkdir(At("dest")), 0);
+    ASSERT_EQ(api_writefile(At("tree/a"), std::string(100000, 'a')), 0);
+    ASSERT_EQ(::symlink(At("tree/a").c_str(), At("tree/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(At("tree/fifo").c_str(), 0600), 0);
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> entries;
+        std::string archive;
+        ZipStep step;
+        std::string failed;
+    };
+    const Row rows[] = {
+        {"MissingFile", {"a", "absent"}, At("dest/x.zip"), ZipStep::ReadFile, "absent"},
+        {"LinkIsNotFollowed", {"a", "link"}, At("dest/x.zip"), ZipStep::ReadFile, "link"},
+        {"FifoIsNotAFile", {"a", "fifo"}, At("dest/x.zip"), ZipStep::ReadFile, "fifo"},
+        {"FolderMissing",
+         {"a"},
+         At("dest/missing/x.zip"),
+         ZipStep::CreateArchive,
+         At("dest/missing/x.zip")},
+    };
+    for (const Row& r : rows) {
+        ZipFailure failure;
+        EXPECT_EQ(api_zipfiles(r.archive, At("tree"), r.entries, 0, &failure), -1) << r.name;
+        EXPECT_EQ(failure.step, r.step) << r.name;
+        EXPECT_EQ(failure.name, r.failed) << r.name;
+        EXPECT_EQ(::access(At("dest").c_str(), F_OK), 0);
+        DIR* d = ::opendir(At("dest").c_str());
+        ASSERT_NE(d, nullptr);
+        int names = 0;
+        while (const dirent* e = ::readdir(d))
+            names += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        ::closedir(d);
+        EXPECT_EQ(names, 0) << r.name << ": nothing left, not even a hidden temporary file";
+    }
+
+    ASSERT_EQ(api_writefile(At("dest/x.zip"), "mine"), 0);
+    ZipFailure failure;
+    EXPECT_EQ(api_zipfiles(At("dest/x.zip"), At("tree"), {"a"}, 0, &failure), -1);
+    EXPECT_EQ(failure.step, ZipStep::CreateArchive);
+    EXPECT_EQ(Read(At("dest/x.zip")), "mine");
+}
+
+TEST(ApiXmlEscape, EscapesTheFourCharactersXmlReserves)
+{
+    EXPECT_EQ(api_xmlescape("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c'd");
+    EXPECT_EQ(api_xmlescape("plain \xE6\x89\xAB"), "plain \xE6\x89\xAB");
+    EXPECT_STREQ(api_xmlentity('&'), "&amp;");
+    EXPECT_EQ(api_xmlentity('-'), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Test helper: every entry of a zip archive, in archive order, read back with
-// minizip's reader (names, whole contents, compression method). Header-only.
+// minizip's reader (names, whole contents, compression method, date, extra
+// field and comment sizes). Header-only.
 #pragma once
 
 #include <minizip/unzip.h>
@@ -14,6 +15,9 @@ struct Entry
     std::string name;
     std::string data;
     int method = -1; // 0 stored, 8 deflated
+    tm_unz date{};   // local time; tm_mon from 0, tm_year in full
+    unsigned long extraSize = 0;
+    unsigned long commentSize = 0;
 };
 
 // Empty when the archive cannot be opened or an entry cannot be read
@@ -37,6 +41,9 @@ inline std::vector<Entry> ReadZip(const std::string& path)
         Entry e;
         e.name = name;
         e.method = static_cast<int>(info.compression_method);
+        e.date = info.tmu_date;
+        e.extraSize = static_cast<unsigned long>(info.size_file_extra);
+        e.commentSize = static_cast<unsigned long>(info.size_file_comment);
         char buf[65536];
         int got;
         while ((got = unzReadCurrentFile(z, buf, sizeof buf)) > 0)

@@ -4,6 +4,8 @@
 // resolution; paper sizes from the image effect chain are 1/100 mm.
 #include "mac_Scanner/swlld/a3/tscanner_a3.h"
 
+#include "mac_Scanner/swlld/a3/a3jobplan.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +16,6 @@
 
 namespace {
 
-using a3settings::DeviceResolution;
-using a3settings::IsSupportedDpi;
-using a3settings::RoundUp4;
 using a3settings::SetWindow;
 
 } // namespace
@@ -54,381 +53,51 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
         LldLog(m_log, "CTScanner_A3:::SetScanParameter: In scanning go out\n");
         return 0;
     }
-    const int R = p->resX;
-    if (!IsSupportedDpi(R)) {
-        LldLog(m_log, "CTScanner_A3:::SetScanParameter: Unsupport resolution(%d dpi)\n", R);
-        m_nLastError = lld::ERROR_ParameterInvalid;
-        return lld::ERROR_ParameterInvalid;
+    A3Device device;
+    device.platformType = m_platformType;
+    device.idCardModel = m_bIDCardDevice;
+    const A3JobPlan plan = PlanA3Job(*p, device, m_adjust, m_settings, m_imageEffect);
+    for (const std::string& line : plan.notes)
+        LldLog(m_log, "%s", line.c_str());
+    if (plan.result != 0) {
+        m_nLastError = plan.result;
+        return plan.result;
     }
-    const unsigned char type = m_platformType;
-    const int src = p->scanSrc;
-
-    // 3. Corrections of the host's block.
-    p->EdgeEraseLeft = std::min<std::uint16_t>(p->EdgeEraseLeft, 5000);
-    p->EdgeEraseTop = std::min<std::uint16_t>(p->EdgeEraseTop, 5000);
-    p->EdgeEraseRight = std::min<std::uint16_t>(p->EdgeEraseRight, 5000);
-    p->EdgeEraseBottom = std::min<std::uint16_t>(p->EdgeEraseBottom, 5000);
-    if (p->SideBySide)
-        p->EdgeEraseLeft = p->EdgeEraseTop = p->EdgeEraseRight = p->EdgeEraseBottom = 100;
-    if (p->colorMode == LLD_COLOR_RGB || (p->colorMode == LLD_COLOR_GRAY && p->Threshold == 0)) {
-        if (p->Denoise)
-            LldLog(m_log, "CTScanner_A3::SetScanParameter: not support Denoise without BW\n");
-        p->Denoise = 0;
-    }
-    if (p->AutoSize == 2 && src != SCANSRC_FLATBED) {
-        LldLog(m_log, "CTScanner_A3::SetScanParameter: not support IDscan without FB\n");
-        p->AutoSize = 0;
-    } else if (p->AutoSize != 0) {
-        p->Width = RoundUp4(p->Width);
-        if (p->AutoSize == 2)
-            p->AutoDeskew = 0;
-    }
-    // 4. Mixed sizes need the feeder.
-    if (p->MixedSize && (src == SCANSRC_FLATBED || src == SCANSRC_AUTO)) {
-        if (type == 13) {
-            LldLog(m_log,
-                   "CTScanner_A3::SetScanParameter: Dorsen support MixedSize sane with FB/Auto\n");
-        } else if (type == 11 || type == 15) {
-            LldLog(m_log,
-                   "CTScanner_A3::SetScanParameter: not support MixedSize sane with FB/Auto\n");
-            p->MixedSize = 0;
-        }
-    }
-    // 5. Default size: 11.7 x 17 inches.
-    m_bDevicePanelSize = false;
-    if (type == 13 && p->PanelScanFlag && p->Width == 0 && p->Height == 0) {
-        LldLog(m_log, "CTScanner_A3::SetScanParameter:PanelScan With CustomSize on QD2710\n");
-        m_bDevicePanelSize = true;
-    } else if (!p->MixedSize) {
-        if (p->Width == 0) {
-            LldLog(m_log, "CTScanner_A3::SetScanParameter:Width is 0 and reset to 11.7inch\n");
-            p->Width = static_cast<std::uint32_t>(R * 117 / 10);
-        }
-        if (p->Height == 0) {
-            LldLog(m_log, "CTScanner_A3::SetScanParameter:Height is 0 and reset to 17inch\n");
-            p->Height = static_cast<std::uint32_t>(R * 17);
-        }
-    }
-    // 6. The engine's copy.
-    m_param = *p;
-
-    // 7. Output size.
-    const unsigned int defaultW = static_cast<unsigned int>(R * 117 / 10);
-    const unsigned int defaultH = static_cast<unsigned int>(R * 17);
-    m_outWidth = p->Width;
-    m_outLenght = p->Height;
-    if (p->MixedSize || m_bDevicePanelSize) {
-        m_outWidth = defaultW;
-        m_outLenght = defaultH;
-        if (type != 13)
-            m_param.MixedSize = 1;
-    }
-    LldLog(m_log, "Image m_outWidth(%u), m_outLenght(%u)\n", m_outWidth, m_outLenght);
-
-    // 8. Input size.
+    *p = plan.block;
+    m_param = plan.saved;
+    m_bDevicePanelSize = plan.devicePanelSize;
+    m_outWidth = plan.outWidth;
+    m_outLenght = plan.outLength;
     m_colorMode = p->colorMode;
-    m_nScanSrc = src;
-    m_nRes = R;
-    m_inWidth = p->Width;
-    m_inLength = p->Height;
-    if (p->colorMode == LLD_COLOR_BW && src != SCANSRC_FLATBED && p->PaperSize != 0) {
-        int w = 0, h = 0;
-        if (m_imageEffect.GetPaperSize2(static_cast<int>(p->PaperSize), w, h) == 0) {
-            m_inWidth = static_cast<unsigned int>(static_cast<long long>(w) * R / 2540);
-            m_inLength = static_cast<unsigned int>(static_cast<long long>(h) * R / 2540);
-        }
-    }
-    if (p->MixedSize || m_bDevicePanelSize) {
-        m_inWidth = defaultW;
-        m_inLength = defaultH;
-    }
+    m_nScanSrc = p->scanSrc;
+    m_nRes = plan.res;
+    m_inWidth = plan.inWidth;
+    m_inLength = plan.inLength;
+#if VX_SCANLIB_FULL
+    m_nResMFP = plan.deviceRes;
+    m_bImageScale = plan.imageScale;
+    m_scaledWidth = plan.scaledWidth;
+    m_scaledHeight = plan.scaledHeight;
+    m_scaledLineBytes = plan.scaledLineBytes;
+#endif
+    m_settings = plan.settings;
+    m_bManualDuplexJob = plan.manualDuplex;
+    m_iLineBytesIn = plan.lineBytesIn;
+    m_iLineBytesOut = plan.lineBytesOut;
+    m_nBitsPerPixel = plan.bitsPerPixel;
+    m_inPageBytes = plan.inPageBytes;
 
-    // 9. Limits of the input size.
-    const bool feederOnly = src >= 1 && src <= 3;
-    if (type == 14 || type == 15) {
-        m_inWidth = std::min<unsigned int>(m_inWidth, R * 850 / 100);
-        if (!feederOnly)
-            m_inLength = std::min<unsigned int>(m_inLength, R * 1169 / 100);
-    } else {
-        m_inWidth = std::min<unsigned int>(m_inWidth, R * 1170 / 100);
-        if (!feederOnly)
-            m_inLength = std::min<unsigned int>(m_inLength, R * 17);
-    }
-    const unsigned int minW = src != SCANSRC_FLATBED ? R * 413 / 100 : R * 40 / 100;
-    const unsigned int minL = src != SCANSRC_FLATBED ? R * 582 / 100 : R * 40 / 100;
-    if (m_inWidth < minW) {
-        LldLog(m_log, "Image m_inWidth(%u) is too small, and check to %u\n", m_inWidth, minW);
-        m_inWidth = minW;
-    }
-    if (m_inLength < minL) {
-        LldLog(m_log, "Image m_inLength(%u) is too small, and check to %u\n", m_inLength, minL);
-        m_inLength = minL;
-    }
-    if (type == 14) {
-        m_inWidth = (m_inWidth + 31u) & ~31u;
-        if (m_inWidth > static_cast<unsigned int>(R * 850 / 100))
-            m_inWidth = (R * 850 / 100) & ~31u;
-    }
-    m_inWidth = RoundUp4(m_inWidth);
-    m_inLength = std::max(m_inLength, 96u);
-    LldLog(m_log, "Image width(%u), lenght(%u)\n", m_inWidth, m_inLength);
-
-    // 10. Device resolution.
-    m_nResMFP = DeviceResolution(type, R, src);
-    m_bImageScale = m_nResMFP != R;
-    const int M = m_nResMFP;
-    if (m_bImageScale) {
-        m_inWidth = RoundUp4(static_cast<unsigned int>(static_cast<long long>(M) * p->Width / R));
-        m_inLength = static_cast<unsigned int>(static_cast<long long>(M) * m_inLength / R);
-        m_scaledWidth = m_inWidth;
-        m_scaledHeight = m_inLength;
-    }
-    LldLog(m_log,
-           "CTScanner_A3::SetScanParameter: m_bImageScale=%d, m_nResMFP=%d, m_inWidth=%u, "
-           "m_inLength=%u",
-           m_bImageScale ? 1 : 0, m_nResMFP, m_inWidth, m_inLength);
-
-    // 11. Settings.
-    SCAN_JOB_SETTINGS_A3 s;
-    if (type == 13) {
-        if (p->ColorCorrection == 3)
-            s.DocumentType = 1;
-        else if (p->ColorCorrection == 2)
-            s.DocumentType = 3;
-        else if (p->ColorCorrection == 1)
-            s.DocumentType = 2;
-        if (s.DocumentType != 0)
-            LldLog(m_log, "CTScanner_A3::SetScanParameter: set do ColorCorrection setting to FW\n");
-    }
-    s.CardScanMode = (m_bIDCardDevice && p->AutoSize == 2) ? 1 : 0;
-    s.MixedSize = m_param.MixedSize;
-    s.ImageMerge = p->ImageMerge;
-    if (p->ScanDataType == 1) {
-        LldLog(m_log, "CTScanner_A3::SetScanParameter: pScanParam->ScanDataType=%d (scan rawdata)",
-               p->ScanDataType);
-        s.DataType = 0;
-        s.CompressMode = 0;
-    } else {
-        s.DataType = 14;
-        s.CompressMode = 1;
-    }
-    if (p->ScanDataType > 2) {
-        LldLog(m_log, "CTScanner_A3::SetScanParameter:check ScanDataType to 0\n");
-        p->ScanDataType = 0; // the engine's copy keeps the value: JPEG pages go out undecoded
-    }
-    if (p->SideBySide || (p->EdgeEraseLeft == 0 && p->EdgeEraseTop == 0 && p->EdgeEraseRight == 0 &&
-                          p->EdgeEraseBottom == 0)) {
-        LldLog(m_log, "CTScanner_A3::SetScanParameter: SideBySide scan\n");
-        s.SideBySide = 1;
-    }
-
-    // 12. Source.
-    m_bManualDuplexJob = false;
-    switch (src) {
-    case SCANSRC_FLATBED:
-        s.Source = 1;
-        if (type != 13 && m_param.MixedSize) {
-            LldLog(m_log, "CTScanner_A3::SetScanParameter: FB don't support MixedSize\n");
-            m_param.MixedSize = 0;
-            s.MixedSize = 0;
-        }
-        break;
-    case SCANSRC_ADF:
-        s.Source = 2;
-        break;
-    case SCANSRC_ADF_DUPLEX:
-        s.Source = type == 11 ? 6 : 4;
-        break;
-    case SCANSRC_ADF_MANUAL_DUPLEX:
-        s.Source = 3;
-        s.ManualDuplex = 1;
-        m_bManualDuplexJob = true;
-        LldLog(m_log, "CTScanner_A3::SetScanParameter:m_settings.ManualDuplex=%d\n",
-               s.ManualDuplex);
-        break;
-    case SCANSRC_AUTO:
-        s.Source = 0;
-        if (m_param.MixedSize)
-            LldLog(m_log, "CTScanner_A3::SetScanParameter: SCANSRC_AUTO don't support MixedSize\n");
-        m_param.MixedSize = 0;
-        s.MixedSize = 0;
-        break;
-    case 5:
-        s.Source = 7;
-        break;
-    case 6:
-        s.Source = 8;
-        break;
-    default:
-        s.Source = m_settings.Source;
-        break;
-    }
-
-    // 13. Colour.
-    if (p->colorMode == LLD_COLOR_GRAY) {
-        s.ScanType = 1;
-        s.BitsPerPixel = 8;
-    } else if (p->colorMode == LLD_COLOR_BW) {
-        if (p->AutoSize == 2) {
-            s.ScanType = 2;
-            s.BitsPerPixel = 24;
-        } else {
-            s.ScanType = type == 13 ? 0 : 1;
-            s.BitsPerPixel = 8;
-        }
-    } else {
-        s.ScanType = 2;
-        s.BitsPerPixel = 24;
-    }
-    s.Resolution = static_cast<std::uint8_t>(MapDPI2Index(m_bImageScale ? M : R));
-
-    // 14. Window in pixels at the device's resolution.
-    long long left = p->startX, top = p->startY;
-    if (m_bImageScale) {
-        left = left * M / R;
-        top = top * M / R;
-    }
-    long long right = left + m_inWidth, bottom = top + m_inLength;
-    left = std::max(0LL, left);
-    top = std::max(0LL, top);
-    right = std::max(0LL, right);
-    bottom = std::max(0LL, bottom);
-    if (right < left)
-        std::swap(left, right);
-    if (bottom < top)
-        std::swap(top, bottom);
-    long long limitX, limitY;
-    bool limitHeight = true;
-    if (type == 14 || type == 15) {
-        if (feederOnly) {
-            limitX = M * 850LL / 100;
-            limitY = M * 15LL;
-        } else {
-            limitX = M * 853LL / 100;
-            limitY = M * 1169LL / 100;
-        }
-    } else {
-        limitX = M * 1170LL / 100;
-        limitY = M * 17LL;
-        limitHeight = !feederOnly;
-    }
-    left = std::min(left, limitX);
-    right = std::min(right, limitX);
-    if (limitHeight) {
-        top = std::min(top, limitY);
-        bottom = std::min(bottom, limitY);
-    }
-    long long growX = limitX, growY = limitY;
-    if (type == 14 || type == 15) {
-        if (src == SCANSRC_FLATBED || src == SCANSRC_AUTO) {
-            growX = M * 853LL / 100;
-            growY = M * 1169LL / 100;
-        } else {
-            growX = M * 850LL / 100;
-            growY = M * 15LL;
-        }
-    } else if (!limitHeight) {
-        growY = std::numeric_limits<std::int16_t>::max();
-    }
-    const long long minEdge = M / 10;
-    if (right - left < minEdge) {
-        if (left + minEdge <= growX)
-            right = left + minEdge;
-        else
-            left = right - minEdge;
-    }
-    if (bottom - top < minEdge) {
-        if (top + minEdge <= growY)
-            bottom = top + minEdge;
-        else
-            top = bottom - minEdge;
-    }
-    SetWindow(s, left, top, right, bottom);
-    LldLog(m_log,
-           "CTScanner_A3::SetScanParameter: ScanWindow top  (%d), left(%d), right  (%d), "
-           "bottom(%d)\n",
-           s.top, s.left, s.right, s.bottom);
-
-    // 15. Paper code.
-    int media = static_cast<int>(p->PaperSize);
-    if (media == 0)
-        media = m_imageEffect.GetPaperSize(static_cast<int>(m_inWidth),
-                                           static_cast<int>(m_inLength), m_bImageScale ? M : R);
-    if (top > 0 || left > 0 || (type == 11 && media >= 32 && media <= 35) || media == 0)
-        media = 18;
-    else if (media == 18)
-        media = 0;
-    s.MediaType = static_cast<std::uint8_t>(media);
-    LldLog(m_log, "CTScanner_A3::SetScanParameter: m_settings.MediaType=%d,PaperSize=%u\n",
-           s.MediaType, p->PaperSize);
-    m_settings = s;
-
-    // 16. Line lengths. A black-and-white ID-card scan is scanned in colour
-    // (step 13): its input lines are 3 bytes a pixel, and the from-device
-    // pool and page buffer sized from them must hold them all.
-    if (p->colorMode == LLD_COLOR_BW) {
-        m_iLineBytesIn = p->AutoSize == 2 ? ((m_inWidth * 3 + 3) & ~3u) : m_inWidth;
-        m_iLineBytesOut = m_outWidth;
-        m_nBitsPerPixel = 1;
-    } else if (p->colorMode == LLD_COLOR_GRAY) {
-        m_iLineBytesIn = m_inWidth;
-        m_iLineBytesOut = m_outWidth;
-        m_nBitsPerPixel = 8;
-    } else {
-        m_iLineBytesIn = (m_inWidth * 3 + 3) & ~3u;
-        m_iLineBytesOut = m_outWidth * 3;
-        m_nBitsPerPixel = 24;
-    }
-    m_param.bitDepth = static_cast<std::uint8_t>(m_nBitsPerPixel);
-    m_scaledLineBytes = m_bImageScale ? m_scaledWidth * (m_nBitsPerPixel == 24 ? 3 : 1) : 0;
-    m_inPageBytes = std::uint64_t(m_iLineBytesIn) * m_inLength;
-
-    // 17. Pools.
-    const unsigned int rate = p->ImageScaleRate;
-    std::uint64_t toHost;
-    bool toHostAuto = false;
-    if (p->colorMode == LLD_COLOR_BW) {
-        toHostAuto = true;
-        toHost = std::uint64_t(m_outLenght + 32) * ((m_iLineBytesOut + 96) / 8);
-    } else {
-        toHost = std::uint64_t(m_iLineBytesOut) * m_outLenght;
-    }
-    if (rate > 100)
-        toHost = toHost * rate * rate / 10000;
-    if (rate != 100)
-        toHostAuto = true;
-    if (p->MixedSize || p->AutoSize || p->colorMode == LLD_COLOR_AUTO ||
-        (type == 13 && (p->PanelScanFlag || m_bDevicePanelSize)))
-        toHostAuto = true;
-    if (type == 13 && (p->PanelScanFlag || m_bDevicePanelSize))
-        toHost = std::uint64_t(m_outLenght + 32) * (m_iLineBytesOut + 96);
-    m_DataPoolToTwain.SetDataSize(static_cast<unsigned long>(toHost));
-    m_DataPoolToTwain.SetAutoSize(toHostAuto ? 1 : 0);
+    m_DataPoolToTwain.SetDataSize(static_cast<unsigned long>(plan.toHostBytes));
+    m_DataPoolToTwain.SetAutoSize(plan.toHostAutoSize ? 1 : 0);
     m_DataPoolToTwain.SetTwainFlag(true);
     m_DataPoolToTwain.SetVarnixFlag(true);
-    // The from-device pool holds a page's chunks: each packet adds a 36-byte
-    // record in front of its bytes, and a page may close with a 36-byte end
-    // marker. Sized by the image bytes alone, a raw feeder page's last chunk
-    // would find the pool "full" and be dropped; room for one record per line
-    // (a packet carries at least one line) keeps every chunk.
-    const std::uint64_t fromDevice =
-        m_inPageBytes + std::uint64_t(m_inLength + 2) * sizeof(A3ChunkRecord);
-    m_DataPoolFormMFP.SetDataSize(static_cast<unsigned long>(fromDevice));
+    m_DataPoolFormMFP.SetDataSize(static_cast<unsigned long>(plan.fromDeviceBytes));
     m_DataPoolFormMFP.SetAutoSize(1);
-    const char poolSrc = src != SCANSRC_FLATBED ? 1 : (p->ImageMerge ? 1 : 0);
-    m_DataPoolToTwain.SetScanSource(poolSrc);
-    m_DataPoolFormMFP.SetScanSource(poolSrc);
+    m_DataPoolToTwain.SetScanSource(plan.poolSource);
+    m_DataPoolFormMFP.SetScanSource(plan.poolSource);
 
-    // 18. Page buffer.
     if (!m_pImageBuffer) {
-        std::uint64_t bytes = std::uint64_t(m_inLength + 32) * (m_iLineBytesIn + 164);
-        if (m_bImageScale) {
-            bytes = std::max<std::uint64_t>(bytes, std::uint64_t(m_outLenght + 4) *
-                                                       (m_iLineBytesOut + 164));
-            if (R == 1200)
-                bytes = std::uint64_t(M * 117 / 10 * (m_nBitsPerPixel == 24 ? 3 : 1) + 36 + 128) *
-                        (std::uint64_t(M) * 17 + 4);
-        }
+        const std::uint64_t bytes = plan.pageBufferBytes;
         if (bytes > std::numeric_limits<std::size_t>::max() / 2 ||
             !EnsurePageBuffer(static_cast<std::size_t>(bytes))) {
             LldLog(m_log, "CTScanner_A3::SetScanParameter:m_pImageBuffer(%llu) == NULL\n",
@@ -438,25 +107,7 @@ unsigned int CTScanner_A3::SetScanParameter(tagScanParameter* p)
         }
     }
 
-    // 19. Tone settings.
-    m_adjust.bright.All = p->Brightness[0];
-    m_adjust.bright.R = p->Brightness[1];
-    m_adjust.bright.G = p->Brightness[2];
-    m_adjust.bright.B = p->Brightness[3];
-    m_adjust.contrast.All = p->Contrast[0];
-    m_adjust.contrast.R = p->Contrast[1];
-    m_adjust.contrast.G = p->Contrast[2];
-    m_adjust.contrast.B = p->Contrast[3];
-    m_adjust.curve.All = p->ColorCurse[0];
-    m_adjust.curve.R = p->ColorCurse[1];
-    m_adjust.curve.G = p->ColorCurse[2];
-    m_adjust.curve.B = p->ColorCurse[3];
-    m_adjust.descreen = p->Descreen;
-    m_adjust.fade = p->Fade;
-    m_adjust.invert = p->ImageOpposite;
-    m_adjust.gamma = p->Gamma == 0 ? 10 : p->Gamma;
-    if (p->colorMode == LLD_COLOR_BW)
-        m_adjust.threshold = p->Halftone ? -1 : p->Threshold;
+    m_adjust = plan.adjust;
     m_bParamSet = true;
     LldLog(
         m_log,

@@ -32,6 +32,9 @@ struct SCAN_JOB_SETTINGS_A3
 
 namespace a3settings {
 
+// DataType of the job settings (and of a data packet) for JPEG pages; 0 is raw.
+constexpr std::uint32_t kDataTypeJpeg = 14;
+
 // 75, 150, 200, 300, 600 and 1200 dpi.
 bool IsSupportedDpi(int dpi);
 // The resolution the device scans at for a requested one, by platform type

@@ -141,8 +141,17 @@ public:
     // ---- for tests ----
     unsigned int LastError() const { return m_nLastError.load(); }
     int State() const { return m_state.load(); }
-    int ResMFP() const { return m_nResMFP; }
-    bool ImageScale() const { return m_bImageScale; }
+    // The resolution the device scans at (the full build's image-scale mode
+    // may choose another than the one requested).
+    int ResMFP() const { return DeviceRes(); }
+    bool ImageScale() const
+    {
+#if VX_SCANLIB_FULL
+        return m_bImageScale;
+#else
+        return false;
+#endif
+    }
     const SCAN_JOB_SETTINGS_A3& Settings() const { return m_settings; }
     unsigned int InWidth() const { return m_inWidth; }
     unsigned int InLength() const { return m_inLength; }
@@ -174,7 +183,6 @@ private:
                                   unsigned short fieldSize);
     unsigned int ServiceRead32(std::uint16_t message, unsigned int* value);
     bool EnsurePageBuffer(std::size_t bytes);
-    void SetupScaledPageBuffer(int resX);
     std::string BuildInUsePath() const;
     // The in-use marker: made fresh at open, removed only while it is still
     // the file this engine made (another process may have replaced it).
@@ -190,25 +198,55 @@ private:
 
     // The data-adjustment thread and the page side (a3pageadjust.cpp).
     void DataAdj();
+    // One page's way through the page side: wait for the next chunk record,
+    // take the chunk into the page's spool file, and at the page's end
+    // decode, fit and deliver it. Leave ends the page side.
+    struct PageSide;
+    enum class PageStep
+    {
+        Chunk,   // a chunk record is ready (WaitForChunk) or was taken (TakeChunk)
+        PageEnd, // the page's last data has come
+        Again,   // nothing yet: wait again
+        Leave,
+    };
+    bool PageComplete(const PageSide& ps) const;
+    PageStep WaitForChunk(PageSide& ps);
+    PageStep TakeChunk(PageSide& ps);
+    // False ends the page side (the failure is recorded).
+    bool FinishPage(PageSide& ps);
     // Decodes the JPEG file into m_pImageBuffer; false on any failure (the
     // code is in m_nLastError). Components are those of the job (1 or 3),
     // whatever the file holds.
     bool JpegToRawData(const std::string& path, unsigned int* width, unsigned int* height,
                        unsigned int* components);
+    // Bytes a pixel of the pages the device sends in this job (1 or 3).
+    unsigned int JobComponents() const;
+    int DeviceRes() const;
     // Fits the page in m_pImageBuffer (width x height pixels of `bytesPP`
     // bytes, lines packed) to the host's window, adjusts it and puts it with
     // its page record into m_DataPoolToTwain. side: 1 one-sided/front, 2
-    // feeder page, 3 back side.
+    // feeder page, 3 back side. FitPage chooses FitData or, for a page the
+    // full build scales from a lower device resolution, FitDataScale.
+    void FitPage(unsigned int width, unsigned int height, unsigned int bytesPP, int side,
+                 bool backSide);
     void FitData(unsigned int width, unsigned int height, unsigned int bytesPP, int side,
                  bool backSide);
+#if VX_SCANLIB_FULL
     void FitDataScale(unsigned int width, unsigned int height, unsigned int bytesPP, bool backSide);
+#endif
     void FailPage(unsigned int code);
     // Tone chain, page record and pool for a fitted page (info describes data).
     // targetW x targetH: scale the page to that size (in bounded pieces,
-    // each adjusted); 0: scale by ImageScaleRate when it asks for it.
+    // each adjusted); 0: scale by ImageScaleRate when it asks for it (full
+    // build only; the second build never scales).
     bool DeliverPage(ImageInfo& info, unsigned char* page, std::size_t pageCap, bool isBlank,
                      bool isColour, bool backSide, unsigned int targetW = 0,
                      unsigned int targetH = 0);
+#if VX_SCANLIB_FULL
+    bool DeliverScaled(ImageInfo& info, unsigned char* page, int type,
+                       const AdjustParameter& adjust, TagPageInfo rec, unsigned int targetW,
+                       unsigned int targetH);
+#endif
 
     // ---- what the engine was given ----
     vx::Clock* m_clock;
@@ -270,9 +308,13 @@ private:
     int m_nRes = 0; // requested resolution
     int m_nBitsPerPixel = 24;
     std::uint64_t m_inPageBytes = 0;
+#if VX_SCANLIB_FULL
+    // The image-scale mode: the device scans at m_nResMFP and the page is
+    // scaled to m_nRes (the second build always scans at m_nRes).
     bool m_bImageScale = false;
     unsigned int m_scaledWidth = 0, m_scaledHeight = 0, m_scaledLineBytes = 0;
     int m_nResMFP = 300;
+#endif
     bool m_bDevicePanelSize = false;
 
     std::atomic<int> m_manualDuplexMarker{0}; // 25 while the device waits for the turn

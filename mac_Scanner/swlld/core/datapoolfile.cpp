@@ -221,7 +221,7 @@ bool CDataPoolFile::ResetPool()
     return m_pFileInfoWrite != nullptr;
 }
 
-int CDataPoolFile::EndData()
+int CDataPoolFile::EndData(bool padShort)
 {
     bool pad = false;
     std::uint64_t missing = 0;
@@ -231,8 +231,8 @@ int CDataPoolFile::EndData()
                "CDataPoolFile::EndData(%s)---->in (%" PRIu64 ")  out(%" PRIu64
                ") m_allDataSize (%" PRIu64 ")\n",
                Label(), m_nCurFileBytesIn, m_nCurFileBytesOut, m_allDataSize);
-        if (m_bTwain && m_autoSize == 0 && m_dataType == 0 && m_nCurFileBytesIn < m_allDataSize &&
-            m_pFileInfoWrite != nullptr) {
+        if (padShort && m_bTwain && m_autoSize == 0 && m_dataType == 0 &&
+            m_nCurFileBytesIn < m_allDataSize && m_pFileInfoWrite != nullptr) {
             pad = true;
             missing = m_allDataSize - m_nCurFileBytesIn;
         }
@@ -589,6 +589,12 @@ int CDataPoolFile::WaitLocked(std::unique_lock<std::mutex>& lk, unsigned int len
         return POOL_WAIT_WRITER;
     }
     return 0; // finished pages wait
+}
+
+bool CDataPoolFile::NoPageLeft()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_scanEnd != 0 && m_nCurFileIndexRead >= m_strFileNameVector.size();
 }
 
 int CDataPoolFile::WaitForFreeLen(unsigned int) { return 0; }

@@ -56,10 +56,15 @@ public:
     // ---- job and page control (writer side unless noted) ----
     void StartJob(); // removes every page file, clears the scan-end flag
     void EndJob();   // sets the scan-end flag
+    // The writer has ended the job and the reader is past every page it
+    // began: nothing more will come.
+    bool NoPageLeft();
     // Begins a new page file; false when none could be made (the page then
     // takes no data: the caller fails the job).
     bool ResetPool();
-    int EndData(); // ends the page (to-host raw pages are padded white); 0
+    // Ends the page; a short to-host raw page is padded white to the page
+    // size unless padShort is false (a page that comes without data). 0.
+    int EndData(bool padShort = true);
     void SetImageInfo(const TagPageInfo* info); // first call per page wins
     // Reader: 0 copied; 1 not ready (no page or no information); 2 already taken.
     int GetImageInfo(TagPageInfo* info);

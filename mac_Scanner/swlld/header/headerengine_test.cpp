@@ -151,6 +151,9 @@ TEST_F(HeaderEngine, ALockGrantedAfterBusyRepliesRunsTheJob)
     ASSERT_TRUE(r.jobEnd) << int(r.last);
     EXPECT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(Count(0), 3u);
+    // The busy replies before the grant leave no error behind: keeping the
+    // busy code (5) would fail a job whose lock was granted.
+    EXPECT_EQ(Engine()->LastError(), 0u);
 }
 
 TEST_F(HeaderEngine, AFeederJobWithoutPaperEndsWithSix)
@@ -284,14 +287,100 @@ TEST_F(HeaderEngine, AnUnknownPacketIsSkippedWithItsPayload)
     EXPECT_TRUE(r.pages[1].data == Expected(1, 200, 150));
 }
 
-TEST_F(HeaderEngine, AJpegOfTheWrongKindIsRefused)
+// ---------------------------------------------------------------- pages without data
+
+// Both engines of the protocol (platform type 7 and the M engine).
+class HeaderEnginesBoth : public HeaderEngine, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override { m_platform = static_cast<unsigned char>(GetParam()); }
+};
+
+// A page whose JPEG fails half way through decoding reaches the host as a
+// page without rows; the pages after it still come, and the job's end
+// reports the fault once (2).
+TEST_P(HeaderEnginesBoth, AnUndecodablePageComesEmptyAndTheJobGoesOn)
+{
+    HeaderConfig cfg;
+    cfg.feederSheets = 3;
+    cfg.brokenJpegPage = 2;
+    cfg.jpegBytesPerPacket = 2000;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 240, false));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, lld::ERROR_DeviceIO);
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_TRUE(r.pages[0].data == Expected(0, 300, 240));
+    EXPECT_EQ(r.pages[1].info.h, 0u);
+    EXPECT_EQ(r.pages[1].info.w, 300u);
+    EXPECT_TRUE(r.pages[1].data.empty());
+    EXPECT_TRUE(r.pages[2].data == Expected(2, 300, 240));
+    // Once: the read after the fault ends the job.
+    unsigned int n = 0;
+    char pageEnd = 0, jobEnd = 0;
+    std::vector<unsigned char> buf(4096);
+    EXPECT_EQ(lld_read_scan(m_handle, buf.data(), int(buf.size()), &n, &pageEnd, &jobEnd), 0);
+    EXPECT_EQ(jobEnd, 1);
+}
+
+// A job the device ends before its first page fails with a code at once:
+// 15 from the flatbed, 22 from the feeder (the page side does not wait for
+// ever, and a job without pages is no success).
+TEST_P(HeaderEnginesBoth, AJobEndedBeforeItsFirstPageFails)
+{
+    for (const int source : {int(SCANSRC_FLATBED), int(SCANSRC_ADF)}) {
+        HeaderConfig cfg;
+        cfg.endBeforeFirstPage = true;
+        cfg.feederSheets = source == SCANSRC_FLATBED ? 0 : 1;
+        m_link.reset();
+        m_device.reset();
+        StartDevice(cfg);
+        const auto begun = std::chrono::steady_clock::now();
+        const ScanResult r = Run(Param(source, LLD_COLOR_GRAY, 150, 300, 240, false));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+        EXPECT_FALSE(r.jobEnd) << source;
+        EXPECT_TRUE(r.pages.empty()) << source;
+        EXPECT_EQ(r.last,
+                  source == SCANSRC_FLATBED ? lld::ERROR_JobEndedByDevice : lld::ERROR_MisPick)
+            << source;
+        lld_close_device(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, HeaderEnginesBoth, ::testing::Values(7, 1),
+                         [](const auto& info) { return "Platform" + std::to_string(info.param); });
+
+// Platform type 7 takes JPEG pages only: raw pages reach the host without
+// data and the job's end says why (31, not supported).
+TEST_F(HeaderEngine, RawPagesOnPlatformSevenComeEmptyAndTheEndSaysWhy)
+{
+    HeaderConfig cfg;
+    cfg.dataType = 2; // raw gray lines
+    cfg.feederSheets = 2;
+    StartDevice(cfg);
+    const ScanResult r = Run(Param(SCANSRC_ADF, LLD_COLOR_GRAY, 150, 300, 240, true));
+    EXPECT_FALSE(r.jobEnd);
+    EXPECT_EQ(r.last, lld::ERROR_Unsupported);
+    ASSERT_EQ(r.pages.size(), 2u);
+    for (const Page& pg : r.pages) {
+        EXPECT_EQ(pg.info.h, 0u);
+        EXPECT_TRUE(pg.data.empty());
+    }
+}
+
+TEST_F(HeaderEngine, AJpegOfTheWrongKindComesWithoutDataAndTheJobEndReportsIt)
 {
     HeaderConfig cfg;
     cfg.wrongComponents = true;
     StartDevice(cfg);
     const ScanResult r = Run(Param(SCANSRC_FLATBED, LLD_COLOR_GRAY, 100, 200, 150, false));
     EXPECT_FALSE(r.jobEnd);
-    EXPECT_EQ(r.last, lld::ERROR_Protocol);
+    EXPECT_EQ(r.last, lld::ERROR_DeviceIO);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].info.h, 0u);
+    EXPECT_EQ(r.pages[0].info.w, 200u);
+    EXPECT_TRUE(r.pages[0].data.empty());
 }
 
 // ---------------------------------------------------------------- parameters

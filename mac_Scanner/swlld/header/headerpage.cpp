@@ -9,153 +9,89 @@
 // R,G,B; white is 0xFF.
 #include "mac_Scanner/swlld/header/tscanner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/page/pageassembly.h"
+#include "mac_Scanner/swlld/page/pagespool.h"
 
-extern "C"
-{
-#include <jpeglib.h>
-}
+using pageassembly::kWhite;
 
-namespace {
-
-struct FileClose
-{
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
-// A new file that never follows a symbolic link at the path nor reuses a file.
-FilePtr CreateSpool(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* f = ::fdopen(fd, "wb+");
-    if (f == nullptr) {
-        ::close(fd);
-        ::unlink(path.c_str());
-    }
-    return FilePtr(f);
-}
-
-// ---- libjpeg-turbo decoding. Errors arrive by longjmp, so the decoding
-// frame holds only plain values; the buffer is made before the first
-// scanline and owned by the caller's unique_ptr.
-struct JpegError
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-extern "C" void OnHeaderJpegError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-extern "C" void OnHeaderJpegMessage(j_common_ptr) {}
-
-// The largest decoded page accepted: 2 GiB.
-constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t(2) << 30;
-
-// 0 decoded; 1 decoder error; 2 no buffer; 3 components other than `want`.
-int Decode(std::FILE* f, unsigned int want, std::unique_ptr<unsigned char[]>* out,
-           unsigned int* width, unsigned int* height, unsigned int* comps)
-{
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnHeaderJpegError;
-    err.pub.output_message = OnHeaderJpegMessage;
-    unsigned char* raw = nullptr;
-    if (setjmp(err.jump) != 0) {
-        jpeg_destroy_decompress(&cinfo);
-        delete[] raw;
-        return 1;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    if (static_cast<unsigned int>(cinfo.output_components) != want) {
-        *comps = static_cast<unsigned int>(cinfo.output_components);
-        jpeg_abort_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        return 3;
-    }
-    const std::uint64_t line = std::uint64_t(cinfo.output_width) * cinfo.output_components;
-    const std::uint64_t bytes = line * cinfo.output_height;
-    if (bytes == 0 || bytes > kMaxDecodedBytes)
-        raw = nullptr;
-    else
-        raw = new (std::nothrow) unsigned char[bytes];
-    if (raw == nullptr) {
-        jpeg_abort_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        return 2;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = raw + line * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    *width = cinfo.output_width;
-    *height = cinfo.output_height;
-    *comps = static_cast<unsigned int>(cinfo.output_components);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    out->reset(raw);
-    return 0;
-}
-
-} // namespace
-
-std::unique_ptr<unsigned char[]> CTScanner::JpegToRawData(const std::string& path,
+std::unique_ptr<unsigned char[]> CTScanner::JpegToRawData(const std::vector<std::uint8_t>& jpeg,
                                                           unsigned int* width, unsigned int* height,
-                                                          unsigned int* components)
+                                                          unsigned int* components,
+                                                          unsigned int* fault)
 {
-    LldLog(m_log, "Open file(%s)\n", path.c_str());
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return nullptr;
     LldLog(m_log, "uncompress jpeg data BEGIN\n");
     // The job decides the components: a stream that does not match is not
     // this job's page.
     const unsigned int want =
         m_colorMode == LLD_COLOR_BW || m_colorMode == LLD_COLOR_GRAY ? 1u : 3u;
     std::unique_ptr<unsigned char[]> data;
-    unsigned int comps = 0;
-    const int r = Decode(f.get(), want, &data, width, height, &comps);
-    if (r == 1) {
-        LldLog(m_log, "uncompress jpeg, JPEG code has signaled an error\n");
+    pageassembly::DecodedPage page;
+    const pageassembly::Decode rc = pageassembly::DecodeJpegPage(
+        jpeg, want, false, pageassembly::MaxPageBytes(DeviceRes(), want),
+        [&data](std::size_t bytes) -> unsigned char* {
+            data.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(bytes, 1)]);
+            return data.get();
+        },
+        &page, m_log);
+    if (rc != pageassembly::Decode::Ok) {
+        if (rc == pageassembly::Decode::NoMemory) {
+            LldLog(m_log, "pRawDataBuf == NULL\n");
+            *fault = lld::ERROR_NoEnoughMemory;
+        } else {
+            *fault = lld::ERROR_DeviceIO;
+        }
         return nullptr;
     }
-    if (r == 2) {
-        LldLog(m_log, "pRawDataBuf == NULL\n");
-        return nullptr;
-    }
-    if (r == 3) {
-        LldLog(m_log, "uncompress jpeg: %u components, the job needs %u\n", comps, want);
-        return nullptr;
-    }
-    *components = comps;
+    *width = page.width;
+    *height = page.height;
+    *components = page.components;
     LldLog(m_log, "uncompress jpeg data END\n");
-    LldLog(m_log, "nWidth = %d, nHeight = %d, nDepth = %d\n", static_cast<int>(*width),
-           static_cast<int>(*height), static_cast<int>(comps));
     return data;
 }
 
 bool CTScanner::TakeRawChunk(const ScanHeaderChunk&, unsigned char*)
 {
-    return true; // raw chunks are dropped on this platform
+    // This engine takes JPEG pages only: raw data is dropped, and the page
+    // reaches the host without data.
+    m_rawDropped = true;
+    return true;
+}
+
+bool CTScanner::FinishRawPage()
+{
+    if (m_rawDropped) {
+        m_rawDropped = false;
+        LldLog(m_log, "%s::DataAdj: the device sent raw data, which this engine cannot take\n",
+               ClassName());
+        DeliverEmptyPage(lld::ERROR_Unsupported);
+    }
+    return true;
+}
+
+void CTScanner::DeliverEmptyPage(unsigned int fault)
+{
+    // The page's record with no rows: the host counts the page, and the
+    // job's end reports why it came without data.
+    TagPageInfo rec{};
+    rec.datatype = 0;
+    rec.colorKind = static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_AUTO ? 4 : m_colorMode);
+    rec.bpp = static_cast<std::uint8_t>(m_colorMode == LLD_COLOR_BW ? 1 : m_nBitsPerPixel);
+    rec.w = m_outWidth;
+    rec.lineBytes = m_colorMode == LLD_COLOR_BW ? (m_outWidth + 7) / 8 : m_iLineBytesOut;
+    rec.h = 0;
+    rec.res = static_cast<std::uint16_t>(m_nRes);
+    m_DataPoolToTwain.SetImageInfo(&rec);
+    m_emptyPage = true;
+    unsigned int expected = 0;
+    if (m_pageFault.compare_exchange_strong(expected, fault))
+        LldLog(m_log, "%s::DataAdj: page %d came without data (%u); the job goes on\n", ClassName(),
+               m_PageNum.load(), fault);
 }
 
 void CTScanner::DataAdj()
@@ -174,15 +110,10 @@ void CTScanner::DataAdj()
 
     int counter = 1;
     std::string spoolName;
-    FilePtr spool;
+    PageSpool spool;
     bool pageBegun = false;
     bool leave = false;
-    auto removeSpool = [&] {
-        spool.reset();
-        if (!spoolName.empty())
-            ::unlink(spoolName.c_str());
-        spoolName.clear();
-    };
+    auto stopped = [this] { return m_state.load() == State_Stop || m_nLastError.load() != 0; };
 
     while (!leave) {
         if (spoolName.empty())
@@ -204,12 +135,12 @@ void CTScanner::DataAdj()
                 leave = true;
                 break;
             }
-            if (m_ReadPages.load() == 1 && m_clock->NowMs() - start >= 180000) {
+            if (m_ReadPages.load() == 1 && m_clock->NowMs() - start >= kFirstPageReadTimeoutMs) {
                 LldLog(m_log, "%s::DataAdj: WaitForFreeLen 3 minutes TIMEOUT", ClassName());
                 leave = true;
                 break;
             }
-            const int w = m_DataPoolFormMFP.WaitForDateLen(sizeof(ScanHeaderChunk));
+            const int w = m_DataPoolFormMFP.WaitForDateLen(pageassembly::kChunkRecordBytes);
             if (++round % 20 == 0)
                 LldLog(m_log, "%s::DataAdj: WaitForDateLen ret=%d\n", ClassName(), w);
             switch (w) {
@@ -221,6 +152,14 @@ void CTScanner::DataAdj()
                 leave = true;
                 break;
             case lld::ERROR_EndOfData: {
+                // No data where a page would begin, and the device's job is
+                // over: there is no further page.
+                if (!pageBegun && m_DataPoolFormMFP.NoPageLeft()) {
+                    LldLog(m_log, "%s::DataAdj: the job ended without a further page\n",
+                           ClassName());
+                    leave = true;
+                    break;
+                }
                 unsigned int n = 0;
                 LldLog(m_log, "%s::DataAdj: _DataPoolFormMFP.Get() for check\n", ClassName());
                 const int g = m_DataPoolFormMFP.Get(work.data(), 0, &n);
@@ -243,7 +182,7 @@ void CTScanner::DataAdj()
             }
             case POOL_STILL_SCANNING:
             case POOL_WAIT_WRITER:
-                m_clock->SleepMs(100);
+                m_clock->SleepMs(kPollMs);
                 break;
             default:
                 break;
@@ -282,43 +221,31 @@ void CTScanner::DataAdj()
                         break;
                     }
                 }
-                unsigned int got = 0;
-                while (got < rec.bytes && r != lld::END_OF_PAGE) {
-                    unsigned int piece = 0;
-                    r = m_DataPoolFormMFP.Get(work.data() + got, rec.bytes - got, &piece);
-                    got += piece;
-                    if (piece == 0 && r != lld::END_OF_PAGE) {
-                        if (m_state.load() == State_Stop || m_nLastError.load() != 0)
-                            break;
-                        m_DataPoolFormMFP.WaitForDateLen(rec.bytes - got);
-                    }
-                }
+                const std::uint32_t got = pageassembly::ReadChunkBytes(
+                    m_DataPoolFormMFP, work.data(), rec.bytes, &r, [&] { return stopped(); });
                 if (got < rec.bytes && r != lld::END_OF_PAGE)
                     continue; // stopped meanwhile: the wait above ends the thread
                 if (r == lld::END_OF_PAGE)
                     pageLast = true;
                 rec.bytes = got;
                 if (IsJpegChunk(rec)) {
-                    if (!spool) {
-                        spool = CreateSpool(spoolName);
-                        if (!spool) {
-                            const int e = errno;
-                            LldLog(m_log, "%s::DataAdj:JpegFileF.Open() false\n", ClassName());
-                            LldLog(m_log, "%s::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
-                                   ClassName(), e, std::strerror(e));
-                            spoolName.clear();
-                            CancelScan();
-                            LldLog(m_log, "%s::DataAdj: Abort Scan\n", ClassName());
-                            break;
-                        }
+                    if (!spool.IsOpen() && !spool.Create(spoolName)) {
+                        const int e = errno;
+                        LldLog(m_log, "%s::DataAdj:JpegFileF.Open() false\n", ClassName());
+                        LldLog(m_log, "%s::DataAdj:JpegFileF.Open(erron=%d, reason=%s) false\n",
+                               ClassName(), e, std::strerror(e));
+                        spoolName.clear();
+                        CancelScan();
+                        LldLog(m_log, "%s::DataAdj: Abort Scan\n", ClassName());
+                        break;
                     }
-                    if (got > 0 && std::fwrite(work.data(), 1, got, spool.get()) != got) {
+                    if (!spool.Append(work.data(), got)) {
                         LldLog(m_log, "%s::DataAdj: spool write failed\n", ClassName());
                         SetLastErrorIfNone(lld::ERROR_NoEnoughSpace);
                         CancelScan();
                         break;
                     }
-                    if (std::fflush(spool.get()) != 0)
+                    if (!spool.Flush())
                         LldLog(m_log, "%s::DataAdj::pJpegFileF, fflush failed...\n", ClassName());
                 } else if (!TakeRawChunk(rec, work.data())) {
                     break;
@@ -329,50 +256,58 @@ void CTScanner::DataAdj()
             continue;
 
         // ---- the page is complete ----
-        if (spool) {
-            spool.reset();
+        if (spool.IsOpen()) {
+            spool.CloseFile();
             m_DataPoolToTwain.SetDataType(0);
             LldLog(m_log, "%s::DataAdj: m_DataPoolToTwain.SetDataType(raw)\n", ClassName());
-            unsigned int w = 0, h = 0, comps = 0;
-            std::unique_ptr<unsigned char[]> raw = JpegToRawData(spoolName, &w, &h, &comps);
-            removeSpool();
+            LldLog(m_log, "Open file(%s)\n", spool.Path().c_str());
+            std::vector<std::uint8_t> jpeg;
+            unsigned int w = 0, h = 0, comps = 0, fault = lld::ERROR_DeviceIO;
+            std::unique_ptr<unsigned char[]> raw;
+            if (spool.ReadAll(&jpeg))
+                raw = JpegToRawData(jpeg, &w, &h, &comps, &fault);
+            spool.Remove();
             if (!raw) {
-                // A page that cannot be decoded (or is not this job's kind
-                // of page) is a failed page, never an empty one.
+                // A page that cannot be decoded (or is not this job's kind of
+                // page) reaches the host without data; the job goes on and
+                // its end reports the fault.
                 LldLog(m_log, "%s::DataAdj:pRawData is :NULL\n", ClassName());
-                SetLastErrorIfNone(lld::ERROR_Protocol);
-                break;
+                DeliverEmptyPage(fault);
+            } else {
+                // The page's own size: the job's geometry (m_inWidth,
+                // m_inLength) belongs to the scan thread.
+                m_decWidth = w;
+                m_decHeight = h;
+                FitData(std::move(raw), std::size_t(w) * h * comps);
             }
-            // The page's own size: the job's geometry (m_inWidth,
-            // m_inLength) belongs to the scan thread.
-            m_decWidth = w;
-            m_decHeight = h;
-            FitData(std::move(raw), std::size_t(w) * h * comps);
-        } else {
-            removeSpool();
-            if (!FinishRawPage())
-                break;
+        } else if (!FinishRawPage()) {
+            break;
         }
-        m_DataPoolToTwain.EndData();
+        spool.Remove();
+        spoolName.clear();
+        // A page that came without data stays without: not padded white.
+        m_DataPoolToTwain.EndData(!m_emptyPage);
+        m_emptyPage = false;
         LldLog(m_log, "%s::DataAdj: m_DataPoolToTwain.EndData()\n", ClassName());
         LldLog(m_log, "%s::DataAdj: page end.\n", ClassName());
         if (m_nLastError.load() != 0)
             break;
         pageBegun = false;
         int w = 0, rounds = 0;
-        while ((w = m_DataPoolFormMFP.WaitForDateLen(36)) == POOL_WAIT_WRITER) {
+        while ((w = m_DataPoolFormMFP.WaitForDateLen(pageassembly::kChunkRecordBytes)) ==
+               POOL_WAIT_WRITER) {
             if (++rounds % 10 == 0)
                 LldLog(m_log, "%s::DataAdj: wait for the next page\n", ClassName());
             if (m_state.load() == State_Stop || m_nLastError.load() != 0)
                 break;
-            m_clock->SleepMs(100);
+            m_clock->SleepMs(kPollMs);
         }
         if (w == lld::END_OF_JOB) {
             LldLog(m_log, "%s::DataAdj: scan finished.\n", ClassName());
             break;
         }
     }
-    removeSpool();
+    spool.Remove();
     PageSideEnd();
     LldLog(m_log, "%s::DataAdj:  END\n", ClassName());
     LldLog(m_log, "%s::DataAdj: m_DataPoolToTwain.EndData()\n", ClassName());
@@ -383,9 +318,10 @@ void CTScanner::DataAdj()
 
 void CTScanner::TurnBackSide(unsigned char* page)
 {
-    // Feeder duplex: every second page is a back side, which the device
-    // scans upside down. The parity is that of the page being fitted (not of
-    // the start packets received so far, which may be ahead by then).
+    // Feeder duplex: every second page is a back side, which the device of
+    // platform type 7 scans upside down. The parity is that of the page being
+    // fitted (not of the start packets received so far, which may be ahead by
+    // then).
     const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
     if (m_nScanSrc.load() == SCANSRC_ADF_DUPLEX && m_PageNum.load() % 2 == 0)
         m_DataPoolFormMFP.Rotate_180(m_decHeight, m_decWidth, static_cast<unsigned short>(bytesPP),
@@ -400,7 +336,12 @@ std::unique_ptr<unsigned char[]> CTScanner::FitToWindow(std::unique_ptr<unsigned
     const unsigned int bytesPP = m_colorMode == LLD_COLOR_BW ? 1u : unsigned(m_nBitsPerPixel) / 8;
     const std::size_t inLine = std::size_t(m_decWidth) * bytesPP;
     const std::size_t outBytes = outLine * outH;
-    const std::size_t rows = std::min<std::size_t>(outH, m_decHeight);
+    const unsigned int rows = static_cast<unsigned int>(
+        std::min<std::size_t>(m_decHeight, inLine != 0 ? len / inLine : 0));
+    if (rows < std::min<unsigned int>(outH, m_decHeight))
+        LldLog(m_log, "FitData(): image data no enough:i = %d, nDataLen = %d\n",
+               static_cast<int>(rows), static_cast<int>(len));
+    // The output lines are outW pixels of bytesPP bytes (outLine is that).
     if (len < outBytes || m_decWidth < outW) {
         std::unique_ptr<unsigned char[]> fitted(
             new (std::nothrow) unsigned char[std::max<std::size_t>(outBytes, 1)]);
@@ -408,23 +349,14 @@ std::unique_ptr<unsigned char[]> CTScanner::FitToWindow(std::unique_ptr<unsigned
             LldLog(m_log, "FitData():pBuf == NULL\n");
             return nullptr;
         }
-        std::memset(fitted.get(), 0xFF, outBytes);
-        const std::size_t copy = std::min(inLine, outLine);
-        for (std::size_t i = 0; i < rows; ++i) {
-            if ((i + 1) * inLine > len) {
-                LldLog(m_log, "FitData(): image data no enough:i = %d, nDataLen = %d\n",
-                       static_cast<int>(i), static_cast<int>(len));
-                break;
-            }
-            std::memcpy(fitted.get() + i * outLine, page.get() + i * inLine, copy);
-        }
+        pageassembly::PlaceRows(page.get(), m_decWidth, m_decHeight, rows, bytesPP, fitted.get(),
+                                outW, outH, 0);
         *cap = outBytes;
         return fitted;
     }
-    // At least as wide and as long: rows move up in place (the destination
-    // never passes the source).
-    for (std::size_t i = 0; i < rows; ++i)
-        std::memmove(page.get() + i * outLine, page.get() + i * inLine, outLine);
+    // At least as wide and the buffer holds the output: rows move up in place.
+    pageassembly::PlaceRows(page.get(), m_decWidth, m_decHeight, rows, bytesPP, page.get(), outW,
+                            outH, 0);
     *cap = len;
     return page;
 }
@@ -458,90 +390,44 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
     ImageInfo info;
     info.ImageHeight = m_outLenght;
     info.ImageWidth = m_outWidth;
-    info.BitsPerPixel = m_colorMode == LLD_COLOR_RGB || m_colorMode == LLD_COLOR_AUTO ||
-                                (m_colorMode != LLD_COLOR_BW && m_colorMode != LLD_COLOR_GRAY)
-                            ? 24
-                            : 8;
+    info.BitsPerPixel = m_colorMode == LLD_COLOR_BW || m_colorMode == LLD_COLOR_GRAY ? 8 : 24;
     info.ImageLineBytes = m_colorMode == LLD_COLOR_BW ? m_outWidth : m_iLineBytesOut;
     info.StartLine = 0;
     info.iResolution = static_cast<std::uint32_t>(m_nRes);
-    info.ThresholdOverride = 0xFFFF;
+    info.ThresholdOverride = pageassembly::kNoThreshold;
     if (m_colorMode == LLD_COLOR_BW)
         info.ThresholdOverride = ThresholdOverrideFor();
 
     const tagScanParameter& p = m_param;
     if (p.EdgeEraseLeft || p.EdgeEraseTop || p.EdgeEraseRight || p.EdgeEraseBottom) {
-        St_EdgeEraseLen e;
-        e.left = static_cast<int>(m_nRes * p.EdgeEraseLeft / 25.4 / 100);
-        e.right = static_cast<int>(m_nRes * p.EdgeEraseRight / 25.4 / 100);
-        e.top = static_cast<int>(m_nRes * p.EdgeEraseTop / 25.4 / 100);
-        e.bottom = static_cast<int>(m_nRes * p.EdgeEraseBottom / 25.4 / 100);
+        St_EdgeEraseLen e = pageassembly::EdgeErasePixels(p, m_nRes);
         AdjustEdgeErase(&e);
         m_imageEffect.ImgEdgeErase(page, info, e, 0, static_cast<int>(m_outLenght));
     }
-    unsigned int blank = 0;
-    if (p.DetectionBlankPage) {
-        m_imageEffect.DetectBlankPage(info, page, &blank);
+    bool blank = false;
+    int colour = 1;
+#if VX_SCANLIB_FULL
+    blank = pageassembly::DetectBlank(m_imageEffect, info, page, p);
+    if (p.DetectionBlankPage)
         LldLog(m_log,
                "FitData(DetectBlankPage): SrcImg.ImageWidth = %d, SrcImg.ImageHeight = %d, "
                "SrcImg.ImageLineBytes=%d, isBlankPage=%d\n",
                static_cast<int>(info.ImageWidth), static_cast<int>(info.ImageHeight),
-               static_cast<int>(info.ImageLineBytes), static_cast<int>(blank));
-    }
-    if (!blank && p.RemoveBackGround != 0) {
-        const std::uint8_t* c = p.BackgroundColor;
-        if (p.RemoveBackGround == 3) {
-            const char mask = static_cast<char>((c[0] ? 1 : 0) | (c[1] ? 2 : 0) | (c[2] ? 4 : 0));
-            m_imageEffect.RemoveBackGround(info, page, 0, 0, 0, mask);
-        } else if (p.RemoveBackGround == 2) {
-            m_imageEffect.RemoveBackGround(info, page, 0, c[0] | (c[1] << 8) | (c[2] << 16), 0, 0);
-        } else {
-            m_imageEffect.RemoveBackGround(info, page, 1, 0, 0, 0);
-        }
-    }
-    unsigned long outLen = static_cast<unsigned long>(cap);
-    auto logStep = [&](const char* step) {
-        LldLog(m_log,
-               "FitData(%s): SrcImg.ImageWidth = %d, SrcImg.ImageHeight = %d, "
-               "SrcImg.ImageLineBytes=%d\n",
-               step, static_cast<int>(info.ImageWidth), static_cast<int>(info.ImageHeight),
-               static_cast<int>(info.ImageLineBytes));
-    };
-    if (p.AutoDeskew) {
-        m_imageEffect.AutoRotate(info, page, &outLen);
-        logStep("AutoRotate");
-    }
-    if (p.FillHole) {
-        m_imageEffect.FillHole(info, page, &outLen);
-        logStep("FillHole");
-    }
-    if (p.AutoSize == 1) {
-        m_imageEffect.AutoCrop(info, page, &outLen);
-        logStep("AutoCrop");
-    } else if (p.AutoSize == 2) {
-        IdCardScan(info, page, &outLen);
-        logStep("IDCardScan");
-    }
-    if (p.ColorCorrection >= 1 && p.ColorCorrection <= 3) {
-        m_imageEffect.ColorCorrection(info, page, &outLen, p.ColorCorrection - 1);
-        logStep("ColorCorrection");
-    }
-    int colour = 1;
-    if (m_colorMode == LLD_COLOR_AUTO) {
-        m_imageEffect.DetectColor(info, page, &colour);
-        LldLog(m_log, "FitData(DetectColor):  isColor=%d\n", colour);
-        if (!colour) {
-            unsigned long grayLen = 0;
-            m_imageEffect.ConvertRGBtoGray(page, info, static_cast<unsigned long>(cap), &grayLen);
-            LldLog(m_log,
-                   "FitData(ConvertRGBtoGray): SrcImg.ImageWidth = %d, SrcImg.ImageHeight = %d, "
-                   "SrcImg.ImageLineBytes=%d, grayDataLen=%d\n",
-                   static_cast<int>(info.ImageWidth), static_cast<int>(info.ImageHeight),
-                   static_cast<int>(info.ImageLineBytes), static_cast<int>(grayLen));
-        }
-    }
+               static_cast<int>(info.ImageLineBytes), blank ? 1 : 0);
+#endif
+    if (!blank)
+        pageassembly::RemovePageBackground(m_imageEffect, info, page, p);
+#if VX_SCANLIB_FULL
+    pageassembly::DocumentStepOptions steps;
+    steps.idCardThreshold = IdCardThreshold();
+    steps.autoColour = m_colorMode == LLD_COLOR_AUTO;
+    steps.logSteps = true;
+    colour =
+        pageassembly::RunDocumentSteps(m_imageEffect, info, page, cap, p, steps, m_log) ? 1 : 0;
+#endif
     AdjustParameter adjust = m_adjust;
-    adjust.noiseSize = p.Denoise ? p.NoiseSize : 0;
+    // The second build hands no noise size to the chain (it has no noise removal).
+    adjust.noiseSize = vx::kScanLibFull && p.Denoise ? p.NoiseSize : 0;
     AdjustGamma(&adjust);
     int type = m_colorMode;
     if (m_colorMode == LLD_COLOR_AUTO)
@@ -562,14 +448,9 @@ void CTScanner::AdjustAndStore(unsigned char* page, std::size_t cap, bool backSi
     rec.res = static_cast<std::uint16_t>(m_nRes);
     rec.isBlankPage = blank ? 1 : 0;
     rec.isDADFBackSide = backSide ? 1 : 0;
-    m_DataPoolToTwain.SetImageInfo(&rec);
-    const std::uint64_t bytes =
-        std::min<std::uint64_t>(std::uint64_t(info.ImageLineBytes) * info.ImageHeight, cap);
-    unsigned int written = 0;
-    m_DataPoolToTwain.Put(page, static_cast<unsigned int>(bytes), &written);
-    if (written != bytes)
-        LldLog(m_log, "FitData(): the host's pool took %u of %llu bytes\n", written,
-               static_cast<unsigned long long>(bytes));
+    pageassembly::StorePage(
+        m_DataPoolToTwain, rec, page,
+        std::min<std::size_t>(std::size_t(info.ImageLineBytes) * info.ImageHeight, cap), m_log);
 }
 
 // ---------------------------------------------------------------- host reads
@@ -584,16 +465,37 @@ unsigned int CTScanner::EndPageRead()
         // the host back its thread: the next page may take long to come.
         if (m_nLastError.load() != 0 || ManualDuplexWaitAnswer() != 0)
             return lld::END_OF_PAGE;
-        m_clock->SleepMs(100);
+        m_clock->SleepMs(kPollMs);
     }
     // A job that ended by an error is never reported as finished: the page
-    // ends here and the next read returns the error.
-    if (w == lld::END_OF_JOB && m_nLastError.load() == 0) {
+    // ends here and the next read returns the error. So does a job with a
+    // page that came without data: the next read reports that fault.
+    if (w == lld::END_OF_JOB && m_nLastError.load() == 0 && m_pageFault.load() == 0) {
         LldLog(m_log, "%s::ReadScanData:  scan finished.\n", ClassName());
         LldLog(m_log, "%s::ReadScanData:  page end.\n", ClassName());
         return lld::END_OF_JOB;
     }
     return lld::END_OF_PAGE;
+}
+
+unsigned int CTScanner::JobEndResult()
+{
+    // Once: a page that came without data makes the job's end its fault.
+    const unsigned int fault = m_pageFault.exchange(0);
+    if (fault != 0) {
+        LldLog(m_log, "%s::ReadScanData: a page came without data (%u)\n", ClassName(), fault);
+        return fault;
+    }
+    // A job that delivered no page at all is a failed job: the device took
+    // no sheet from the feeder, or ended a flatbed job before its page.
+    if (m_PageNum.load() == 0 && m_nLastError.load() == 0 && !m_bCancel.load()) {
+        const unsigned int code =
+            m_nScanSrc.load() != SCANSRC_FLATBED ? lld::ERROR_MisPick : lld::ERROR_JobEndedByDevice;
+        LldLog(m_log, "%s::ReadScanData: the job ended without a page (%u)\n", ClassName(), code);
+        SetLastErrorIfNone(code);
+        return m_nLastError.load();
+    }
+    return lld::END_OF_JOB;
 }
 
 void CTScanner::LogNotReady(unsigned int nRead, int ret, int inCall)
@@ -662,7 +564,7 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             return EndPageRead();
         }
         case lld::ERROR_IMAGE_INFO: {
-            if (len < 128) {
+            if (len < static_cast<int>(sizeof(TagPageInfo))) {
                 LldLog(m_log, "%s::ReadScanData  : buffer of read data is no enough.\n",
                        ClassName());
                 return lld::ERROR_NoEnoughMemory;
@@ -679,10 +581,10 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             if (err != 0 && ReadsDoneAllButOne())
                 return err;
             m_iSendDataLineLen = 0;
-            return lld::END_OF_JOB;
+            return JobEndResult();
         case POOL_STILL_SCANNING:
         case POOL_WAIT_WRITER:
-            m_clock->SleepMs(100);
+            m_clock->SleepMs(kPollMs);
             if (++notReady >= 5) {
                 LogNotReady(*nRead, w, notReady);
                 return lld::NOT_READY;
@@ -697,6 +599,11 @@ unsigned int CTScanner::ReadScanData(unsigned char* buf, int len, unsigned int* 
             const int g = m_DataPoolToTwain.Get(buf, 0, &got);
             if (g == lld::END_OF_PAGE)
                 return EndPageRead();
+            // Every page the job had is read and the job is over.
+            if (err == 0 && m_DataPoolToTwain.NoPageLeft()) {
+                m_iSendDataLineLen = 0;
+                return JobEndResult();
+            }
             if (err == 0 || m_PageNum.load() - m_ReadPages.load() > 1)
                 return m_bCancel.load() ? lld::ERROR_Abortscanjob : lld::ERROR_EndOfData;
             return err;

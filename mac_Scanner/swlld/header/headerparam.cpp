@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/page/pageassembly.h"
 #include "platform/base/endian.h"
 
 // ---------------------------------------------------------------- parameters
@@ -121,25 +122,8 @@ void CTScanner::SetLineSizesAndPools(int colorMode, int scanSrc, bool fromBlock)
 
 void CTScanner::ApplyAdjustments(const tagScanParameter& p)
 {
-    m_adjust.bright.All = p.Brightness[0];
-    m_adjust.bright.R = p.Brightness[1];
-    m_adjust.bright.G = p.Brightness[2];
-    m_adjust.bright.B = p.Brightness[3];
-    m_adjust.contrast.All = p.Contrast[0];
-    m_adjust.contrast.R = p.Contrast[1];
-    m_adjust.contrast.G = p.Contrast[2];
-    m_adjust.contrast.B = p.Contrast[3];
-    m_adjust.curve.All = p.ColorCurse[0];
-    m_adjust.curve.R = p.ColorCurse[1];
-    m_adjust.curve.G = p.ColorCurse[2];
-    m_adjust.curve.B = p.ColorCurse[3];
-    m_adjust.descreen = p.Descreen;
-    m_adjust.fade = p.Fade;
-    m_adjust.invert = p.ImageOpposite;
-    m_adjust.gamma = p.Gamma != 0 ? p.Gamma : 10;
+    pageassembly::ToneSettingsFrom(p, &m_adjust);
     LldLog(m_log, "CTScanner::SetScanParameter\n");
-    if (p.colorMode == LLD_COLOR_BW)
-        m_adjust.threshold = p.Halftone ? -1 : p.Threshold;
     LldLog(m_log,
            "CTScanner::SetScanParameter: ColorAdjust, Brightness = (%d, %d, %d, %d),Contrast "
            "=(%d, %d, %d, %d), Gamma=%d, Threshold=%d\n",

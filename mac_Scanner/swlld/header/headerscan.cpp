@@ -112,6 +112,8 @@ unsigned int CTScanner::Scan()
     m_PageNum = 0;
     m_ReadPages = 0;
     m_startPages = 0;
+    m_pageFault = 0;
+    m_rawDropped = false;
     m_bCancel = false;
     m_iSendDataLineLen = 0;
 

@@ -56,6 +56,7 @@ TEST_F(MEngine, TheEngineIsChosenByPlatformType)
     }
 }
 
+#if VX_SCANLIB_FULL
 TEST_F(MEngine, TwoHundredDpiIsScannedAtThreeHundredAndDeliveredAtTwoHundred)
 {
     StartDevice({});
@@ -100,6 +101,22 @@ TEST_F(MEngine, ResolutionChoice)
         EXPECT_EQ(M()->ImageScale(), c.scale) << c.res;
     }
 }
+#else
+// The second build has no image-scale mode: the engine works at the
+// resolution asked for.
+TEST_F(MEngine, ResolutionChoice)
+{
+    StartDevice({});
+    ASSERT_EQ(Open(), 0);
+    for (const int res : {100, 200, 400, 1200}) {
+        tagScanParameter p = Param(SCANSRC_ADF, LLD_COLOR_GRAY, res, 300, 300, false);
+        ASSERT_EQ(lld_set_scan_param(m_handle, &p), 0);
+        EXPECT_EQ(M()->ResMFP(), res);
+        EXPECT_FALSE(M()->ImageScale());
+        EXPECT_EQ(M()->Settings().Resolution, std::uint32_t(res));
+    }
+}
+#endif
 
 TEST_F(MEngine, DuplexBackSidesFollowTheirFrontsWithTheBackSideFlag)
 {
@@ -113,7 +130,8 @@ TEST_F(MEngine, DuplexBackSidesFollowTheirFrontsWithTheBackSideFlag)
     EXPECT_EQ(m_device->Messages()[1], 15u); // the feeder was asked before the settings
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(r.pages[i].info.isDADFBackSide, i % 2) << i;
-        EXPECT_TRUE(r.pages[i].data == Expected(i, 300, 240, i % 2 == 1)) << "page " << i + 1;
+        // Upright as the device sent them: nothing turns this engine's back sides.
+        EXPECT_TRUE(r.pages[i].data == Expected(i, 300, 240)) << "page " << i + 1;
     }
 }
 
@@ -240,6 +258,7 @@ TEST_F(MEngine, NoRoomForThePageBufferIsFourteenBeforeTheJob)
     EXPECT_EQ(Count(0), 0u);
 }
 
+#if VX_SCANLIB_FULL
 TEST_F(MEngine, ScaledBlackAndWhiteSlicesAreAlignedAlike)
 {
     // 1200 dpi from the feeder: scanned at 600, scaled in many slices.
@@ -278,6 +297,7 @@ TEST_F(MEngine, ScaledBlackAndWhiteSlicesAreAlignedAlike)
                                  plain.pages[0].data.data() + y * 125, 125) != 0;
     EXPECT_EQ(differing, 0);
 }
+#endif
 
 TEST_F(MEngine, ReadLoopLogsEveryThousandthReadAndEveryTenthNotReady)
 {
@@ -464,18 +484,18 @@ TEST_F(MEngine, RawDuplexBackSidesAreReplayedAfterTheirFronts)
     ASSERT_EQ(r.pages.size(), 4u);
     const auto sizes = m_device->PageSizes();
     ASSERT_EQ(sizes.size(), 4u);
+    // The back sides come as the device sent them: nothing says this
+    // engine's devices scan them upside down.
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r.pages[i].info.isDADFBackSide, i % 2);
-        std::vector<unsigned char> page =
+        const std::vector<unsigned char> want =
             scansim::HeaderPage(i + 1, sizes[i].first, sizes[i].second, 24);
-        std::vector<unsigned char> want(page.begin(), page.end());
-        if (i % 2 == 1)
-            want = Turn180(want, 3);
         EXPECT_TRUE(r.pages[i].data == Fit(want, sizes[i].first, sizes[i].second, 3, 300, 240))
             << "page " << i + 1;
     }
 }
 
+#if VX_SCANLIB_FULL
 TEST_F(MEngine, TwelveHundredDpiFromTheFeederIsScaledInSlices)
 {
     HeaderConfig cfg;
@@ -500,6 +520,7 @@ TEST_F(MEngine, TwelveHundredDpiFromTheFeederIsScaledInSlices)
                     dev[(std::size_t(y / 2) * 300 + x / 2) * 3 + c];
     EXPECT_LT(MeanAbsDiff(r.pages[0].data, big), 12.0);
 }
+#endif
 
 TEST_F(MEngine, BlackAndWhiteFeederScansSendThePapersWindow)
 {
@@ -533,8 +554,9 @@ TEST_F(MEngine, ModelGroupsOfPlatformTen)
     tagScannerAbility a{};
     ASSERT_EQ(lld_get_device_ability(m_handle, &a), 0);
     EXPECT_EQ(a.bytes[32], 7);
-    EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 4), 927);
-    EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 8), 31);
+    // The second build leaves the group's own values out.
+    EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 4), vx::kScanLibFull ? 927 : 405);
+    EXPECT_EQ(vx::GetLE16(a.bytes + 48 + 8), vx::kScanLibFull ? 31 : 21);
     EXPECT_EQ(vx::GetLE32(a.bytes + 84 + 4), 35560u);
 }
 

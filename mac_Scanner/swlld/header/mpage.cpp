@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "mac_Scanner/swlld/page/pageassembly.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ unsigned int WireDepthOf(std::uint32_t dataType)
     return shwire::IsColourDataType(dataType) ? 3 : 1;
 }
 
+#if VX_SCANLIB_FULL
 // The height a black-and-white block of w x h gray pixels gets from the
 // conversion with AlignTo32 (rounded up to 32 where the block's own buffer,
 // w x h bytes, holds the packed result).
@@ -46,6 +48,7 @@ std::uint64_t AlignedBwHeight(std::uint64_t w, std::uint64_t h)
     }
     return ah;
 }
+#endif
 
 } // namespace
 
@@ -233,21 +236,11 @@ bool CTScanner_M::FitInImageBuffer(std::size_t len, unsigned int outW, unsigned 
         LldLog(m_log, "FitData():pBuf == NULL\n");
         return false;
     }
-    (void)outW;
-    unsigned char* buf = m_pImageBuffer.get();
-    if (outLine <= inLine) {
-        // Narrower lines: rows move up (the destination never passes the
-        // source).
-        for (std::size_t i = 0; i < rows; ++i)
-            std::memmove(buf + i * outLine, buf + i * inLine, outLine);
-    } else {
-        // Wider lines: rows move down from the last, each padded white.
-        for (std::size_t i = rows; i-- > 0;) {
-            std::memmove(buf + i * outLine, buf + i * inLine, inLine);
-            std::memset(buf + i * outLine + inLine, 0xFF, outLine - inLine);
-        }
-    }
-    std::memset(buf + rows * outLine, 0xFF, outBytes - rows * outLine);
+    // In place: narrower rows move up from the first, wider ones down from
+    // the last, each padded white; rows missing at the bottom are white.
+    pageassembly::PlaceRows(m_pImageBuffer.get(), m_decWidth, m_decHeight,
+                            static_cast<unsigned int>(rows), bytesPP, m_pImageBuffer.get(), outW,
+                            outH, 0);
     return true;
 }
 
@@ -262,11 +255,12 @@ void CTScanner_M::AdjustEdgeErase(St_EdgeEraseLen* e) const
 {
     // Black and white from the feeder, unscaled: the rows the device did not
     // send are erased with the bottom edge (at most 50 mm).
-    if (m_colorMode != LLD_COLOR_BW || m_nScanSrc.load() == SCANSRC_FLATBED || m_bImageScale ||
+    if (m_colorMode != LLD_COLOR_BW || m_nScanSrc.load() == SCANSRC_FLATBED || ImageScaleOn() ||
         m_decHeight >= m_outLenght)
         return;
     const int missing = static_cast<int>(m_outLenght - m_decHeight);
-    e->bottom = std::min(static_cast<int>(m_nRes * 50 / 25.4), e->bottom + missing);
+    e->bottom =
+        std::min(static_cast<int>(m_nRes * kMaxMissingRowsErasedMm / 25.4), e->bottom + missing);
     LldLog(m_log,
            "FitData(): EdgeEraseTop = %d, EdgeEraseLeft = %d, EdgeEraseBottom=%d, "
            "EdgeEraseRight=%d\n",
@@ -279,19 +273,16 @@ void CTScanner_M::AdjustGamma(AdjustParameter* a) const
         a->gamma = m_bPlatform10Group ? 3 : 18;
 }
 
-void CTScanner_M::IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen)
+std::uint16_t CTScanner_M::IdCardThreshold() const
 {
-    if (m_bPlatform10Group)
-        info.ThresholdOverride = 250;
-    m_imageEffect.IDCardScan(info, page, outLen);
-    info.ThresholdOverride = 0xFFFF;
+    return m_bPlatform10Group ? kPlatform10IdCardThreshold : pageassembly::kNoThreshold;
 }
 
 void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len)
 {
     if (!page) {
         LldLog(m_log, "FitData(): pData = NULL\n");
-        if (m_bImageScale && m_nRes >= 1200)
+        if (ImageScaleOn() && m_nRes >= 1200)
             m_nLastError = lld::ERROR_NoEnoughMemory;
         return;
     }
@@ -309,17 +300,21 @@ void CTScanner_M::FitData(std::unique_ptr<unsigned char[]> page, std::size_t len
 
 void CTScanner_M::FitPage(std::size_t len)
 {
+#if VX_SCANLIB_FULL
     if (m_bImageScale && m_nRes >= 1200) {
         FitDataScale(len);
         return;
     }
+#endif
     LldLog(m_log,
            "FitData(): m_outWidth = %d, m_outLenght = %d, m_inWidth = %d, m_inLength = %d, "
            "nDataLen = %d\n",
            static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
            static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
-    TurnBackSide(m_pImageBuffer.get());
+    // The pages come as the device scanned them: this engine's devices send
+    // the back sides of a duplex sheet upright (no turn, unlike platform 7).
     const std::size_t outLine = m_colorMode == LLD_COLOR_BW ? m_outWidth : m_iLineBytesOut;
+#if VX_SCANLIB_FULL
     if (m_bImageScale) {
         // The page at the device's resolution becomes the page asked for.
         const unsigned char ch = m_nBitsPerPixel == 24 ? 3 : 1;
@@ -345,7 +340,9 @@ void CTScanner_M::FitPage(std::size_t len)
         } else {
             std::memcpy(m_pImageBuffer.get(), fitted.get(), outBytes);
         }
-    } else if (!FitInImageBuffer(len, m_outWidth, m_outLenght, outLine)) {
+    } else
+#endif
+        if (!FitInImageBuffer(len, m_outWidth, m_outLenght, outLine)) {
         CancelScan();
         LldLog(m_log, "CTScanner_M::FitData: mERROR_NoEnoughMemory and Abort Scan\n");
         m_nLastError = lld::ERROR_NoEnoughMemory;
@@ -355,6 +352,7 @@ void CTScanner_M::FitPage(std::size_t len)
     LldLog(m_log, "FitData(): End\n");
 }
 
+#if VX_SCANLIB_FULL
 void CTScanner_M::FitDataScale(std::size_t len)
 {
     LldLog(m_log,
@@ -362,7 +360,6 @@ void CTScanner_M::FitDataScale(std::size_t len)
            "%d, nDataLen = %d\n",
            static_cast<int>(m_outWidth), static_cast<int>(m_outLenght),
            static_cast<int>(m_decWidth), static_cast<int>(m_decHeight), static_cast<int>(len));
-    TurnBackSide(m_pImageBuffer.get());
     const unsigned int ch = m_nBitsPerPixel == 24 ? 3 : 1;
     // The page at the device's resolution, fitted to its window there.
     const unsigned int inW = m_iWidthMFP, inH = m_iHeightMFP;
@@ -383,11 +380,7 @@ void CTScanner_M::FitDataScale(std::size_t len)
         ei.BitsPerPixel = static_cast<std::uint8_t>(ch * 8);
         ei.ImageLineBytes = static_cast<std::uint32_t>(inLine);
         ei.iResolution = static_cast<std::uint32_t>(m_nResMFP);
-        St_EdgeEraseLen e;
-        e.left = static_cast<int>(m_nResMFP * m_param.EdgeEraseLeft / 25.4 / 100);
-        e.right = static_cast<int>(m_nResMFP * m_param.EdgeEraseRight / 25.4 / 100);
-        e.top = static_cast<int>(m_nResMFP * m_param.EdgeEraseTop / 25.4 / 100);
-        e.bottom = static_cast<int>(m_nResMFP * m_param.EdgeEraseBottom / 25.4 / 100);
+        const St_EdgeEraseLen e = pageassembly::EdgeErasePixels(m_param, m_nResMFP);
         m_imageEffect.ImgEdgeErase(src, ei, e, 0, static_cast<int>(inH));
     }
 
@@ -507,3 +500,4 @@ void CTScanner_M::FitDataScale(std::size_t len)
     }
     LldLog(m_log, " FitDataScale(): End\n");
 }
+#endif

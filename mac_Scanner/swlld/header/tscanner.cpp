@@ -12,11 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <random>
 
 #include "mac_Scanner/swlld/core/enginekind.h"
 #include "mac_Scanner/swlld/core/lldlog.h"
 #include "mac_Scanner/swlld/core/networkstream.h"
+#include "mac_Scanner/swlld/page/pagespool.h"
 #include "mac_Scanner/swlld/usb/usbpanel.h"
 #include "mac_Scanner/swlld/usb/usbstream.h"
 #include "platform/base/endian.h"
@@ -609,19 +609,10 @@ std::string CTScanner::GetTempDir() const
 std::string CTScanner::PageFileName(const char* prefix, int counter, bool monthFromOne,
                                     const char* suffix)
 {
-    static thread_local std::minstd_rand rng(static_cast<unsigned>(std::time(nullptr)) ^
-                                             static_cast<unsigned>(::getpid()));
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char name[128];
-    std::snprintf(name, sizeof name, "%s%04d%02d%02d%02d%02d%02d%03d-%03d%s.jpg", prefix,
-                  t.tm_year + 1900, t.tm_mon + (monthFromOne ? 1 : 0), t.tm_mday, t.tm_hour,
-                  t.tm_min, t.tm_sec, static_cast<int>(rng() % 999), counter % 1000, suffix);
     // The engine's spool files live in the from-device pool's private folder
     // (0700, removed with the pool), never in the shared temporary folder.
     const std::string folder = m_DataPoolFormMFP.PrivateFolder();
     if (folder.empty())
         return std::string();
-    return folder + "/" + name;
+    return SpoolFileName(folder, prefix, counter, monthFromOne, suffix);
 }

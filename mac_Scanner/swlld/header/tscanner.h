@@ -204,7 +204,7 @@ protected:
     // Whether the page being fitted is a back side.
     virtual bool IsBackPage() const { return false; }
     // At the end of a page that had no JPEG chunks; false ends the thread.
-    virtual bool FinishRawPage() { return true; }
+    virtual bool FinishRawPage();
     // Page information of the from-device pool (the M engine's back sides).
     virtual void OnPageInfo(const TagPageInfo&) {}
     // When the data-adjustment thread ends.
@@ -215,10 +215,10 @@ protected:
     virtual std::uint16_t ThresholdOverrideFor() const { return m_param.Threshold; }
     virtual void AdjustEdgeErase(St_EdgeEraseLen*) const {}
     virtual void AdjustGamma(AdjustParameter*) const {}
-    virtual void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen)
-    {
-        m_imageEffect.IDCardScan(info, page, outLen);
-    }
+    // The resolution the device scans the job's pages at.
+    virtual int DeviceRes() const { return m_nRes; }
+    // The ThresholdOverride of the ID-card search (0xFFFF: none).
+    virtual std::uint16_t IdCardThreshold() const { return 0xFFFF; }
     // During a job, when no page is ready: 25 for a manual-duplex wait, else 0.
     virtual unsigned int ManualDuplexWaitAnswer() { return 0; }
     // The host's read loop: one call asking for `len` bytes (lines of
@@ -271,10 +271,18 @@ protected:
 
     // The page side (headerpage.cpp).
     void DataAdj();
-    // Decodes the JPEG file; nullptr on failure (a decoding error or a
-    // component count other than the job's is logged).
-    std::unique_ptr<unsigned char[]> JpegToRawData(const std::string& path, unsigned int* width,
-                                                   unsigned int* height, unsigned int* components);
+    // Decodes a spooled JPEG page; nullptr on failure (a decoding error or a
+    // component count other than the job's is logged) with the page's fault
+    // code in *fault.
+    std::unique_ptr<unsigned char[]> JpegToRawData(const std::vector<std::uint8_t>& jpeg,
+                                                   unsigned int* width, unsigned int* height,
+                                                   unsigned int* components, unsigned int* fault);
+    // A page that reaches the host without data: its record with no rows.
+    // The first such fault of the job is reported at the job's end.
+    void DeliverEmptyPage(unsigned int fault);
+    // What the read at the end of the job returns: the page fault (once), the
+    // code of a job that delivered no page, or 242.
+    unsigned int JobEndResult();
     // The effect chain and the pool for a fitted page of m_outWidth x
     // m_outLenght (line m_iLineBytesOut) in `page` of `cap` bytes.
     void AdjustAndStore(unsigned char* page, std::size_t cap, bool backSide);
@@ -289,6 +297,11 @@ protected:
     unsigned int EndPageRead(); // after a Get of 241
     bool ReadsDoneAllButOne() const { return m_ReadPages.load() + 1 >= m_PageNum.load(); }
     bool ReadsDoneAll() const { return m_ReadPages.load() >= m_PageNum.load(); }
+
+    static constexpr std::uint32_t kPollMs = 100; // the threads' waits for each other
+    // The page side gives up waiting for the device when the host has read
+    // one page and nothing more came for this long.
+    static constexpr std::uint64_t kFirstPageReadTimeoutMs = 180000;
 
     // ---- what the engine was given ----
     vx::Clock* m_clock;
@@ -345,6 +358,11 @@ protected:
     std::atomic<int> m_PageNum{0};
     std::atomic<int> m_ReadPages{0};
     std::atomic<int> m_startPages{0}; // e_StartPage packets of the job
+    // The first fault of a page that reached the host without data (0 none);
+    // the read at the job's end reports it.
+    std::atomic<unsigned int> m_pageFault{0};
+    bool m_rawDropped = false; // data-adjustment thread: the page's raw chunks were dropped
+    bool m_emptyPage = false;  // data-adjustment thread: the page goes without data
     std::atomic<std::uint32_t> m_adfStatus{3};
     std::atomic<unsigned int> m_iSendDataLineLen{0};
     int m_pageFileCounter = 0; // scan thread

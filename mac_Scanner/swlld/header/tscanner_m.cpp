@@ -103,6 +103,7 @@ unsigned int CTScanner_M::Close()
 
 void CTScanner_M::ChooseResolution(int resX, int scanSrc)
 {
+#if VX_SCANLIB_FULL
     const bool native = resX == 75 || resX == 150 || resX == 300 || resX == 600 ||
                         (resX == 1200 && scanSrc == SCANSRC_FLATBED);
     m_bImageScale = !native;
@@ -130,12 +131,17 @@ void CTScanner_M::ChooseResolution(int resX, int scanSrc)
            "m_inLength=%d\n",
            m_bImageScale ? 1 : 0, m_nResMFP, static_cast<int>(m_inWidth),
            static_cast<int>(m_inLength));
+#else
+    // The second build always asks the device for the resolution requested.
+    (void)resX;
+    (void)scanSrc;
+#endif
 }
 
 void CTScanner_M::SetMWindow(int resX, std::uint32_t startX, std::uint32_t startY, int scanSrc)
 {
     const std::int64_t res = std::max(resX, 1);
-    const std::int64_t R = m_bImageScale ? m_nResMFP : res;
+    const std::int64_t R = ImageScaleOn() ? ResMFP() : res;
     const std::int64_t left = std::int64_t(startX) * 100 / res;
     const std::int64_t top = std::int64_t(startY) * 100 / res;
     const std::int64_t right = (std::int64_t(m_inWidth) * 100 + R - 1) / R + left;
@@ -210,7 +216,7 @@ unsigned int CTScanner_M::SetScanParameter(tagScanParameter* param)
                        SourceBitsM(p.scanSrc, m_settings.flags & shwire::kFlagSourceMask);
     m_bManualSource = p.scanSrc == SCANSRC_ADF_MANUAL_DUPLEX;
     m_settings.ColorType = p.colorMode == LLD_COLOR_BW || p.colorMode == LLD_COLOR_GRAY ? 0 : 1;
-    m_settings.Resolution = static_cast<std::uint32_t>(m_bImageScale ? m_nResMFP : resX);
+    m_settings.Resolution = static_cast<std::uint32_t>(ImageScaleOn() ? ResMFP() : resX);
     SetMWindow(resX, p.startX, p.startY, p.scanSrc);
     SetLineSizesAndPools(p.colorMode, p.scanSrc, true);
     // Room for one chunk record a line.
@@ -228,12 +234,14 @@ unsigned int CTScanner_M::SetScanParameter(tagScanParameter* param)
     // before the job. A page to be refused at StartScan gets none.
     else if (!m_pImageBuffer) {
         std::uint64_t bytes = (std::uint64_t(m_inLength) + 32) * (m_iLineBytesIn + 164);
+#if VX_SCANLIB_FULL
         if (m_bImageScale && resX < 1200)
             bytes = std::max(bytes, (std::uint64_t(m_outLenght) + 4) * (m_iLineBytesOut + 164));
         else if (m_bImageScale)
             bytes = std::max(
                 bytes, (std::uint64_t(m_iHeightMFP) + 4) *
                            (std::uint64_t(m_iWidthMFP) * (m_nBitsPerPixel == 24 ? 3 : 1) + 164));
+#endif
         if (!GrowImageBuffer(bytes, 0)) {
             LldLog(m_log, "CTScanner_M::SetScanParameter:m_pImageBuffer(%llu) == NULL\n",
                    static_cast<unsigned long long>(bytes));
@@ -257,7 +265,9 @@ unsigned int CTScanner_M::SetScanParameter(int resX, int, int colorMode, unsigne
     m_nRes = std::max(resX, 1);
     m_colorMode = colorMode;
     m_nScanSrc = scanSrc;
+#if VX_SCANLIB_FULL
     m_bImageScale = false;
+#endif
     m_settings.flags = (m_settings.flags & ~shwire::kFlagSourceMask) |
                        SourceBitsM(scanSrc, m_settings.flags & shwire::kFlagSourceMask);
     m_bManualSource = scanSrc == SCANSRC_ADF_MANUAL_DUPLEX;
@@ -323,14 +333,15 @@ unsigned int CTScanner_M::GetDeviceAbility(tagScannerAbility* ability)
             capability = 7;
             values[4] = 21;
         }
-        if (m_platformType == 16)
-            third = 917;
+        if (m_platformType == 16 && vx::kScanLibFull)
+            third = 917; // the second build leaves the full build's value out
     } else if (m_platformType == 10) {
         capability = 7;
         values[4] = 21;
         if (m_bLongFlatbed)
             areas[1] = 35560;
-        if (m_bPlatform10Group) {
+        // The second build leaves the full build's values of this group out.
+        if (m_bPlatform10Group && vx::kScanLibFull) {
             values[2] = 927;
             values[3] = 159;
             values[4] = 31;
@@ -395,25 +406,32 @@ unsigned int CTScanner_M::cmdSetScanSetting(SCAN_JOB_SETTINGS* settings)
     m_bAutoDuplex = (settings->flags & shwire::kFlagDuplex) != 0;
     LldLog(m_log, m_bAutoDuplex.load() ? "m_bAutoDuplex = true\n" : "m_bAutoDuplex = false\n");
     m_requestedRes = static_cast<int>(settings->Resolution);
-    m_resRewritten = true;
-    switch (settings->Resolution) {
-    case 400:
-        LldLog(m_log, "pSettings->Resolution == 600\n");
-        settings->Resolution = 600;
-        break;
-    case 200:
-        LldLog(m_log, "pSettings->Resolution == 300\n");
-        settings->Resolution = 300;
-        break;
-    case 100:
-        LldLog(m_log, "pSettings->Resolution == 150\n");
-        settings->Resolution = 150;
-        break;
-    default:
-        m_resRewritten = false;
-        break;
-    }
+    const std::uint32_t asked = settings->Resolution;
+    settings->Resolution = DeviceResolutionFor(asked);
+    m_resRewritten = settings->Resolution != asked;
+    if (m_resRewritten)
+        LldLog(m_log, "pSettings->Resolution == %u\n", settings->Resolution);
     return CTScanner::cmdSetScanSetting(settings);
+}
+
+std::uint32_t CTScanner_M::DeviceResolutionFor(std::uint32_t resolution)
+{
+    switch (resolution) {
+    case 400:
+        return 600;
+    case 200:
+        return 300;
+    case 100:
+        return 150;
+    default:
+        return resolution;
+    }
+}
+
+int CTScanner_M::DeviceRes() const
+{
+    return static_cast<int>(
+        DeviceResolutionFor(static_cast<std::uint32_t>(ImageScaleOn() ? ResMFP() : m_nRes)));
 }
 
 void CTScanner_M::AfterStartJobSent()

@@ -39,8 +39,17 @@ public:
     unsigned int cmdSerialNumConfirm() { return 18; }
 
     // ---- for tests ----
-    int ResMFP() const { return m_nResMFP; }
-    bool ImageScale() const { return m_bImageScale; }
+    // The resolution the device scans at (the full build's image-scale mode
+    // may choose another than the one requested).
+    int ResMFP() const
+    {
+#if VX_SCANLIB_FULL
+        return m_nResMFP;
+#else
+        return m_nRes;
+#endif
+    }
+    bool ImageScale() const { return ImageScaleOn(); }
     bool LongFlatbedGroup() const { return m_bLongFlatbed; }
     bool Platform10Group() const { return m_bPlatform10Group; }
     // The page buffer's size; 0 when there is none (read it only while no
@@ -69,7 +78,11 @@ protected:
     std::uint16_t ThresholdOverrideFor() const override;
     void AdjustEdgeErase(St_EdgeEraseLen* e) const override;
     void AdjustGamma(AdjustParameter* a) const override;
-    void IdCardScan(ImageInfo& info, unsigned char* page, unsigned long* outLen) override;
+    std::uint16_t IdCardThreshold() const override;
+    int DeviceRes() const override;
+    // The resolution the device takes for one it does not have (400, 200
+    // and 100 dpi become 600, 300 and 150); others stay.
+    static std::uint32_t DeviceResolutionFor(std::uint32_t resolution);
     unsigned int ManualDuplexWaitAnswer() override;
     std::uint64_t PacketLimit() const override;
     void LogReadRequest(int len, unsigned int lineLen) override;
@@ -88,8 +101,18 @@ private:
     // Replays the spooled back side into the from-device pool as its own page.
     unsigned int ReplayBackSide();
     void RemoveBackFile();
+#if VX_SCANLIB_FULL
     // Scaled pages at 1200 dpi and above, in slices of at most 100 MiB.
     void FitDataScale(std::size_t len);
+#endif
+    bool ImageScaleOn() const
+    {
+#if VX_SCANLIB_FULL
+        return m_bImageScale;
+#else
+        return false;
+#endif
+    }
     std::uint64_t PageLimitBytes() const; // the 2048 MiB refusal
     // The page buffer grown to at least `bytes` (never shrunk), keeping its
     // first `keep` bytes; false when no buffer of that size can be had.
@@ -112,9 +135,18 @@ private:
     // ---- resolution (host's thread before the job) ----
     int m_requestedRes = 0;
     bool m_resRewritten = false;
+#if VX_SCANLIB_FULL
+    // The image-scale mode: the device scans at m_nResMFP a page of
+    // m_iWidthMFP x m_iHeightMFP, scaled to the request afterwards (the
+    // second build always scans at the resolution requested).
     bool m_bImageScale = false;
     int m_nResMFP = 300;
     unsigned int m_iWidthMFP = 0, m_iHeightMFP = 0;
+#endif
+    // Black and white from the feeder: rows the device did not send are
+    // erased with the bottom edge up to this many millimetres.
+    static constexpr int kMaxMissingRowsErasedMm = 50;
+    static constexpr std::uint16_t kPlatform10IdCardThreshold = 250;
 
     // ---- manual duplex ----
     std::atomic<bool> m_bManualSource{false};
