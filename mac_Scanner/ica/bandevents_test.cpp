@@ -40,6 +40,9 @@ protected:
         m_dir = dir;
         // A framework for the notifications; its callbacks are never asked.
         m_module = std::make_unique<InProcessModule>();
+        // Once a request is answered the framework runs, and takes notifications.
+        std::vector<HostDevice> none;
+        ASSERT_EQ(m_module->host().ListDevices(false, {}, &none).code, kICANoErr);
         m_host = std::thread([this] { Answer(); });
         VarnixScannerDeps deps;
         deps.log = icatest::Log();
