@@ -43,6 +43,10 @@ int main(int argc, char** argv)
     VarnixScannerDeps deps;
     deps.log = log;
     deps.windows = &windows;
+    // No pauses: the host library answers a notification only after its host
+    // has taken what it carries, and the scanner library's network transport
+    // has its connection up before the open returns.
+    deps.pauses = {0, 0, 0};
     deps.protocol.manager.scan.log = log;
     deps.protocol.comm.log = log;
     IcaModuleSetDeps(deps);

@@ -28,10 +28,6 @@ constexpr int kAdfPaperReady = 2;
 constexpr int kBitThreshold = 180;
 constexpr std::uint32_t kBitChunkRows = 30;
 constexpr int kNoChange = 10; // the device's default gamma when no table applies
-// Pauses of the flow, milliseconds.
-constexpr std::uint32_t kNetworkSettleMs = 500;
-constexpr std::uint32_t kJpegBandPauseMs = 400;
-constexpr std::uint32_t kPageEndPauseMs = 1000;
 // The framework version from which hosts expect a cancel notification when
 // a scan is refused.
 constexpr int kCancelNotificationVersion = 1504;
@@ -409,7 +405,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
     if (m_isTCPIPDevice) {
         if (openTCPIPDevce() != kICANoErr)
             return kICADeviceBusyErr;
-        m_deps.clock->SleepMs(kNetworkSettleMs);
+        m_deps.clock->SleepMs(m_deps.pauses.networkSettleMs);
     }
     ScannerProtocol* protocol = m_currentProtocol.get();
     const auto closeNetwork = [&] {
@@ -830,7 +826,7 @@ int VarnixScanner::DataModeRows(const std::uint8_t* rows, std::uint32_t count,
         if (const int rc = SendWaiting(note.get()))
             return rc;
         if (m_bJpegCompressed)
-            m_deps.clock->SleepMs(kJpegBandPauseMs);
+            m_deps.clock->SleepMs(m_deps.pauses.jpegBandMs);
     }
     return 0;
 }
@@ -991,14 +987,14 @@ int VarnixScanner::respondEndPage()
     } else if (m_sendWithData) {
         if (m_previewDataSize != 0 && m_previewDataNumberOfRows != 0) {
             FlushDataModeBuffer();
-            m_deps.clock->SleepMs(kPageEndPauseMs);
+            m_deps.clock->SleepMs(m_deps.pauses.pageEndMs);
         }
     }
     PlistPtr done = NewNotification(kICANotificationTypeScannerPageDone);
     if (m_sendWithoutData)
         ica::DictSetString(done.get(), kICANotificationScannerDocumentNameKey, documentPath);
     ICDSendNotificationAndWaitForReply(done.get());
-    m_deps.clock->SleepMs(kPageEndPauseMs);
+    m_deps.clock->SleepMs(m_deps.pauses.pageEndMs);
     return 0;
 }
 

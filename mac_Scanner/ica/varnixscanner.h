@@ -30,6 +30,20 @@
 #include "platform/io/uniquefd.h"
 #include "platform/process/proctable.h"
 
+// The pauses of the scan flow, milliseconds: after a network device was
+// connected again, after each band of a JPEG page in data mode, and after the
+// last piece of a page and its page-done notification. They give a host time
+// that handles a notification after it has answered it, and a network
+// connection that opens asynchronously time to open; a host that answers
+// only once it has taken what a notification carries, over a transport that
+// connects before it returns (icascan's), needs none.
+struct ScanPauses
+{
+    std::uint32_t networkSettleMs = 500;
+    std::uint32_t jpegBandMs = 400;
+    std::uint32_t pageEndMs = 1000;
+};
+
 // What a device object works with; every member has a default.
 struct VarnixScannerDeps
 {
@@ -40,6 +54,7 @@ struct VarnixScannerDeps
     std::function<bool(const std::string& address, int port)> probeTcp;
     ModuleWindows* windows = nullptr;      // null: windows and alerts are only logged
     vx::Clock* clock = &vx::SystemClock(); // the pauses of the scan flow
+    ScanPauses pauses;
     // The free bytes of a folder's file system (tests; statvfs when empty).
     std::function<std::uint64_t(const std::string&)> freeBytes;
     int frameworkVersion = ICDFrameworkVersion();
