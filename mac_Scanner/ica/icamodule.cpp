@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "mac_Scanner/ica/pagefiles.h"
 #include "mac_Scanner/scannermanager/discovery.h"
 #include "platform/ica/bundle.h"
 #include "platform/usb/usb.h"
@@ -451,6 +452,7 @@ int IcaScanMain(int argc, const char* const argv[])
         left.swap(g_devices);
     }
     left.clear(); // releases every device object still held
+    icapages::RemoveModuleTempFolder();
     return rc;
 }
 

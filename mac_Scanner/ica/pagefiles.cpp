@@ -62,16 +62,30 @@ bool EachRow(std::uint8_t* rows, std::size_t count, std::size_t rowLength, std::
 
 } // namespace
 
+namespace {
+
+std::mutex g_folderMutex; // g_folder
+vx::PrivateFolder g_folder;
+
+} // namespace
+
 std::string ModuleTempFolder()
 {
-    static std::mutex mutex;
-    static vx::PrivateFolder folder;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    vx::PrivateFolder& folder = g_folder;
     struct stat st
     {};
     if (folder.path.empty() || ::lstat(folder.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         folder = vx::MakePrivateFolder(vx::paths::UserTempDir(), "icascan");
     return folder.path;
+}
+
+void RemoveModuleTempFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    if (!g_folder.path.empty())
+        vx::RemoveTree(g_folder.path);
+    g_folder = vx::PrivateFolder{};
 }
 
 std::string MakeUniqueFile(const std::string& folder, const std::string& prefix,

@@ -30,6 +30,8 @@ inline constexpr int kConvertNoMemory = -9911;
 // removed then. Nobody else can plant, replace or read a file in it. "" when
 // it cannot be made.
 std::string ModuleTempFolder();
+// Removes the folder with everything in it (the module's end).
+void RemoveModuleTempFolder();
 
 // A new empty file of the pattern prefix + six random characters + suffix
 // in folder, made with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600 (so it is

@@ -134,6 +134,14 @@ void VarnixScanner::feederJamMsg() { SendStatusError("kICAErrStrDFPaperErr"); }
 void VarnixScanner::feederNoPaperMsg() { SendStatusError("kICAErrStrDFEmptyErr"); }
 void VarnixScanner::showIcaMsg(const std::string& text) { SendStatusError(text); }
 
+void VarnixScanner::ShowIcaMsgKey(const char* key)
+{
+    PlistPtr n = NewNotification(kICANotificationTypeDeviceStatusError);
+    ica::DictSetString(n.get(), kICANotificationSubtypeKey, Localized(key));
+    ica::DictSetString(n.get(), kVXNotificationStatusKey, key);
+    ICDSendNotification(n.get());
+}
+
 void VarnixScanner::communitionTimeOutMsg()
 {
     SendStatusError("kICAErrStrScannerComErr");
@@ -444,7 +452,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
         if (rc != 0 || adfStatus != kAdfPaperReady) {
             mvUnlockScanner(protocol);
             if (rc == eScnrErr_adfCoverOpen)
-                showIcaMsg(Localized(kAlertAdfCoverOpen));
+                ShowIcaMsgKey(kAlertAdfCoverOpen);
             else if (rc == eScnrErr_adfJam)
                 feederJamMsg();
             else
@@ -514,7 +522,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
         break;
     case eScnrErr_canceled:
         if (m_isFreeSizeNotEnoughWhenScanning)
-            showIcaMsg(Localized(kAlertNoEnoughSpace));
+            ShowIcaMsgKey(kAlertNoEnoughSpace);
         showScanCanceldMsg();
         result = kICANoErr;
         break;
@@ -525,7 +533,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
         feederJamMsg();
         break;
     case eScnrErr_adfCoverOpen:
-        showIcaMsg(Localized(kAlertAdfCoverOpen));
+        ShowIcaMsgKey(kAlertAdfCoverOpen);
         break;
     case eScnrErr_scanBeDisable:
         Log("eScnrErr_scanBeDisable\n");
@@ -533,7 +541,7 @@ ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
         result = kICAScanFailedErr;
         break;
     case eScnrErr_missPick:
-        showIcaMsg(Localized(kTextMissPick));
+        ShowIcaMsgKey(kTextMissPick);
         break;
     default:
         result = kICAScanFailedErr;

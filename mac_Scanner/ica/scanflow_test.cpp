@@ -17,6 +17,7 @@
 #include "mac_Scanner/ica/icamodule.h"
 #include "mac_Scanner/ica/icatest_util.h"
 #include "mac_Scanner/ica/imagesaver.h"
+#include "mac_Scanner/ica/pagecompare_testutil.h"
 #include "platform/ica/icahost.h"
 #include "platform/ica/testhost.h"
 #include "platform/imageio/imageio.h"
@@ -255,50 +256,14 @@ protected:
     std::vector<Note> m_notes;
 };
 
-// The simulator's sample of a page at (x, y): the rows it sent, as the
-// module hands them on (colour R, G, B; gray one byte).
 int Expected(int page, int x, int y, int channel, bool color)
 {
     return scansim::PagePixel(page, x, y, channel, color ? 24 : 8);
 }
 
-// The margin the library whitens at every edge (25 tenths of a millimetre),
-// and a pixel more.
-std::uint32_t Margin(int res) { return std::uint32_t(std::ceil(res / 254.0 * 25)) + 1; }
-
-// Mean absolute difference of a page against what the simulator sent, over
-// the part of the page the library does not whiten as a margin (25 tenths
-// of a millimetre at every edge).
-double MeanDifference(const std::vector<std::uint8_t>& rows, int width, int height, int page,
-                      bool color, int res, int dx = 0)
-{
-    const int margin = int(Margin(res));
-    const int channels = color ? 3 : 1;
-    double sum = 0;
-    long n = 0;
-    for (int y = margin; y < height - margin; ++y)
-        for (int x = margin; x < width - margin; ++x)
-            for (int c = 0; c < channels; ++c) {
-                sum += std::abs(rows[(std::size_t(y) * width + x) * channels + c] -
-                                Expected(page, x + dx, y, c, color));
-                ++n;
-            }
-    return n ? sum / n : 1e9;
-}
-
-// A feeder page is centred in the feeder's width: its content starts a few
-// pixels into what the simulator sent. The shift that fits best.
-int FeederShift(const std::vector<std::uint8_t>& rows, int width, int height, bool color, int res)
-{
-    int best = 0;
-    double bestDiff = 1e9;
-    for (int dx = 0; dx <= 64; ++dx) {
-        const double d = MeanDifference(rows, width, height, 1, color, res, dx);
-        if (d < bestDiff)
-            bestDiff = d, best = dx;
-    }
-    return best;
-}
+using icatest::FeederShift;
+using icatest::Margin;
+using icatest::MeanDifference;
 
 struct ModeCase
 {
@@ -345,7 +310,7 @@ TEST_P(IcaScanModes, AFlatbedPageArrivesAsAnIcaRawFileWithItsRowsAnnounced)
     } else {
         // One bit a pixel, 1 white: the gray gradient cut at 180.
         int wrong = 0;
-        const std::uint32_t m = Margin(300);
+        const std::uint32_t m = std::uint32_t(Margin(300));
         for (std::uint32_t y = m; y < h - m; ++y)
             for (std::uint32_t x = m; x < w - m; ++x) {
                 const bool white = page.rows[y * page.words[4] + x / 8] & (0x80 >> (x % 8));

@@ -275,6 +275,9 @@ private:
     // A notification to the host about this device: its object and type.
     vx::ica::PlistPtr NewNotification(const char* type) const;
     void SendStatusError(const std::string& subtype);
+    // showIcaMsg with the text of key, the key beside it for hosts that
+    // tell statuses apart.
+    void ShowIcaMsgKey(const char* key);
     int SendWaiting(plist_t notification); // 1012 when the host cancelled, else 0
 
     // Scan events (scanflow.cpp).

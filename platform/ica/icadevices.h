@@ -394,6 +394,9 @@ inline constexpr const char* kICANotificationScannerButtonTypeKey =
     "ICANotificationScannerButtonTypeKey";
 inline constexpr const char* kICANotificationScannerDocumentNameKey =
     "ICANotificationScannerDocumentNameKey";
+// A device-status notification whose subtype is a text in the user's
+// language also carries the text's key here (this system's own addition).
+inline constexpr const char* kVXNotificationStatusKey = "VXNotificationStatusKey";
 inline constexpr const char* kICANotificationSubTypePerformOverviewScan =
     "ICANotificationSubTypePerformOverviewScan";
 inline constexpr const char* kICANotificationSubTypeWarmUpStarted =
