@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/usb/simsocket.h"
+
 namespace vx::usb {
 namespace {
 std::atomic<Bus*> g_installed{nullptr};
@@ -44,8 +46,11 @@ std::uint32_t MakeLocationId(std::uint8_t bus, const std::uint8_t* ports, int po
 
 Bus& CurrentBus()
 {
-    Bus* bus = g_installed.load();
-    return bus ? *bus : SystemBus();
+    if (Bus* bus = g_installed.load())
+        return *bus;
+    if (Bus* bus = EnvironmentSimBus())
+        return *bus;
+    return SystemBus();
 }
 
 void InstallBus(Bus* bus) { g_installed.store(bus); }

@@ -2,9 +2,10 @@
 // stack. Devices are matched by vendor id, product id and location id; an
 // opened interface exposes its pipes by index (1 .. number of endpoints, in
 // endpoint-descriptor order) for bulk and interrupt transfers with time-outs,
-// aborts and stall clearing. Two buses implement it: the system bus on
-// libusb-1.0 (SystemBus) and a simulated bus for tests (usbsim.h). Callers
-// reach whichever is installed through CurrentBus().
+// aborts and stall clearing. Three buses implement it: the system bus on
+// libusb-1.0 (SystemBus), a simulated bus for tests (usbsim.h), and the
+// simulated bus of another process reached over a Unix socket (simsocket.h).
+// Callers reach whichever is in use through CurrentBus().
 //
 // Location id: the physical port path of a device, stable while it stays in
 // the same port. Bits 31..24 hold the bus number, then one nibble per hub port
@@ -136,9 +137,12 @@ public:
     virtual void Unwatch(int watchId) = 0;
 };
 
-// The bus product code uses: the one installed by InstallBus, else the system bus.
+// The bus product code uses: the one installed by InstallBus, else the
+// simulator's bus when the environment variable VX_USB_SIM_SOCKET names its
+// socket (any of our programs can so be run against a simulated scanner),
+// else the system bus.
 Bus& CurrentBus();
-// Replaces the bus for this process (tests); nullptr restores the system bus.
+// Replaces the bus for this process (tests); nullptr restores the default.
 // The caller keeps ownership and keeps the bus alive while it is installed.
 void InstallBus(Bus* bus);
 // The libusb-1.0 bus (created on first use).

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/usb/pipetable.h"
+
 namespace vx::usb {
 namespace {
 
@@ -126,7 +128,7 @@ public:
     LibusbInterface(std::shared_ptr<OpenHandle> handle, int number, std::uint8_t interfaceClass,
                     std::vector<std::vector<PipeProperties>> alts)
         : m_handle(std::move(handle)), m_number(number), m_class(interfaceClass),
-          m_alts(std::move(alts))
+          m_pipes(std::move(alts))
     {
     }
     ~LibusbInterface() override { Close(); }
@@ -162,7 +164,7 @@ public:
     {
         if (!m_claimed)
             return Status::NotOpen;
-        *count = int(Pipes().size());
+        *count = m_pipes.Count();
         return Status::Ok;
     }
 
@@ -170,11 +172,11 @@ public:
     {
         if (!m_claimed)
             return Status::NotOpen;
-        if (setting < 0 || std::size_t(setting) >= m_alts.size())
+        if (!m_pipes.HasSetting(setting))
             return Status::BadArgument;
         const int rc = libusb_set_interface_alt_setting(m_handle->handle.get(), m_number, setting);
         if (rc == 0)
-            m_alt = setting;
+            m_pipes.Select(setting);
         return FromLibusb(rc);
     }
 
@@ -182,10 +184,10 @@ public:
     {
         if (!m_claimed)
             return Status::NotOpen;
-        const auto& pipes = Pipes();
-        if (pipe < 1 || std::size_t(pipe) > pipes.size() || !props)
+        const PipeProperties* p = m_pipes.Pipe(pipe);
+        if (!p || !props)
             return Status::BadArgument;
-        *props = pipes[std::size_t(pipe) - 1];
+        *props = *p;
         return Status::Ok;
     }
 
@@ -249,12 +251,6 @@ public:
     std::uint8_t InterfaceClass() const override { return m_class; }
 
 private:
-    const std::vector<PipeProperties>& Pipes() const
-    {
-        static const std::vector<PipeProperties> kNone;
-        return m_alts.empty() ? kNone : m_alts[std::size_t(m_alt)];
-    }
-
     static void LIBUSB_CALL OnDone(libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; }
 
     Status Transfer(int pipe, Direction dir, void* buffer, std::size_t length, unsigned timeoutMs,
@@ -262,11 +258,10 @@ private:
     {
         if (!m_claimed)
             return Status::NotOpen;
-        const auto& pipes = Pipes();
-        if (pipe < 1 || std::size_t(pipe) > pipes.size() || (!buffer && length) ||
-            length > 0x7fffffff)
+        const PipeProperties* pipeProps = m_pipes.Pipe(pipe);
+        if (!pipeProps || (!buffer && length) || length > 0x7fffffff)
             return Status::BadArgument;
-        const PipeProperties& props = pipes[std::size_t(pipe) - 1];
+        const PipeProperties& props = *pipeProps;
         if (props.direction != dir)
             return Status::BadArgument;
 
@@ -314,8 +309,7 @@ private:
     std::shared_ptr<OpenHandle> m_handle;
     int m_number;
     std::uint8_t m_class;
-    std::vector<std::vector<PipeProperties>> m_alts; // pipes of each alternate setting
-    int m_alt = 0;
+    PipeTable<PipeProperties> m_pipes;
     bool m_claimed = false;
     struct Pending
     {

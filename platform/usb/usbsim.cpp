@@ -1,6 +1,9 @@
 #include "platform/usb/usbsim.h"
 
+#include "platform/usb/pipetable.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -53,6 +56,14 @@ void SimDevice::FeedIn(std::uint8_t endpoint, const void* data, std::size_t leng
     else
         ep.bytes.insert(ep.bytes.end(), p, p + length);
     m_changed.notify_all();
+}
+
+bool SimDevice::WaitForRoom(std::uint8_t endpoint, std::size_t limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    EndpointState& ep = m_endpoints[endpoint];
+    m_changed.wait(lock, [&] { return m_unplugged || ep.bytes.size() < limit; });
+    return !m_unplugged;
 }
 
 void SimDevice::Stall(std::uint8_t endpoint)
@@ -174,6 +185,7 @@ Status SimDevice::HostRead(std::uint8_t endpoint, TransferType type, void* buffe
         *length = std::min(want, ep.bytes.size());
         std::copy_n(ep.bytes.begin(), *length, out);
         ep.bytes.erase(ep.bytes.begin(), ep.bytes.begin() + std::ptrdiff_t(*length));
+        m_changed.notify_all(); // room for a device waiting in WaitForRoom
     }
     return Status::Ok;
 }
@@ -247,7 +259,7 @@ class SimInterface final : public Interface
 {
 public:
     SimInterface(std::shared_ptr<SimDevice> device, SimInterfaceSpec spec)
-        : m_device(std::move(device)), m_spec(std::move(spec))
+        : m_device(std::move(device)), m_spec(std::move(spec)), m_pipes(m_spec.alternates)
     {
     }
     ~SimInterface() override { Close(); }
@@ -280,7 +292,7 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        *count = int(Pipes().size());
+        *count = m_pipes.Count();
         return Status::Ok;
     }
 
@@ -288,15 +300,15 @@ public:
     {
         if (!m_open)
             return Status::NotOpen;
-        if (setting < 0 || std::size_t(setting) >= m_spec.alternates.size())
+        if (!m_pipes.HasSetting(setting))
             return Status::BadArgument;
-        m_alt = setting;
+        m_pipes.Select(setting);
         return Status::Ok;
     }
 
     Status GetPipeProperties(int pipe, PipeProperties* props) const override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || !props)
@@ -310,7 +322,7 @@ public:
 
     Status ReadPipe(int pipe, void* buffer, std::size_t* length, unsigned timeoutMs) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || !length || (!buffer && *length) || !(ep->address & 0x80))
@@ -320,7 +332,7 @@ public:
 
     Status WritePipe(int pipe, const void* buffer, std::size_t length, unsigned) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!m_open)
             return Status::NotOpen;
         if (!ep || (!buffer && length) || (ep->address & 0x80))
@@ -330,7 +342,7 @@ public:
 
     Status AbortPipe(int pipe) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!ep)
             return Status::BadArgument;
         m_device->HostAbort(ep->address);
@@ -339,7 +351,7 @@ public:
 
     Status ClearPipeStall(int pipe) override
     {
-        const SimEndpoint* ep = Pipe(pipe);
+        const SimEndpoint* ep = m_pipes.Pipe(pipe);
         if (!ep)
             return Status::BadArgument;
         m_device->HostClearStall(ep->address);
@@ -357,22 +369,11 @@ public:
     }
 
 private:
-    const std::vector<SimEndpoint>& Pipes() const
-    {
-        static const std::vector<SimEndpoint> kNone;
-        return m_spec.alternates.empty() ? kNone : m_spec.alternates[std::size_t(m_alt)];
-    }
-    const SimEndpoint* Pipe(int pipe) const
-    {
-        const auto& pipes = Pipes();
-        return pipe >= 1 && std::size_t(pipe) <= pipes.size() ? &pipes[std::size_t(pipe) - 1]
-                                                              : nullptr;
-    }
-
     std::shared_ptr<SimDevice> m_device;
     SimInterfaceSpec m_spec;
-    int m_alt = 0;
-    bool m_open = false;
+    PipeTable<SimEndpoint> m_pipes;
+    // Atomic: the simulator's server claims and transfers on several threads.
+    std::atomic<bool> m_open{false};
 };
 
 class SimOpenDevice final : public Device
@@ -402,6 +403,7 @@ SimBus::~SimBus() = default;
 void SimBus::Plug(std::shared_ptr<SimDevice> device)
 {
     const DeviceId id = device->Id();
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.push_back(std::move(device));
@@ -412,6 +414,7 @@ void SimBus::Plug(std::shared_ptr<SimDevice> device)
 void SimBus::Unplug(std::uint32_t locationId)
 {
     std::shared_ptr<SimDevice> gone;
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = std::find_if(m_devices.begin(), m_devices.end(),
@@ -423,6 +426,15 @@ void SimBus::Unplug(std::uint32_t locationId)
     }
     gone->Unplug();
     Notify(gone->Id(), false);
+}
+
+std::shared_ptr<SimDevice> SimBus::Plugged(std::uint32_t locationId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& d : m_devices)
+        if (d->Id().locationId == locationId)
+            return d;
+    return nullptr;
 }
 
 std::vector<DeviceId> SimBus::Enumerate(std::uint16_t vendorId, std::uint16_t productId)
@@ -455,6 +467,7 @@ int SimBus::Watch(WatchHandler handler)
 {
     std::vector<DeviceId> present;
     int id;
+    std::lock_guard<std::mutex> events(m_eventMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         id = m_nextWatch++;

@@ -65,6 +65,10 @@ public:
     // Bytes the device sends on a bulk IN endpoint (a stream; reads take what
     // is there up to their length) or one packet on an interrupt IN endpoint.
     void FeedIn(std::uint8_t endpoint, const void* data, std::size_t length);
+    // Waits until fewer than limit bytes wait on the bulk IN endpoint, as a
+    // device holds its data until the host reads. False when the device was
+    // unplugged (its data then goes nowhere).
+    bool WaitForRoom(std::uint8_t endpoint, std::size_t limit);
     // The next transfer on the endpoint fails with a stall until the host clears it.
     void Stall(std::uint8_t endpoint);
     // The device disappears: pending and later transfers end with NoDevice.
@@ -110,6 +114,9 @@ private:
     ControlHandler m_controlHandler;
 };
 
+// Watch handlers run on the thread that plugs or unplugs a device (or, for
+// the devices present, on the one calling Watch), one event at a time and in
+// the order of the changes; a handler must not plug, unplug or watch.
 class SimBus final : public Bus
 {
 public:
@@ -117,6 +124,8 @@ public:
     void Plug(std::shared_ptr<SimDevice> device);
     // Unplugs the device at this location id and reports its removal.
     void Unplug(std::uint32_t locationId);
+    // The device plugged in at this location id, or nullptr.
+    std::shared_ptr<SimDevice> Plugged(std::uint32_t locationId) const;
 
     std::vector<DeviceId> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     Status OpenDevice(const DeviceId& id, std::unique_ptr<Device>* out) override;
@@ -126,7 +135,11 @@ public:
 private:
     void Notify(const DeviceId& id, bool attached);
 
-    std::mutex m_mutex; // guards m_devices, m_watches, m_nextWatch
+    // Held across a change and its report, and across a new watch's report
+    // of the devices present, so every watcher sees each device arrive once
+    // and before it leaves.
+    std::mutex m_eventMutex;
+    mutable std::mutex m_mutex; // guards m_devices, m_watches, m_nextWatch
     std::vector<std::shared_ptr<SimDevice>> m_devices;
     std::map<int, WatchHandler> m_watches;
     int m_nextWatch = 1;
