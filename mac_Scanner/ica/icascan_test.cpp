@@ -33,6 +33,7 @@
 #include "platform/ica/icahost.h"
 #include "platform/process/process.h"
 #include "tests/scansim/scansim.h"
+#include "tests/scansim/usbsimprocess.h"
 
 extern char** environ;
 
@@ -180,6 +181,7 @@ protected:
         std::vector<std::string> argv{"env", "SANE_CONFIG_DIR=" + SaneConfig(),
                                       "LD_LIBRARY_PATH=" VX_SANE_BACKEND_DIR,
                                       "TMPDIR=" + m_dir + "/tmp"};
+        argv.insert(argv.end(), m_env.begin(), m_env.end());
         const std::string preload = VX_SANITIZER_PRELOAD;
         if (!preload.empty()) {
             // The sanitized backend inside a frontend that is not.
@@ -260,6 +262,7 @@ protected:
     std::unique_ptr<scansim::Server> m_server;
     std::string m_name;
     std::string m_extraConf;
+    std::vector<std::string> m_env; // more of scanimage's environment
 };
 
 // The pid of scanimage's icascan (a child of its env, which execs scanimage).
@@ -501,6 +504,35 @@ TEST_F(Icascan, AKilledModuleMakesScanimageFailInsteadOfWaiting)
     EXPECT_NE(status, -1000) << "scanimage still waits\n" << output;
     EXPECT_GT(status, 0) << output;
     EXPECT_NE(output.find("scanimage:"), std::string::npos) << output;
+}
+
+TEST_F(Icascan, ScanimageScansFromTheSimulatedUsbBus)
+{
+    scansim::UsbSimProcess bus;
+    std::string error;
+    ASSERT_TRUE(bus.Start(&error)) << error;
+    ASSERT_TRUE(bus.Ok("add a3 1200000 sheets=2"));
+    m_env.push_back(bus.EnvironmentEntry());
+    const vx::process::RunResult list = Scanimage({"-L"});
+    ASSERT_EQ(list.status, 0) << list.output;
+    EXPECT_NE(list.output.find("`vxica:usb:01200000'"), std::string::npos) << list.output;
+
+    const vx::process::RunResult r =
+        Scanimage({"-d", "vxica:usb:01200000", "--source", "ADF", "--mode", "Color", "--resolution",
+                   "200", "--format=png", "--batch=usb%d.png", "-x", "60", "-y", "40"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("2 pages"), std::string::npos) << r.output;
+    for (int i = 1; i <= 2; ++i) {
+        Page page;
+        ASSERT_TRUE(ReadPng(Out("usb" + std::to_string(i) + ".png"), &page)) << i;
+        EXPECT_EQ(page.channels, 3);
+        const int dx = icatest::FeederShift(page.rows, page.width, page.height, true, 200);
+        EXPECT_LT(icatest::MeanDifference(page.rows, page.width, page.height, i, true, 200, dx),
+                  4.0)
+            << i;
+    }
+    EXPECT_EQ(LeftInTemp(), "");
+    EXPECT_TRUE(bus.Stop());
 }
 
 } // namespace
