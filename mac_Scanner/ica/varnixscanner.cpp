@@ -318,10 +318,16 @@ bool VarnixScanner::Probe(const std::string& address, int port) const
     return testTcpIp(address, port, m_deps.protocol.comm);
 }
 
+std::unique_ptr<ScannerProtocol> VarnixScanner::CreateProtocol(const std::string& uri) const
+{
+    if (m_deps.createProtocol)
+        return m_deps.createProtocol(uri, Identity());
+    return mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+}
+
 bool VarnixScanner::ConnectProtocol(const std::string& uri)
 {
-    std::unique_ptr<ScannerProtocol> protocol =
-        mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+    std::unique_ptr<ScannerProtocol> protocol = CreateProtocol(uri);
     if (!protocol)
         return false;
     mvSetCallbackFun(protocol.get(), &ScannerEventCallback, this);
@@ -352,7 +358,7 @@ ICAError VarnixScanner::openUSBDevce()
                             Hex(m_usbLocationID) + (m_safeNum == 1 ? "/SCAN_SAFE" : "/SCAN");
     Log("deviceURI:" + uri);
     closeDevice();
-    m_currentProtocol = mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+    m_currentProtocol = CreateProtocol(uri);
     mvSetCallbackFun(m_currentProtocol.get(), &ScannerEventCallback, this);
     return mvOpenSession(m_currentProtocol.get()) != 0 ? kICADeviceNotOpenErr : kICANoErr;
 }

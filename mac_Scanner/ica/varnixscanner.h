@@ -49,6 +49,11 @@ struct VarnixScannerDeps
 {
     vx::LogFn log;
     ProtocolDeps protocol; // how protocol objects reach the device
+    // Makes the protocol object of a device URI and identity string (tests;
+    // mvCreateScanProtocol when empty).
+    std::function<std::unique_ptr<ScannerProtocol>(const std::string& uri,
+                                                   const std::string& identity)>
+        createProtocol;
     // Whether a TCP connection to address:port opens (the scanner library's
     // probe when empty).
     std::function<bool(const std::string& address, int port)> probeTcp;
@@ -306,6 +311,7 @@ private:
     // Creates the protocol object for a URI and opens its session; false
     // when either fails (no object is kept then).
     bool ConnectProtocol(const std::string& uri);
+    std::unique_ptr<ScannerProtocol> CreateProtocol(const std::string& uri) const;
     std::string Identity() const;
 
     VarnixScannerDeps m_deps;
