@@ -247,6 +247,26 @@ protected:
         }
         return true;
     }
+    // A scan from a simulator that sends its rows slowly, caught mid-page:
+    // scanimage's pid (-1 when it did not get that far).
+    pid_t SlowScan(const std::vector<std::string>& output)
+    {
+        scansim::Config slow;
+        slow.rowsPerPacket = 16;
+        slow.packetDelayMs = 40;
+        Restart(slow);
+        std::vector<std::string> args{
+            "-d", "vxica:" + m_name, "--resolution", "300", "--format=png", "-x", "100", "-y",
+            "200"};
+        args.insert(args.end(), output.begin(), output.end());
+        const pid_t pid = Spawn(args);
+        if (pid > 0 && !WaitForPackets(4)) {
+            ::kill(pid, SIGKILL);
+            WaitFor(pid, 10);
+            return -1;
+        }
+        return pid;
+    }
     std::string Out(const std::string& name) const { return m_dir + "/out/" + name; }
     // Everything left in the temporary folders (the backend's, the module's,
     // the scanner library's), one name a line.
@@ -453,16 +473,10 @@ TEST_F(Icascan, BandDataDeliveryScansTheWholeFlatbedInColour)
 
 TEST_F(Icascan, CtrlCMidPageLeavesNoFileNoTemporaryFileAndNoLock)
 {
-    scansim::Config slow;
-    slow.rowsPerPacket = 16;
-    slow.packetDelayMs = 40;
-    Restart(slow);
     // In batch mode scanimage makes a page file only for a page it has; with
     // -o it makes the named file before it scans.
-    const pid_t pid = Spawn({"-d", "vxica:" + m_name, "--resolution", "300", "--format=png", "-x",
-                             "100", "-y", "200", "--batch=page%d.png", "--batch-count=1"});
+    const pid_t pid = SlowScan({"--batch=page%d.png", "--batch-count=1"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForPackets(4));
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     const int status = WaitFor(pid, 60);
     std::ifstream log(m_dir + "/scanimage.log");
@@ -487,14 +501,8 @@ TEST_F(Icascan, CtrlCMidPageLeavesNoFileNoTemporaryFileAndNoLock)
 
 TEST_F(Icascan, AKilledModuleMakesScanimageFailInsteadOfWaiting)
 {
-    scansim::Config slow;
-    slow.rowsPerPacket = 16;
-    slow.packetDelayMs = 40;
-    Restart(slow);
-    const pid_t pid = Spawn({"-d", "vxica:" + m_name, "--resolution", "300", "--format=png", "-x",
-                             "100", "-y", "200", "-o", "page.png"});
+    const pid_t pid = SlowScan({"-o", "page.png"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForPackets(4));
     const pid_t module = ModuleOf(pid);
     ASSERT_GT(module, 0);
     ASSERT_EQ(::kill(module, SIGKILL), 0);

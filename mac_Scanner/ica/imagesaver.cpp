@@ -159,6 +159,20 @@ bool WriteImageFile(const std::string& path, const std::string& uti, imageio::Im
     return ok;
 }
 
+imageio::ImageView ViewOf(const SaveImageInfo& info, const std::vector<std::uint8_t>& rows)
+{
+    imageio::ImageView view;
+    view.format = info.bitsPerPixel == 1   ? imageio::PixelFormat::Bilevel
+                  : info.bitsPerPixel == 8 ? imageio::PixelFormat::Gray8
+                                           : imageio::PixelFormat::Rgb8;
+    view.pixels = rows.data();
+    view.width = int(info.width);
+    view.height = int(info.height);
+    view.bytesPerRow = info.bytesPerRow;
+    view.dpiX = view.dpiY = info.dpi > 0 ? double(info.dpi) : 72.0;
+    return view;
+}
+
 bool ReadRawPage(const std::string& rawPath, const SaveImageInfo& info,
                  std::vector<std::uint8_t>* rows)
 {
@@ -366,10 +380,6 @@ bool ImageSaver::_writeRowImageDataToBMPFile(const std::string& rawPath, bool re
 bool ImageSaver::saveImageWithPath(const std::string& rawPath, const SaveImageInfo& info,
                                    bool removeRawFile)
 {
-    imageio::ImageView view;
-    view.format = info.bitsPerPixel == 1   ? imageio::PixelFormat::Bilevel
-                  : info.bitsPerPixel == 8 ? imageio::PixelFormat::Gray8
-                                           : imageio::PixelFormat::Rgb8;
     if ((info.bitsPerPixel != 1 && info.bitsPerPixel != 8 && info.bitsPerPixel != 24) ||
         info.width == 0 || info.height == 0)
         return false; // no image can be made of it
@@ -381,11 +391,7 @@ bool ImageSaver::saveImageWithPath(const std::string& rawPath, const SaveImageIn
         ::unlink(rawPath.c_str());
     if (!read)
         return false;
-    view.pixels = page.data();
-    view.width = int(info.width);
-    view.height = int(info.height);
-    view.bytesPerRow = info.bytesPerRow;
-    view.dpiX = view.dpiY = info.dpi > 0 ? double(info.dpi) : 72.0;
+    const imageio::ImageView view = ViewOf(info, page);
     // A two-sided page carries the saver's orientation, at the top and in
     // "{TIFF}", over the host's metadata (also during a panel scan).
     ica::PlistPtr metadata = ica::Copy(Metadata());

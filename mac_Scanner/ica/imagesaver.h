@@ -65,6 +65,11 @@ std::optional<vx::imageio::ImageType> ImageTypeForUTI(const std::string& uti);
 bool WriteImageFile(const std::string& path, const std::string& uti, vx::imageio::ImageView view,
                     plist_t metadata, std::string* error);
 
+// The page held in rows (its raw file read whole) as the image layer takes
+// it: 1, 8 or 24 bits a pixel as bilevel, gray or RGB, at its dpi (72 when
+// it has none).
+vx::imageio::ImageView ViewOf(const SaveImageInfo& info, const std::vector<std::uint8_t>& rows);
+
 // Reads the whole raw row file of a page: height rows of bytesPerRow bytes.
 // False when it cannot be opened or is shorter.
 bool ReadRawPage(const std::string& rawPath, const SaveImageInfo& info,

@@ -350,15 +350,7 @@ bool VarnixScanner::writeRowImageDataToImageFile(const std::string& rawPath, boo
         ::unlink(saver.filePath().c_str());
         return false;
     }
-    vx::imageio::ImageView view;
-    view.pixels = rows.data();
-    view.width = int(info.width);
-    view.height = int(info.height);
-    view.bytesPerRow = info.bytesPerRow;
-    view.format = info.bitsPerPixel == 1   ? vx::imageio::PixelFormat::Bilevel
-                  : info.bitsPerPixel == 8 ? vx::imageio::PixelFormat::Gray8
-                                           : vx::imageio::PixelFormat::Rgb8;
-    view.dpiX = view.dpiY = info.dpi > 0 ? double(info.dpi) : 72.0;
+    const vx::imageio::ImageView view = ViewOf(info, rows);
     // A two-sided page carries its side's orientation, as the saver's own
     // writer gives it; the host's metadata holds only the odd side's.
     PlistPtr metadata = ica::Copy(m_imageSaverMetadata.get());

@@ -224,6 +224,25 @@ protected:
         }
         return note;
     }
+    // A two-sided feeder job of `sheets` sheets, odd pages upright: the page
+    // files; m_source is the source the simulator was asked for.
+    std::vector<std::string> TwoSided(int sheets, Area a)
+    {
+        scansim::Config config;
+        config.feederSheets = sheets;
+        scansim::Server server(config);
+        EXPECT_TRUE(server.Start());
+        const std::uint32_t object = Open(server);
+        a.unit = 3;
+        a.duplex = true;
+        a.odd = 1;
+        a.width = 200;
+        a.height = 120;
+        EXPECT_EQ(SetArea(object, a), kICANoErr);
+        EXPECT_EQ(Scan(object), kICANoErr);
+        m_source = server.device().Settings().source;
+        return Documents();
+    }
     std::vector<Note> Of(const char* type) const
     {
         std::vector<Note> out;
@@ -254,6 +273,7 @@ protected:
     std::unique_ptr<InProcessModule> m_module;
     std::string m_folder;
     std::vector<Note> m_notes;
+    int m_source = -1;
 };
 
 int Expected(int page, int x, int y, int channel, bool color)
@@ -513,22 +533,10 @@ INSTANTIATE_TEST_SUITE_P(Types, IcaScanTypes,
 
 TEST_F(IcaScan, TwoSidedPagesTakeTheirSidesOrientationAndQuarterTurnsAreTurnedByHalfFirst)
 {
-    scansim::Config config;
-    config.feederSheets = 2;
-    scansim::Server server(config);
-    ASSERT_TRUE(server.Start());
-    const std::uint32_t object = Open(server);
     Area a;
-    a.unit = 3;
-    a.duplex = true;
-    a.odd = 1;
     a.even = 6;
     a.pixelType = 1;
-    a.width = 200;
-    a.height = 120;
-    ASSERT_EQ(SetArea(object, a), kICANoErr);
-    ASSERT_EQ(Scan(object), kICANoErr);
-    const std::vector<std::string> docs = Documents();
+    const std::vector<std::string> docs = TwoSided(2, a);
     ASSERT_EQ(docs.size(), 4u);
     for (std::size_t i = 0; i < docs.size(); ++i) {
         SCOPED_TRACE(docs[i]);
@@ -544,29 +552,16 @@ TEST_F(IcaScan, TwoSidedPagesTakeTheirSidesOrientationAndQuarterTurnsAreTurnedBy
         EXPECT_LT(MeanDifference(upright, w, h, int(i) + 1, false, 300, dx), 4.0);
     }
     // The simulator was asked for the feeder's two sides.
-    const int source = server.device().Settings().source;
-    EXPECT_TRUE(source == 4 || source == 6) << source;
+    EXPECT_TRUE(m_source == 4 || m_source == 6) << m_source;
 }
 
 TEST_F(IcaScan, TwoSidedTiffPagesCarryTheirSidesOrientation)
 {
-    scansim::Config config;
-    config.feederSheets = 1;
-    scansim::Server server(config);
-    ASSERT_TRUE(server.Start());
-    const std::uint32_t object = Open(server);
     Area a;
-    a.unit = 3;
-    a.duplex = true;
-    a.odd = 1;
     a.even = 3;
     a.uti = kUTTypeTIFF;
     a.extension = "tiff";
-    a.width = 160;
-    a.height = 100;
-    ASSERT_EQ(SetArea(object, a), kICANoErr);
-    ASSERT_EQ(Scan(object), kICANoErr);
-    const std::vector<std::string> docs = Documents();
+    const std::vector<std::string> docs = TwoSided(1, a);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(ReadTiff(docs[0]).orientation, 1);
     EXPECT_EQ(ReadTiff(docs[1]).orientation, 3);

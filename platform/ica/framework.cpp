@@ -174,6 +174,9 @@ private:
     };
 
     void ReadLoop();
+    // Runs the oldest posted task with lock released, and tells a waiter;
+    // lock (on m_mutex) is held again afterwards.
+    void RunFirstTask(std::unique_lock<std::mutex>& lock);
     void Serve(const wire::Frame& frame);
     ICAError Dispatch(const std::string& call, plist_t args, plist_t result);
     void Log(const std::string& line) { vx::Log(m_log, vx::LogLevel::Info, line); }
@@ -244,18 +247,7 @@ int Framework::Run()
             return !m_tasks.empty() || !m_requests.empty() || m_closed || m_quit;
         });
         if (!m_tasks.empty()) {
-            Task task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            vx::GuardBoundary({0, 0}, nullptr, [&] {
-                task.run();
-                return 0;
-            });
-            lock.lock();
-            if (task.done) {
-                *task.done = true;
-                m_cv.notify_all();
-            }
+            RunFirstTask(lock);
             continue;
         }
         if (m_quit || m_closed)
@@ -759,21 +751,25 @@ bool Framework::RunTasks(unsigned timeoutMs)
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                   [&] { return !m_tasks.empty() || m_closed || m_quit; });
-    while (!m_tasks.empty()) {
-        Task task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        lock.unlock();
-        vx::GuardBoundary({0, 0}, nullptr, [&] {
-            task.run();
-            return 0;
-        });
-        lock.lock();
-        if (task.done) {
-            *task.done = true;
-            m_cv.notify_all();
-        }
-    }
+    while (!m_tasks.empty())
+        RunFirstTask(lock);
     return !m_closed && !m_quit;
+}
+
+void Framework::RunFirstTask(std::unique_lock<std::mutex>& lock)
+{
+    Task task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    vx::GuardBoundary({0, 0}, nullptr, [&] {
+        task.run();
+        return 0;
+    });
+    lock.lock();
+    if (task.done) {
+        *task.done = true;
+        m_cv.notify_all();
+    }
 }
 
 bool Framework::Post(std::function<void()> task, bool wait)
