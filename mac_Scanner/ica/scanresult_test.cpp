@@ -226,12 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"FeederEmpty", Script{0, 0, 0}, 3, kICADeviceBusyErr, "kICAErrStrDFEmptyErr", 1,
                    "", 1},
         ResultCase{"General", Script{0, 0, 2, 1001}, 0, kICADeviceErr, "", 1, "", 1},
+        // The lost connection also ends the module: its cancel notice may
+        // find the host gone.
         ResultCase{"NotConnected", Script{0, 0, 2, 1005}, 0, kICADeviceErr,
-                   "kICAErrStrScannerComErr", 1, "", 0},
+                   "kICAErrStrScannerComErr", -1, "", 0},
         ResultCase{"DeviceBusy", Script{0, 0, 2, 1007}, 0, kICADeviceErr,
                    "kICAErrStrScannerBusyErr", 1, "", 0},
         ResultCase{"TimedOut", Script{0, 0, 2, 1011}, 0, kICADeviceErr, "kICAErrStrScannerComErr",
-                   1, "", 0},
+                   -1, "", 0},
         ResultCase{"Cancelled", Script{0, 0, 2, 1012}, 0, kICANoErr, "", 1, "", 0},
         ResultCase{"AdfEmpty", Script{0, 0, 2, 1014}, 3, kICADeviceErr, "kICAErrStrDFEmptyErr", 1,
                    "", 0},
