@@ -112,10 +112,6 @@ ModuleTexts::ModuleTexts(const QStringList& languages)
     }
 }
 
-ModuleTexts::~ModuleTexts() = default;
-ModuleTexts::ModuleTexts(const ModuleTexts&) = default;
-ModuleTexts& ModuleTexts::operator=(const ModuleTexts&) = default;
-
 QString ModuleTexts::text(const QString& key) const
 {
     const QByteArray utf8 = key.toUtf8();

@@ -40,9 +40,6 @@ public:
     // The table of the first of the languages that has one (English when
     // none has).
     explicit ModuleTexts(const QStringList& languages = PreferredLanguages());
-    ~ModuleTexts();
-    ModuleTexts(const ModuleTexts&);
-    ModuleTexts& operator=(const ModuleTexts&);
 
     // The text of key (the key when no table has one).
     QString text(const QString& key) const;
