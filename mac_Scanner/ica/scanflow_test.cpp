@@ -93,8 +93,7 @@ protected:
         m_module.reset();
         gICDScannerCallbackFunctions = m_saved;
         IcaModuleSetDeps({});
-        if (!std::getenv("KEEP"))
-            vx::testrun::Run({"rm", "-rf", m_folder});
+        vx::testrun::Run({"rm", "-rf", m_folder});
     }
     IcaHost& Host() { return m_module->host(); }
 
