@@ -232,6 +232,7 @@ protected:
         scansim::Server server(config);
         EXPECT_TRUE(server.Start());
         const std::uint32_t object = Open(server);
+        m_object = object;
         a.unit = 3;
         a.duplex = true;
         a.odd = 1;
@@ -273,6 +274,7 @@ protected:
     std::string m_folder;
     std::vector<Note> m_notes;
     int m_source = -1;
+    std::uint32_t m_object = 0;
 };
 
 int Expected(int page, int x, int y, int channel, bool color)
@@ -552,6 +554,18 @@ TEST_F(IcaScan, TwoSidedPagesTakeTheirSidesOrientationAndQuarterTurnsAreTurnedBy
     }
     // The simulator was asked for the feeder's two sides.
     EXPECT_TRUE(m_source == 4 || m_source == 6) << m_source;
+    // The host reads each page by its own object, not the first one four
+    // times (the pages' records share the device's object number).
+    for (std::uint32_t i = 0; i < docs.size(); ++i) {
+        const HostReply info = Host().GetObjectInfo(m_object, i);
+        ASSERT_EQ(info.code, kICANoErr) << i;
+        const auto child = std::uint32_t(IntValue(DictGet(info.body.get(), "child")).value_or(0));
+        std::vector<std::uint8_t> head;
+        ASSERT_EQ(Host().ReadFileData(child, kIcaRawHeaderSize, 200, &head).code, kICANoErr);
+        RawPage page;
+        ASSERT_TRUE(ReadRaw(docs[i], &page));
+        EXPECT_EQ(head, std::vector<std::uint8_t>(page.rows.begin(), page.rows.begin() + 200)) << i;
+    }
 }
 
 TEST_F(IcaScan, TwoSidedTiffPagesCarryTheirSidesOrientation)
