@@ -24,9 +24,10 @@ struct LerpTarget
 // is upright (ctm has no rotation or skew), its colour space is the
 // bitmap's, it has no mask or alpha and the draw device would interpolate
 // it (a magnification up to 2, or more for an image that asks for
-// interpolation). Returns false, having drawn nothing, for any other image:
-// then the draw device paints it. A library error (the image cannot be
-// decoded) is thrown as such.
+// interpolation) or scale it smoothly (shrunk on both axes, placed
+// neither flipped nor mirrored; see PaintShrunkPixmap). Returns false, having drawn nothing, for
+// any other image: then the draw device paints it. A library error (the image cannot be decoded) is
+// thrown as such.
 bool PaintMagnifiedImage(fz_context* ctx, const LerpTarget& target, fz_image* image, fz_matrix ctm);
 
 } // namespace gdirender

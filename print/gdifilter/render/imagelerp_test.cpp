@@ -79,6 +79,7 @@ TEST_P(MagnifiedImage, IsPaintedAsTheDrawDevicePaintsIt)
 }
 
 const fz_irect kPage{0, 0, 300, 200};
+const fz_irect kSmall{0, 0, 40, 30};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MagnifiedImage,
@@ -143,6 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {45, 0, 0, 35, 20, 30},
                  {0, 41, 300, 57},
                  {31, 0, 59, 200},
+                 false,
+                 true},
+        // Five and three and a half times smaller: a dozen and seven filter
+        // taps a pixel each way.
+        LerpCase{"GrayShrunkFiveTimes", 1, {9, 0, 0, 7, 3, 4}, kSmall, kSmall, false, true},
+        LerpCase{"RgbShrunkThreeAndAHalfTimesAtFractions",
+                 3,
+                 {14.3f, 0, 0, 11.4f, 5.6f, 2.2f},
+                 kSmall,
+                 kSmall,
+                 false,
+                 true},
+        LerpCase{"GrayShrunkFourTimesInABand",
+                 1,
+                 {12.5f, 0, 0, 10, 2, 1},
+                 {0, 4, 40, 9},
+                 kSmall,
                  false,
                  true},
         LerpCase{"RgbShrunkUpsideDown", 3, {45, 0, 0, -35, 20, 80}, kPage, kPage, false, false},

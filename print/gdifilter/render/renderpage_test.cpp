@@ -856,6 +856,65 @@ TEST(RenderPage, OneImagePageIsInterpolatedAsTheLibraryDoes)
     }
 }
 
+// A page that is one image shrunk onto the page (a scan at the print
+// resolution or above) is scaled by the render device's painter with the
+// bytes of the library's smooth scaler: gray, RGB and a bi-level scan that
+// the decoder first halves twice.
+TEST(RenderPage, OneShrunkImagePageIsScaledAsTheLibraryDoes)
+{
+    struct Shrunk
+    {
+        const char* name;
+        int width, height, bits;
+        const char* colorSpace;
+    };
+    for (const Shrunk& c :
+         {Shrunk{"gray", 900, 780, 8, "/DeviceGray"}, Shrunk{"RGB", 700, 620, 8, "/DeviceRGB"},
+          Shrunk{"bi-level", 1600, 1400, 1, "/DeviceGray"}}) {
+        const int samples = c.colorSpace == std::string("/DeviceRGB") ? 3 : 1;
+        const int rowBytes = (c.width * samples * c.bits + 7) / 8;
+        std::string image;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < rowBytes; ++x)
+                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 5));
+        testpdf::PageSpec spec;
+        spec.width = 200;
+        spec.height = 200;
+        spec.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
+        spec.resources = "<< /XObject << /X 5 0 R >> >>";
+        spec.extra = {testpdf::Stream(
+            image, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
+                       " /Height " + std::to_string(c.height) + " /ColorSpace " + c.colorSpace +
+                       " /BitsPerComponent " + std::to_string(c.bits))};
+        const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+        for (const int colorMode : {1, 2}) {
+            for (const int margin : {0, 24}) {
+                SCOPED_TRACE(std::string(c.name) + ", colour mode " + std::to_string(colorMode) +
+                             ", margin " + std::to_string(margin));
+                auto render = [&](bool library) {
+                    std::vector<std::string> log;
+                    auto doc = Open(pdf, &log);
+                    auto page = doc->LoadPage(0);
+                    PageRenderSetup setup;
+                    setup.libraryImageLerp = library;
+                    return RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480, 0,
+                                               margin, margin, setup);
+                };
+                const PdfBitmapPtr ours = render(false), library = render(true);
+                ASSERT_TRUE(ours && library);
+                const std::size_t bytes = std::size_t(ours->Stride()) * std::size_t(ours->Height());
+                EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(), bytes), 0);
+                std::size_t inked = 0;
+                for (int y = 200 - margin; y < 280 - margin; ++y)
+                    inked += std::size_t(std::count_if(ours->Row(y) + 200 - margin,
+                                                       ours->Row(y) + 280 - margin,
+                                                       [](std::uint8_t v) { return v != 255; }));
+                EXPECT_GT(inked, 1000u) << "no image drawn";
+            }
+        }
+    }
+}
+
 // An image with a soft mask is drawn under the mask's clip, which the draw
 // device takes off again at the clip's end (it once ended the page: "device
 // calls unbalanced").
