@@ -77,17 +77,9 @@ void Paint(fz_pixmap* dest, const fz_pixmap* src, fz_matrix ctm, fz_irect bbox)
     const int w = bbox.x1 - x, h = bbox.y1 - y;
     // Device to image space, then to fixed point, with the draw device's
     // float arithmetic and its half-pixel start.
-    fz_matrix inv = fz_invert_matrix(fz_pre_scale(ctm, 1.0f / float(src->w), 1.0f / float(src->h)));
-    const int fa = int(inv.a *= kOne);
-    const int fd = int(inv.d *= kOne);
-    inv.b *= kOne;
-    inv.c *= kOne;
-    inv.e *= kOne;
-    inv.f *= kOne;
-    const int u0 =
-        int((inv.a * float(x)) + (inv.c * float(y)) + inv.e + ((inv.a + inv.c) * .5f)) - kHalf;
-    const int v0 =
-        int((inv.b * float(x)) + (inv.d * float(y)) + inv.f + ((inv.b + inv.d) * .5f)) - kHalf;
+    const PixmapWalk walk = WalkPixmap(ctm, src->w, src->h, x, y);
+    const int fa = walk.stepAcross, fd = walk.stepDown;
+    const int u0 = walk.u0 - kHalf, v0 = walk.v0 - kHalf;
     const int sw = (src->w << kPrec) + kHalf, sh = (src->h << kPrec) + kHalf;
     const int n = src->n;
 

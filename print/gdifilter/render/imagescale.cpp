@@ -239,6 +239,22 @@ void FilterDown(const unsigned char* const* rows, const int* w, int count, std::
 
 } // namespace
 
+PixmapWalk WalkPixmap(fz_matrix ctm, int w, int h, int x, int y)
+{
+    fz_matrix inv = fz_invert_matrix(fz_pre_scale(ctm, 1.0f / float(w), 1.0f / float(h)));
+    PixmapWalk walk;
+    walk.stepAcross = int(inv.a *= kOne);
+    walk.stepDown = int(inv.d *= kOne);
+    inv.b *= kOne;
+    inv.c *= kOne;
+    inv.e *= kOne;
+    inv.f *= kOne;
+    walk.skewed = int(inv.b) != 0 || int(inv.c) != 0;
+    walk.u0 = int((inv.a * float(x)) + (inv.c * float(y)) + inv.e + ((inv.a + inv.c) * .5f));
+    walk.v0 = int((inv.b * float(x)) + (inv.d * float(y)) + inv.f + ((inv.b + inv.d) * .5f));
+    return walk;
+}
+
 bool PaintShrunkPixmap(fz_pixmap* dest, fz_irect clip, const fz_pixmap* src, fz_matrix ctm)
 {
     const int n = src->n;
@@ -304,19 +320,12 @@ bool PaintShrunkPixmap(fz_pixmap* dest, fz_irect clip, const fz_pixmap* src, fz_
         destBox);
     if (fz_is_empty_irect(bbox))
         return true;
-    fz_matrix inv = fz_invert_matrix(fz_pre_scale(place, 1.0f / float(sw), 1.0f / float(sh)));
-    const int fa = int(inv.a *= kOne);
-    const int fd = int(inv.d *= kOne);
-    inv.b *= kOne;
-    inv.c *= kOne;
-    inv.e *= kOne;
-    inv.f *= kOne;
     const int bx = bbox.x0, by = bbox.y0;
     const int bw = bbox.x1 - bx, bh = bbox.y1 - by;
-    if (int(inv.b) != 0 || int(inv.c) != 0)
+    const PixmapWalk walk = WalkPixmap(place, sw, sh, bx, by);
+    if (walk.skewed)
         return false;
-    const int u0 = int((inv.a * float(bx)) + (inv.c * float(by)) + inv.e + ((inv.a + inv.c) * .5f));
-    const int v0 = int((inv.b * float(bx)) + (inv.d * float(by)) + inv.f + ((inv.b + inv.d) * .5f));
+    const int u0 = walk.u0, v0 = walk.v0, fa = walk.stepAcross, fd = walk.stepDown;
 
     std::vector<int> column; // scaled column of each painted pixel, -1: not painted
     int c0 = sw, c1 = 0;

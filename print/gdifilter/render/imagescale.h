@@ -20,4 +20,17 @@ namespace gdirender {
 // the draw device paints it.
 bool PaintShrunkPixmap(fz_pixmap* dest, fz_irect clip, const fz_pixmap* src, fz_matrix ctm);
 
+// Where the draw device's image painters sample a w x h pixmap placed by
+// ctm, in fixed point with 14 fraction bits, worked out with its float
+// arithmetic: the centre of device pixel (x, y) at (u0, v0), each pixel
+// across and down one step further. skewed: the placement turns or skews
+// the pixmap by a sample or more over the fixed point's range.
+struct PixmapWalk
+{
+    int u0 = 0, v0 = 0;
+    int stepAcross = 0, stepDown = 0;
+    bool skewed = false;
+};
+PixmapWalk WalkPixmap(fz_matrix ctm, int w, int h, int x, int y);
+
 } // namespace gdirender

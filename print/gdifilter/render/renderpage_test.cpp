@@ -810,73 +810,30 @@ TEST(RenderPage, GrayPageDrawnDirectIsTheConvertedRgbPage)
     }
 }
 
-// A page that is one image is drawn smooth: the image, magnified, is
-// interpolated by the render device's painter with the draw device's bytes.
-TEST(RenderPage, OneImagePageIsInterpolatedAsTheLibraryDoes)
+// A page that is one image is drawn smooth with the draw device's bytes:
+// the image, magnified, is interpolated by the render device's painter;
+// shrunk onto the page (a scan at the print resolution or above) it is
+// scaled there as the library's smooth scaler does, the bi-level scan after
+// the decoder has halved it twice.
+TEST(RenderPage, OneImagePageIsDrawnSmoothAsTheLibraryDoes)
 {
-    for (const int components : {1, 3}) {
-        std::string image;
-        for (int y = 0; y < 160; ++y)
-            for (int x = 0; x < 200 * components; ++x)
-                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 3));
-        testpdf::PageSpec spec;
-        spec.width = 200;
-        spec.height = 200;
-        spec.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
-        spec.resources = "<< /XObject << /X 5 0 R >> >>";
-        spec.extra = {testpdf::Stream(
-            image, "/Type /XObject /Subtype /Image /Width 200 /Height 160 /ColorSpace " +
-                       std::string(components == 1 ? "/DeviceGray" : "/DeviceRGB") +
-                       " /BitsPerComponent 8")};
-        const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
-        for (const int colorMode : {1, 2}) {
-            for (const int margin : {0, 24}) {
-                SCOPED_TRACE(std::to_string(components) + " component(s), colour mode " +
-                             std::to_string(colorMode) + ", margin " + std::to_string(margin));
-                auto render = [&](bool library) {
-                    std::vector<std::string> log;
-                    auto doc = Open(pdf, &log);
-                    auto page = doc->LoadPage(0);
-                    PageRenderSetup setup;
-                    setup.libraryImageLerp = library;
-                    PdfBitmapPtr b = RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480,
-                                                         0, margin, margin, setup);
-                    EXPECT_EQ(
-                        std::count(log.begin(), log.end(), "Current Page Contains only 1 Image."),
-                        1);
-                    return b;
-                };
-                const PdfBitmapPtr ours = render(false), library = render(true);
-                ASSERT_TRUE(ours && library);
-                const std::size_t bytes = std::size_t(ours->Stride()) * std::size_t(ours->Height());
-                EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(), bytes), 0);
-                EXPECT_NE(ours->Row(240 - margin)[240 - margin], 255) << "no image drawn";
-            }
-        }
-    }
-}
-
-// A page that is one image shrunk onto the page (a scan at the print
-// resolution or above) is scaled by the render device's painter with the
-// bytes of the library's smooth scaler: gray, RGB and a bi-level scan that
-// the decoder first halves twice.
-TEST(RenderPage, OneShrunkImagePageIsScaledAsTheLibraryDoes)
-{
-    struct Shrunk
+    struct Smooth
     {
         const char* name;
         int width, height, bits;
         const char* colorSpace;
     };
-    for (const Shrunk& c :
-         {Shrunk{"gray", 900, 780, 8, "/DeviceGray"}, Shrunk{"RGB", 700, 620, 8, "/DeviceRGB"},
-          Shrunk{"bi-level", 1600, 1400, 1, "/DeviceGray"}}) {
+    for (const Smooth& c : {Smooth{"gray magnified", 200, 160, 8, "/DeviceGray"},
+                            Smooth{"RGB magnified", 200, 160, 8, "/DeviceRGB"},
+                            Smooth{"gray shrunk", 900, 780, 8, "/DeviceGray"},
+                            Smooth{"RGB shrunk", 700, 620, 8, "/DeviceRGB"},
+                            Smooth{"bi-level shrunk", 1600, 1400, 1, "/DeviceGray"}}) {
         const int samples = c.colorSpace == std::string("/DeviceRGB") ? 3 : 1;
         const int rowBytes = (c.width * samples * c.bits + 7) / 8;
         std::string image;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < rowBytes; ++x)
-                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 5));
+                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 3));
         testpdf::PageSpec spec;
         spec.width = 200;
         spec.height = 200;
@@ -897,8 +854,12 @@ TEST(RenderPage, OneShrunkImagePageIsScaledAsTheLibraryDoes)
                     auto page = doc->LoadPage(0);
                     PageRenderSetup setup;
                     setup.libraryImageLerp = library;
-                    return RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480, 0,
-                                               margin, margin, setup);
+                    PdfBitmapPtr b = RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480,
+                                                         0, margin, margin, setup);
+                    EXPECT_EQ(
+                        std::count(log.begin(), log.end(), "Current Page Contains only 1 Image."),
+                        1);
+                    return b;
                 };
                 const PdfBitmapPtr ours = render(false), library = render(true);
                 ASSERT_TRUE(ours && library);
