@@ -1,5 +1,7 @@
-// Page-render entry at print resolution: an A4 text page and an A4 page with
-// one full-page photo, 600 and 1200 dpi, gray result as the filter asks for.
+// Page-render entry at print resolution: an A4 text page, an A4 page with
+// one full-page photo and one with a bi-level scan a little finer than
+// 600 dpi (shrunk smoothly at 600 dpi), 600 and 1200 dpi, gray result as the
+// filter asks for.
 // Reports pages per second and the peak heap of one page render.
 //
 //   gdirender_bench --write-pdfs=DIR   writes text.pdf and image.pdf for a
@@ -128,6 +130,36 @@ void BM_ImagePageA4(benchmark::State& state)
     RenderA4(state, pdf);
 }
 
+// A bi-level scan of an A4 page at 5100 x 7200 dots: bars and a screen.
+std::vector<std::uint8_t> BilevelPage()
+{
+    const int w = 5100, h = 7200, stride = (w + 7) / 8;
+    std::vector<unsigned char> raw(std::size_t(stride) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < stride; ++x)
+            raw[std::size_t(y) * stride + x] =
+                static_cast<unsigned char>((y / 40 + x / 5) % 3 ? 0xF0 : (y & 1 ? 0xAA : 0x55));
+    uLongf len = compressBound(raw.size());
+    std::string packed(len, '\0');
+    compress2(reinterpret_cast<Bytef*>(&packed[0]), &len, raw.data(), raw.size(), 6);
+    packed.resize(len);
+    testpdf::PageSpec spec;
+    spec.width = 595;
+    spec.height = 842;
+    spec.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    spec.resources = "<< /XObject << /Im0 5 0 R >> >>";
+    spec.extra.push_back(testpdf::Stream(
+        packed, "/Type /XObject /Subtype /Image /Width 5100 /Height 7200 /ColorSpace /DeviceGray"
+                " /BitsPerComponent 1 /Filter /FlateDecode"));
+    return testpdf::OnePage(spec);
+}
+
+void BM_BilevelScanPageA4(benchmark::State& state)
+{
+    static const auto pdf = BilevelPage();
+    RenderA4(state, pdf);
+}
+
 } // namespace
 
 BENCHMARK(BM_TextPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -152,3 +184,4 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+BENCHMARK(BM_BilevelScanPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
