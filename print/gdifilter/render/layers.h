@@ -55,6 +55,16 @@ public:
     void* PathSpace(std::size_t bytes);
     fz_context* Context() const { return m_ctx; }
 
+    // Where the library is while it records into this layer, as the content
+    // runner tells it (contentrun.h): the recorder stamps every call with it.
+    struct RecordState
+    {
+        int formDepth = 0;       // form XObjects open
+        bool shadingOp = false;  // inside the sh operator
+        bool swallowEnd = false; // the end of a marker layer is due
+    };
+    RecordState& Recording() { return m_recording; }
+
 private:
     fz_context* m_ctx;
     std::deque<LayerCommand> m_commands;
@@ -65,6 +75,7 @@ private:
     std::uint64_t* m_openBlock = nullptr;
     std::size_t m_blockUsed = 0;
     fz_device* m_recorder = nullptr;
+    RecordState m_recording;
 };
 
 // Asked between objects whether rendering should stop for now.
