@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "print/gdifilter/render/glyphshims.h"
 #include "print/gdifilter/render/pathpoints.h"
 #include "print/gdifilter/render/renderdevice.h"
 
@@ -16,32 +17,6 @@ int GrayOf(std::uint32_t argb)
 {
     return (int((argb >> 16) & 0xFF) * 30 + int((argb >> 8) & 0xFF) * 59 + int(argb & 0xFF) * 11) /
            100;
-}
-
-fz_pixmap* RenderGlyphShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_pixmap* pix = nullptr;
-    fz_var(pix);
-    fz_try(ctx) {
-        pix = fz_render_glyph_pixmap(ctx, font, gid, &trm, nullptr, 0);
-    }
-    fz_catch(ctx) {
-        pix = nullptr;
-    }
-    return pix;
-}
-
-fz_path* OutlineShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_path* path = nullptr;
-    fz_var(path);
-    fz_try(ctx) {
-        path = fz_outline_glyph(ctx, font, gid, trm);
-    }
-    fz_catch(ctx) {
-        path = nullptr;
-    }
-    return path;
 }
 
 bool DrawArgbShim(fz_context* ctx, const fz_path* path, fz_matrix m, const fz_stroke_state* stroke,
@@ -119,18 +94,7 @@ bool DrawPathArgb(fz_context* ctx, const fz_path* path, const RMatrix& m,
     out->format = RenderBitmap::Format::Argb32;
     out->stride = out->width * 4;
     out->pixels.assign(rgba.size(), 0);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        const int a = rgba[i + 3];
-        std::uint8_t* d = &out->pixels[i];
-        if (a == 0) {
-            d[0] = d[1] = d[2] = 255;
-            d[3] = 0;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c)
-            d[2 - c] = std::uint8_t(std::min(255, (rgba[i + c] * 255 + a / 2) / a));
-        d[3] = std::uint8_t(a);
-    }
+    StraightBgra(rgba.data(), rgba.size() / 4, out->pixels.data());
     return true;
 }
 
@@ -505,7 +469,7 @@ void Varnix_GDIRenderer::DrawGlyphPaths(
         RMatrix glyphToText = run.charMatrix;
         glyphToText.e = g.x;
         glyphToText.f = g.y;
-        fz_path* outline = OutlineShim(ctx, run.font, g.glyph, ToFz(glyphToText));
+        fz_path* outline = OutlineGlyphShim(ctx, run.font, g.glyph, ToFz(glyphToText));
         if (!outline)
             continue;
         if (fillArgb != 0 || strokeArgb != 0) {

@@ -30,6 +30,10 @@ struct PathPoint
 bool FlattenPath(fz_context* ctx, const fz_path* path, fz_matrix m, std::vector<PathPoint>* out,
                  char* err, std::size_t errLen);
 
+// Appends the segments of from to the path `to`, one by one (the library's
+// own copy misreads a packed path). Throws library errors.
+void AppendPathTo(fz_context* ctx, fz_path* to, const fz_path* from);
+
 // Applies first, then second.
 inline RMatrix Concat(const RMatrix& first, const RMatrix& second)
 {
