@@ -631,7 +631,7 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     // page bitmap; each status says whether it goes before or after the
     // device drawing (a renderer that reads the device sees the page as the
     // status meant it).
-    const bool before = m_pRenderer && HandsOffBefore(op);
+    const bool before = m_pRenderer && HandsOffBefore(cmds[played]);
     if (before)
         HandOffGuarded(cmds[played]);
     if (!PlayShim(m_device->Context(), m_device->Device(), cmds, cmds.size(), index, err, errLen))

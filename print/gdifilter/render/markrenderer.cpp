@@ -600,6 +600,11 @@ void Varnix_MarkObjectRenderer::DrawBitmap(RenderDevice* device,
         SetAlphaImageToGDIMask2(2, 0, rect, nullptr, 0, 0, 0, 0, 0);
         return;
     }
+    // Samples that wait for a decoder are needed now.
+    if (!bitmap->Load()) {
+        SetAlphaImageToGDIMask2(2, 0, rect, nullptr, 0, 0, 0, 0, 0);
+        return;
+    }
     const std::uint64_t content = AnalyseContent(this, bitmap.get());
     const std::uint32_t flags = std::uint32_t(content >> 32);
     if (flags & 2) {

@@ -67,6 +67,11 @@ public:
     {
         calls.push_back("CaptureTextRegion " + std::to_string(dpi));
     }
+    void DrawTextBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>& b, const RMatrix&,
+                        const RMatrix&, const RMatrix&) override
+    {
+        calls.push_back("DrawTextBitmap " + std::to_string(b->Bpp()));
+    }
     void DrawText(RenderDevice*, const GlyphRun& run, const RMatrix&, std::uint32_t, int,
                   const char*) override
     {
@@ -342,14 +347,16 @@ TEST(StatusRoutes, GdiStatusSendsEveryPathAndMirrorsClips)
                                         "DrawPath 1", "EndClipPathLayer", "RestoreState"}));
 }
 
-TEST(StatusRoutes, Type3TextGoesAsATextRegion)
+TEST(StatusRoutes, Type3GlyphFormsGoAsTextRegionsOneEach)
 {
-    const auto r = RenderWith(Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
-                                   {kType3Proc, kType3Font}),
+    const auto r = RenderWith(Page("BT /T3 20 Tf 10 10 Td (aaa) Tj ET",
+                                   "<< /Font << /T3 6 0 R >> >>", {kType3Proc, kType3Font}),
                               Attach::Mark);
-    EXPECT_TRUE(Has(r.calls, "CaptureTextRegion 600")) << ::testing::PrintToString(r.calls);
-    EXPECT_TRUE(Has(r.log, "GDI Image 15(Type3Text):"));
-    EXPECT_FALSE(Has(r.calls, "DrawText 1"));
+    EXPECT_EQ(CountOf(r.calls, "CaptureTextRegion 600"), 3) << ::testing::PrintToString(r.calls);
+    EXPECT_EQ(CountOf(r.log, "GDI Image 15(Type3Text):"), 3);
+    EXPECT_FALSE(Has(r.calls, "DrawText 3"));
+    // The glyph form's own objects reach no renderer.
+    EXPECT_FALSE(Has(r.calls, "DrawPath 1"));
 }
 
 TEST(StatusRoutes, TilingPatternGoesAsOneImageInsideALayer)
@@ -372,18 +379,166 @@ TEST(StatusRoutes, TilingPatternGoesAsOneImageInsideALayer)
     EXPECT_TRUE(Has(r.calls, "SetClip_PathFill"));
     EXPECT_EQ(CountOf(r.calls, "DrawImage"), 1);
     EXPECT_TRUE(Has(r.log, "GDI Image 4:"));
+    EXPECT_TRUE(Has(r.log, "DrawPatternBitmap"));
+    EXPECT_FALSE(Has(r.log, "Image 16:"));
 }
 
-TEST(StatusRoutes, ShadingPatternIsReportedAsARegion)
+// Objects the device interface does not tell apart, routed by what the
+// recorder learnt of them: the call sequence each renderer kind receives and
+// the status's log line.
+TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
 {
-    const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
-                                "/DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
-                                "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>";
-    const auto r = RenderWith(
-        Page("/Pattern cs /P1 scn 10 10 80 80 re f", "<< /Pattern << /P1 5 0 R >> >>", {shading}),
-        Attach::Mark);
-    EXPECT_TRUE(Has(r.calls, "MarkImageRect colour")) << ::testing::PrintToString(r.calls);
-    EXPECT_TRUE(Has(r.log, "GDI Image 6:"));
+    const std::string grayShading = "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+                                    "/N 1 >>";
+    const std::string shadingPattern = "<< /PatternType 2 /Shading << " + grayShading + " >> >>";
+    const std::string shadingRes =
+        "<< /Pattern << /P1 5 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>";
+    // A cell of 100 x 100: one cell covers the 80 x 80 fill, drawn straight.
+    const std::string bigCell =
+        testpdf::Stream("0 g 0 0 30 30 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
+                                              "/TilingType 1 /BBox [0 0 100 100] /XStep 100 "
+                                              "/YStep 100 /Resources << >>");
+    const std::string patternRes = "<< /Pattern << /P1 5 0 R >> >>";
+    // A gray image with a soft mask.
+    const std::string masked =
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /SMask 6 0 R /Length 4 >>\nstream\n\x10\x20\x30\x40\nendstream";
+    const std::string softMask = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+                                 "/DeviceGray /BitsPerComponent 8 /Length 4 >>\nstream\n"
+                                 "\xff\x80\x00\xff\nendstream";
+    const std::string imageRes = "<< /XObject << /I 5 0 R >> >>";
+    const std::string formWithImage =
+        testpdf::Stream(std::string("q 50 0 0 50 10 10 cm ") + kGrayImage + " Q",
+                        "/Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+    const std::string formWithPalette = testpdf::Stream(
+        "q 50 0 0 50 10 10 cm BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /F /AHx ID 0001> "
+        "EI Q",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+    const std::string formRes = "<< /XObject << /F 5 0 R >> >>";
+    // A Type3 font whose glyph is one image mask: a bitmap font.
+    const std::string bitmapFont =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+        "0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>";
+    const std::string bitmapGlyph = testpdf::Stream(
+        "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 8 /H 2 /IM true /F /AHx ID 3C3C> "
+        "EI Q");
+    const std::string helvetica =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const std::string textClip =
+        "q BT 7 Tr /F1 30 Tf 5 10 Td (Clip) Tj ET 0 0 1 rg 0 0 100 100 re f Q";
+    struct Row
+    {
+        const char* name;
+        Pdf pdf;
+        Attach attach;
+        std::vector<std::string> calls;
+        std::vector<std::string> lines; // each logged exactly once
+    };
+    const Row rows[] = {
+        {"ShadingPatternInALayerWithItsAlpha",
+         Page("/A gs /Pattern cs /P1 scn 10 10 80 80 re f", shadingRes, {shadingPattern}),
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "MarkImageRect colour", "EndClipPathLayer",
+          "EndClipPathLayer", "RestoreState"},
+         {"GDI Image 2: alpha=128"}},
+        {"ShadingPatternOnPclXlClipsToItsPath",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", shadingRes, {shadingPattern}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "CaptureRegion 150", "OnClipReset", "OnClipReset"},
+         {"Image 2: alpha=255"}},
+        {"ShadingObjectIsARegion",
+         Page("/Sh sh", "<< /Shading << /Sh << " + grayShading + " >> >> >>"),
+         Attach::Mark,
+         {"EndClipPathLayer", "MarkImageRect colour"},
+         {"GDI Image 6:"}},
+        {"PatternCellsDrawnStraightAreCapturedAt150",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell}),
+         Attach::Mark,
+         {"SetClip_PathFill", "EndClipPathLayer", "CaptureRegion 150", "RestoreState"},
+         {"Image 16:"}},
+        {"PatternFilledImageMaskGoesToNoRenderer",
+         Page("/Pattern cs /P1 scn q 50 0 0 50 10 10 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q",
+              patternRes, {bigCell}),
+         Attach::Mark,
+         {"EndClipPathLayer"},
+         {"Varnix_ImageRenderer::DrawPatternImage()====>"}},
+        {"MaskedImageGoesComposedAtDeviceResolution",
+         Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask}),
+         Attach::Mark,
+         {"EndClipPathLayer", "DrawBitmap 32 600", "EndClipPathLayer"},
+         {"Image 9:"}},
+        {"MaskedImageOnPclXl",
+         Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask}),
+         Attach::PclXl,
+         {"DrawBitmap 32 600", "OnClipReset"},
+         {"Image 9:"}},
+        {"ImageInAFormIsANestedImage",
+         Page("/F Do", formRes, {formWithImage}),
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawBitmap 8 600", "RestoreState"},
+         {"GDI Image 5:"}},
+        {"NestedImageOnPclXl",
+         Page("/F Do", formRes, {formWithImage}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "DrawBitmap 8 600", "OnClipReset",
+          "OnClipReset"},
+         {"Image 5:", "Image 5:2"}},
+        {"NestedPalettedImageOnPclXlIsCaptured",
+         Page("/F Do", formRes, {formWithPalette}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "CaptureRegion 300", "OnClipReset",
+          "OnClipReset"},
+         {"Image 5:", "Image 5:1"}},
+        {"ImageMaskOnAGdiRendererInItsColour",
+         Page("q 1 0 0 rg 30 0 0 30 40 40 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q"),
+         Attach::Gdi,
+         {"EndClipPathLayer", "Draw1BitImageMask 4294901760 1"},
+         {"Image 8:"}},
+        {"EmptyClipPathIsTheEmptyRectangle",
+         Page("q W n 0 g 10 10 50 50 re f Q"),
+         Attach::Mark,
+         {"SetClip_PathFill", "DrawPath 1", "EndClipPathLayer", "RestoreState"},
+         {"process clip path1."}},
+        {"TextClipIsItsOutlines",
+         Page(textClip, helvetica),
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "EndClipPathLayer",
+          "RestoreState"},
+         {"process clip path3."}},
+        {"TextClipOnPclXlIsAVectorClip",
+         Page(textClip, helvetica),
+         Attach::PclXl,
+         {"OutputClipPath replace", "OutputPath", "OnClipReset", "OnClipReset"},
+         {}},
+        {"Type3BitmapGlyphsGoAsOneMask",
+         Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+              {bitmapFont, bitmapGlyph}),
+         Attach::Mark,
+         {"EndClipPathLayer", "Draw1BitImageMask 4278190080 1"},
+         {"GDI Image 11:"}},
+        {"Type3GlyphFormsAtHalfAlphaGoAsBitmaps",
+         Page("/A gs BT /T3 20 Tf 10 10 Td (aa) Tj ET",
+              "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::Mark,
+         {"EndClipPathLayer", "DrawTextBitmap 32", "DrawTextBitmap 32"},
+         {}},
+        {"Type3GlyphFormsAtHalfAlphaOnPclXl",
+         Page("/A gs BT /T3 20 Tf 10 10 Td (a) Tj ET",
+              "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::PclXl,
+         {"DrawBitmap 32 600"},
+         {"Image 14(Type3Text):"}},
+    };
+    for (const Row& row : rows) {
+        const auto r = RenderWith(row.pdf, row.attach);
+        EXPECT_EQ(r.calls, row.calls) << row.name;
+        for (const std::string& line : row.lines)
+            EXPECT_EQ(CountOf(r.log, line), 1) << row.name << ": " << line;
+    }
 }
 
 TEST(StatusRoutes, GroupAtHalfAlphaIsReportedWhole)
@@ -458,6 +613,74 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                       " Q q 30 17 -17 30 70 55 cm " + kGrayImage +
                       " Q q 1 0 0 rg 30 0 0 30 40 40 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q");
     add("Shading", "q 10 10 80 80 re W n /Pattern cs /P2 scn 0 0 100 100 re f Q");
+    // Pages for the routes told apart by the object behind the call.
+    auto addOwn = [&](const char* name, const std::string& content, const std::string& resources,
+                      std::vector<std::string> extra) {
+        testpdf::PageSpec spec;
+        spec.width = 100;
+        spec.height = 100;
+        spec.content = content;
+        spec.resources = resources;
+        spec.extra = std::move(extra);
+        pages.emplace_back(name, testpdf::OnePage(spec));
+    };
+    const std::string maskedImage =
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /SMask 6 0 R /Length 12 >>\nstream\n"
+        "\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80\nendstream";
+    const std::string softMask = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+                                 "/DeviceGray /BitsPerComponent 8 /Length 4 >>\nstream\n"
+                                 "\xff\x80\x00\xff\nendstream";
+    const std::string nested = testpdf::Stream(
+        std::string("q 40 0 0 40 5 5 cm ") + kGrayImage + " Q q 30 17 -17 30 70 55 cm " +
+            kRgbImage +
+            " Q q 40 0 0 40 50 5 cm BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /F /AHx "
+            "ID 0001> EI Q q 0.5 g /Sh sh Q /F Do",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F 8 0 R "
+        ">> /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>");
+    const std::string inner =
+        testpdf::Stream("0 0 1 rg 60 60 30 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 "
+                                                     "100 100] /Group << /S /Transparency >>");
+    const std::string bigCell = testpdf::Stream(
+        "1 0 0 rg 0 0 30 30 re f 0 g 40 40 m 90 60 l S",
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
+        "/YStep 100 /Resources << >>");
+    addOwn("MaskedAndNestedImages",
+           "q 40 0 0 40 5 55 cm /I Do Q q /A gs 30 -10 10 30 50 55 cm /I Do Q /F Do",
+           "<< /XObject << /I 5 0 R /F 7 0 R >> /ExtGState << /A << /ca 0.6 >> >> >>",
+           {maskedImage, softMask, nested, inner});
+    addOwn("PatternCellsAndPatternMasks",
+           "/Pattern cs /P scn 10 10 80 40 re f 5 w 10 70 m 90 90 l S q 40 0 0 20 50 60 cm BI /W "
+           "8 /H 2 /IM true /F /AHx ID 3CFF> EI Q BT /F1 30 Tf 5 60 Td (Pat) Tj ET",
+           "<< /Pattern << /P 5 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+           "/Helvetica-Bold >> >> >>",
+           {bigCell});
+    const std::string bitmapFont =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+        "0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a "
+        "/b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] >>";
+    addOwn("Type3Kinds", "BT /T 20 Tf 5 10 Td (abab) Tj ET /A gs BT /T 20 Tf 5 50 Td (baba) Tj ET",
+           "<< /Font << /T 5 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>",
+           {bitmapFont,
+            testpdf::Stream("1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 8 /H 2 /IM "
+                            "true /F /AHx ID 3C3C> EI Q"),
+            testpdf::Stream("1000 0 0 0 1000 1000 d1 0 0 1000 500 re f 500 500 m 1000 1000 l "
+                            "500 1000 l h f")});
+    addOwn("ClipsOfTextAndNothing",
+           "q W n 0 g 0 0 100 100 re f Q q BT 7 Tr /F1 40 Tf 5 30 Td (Wg) Tj ET 0 0 1 rg 0 0 100 "
+           "100 re f Q BT 4 Tr /F1 20 Tf 5 80 Td (Tx) Tj ET 0.3 g 0 60 100 40 re f",
+           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >>", {});
+    {
+        // Forms nested past the limit, each drawing a bar.
+        std::vector<std::string> chain;
+        for (int i = 0; i < 70; ++i)
+            chain.push_back(testpdf::Stream(
+                "0 g " + std::to_string(i) + " 40 1 20 re f" + (i == 69 ? "" : " /X Do"),
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /X " +
+                    std::to_string(6 + i) + " 0 R >> >>"));
+        addOwn("FormsSeventyDeep", "/X Do", "<< /XObject << /X 5 0 R >> >>", chain);
+    }
     std::ifstream sample(std::string(VX_TEST_SOURCE_DIR) + "/print/gdifilter/samples/sample.pdf",
                          std::ios::binary);
     pages.emplace_back("Sample", Pdf(std::istreambuf_iterator<char>(sample), {}));

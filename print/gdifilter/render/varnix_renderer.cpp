@@ -64,7 +64,8 @@ void Varnix_Renderer::ResetFontDownloadTable(FontDownloadTable* table)
 std::uint64_t Varnix_Renderer::AnalyseContent(const Varnix_Renderer* renderer,
                                               const RenderBitmap* bitmap)
 {
-    if (!bitmap || bitmap->Bpp() < 24)
+    if (!bitmap || bitmap->Bpp() < 24 ||
+        bitmap->pixels.size() < std::size_t(bitmap->stride) * std::size_t(bitmap->height))
         return 0;
     const bool argb = bitmap->format == RenderBitmap::Format::Argb32;
     const int bytes = bitmap->Bpp() / 8;
