@@ -49,6 +49,12 @@ inline RMatrix Concat(const RMatrix& first, const RMatrix& second)
 inline fz_matrix ToFz(const RMatrix& m) { return fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
 inline RMatrix FromFz(fz_matrix m) { return RMatrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
 
+// Maps the unit square, first row at y = 1, onto a device rectangle.
+inline RMatrix UnitOnto(const DeviceRect& r)
+{
+    return RMatrix{float(r.Width()), 0, 0, -float(r.Height()), float(r.left), float(r.bottom)};
+}
+
 // The smallest integer rectangle that holds r.
 DeviceRect OuterRect(fz_rect r);
 

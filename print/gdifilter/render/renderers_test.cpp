@@ -14,7 +14,9 @@
 
 #include "print/gdifilter/render/gdirenderer.h"
 #include "print/gdifilter/render/markrenderer.h"
+#include "print/gdifilter/render/pathpoints.h"
 #include "print/gdifilter/render/pclxlroute.h"
+#include "print/gdifilter/render/renderdevice.h"
 #include "print/gdifilter/render/renderpage.h"
 #include "print/gdifilter/render/testpdf.h"
 
@@ -149,6 +151,7 @@ enum class Attach
     Mark,      // recording renderer that answers as the mark-object renderer
     Gdi,       // recording renderer that answers as a GDI renderer
     PclXl,     // recording renderer on the base status
+    GdiRoad,   // the GDI renderer itself on the GDI status
 };
 
 Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 100, int h = 100,
@@ -169,6 +172,10 @@ Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 10
             recorder = std::make_shared<RecordingRenderer>(aw, ah, attach == Attach::Mark,
                                                            attach == Attach::Gdi);
             return recorder;
+        };
+    if (attach == Attach::GdiRoad)
+        setup.makeRenderer = [](fz_context* ctx, int aw, int ah, int cs, LogFn l) {
+            return std::make_shared<Varnix_GDIRenderer>(ctx, 2, aw, ah, "", cs, 600, 600, l);
         };
     if (attach == Attach::PclXl)
         setup.renderStatusType = 0;
@@ -428,6 +435,19 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
         "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
     const std::string textClip =
         "q BT 7 Tr /F1 30 Tf 5 10 Td (Clip) Tj ET 0 0 1 rg 0 0 100 100 re f Q";
+    const std::string smallCell =
+        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
+                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                            "/Resources << >>");
+    const std::string simpleGroup = testpdf::Stream(
+        "0 g 10 10 40 40 re f",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
+    const std::string groupRes = "<< /XObject << /G 5 0 R >> >>";
+    const std::string maskForm = testpdf::Stream(
+        "0.5 g 0 0 100 100 re f",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
+    const std::string softMaskRes =
+        "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
     struct Row
     {
         const char* name;
@@ -518,13 +538,55 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          Attach::Mark,
          {"EndClipPathLayer", "Draw1BitImageMask 4278190080 1"},
          {"GDI Image 11:"}},
+        {"Type3BitmapGlyphsOnPclXl",
+         Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+              {bitmapFont, bitmapGlyph}),
+         Attach::PclXl,
+         {"Draw1BitImageMask 4278190080 1"},
+         {"Image 11:"}},
         {"Type3GlyphFormsAtHalfAlphaGoAsBitmaps",
-         Page("/A gs BT /T3 20 Tf 10 10 Td (aa) Tj ET",
+         Page("/A gs BT /T3 20 Tf 10 10 Td (a) Tj ET",
               "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
               {kType3Proc, kType3Font}),
          Attach::Mark,
-         {"EndClipPathLayer", "DrawTextBitmap 32", "DrawTextBitmap 32"},
-         {}},
+         {"EndClipPathLayer", "DrawTextBitmap 32"},
+         {"GDI Image 14(Type3Text):"}},
+        {"Type3GlyphFormsAtFullAlphaOnPclXl",
+         Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::PclXl,
+         {"CaptureRegion 600"},
+         {"Image 15(Type3Text):"}},
+        {"PatternCellsDrawnStraightOnPclXl",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell}),
+         Attach::PclXl,
+         {"OnClipReset", "CaptureRegion 150"},
+         {"Image 16:"}},
+        {"SmallPatternCellsOnPclXlGoAsOneBitmap",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {smallCell}),
+         Attach::PclXl,
+         {"SetRop3 204", "OutputClipPath replace", "DrawBitmap 24 150", "OnClipReset"},
+         {"DrawPatternBitmap", "Image 4:"}},
+        {"SimpleGroupPassesItsObjectsOn",
+         Page("/G Do", groupRes, {simpleGroup}),
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "RestoreState"},
+         {"in ProcessTransParency: set gdi renderer to child module."}},
+        {"SimpleGroupOnPclXl",
+         Page("/G Do", groupRes, {simpleGroup}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "OutputPath", "OnClipReset", "OnClipReset"},
+         {"in ProcessTransParency: set pclxl renderer to child module."}},
+        {"SoftMaskedObjectIsReportedWhole",
+         Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm}),
+         Attach::Mark,
+         {"MarkImageRect colour"},
+         {"in LoadSMask.", "GDI Image 7: "}},
+        {"SoftMaskedObjectOnPclXl",
+         Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm}),
+         Attach::PclXl,
+         {"OnClipReset", "OnClipReset", "OnClipReset", "OnClipReset", "CaptureRegion 300"},
+         {"in LoadSMask.", "Image 7: "}},
         {"Type3GlyphFormsAtHalfAlphaOnPclXl",
          Page("/A gs BT /T3 20 Tf 10 10 Td (a) Tj ET",
               "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
@@ -698,7 +760,7 @@ TEST(PageBitmap, ByteIdenticalWithAndWithoutRenderers)
             for (int colorMode : {1, 2}) {
                 const auto none = RenderWith(pdf, Attach::None, colorMode, 300, 300, page);
                 ASSERT_TRUE(none.bitmap) << name;
-                for (Attach a : {Attach::PrintRoad, Attach::PclXl}) {
+                for (Attach a : {Attach::PrintRoad, Attach::PclXl, Attach::GdiRoad}) {
                     const auto with = RenderWith(pdf, a, colorMode, 300, 300, page);
                     ASSERT_TRUE(with.bitmap) << name;
                     ASSERT_EQ(with.bitmap->Height(), none.bitmap->Height());
@@ -877,13 +939,17 @@ class EmitRecorder : public Varnix_GDIRenderer
 public:
     using Varnix_GDIRenderer::Varnix_GDIRenderer;
     void EmitImage(int kind, const std::shared_ptr<RenderBitmap>& bitmap,
-                   const std::shared_ptr<RenderBitmap>&, const RMatrix&) override
+                   const std::shared_ptr<RenderBitmap>&, const RMatrix& matrix) override
     {
         kinds.push_back(kind);
+        sizes.emplace_back(bitmap->width, bitmap->height);
         last = bitmap;
+        lastMatrix = matrix;
     }
     std::vector<int> kinds;
+    std::vector<std::pair<int, int>> sizes;
     std::shared_ptr<RenderBitmap> last;
+    RMatrix lastMatrix;
 };
 
 TEST(GdiRenderer, BlendArithmetic)
@@ -939,12 +1005,227 @@ TEST(GdiRenderer, OneBitMaskTakesTheFillGrayUnlessWhite)
     mask->height = 1;
     mask->stride = 2;
     mask->pixels = {255, 0}; // ink, no ink
-    r.Draw1BitImageMask(nullptr, 0xFF204080, 1, mask, RMatrix{}, RMatrix{}, RMatrix{});
+    // Onto 2 x 1 device pixels: the mask keeps its size.
+    const RMatrix onto{2, 0, 0, -1, 0, 1};
+    r.Draw1BitImageMask(nullptr, 0xFF204080, 1, mask, onto, RMatrix{}, RMatrix{});
     ASSERT_EQ(r.kinds, std::vector<int>{5});
     EXPECT_EQ(r.last->pixels,
               (std::vector<std::uint8_t>{(0x20 * 30 + 0x40 * 59 + 0x80 * 11) / 100, 255}));
-    r.Draw1BitImageMask(nullptr, 0xFFFFFFFF, 1, mask, RMatrix{}, RMatrix{}, RMatrix{});
+    r.Draw1BitImageMask(nullptr, 0xFFFFFFFF, 1, mask, onto, RMatrix{}, RMatrix{});
     EXPECT_EQ(r.last->pixels, (std::vector<std::uint8_t>{0, 255}));
+}
+
+// A render device over a w x h RGB bitmap whose pixel (x, y) is gray
+// (x * 16 + y) & 0xFF.
+struct DeviceOverPixels
+{
+    std::unique_ptr<fz_context, CtxDrop> ctx{fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)};
+    fz_pixmap* pix = nullptr;
+    fz_device* draw = nullptr;
+    std::unique_ptr<RenderDevice> device;
+    DeviceOverPixels(int w, int h)
+    {
+        fz_context* c = ctx.get();
+        fz_try(c) {
+            pix = fz_new_pixmap(c, fz_device_rgb(c), w, h, nullptr, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    std::fill_n(pix->samples + std::size_t(y) * pix->stride + x * 3, 3,
+                                std::uint8_t((x * 16 + y) & 0xFF));
+            draw = fz_new_draw_device(c, fz_identity, pix);
+        }
+        fz_catch(c) {
+            ADD_FAILURE() << "no device";
+        }
+        device = std::make_unique<RenderDevice>(c, draw, w, h, false, LogFn{});
+        device->SetPixmap(pix);
+    }
+    ~DeviceOverPixels()
+    {
+        device.reset();
+        fz_drop_device(ctx.get(), draw);
+        fz_drop_pixmap(ctx.get(), pix);
+    }
+};
+
+TEST(GdiRenderer, CaptureRegionTakesItsResolutionAndTheDevicesPixels)
+{
+    DeviceOverPixels d(40, 20);
+    std::vector<std::string> log;
+    EmitRecorder r(d.ctx.get(), 2, 40, 20, "", 2, 600, 600,
+                   [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
+    // At the device's own resolution: every pixel, where it was.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{4, 2, 12, 6}, 600, RMatrix{}));
+    ASSERT_EQ(r.kinds, std::vector<int>{2});
+    ASSERT_EQ(r.last->width, 8);
+    ASSERT_EQ(r.last->height, 4);
+    EXPECT_EQ(r.last->format, RenderBitmap::Format::Rgb24);
+    EXPECT_EQ(r.last->pixels[0], (4 * 16 + 2) & 0xFF);
+    EXPECT_EQ(r.last->pixels[std::size_t(3) * r.last->stride + 7 * 3], (11 * 16 + 5) & 0xFF);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -4, 4, 6}));
+    // At 300 dpi: half the pixels each way, placed over the same region.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{0, 0, 40, 20}, 300, RMatrix{}));
+    EXPECT_EQ(r.last->width, 20);
+    EXPECT_EQ(r.last->height, 10);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{40, 0, 0, -20, 0, 20}));
+    // Part of the region off the device: only the part on it.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{30, -5, 60, 5}, 600, RMatrix{}));
+    EXPECT_EQ(r.last->width, 10);
+    EXPECT_EQ(r.last->height, 5);
+    // Wholly off it: nothing, with the library's words for it.
+    log.clear();
+    EXPECT_FALSE(r.CaptureRegion(d.device.get(), DeviceRect{50, 0, 60, 5}, 600, RMatrix{}));
+    EXPECT_EQ(log, (std::vector<std::string>{"targetBitmap->Create(objRect.Width(), "
+                                             "objRect.Height(), FXDIB_Format::kRgb) Fail."}));
+    // A device that holds no pixels to read.
+    RenderDevice blind(d.ctx.get(), d.draw, 40, 20, false, LogFn{});
+    log.clear();
+    EXPECT_FALSE(r.CaptureRegion(&blind, DeviceRect{0, 0, 4, 4}, 600, RMatrix{}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "pDevice->GetDIBits(targetBitmap, rect.left, rect.top) Fail."}));
+}
+
+TEST(GdiRenderer, ScaledToDeviceResolutionTurnedKeptInSizeAndConverted)
+{
+    auto rgb = std::make_shared<RenderBitmap>();
+    rgb->width = 4;
+    rgb->height = 2;
+    rgb->stride = 12;
+    rgb->format = RenderBitmap::Format::Rgb24;
+    rgb->pixels.assign(24, 0);
+    rgb->pixels[0] = 255; // B of the top-left pixel
+    std::vector<std::string> log;
+    auto say = [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); };
+    EmitRecorder gray(nullptr, 2, 100, 100, "", 1, 600, 600, say);
+    EmitRecorder colour(nullptr, 2, 100, 100, "", 2, 600, 600, say);
+    // A quarter turn onto 20 x 40 device pixels: the result keeps about the
+    // source's 8 pixels, turned (2 wide, 4 high).
+    const RMatrix turn{0, -40, 20, 0, 10, 50};
+    RMatrix placed;
+    auto g = Varnix_Renderer::ScaleToDeviceResolution(&gray, *rgb, turn, RMatrix{}, RMatrix{},
+                                                      &placed, 600);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 2);
+    EXPECT_EQ(g->height, 4);
+    EXPECT_EQ(g->format, RenderBitmap::Format::Gray8); // gray mode: to 8 bits
+    // Placed over the device rectangle the image goes to.
+    const fz_rect onto = fz_transform_rect(fz_unit_rect, ToFz(placed));
+    EXPECT_FLOAT_EQ(onto.x0, 10);
+    EXPECT_FLOAT_EQ(onto.y0, 10);
+    EXPECT_FLOAT_EQ(onto.x1, 30);
+    EXPECT_FLOAT_EQ(onto.y1, 50);
+    // Colour mode keeps 24 bits and makes an 8-bit bitmap 24-bit.
+    auto c = Varnix_Renderer::ScaleToDeviceResolution(&colour, *rgb, turn, RMatrix{}, RMatrix{},
+                                                      &placed, 600);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->format, RenderBitmap::Format::Rgb24);
+    auto c8 = Varnix_Renderer::ScaleToDeviceResolution(&colour, *g, turn, RMatrix{}, RMatrix{},
+                                                       &placed, 600);
+    ASSERT_TRUE(c8);
+    EXPECT_EQ(c8->format, RenderBitmap::Format::Rgb24);
+    // A matrix that collapses the image: nothing, said as the library says it.
+    log.clear();
+    EXPECT_FALSE(Varnix_Renderer::ScaleToDeviceResolution(&gray, *rgb, RMatrix{1, 0, 2, 0, 0, 0},
+                                                          RMatrix{}, RMatrix{}, &placed, 600));
+    EXPECT_EQ(log, (std::vector<std::string>{"convertBitmap is nullptr."}));
+}
+
+TEST(GdiRenderer, QuarterScaleDrawsAQuarterOfTheSamplesWhereTheWholeImageGoes)
+{
+    EmitRecorder r(nullptr, 2, 100, 100, "", 1, 600, 600);
+    auto bitmap = std::make_shared<RenderBitmap>();
+    bitmap->width = 8;
+    bitmap->height = 8;
+    bitmap->stride = 8;
+    for (int i = 0; i < 64; ++i)
+        bitmap->pixels.push_back(std::uint8_t(i * 4));
+    r.DrawBitmapQuarterScale(nullptr, bitmap, RMatrix{8, 0, 0, -8, 0, 8},
+                             RMatrix{1, 0, 0, 1, 20, 30}, RMatrix{});
+    ASSERT_EQ(r.kinds, std::vector<int>{2});
+    ASSERT_EQ(r.last->width, 8);
+    ASSERT_EQ(r.last->height, 8);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -8, 20, 38}));
+    // Blocks of 4 x 4 device pixels share one sample.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(r.last->pixels[std::size_t(y) * r.last->stride + x],
+                      r.last->pixels[std::size_t(y / 4 * 4) * r.last->stride + x / 4 * 4])
+                << x << "," << y;
+    EXPECT_NE(r.last->pixels[0], r.last->pixels[4]);
+}
+
+// The GDI renderer itself on the GDI status: what reaches its output for
+// each route, as kind and size of the emitted images. The page is 100 x 100
+// device pixels; a capture at 300 dpi keeps half of them each way.
+TEST(GdiRenderer, EachRouteEmitsItsImagesAtTheirResolution)
+{
+    const std::string tiling =
+        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
+                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                            "/Resources << >>");
+    const std::string shading = "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray "
+                                "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+                                "/C0 [0] /C1 [1] /N 1 >> >> >> >>";
+    struct Row
+    {
+        const char* name;
+        Pdf pdf;
+        std::vector<std::string> emitted; // kind width x height
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"GrayImageAtItsDeviceSize",
+         Page(std::string("q 50 0 0 50 10 10 cm ") + kGrayImage + " Q"),
+         {"2 50x50"},
+         {"GDI Image 0: bpp=8"}},
+        {"OneBitImageAsAMask",
+         Page(std::string("q 48 0 0 48 10 10 cm ") + kBitImage + " Q"),
+         // Scaled to keep about its 8 samples.
+         {"5 4x4"},
+         {"GDI Image 0: bpp=1"}},
+        {"RotatedImageCapturedAt300",
+         Page(std::string("q 43.30 25 -25 43.30 40 10 cm ") + kGrayImage + " Q"),
+         {"2 35x35"},
+         {"GDI Image 3:"}},
+        {"ShadingCapturedAt300", Page("/Sh sh", shading), {"2 50x50"}, {"GDI Image 6:"}},
+        {"PathOverThePage", Page("1 0 0 rg 10 10 40 20 re f"), {"1 40x20"}, {}},
+        {"TilingInALayer",
+         // The layer goes out once, not again when the next object ends
+         // the (closed) layer.
+         Page("/Pattern cs /P1 scn 10 10 40 40 re f 0 g 60 60 20 20 re f",
+              "<< /Pattern << /P1 5 0 R >> >>", {tiling}),
+         {"1 40x40", "1 20x20"},
+         {"GDI Image 4:"}},
+        {"Type3GlyphFormCapturedAt600",
+         Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         {"2 20x20"},
+         {"GDI Image 15(Type3Text):"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> log;
+        auto doc = PdfDocument::LoadMemory(
+            row.pdf, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
+        ASSERT_TRUE(doc) << row.name;
+        auto page = doc->LoadPage(0);
+        std::shared_ptr<EmitRecorder> r;
+        PageRenderSetup setup;
+        setup.makeRenderer = [&](fz_context* ctx, int w, int h, int cs, LogFn) {
+            r = std::make_shared<EmitRecorder>(ctx, 2, w, h, "", cs, 600, 600);
+            return r;
+        };
+        ASSERT_TRUE(RenderPageWithSetup(doc.get(), page.get(), 1, 100, 100, 0, 0, 0, setup))
+            << row.name;
+        ASSERT_TRUE(r) << row.name;
+        std::vector<std::string> emitted;
+        for (std::size_t i = 0; i < r->kinds.size(); ++i)
+            emitted.push_back(std::to_string(r->kinds[i]) + " " +
+                              std::to_string(r->sizes[i].first) + "x" +
+                              std::to_string(r->sizes[i].second));
+        EXPECT_EQ(emitted, row.emitted) << row.name;
+        for (const std::string& line : row.lines)
+            EXPECT_EQ(CountOf(log, line), 1) << row.name << ": " << line;
+    }
 }
 
 TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)

@@ -494,6 +494,8 @@ void Varnix_RenderStatus::HandOff(const LayerCommand& c)
         return;
     }
     case Op::BeginMask:
+        // The mask is drawn by a nested status without renderer.
+        Log("in LoadSMask.");
         st.BeginMask(OuterRect(c.r1));
         return;
     case Op::EndMask: {
@@ -504,10 +506,18 @@ void Varnix_RenderStatus::HandOff(const LayerCommand& c)
         st.PushClip(std::move(mask));
         return;
     }
-    case Op::BeginGroup:
-        st.BeginGroup(RouteNesting::Group{c.i3 == FZ_BLEND_NORMAL && c.alpha == 1.0f,
-                                          Intersect(OuterRect(c.r1), m_device->ClipBox())});
+    case Op::BeginGroup: {
+        const RouteNesting::Group group{c.i3 == FZ_BLEND_NORMAL && c.alpha == 1.0f,
+                                        Intersect(OuterRect(c.r1), m_device->ClipBox())};
+        // A form's group at full alpha with normal blending passes its
+        // objects on one by one, as a child status holding the renderer
+        // would. The page's own group (outside every form) is the layer's.
+        if (group.simple && c.formDepth > 0 && !st.Suppressed())
+            Log(std::string("in ProcessTransParency: set ") + (IsGdiStatus() ? "gdi" : "pclxl") +
+                " renderer to child module.");
+        st.BeginGroup(group);
         return;
+    }
     case Op::EndGroup: {
         RouteNesting::Group g;
         if (st.EndGroup(&g) && !g.simple && !st.Suppressed())

@@ -134,12 +134,6 @@ bool Is90Rotated(const fz_matrix& m);
 // The image's device rectangle is turned by other than a quarter turn.
 bool ImageRotated(const fz_matrix& m);
 
-// Maps the unit square, first row at y = 1, onto a device rectangle.
-inline RMatrix UnitOnto(const DeviceRect& r)
-{
-    return RMatrix{float(r.Width()), 0, 0, -float(r.Height()), float(r.left), float(r.bottom)};
-}
-
 // The glyph runs of a text call, one per span, with their glyph arrays.
 struct TextRuns
 {
