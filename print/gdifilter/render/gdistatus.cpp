@@ -215,12 +215,11 @@ void Varnix_GDIRenderStatus::DrawTilingPattern(const DeviceRect& area, const Rou
 {
     // The tiles as composited on the page: one raster of the area.
     auto raster = std::make_shared<RenderBitmap>();
-    if (!m_device->ReadPixels(area, raster.get()))
+    DeviceRect placed;
+    if (!m_device->ReadPixels(area, raster.get(), &placed))
         return;
     m_pRenderer->BeginClipPathLayer(m_device, nullptr, nullptr, FillOptions{});
     Log("GDI Image 4:");
-    const DeviceRect placed{area.left, area.top, area.left + raster->width,
-                            area.top + raster->height};
     m_pRenderer->DrawImage(m_device, raster, UnitOnto(placed), RMatrix{}, m_RendererMatrix);
     m_pRenderer->EndClipPathLayer();
 }

@@ -743,6 +743,23 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                     std::to_string(6 + i) + " 0 R >> >>"));
         addOwn("FormsSeventyDeep", "/X Do", "<< /XObject << /X 5 0 R >> >>", chain);
     }
+    // A form tool's three optional-content layers with identical
+    // dictionaries, one of them on.
+    pages.emplace_back(
+        "HoldoutLayers",
+        testpdf::Build({
+            "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << "
+            "/OFF [5 0 R 7 0 R] >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+            "/Properties << /A 5 0 R /B 6 0 R /C 7 0 R >> >> >>",
+            testpdf::Stream("/OC /A BDC 0 g 0 0 20 20 re f EMC\n"
+                            "/OC /B BDC 1 0 0 rg 30 0 20 20 re f EMC\n"
+                            "/OC /C BDC 0 g 60 0 20 20 re f EMC\n"),
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+        }));
     std::ifstream sample(std::string(VX_TEST_SOURCE_DIR) + "/print/gdifilter/samples/sample.pdf",
                          std::ios::binary);
     pages.emplace_back("Sample", Pdf(std::istreambuf_iterator<char>(sample), {}));
@@ -1072,6 +1089,16 @@ TEST(GdiRenderer, CaptureRegionTakesItsResolutionAndTheDevicesPixels)
     ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{30, -5, 60, 5}, 600, RMatrix{}));
     EXPECT_EQ(r.last->width, 10);
     EXPECT_EQ(r.last->height, 5);
+    // A page drawn in bands: only the band's rows (10 to 19 here), placed
+    // where they are.
+    DeviceOverPixels band(40, 10);
+    band.pix->y = 10;
+    RenderDevice banded(band.ctx.get(), band.draw, 40, 20, false, LogFn{});
+    banded.SetPixmap(band.pix);
+    ASSERT_TRUE(r.CaptureRegion(&banded, DeviceRect{0, 5, 8, 15}, 600, RMatrix{}));
+    EXPECT_EQ(r.last->height, 5);
+    EXPECT_EQ(r.last->pixels[0], 0); // the band's first row
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -5, 0, 15}));
     // Wholly off it: nothing, with the library's words for it.
     log.clear();
     EXPECT_FALSE(r.CaptureRegion(d.device.get(), DeviceRect{50, 0, 60, 5}, 600, RMatrix{}));

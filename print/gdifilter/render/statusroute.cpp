@@ -823,7 +823,8 @@ void Varnix_RenderStatus::DrawTilingPattern(const DeviceRect& area, const RouteC
 {
     // The tiles as composited on the page: one raster of the area.
     auto raster = std::make_shared<RenderBitmap>();
-    if (!m_device->ReadPixels(area, raster.get()))
+    DeviceRect placed;
+    if (!m_device->ReadPixels(area, raster.get(), &placed))
         return;
     PclXlRoute* xl = dynamic_cast<PclXlRoute*>(m_pRenderer);
     if (xl && patternClip && patternClip->cmd->op == Op::ClipPath) {
@@ -833,8 +834,6 @@ void Varnix_RenderStatus::DrawTilingPattern(const DeviceRect& area, const RouteC
         xl->OutputClipPath(m_device, k.path, &m, FillOptions{1, 0}, false);
     }
     Log("Image 4:");
-    const DeviceRect placed{area.left, area.top, area.left + raster->width,
-                            area.top + raster->height};
     m_pRenderer->DrawBitmap(m_device, raster, UnitOnto(placed), RMatrix{}, m_RendererMatrix, 150);
     if (xl && xl->ClipSet())
         m_pRenderer->OnClipReset();

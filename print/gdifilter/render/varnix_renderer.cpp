@@ -293,22 +293,24 @@ std::shared_ptr<RenderBitmap> Varnix_Renderer::CaptureDeviceRegion(const Varnix_
     const DeviceRect cut{std::max(rect.left, 0), std::max(rect.top, 0),
                          std::min(rect.right, device->Width()),
                          std::min(rect.bottom, device->Height())};
-    *imageMatrix =
-        RMatrix{float(cut.Width()), 0, 0, -float(cut.Height()), float(cut.left), float(cut.bottom)};
-    *out = RMatrix{};
-    const float f = r->m_resolutionX > 0 ? float(dpi) / float(r->m_resolutionX) : 1.0f;
-    if (f > 0 && f < 1) {
-        *imageMatrix = Scaled(*imageMatrix, f);
-        *out = Scaled(*out, 1 / f);
-    }
     auto captured = std::make_shared<RenderBitmap>();
     if (cut.Width() <= 0 || cut.Height() <= 0) {
         r->Log("targetBitmap->Create(objRect.Width(), objRect.Height(), FXDIB_Format::kRgb) Fail.");
         return nullptr;
     }
-    if (!device->ReadPixels(cut, captured.get())) {
+    // On a page drawn in bands only the band's part can be read; the image
+    // is placed over what was.
+    DeviceRect read;
+    if (!device->ReadPixels(cut, captured.get(), &read)) {
         r->Log("pDevice->GetDIBits(targetBitmap, rect.left, rect.top) Fail.");
         return nullptr;
+    }
+    *imageMatrix = UnitOnto(read);
+    *out = RMatrix{};
+    const float f = r->m_resolutionX > 0 ? float(dpi) / float(r->m_resolutionX) : 1.0f;
+    if (f > 0 && f < 1) {
+        *imageMatrix = Scaled(*imageMatrix, f);
+        *out = Scaled(*out, 1 / f);
     }
     if (f > 0 && f < 1) {
         // Down to the target resolution.
