@@ -732,10 +732,14 @@ void Varnix_RenderStatus::ProcessClipPath(const LayerCommand& c, RouteClip* clip
     const RMatrix& rm = m_RendererMatrix;
     switch (c.op) {
     case Op::ClipPath: {
-        // A path without points clips the device to nothing; the renderer
-        // hears nothing of it.
+        // A path without points clips the device to nothing: what is drawn
+        // under it shows nowhere, so none of it is described either.
         const std::size_t points = PathPointCount(ctx, c.path);
-        if (!xl || points == 0)
+        if (points == 0) {
+            clip->under = RouteClip::Under::Hidden;
+            return;
+        }
+        if (!xl)
             return;
         if (points < 1501) {
             const RMatrix m = Concat(Concat(FromFz(c.ctm), rm), m_pRenderer->GetMatrix());
