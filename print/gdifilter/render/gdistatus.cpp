@@ -256,13 +256,8 @@ void Varnix_GDIRenderStatus::ContinueSingleObject(const LayerCommand& c, bool ma
 {
     fz_context* ctx = m_device->Context();
     Varnix_Renderer* r = m_pRenderer;
-    const bool rotated = ImageRotated(c.ctm);
-    fz_colorspace* cs = c.image->colorspace;
-    const bool paletted = cs && fz_colorspace_is_indexed(ctx, cs);
-    // A masked image keeps no source bitmap: only a rotated one is reported.
-    if (masked ? rotated : (rotated || paletted)) {
-        Log("GDI Image 3:");
-        const DeviceRect rect = Intersect(CommandRect(ctx, c), m_device->ClipBox());
+    DeviceRect rect;
+    if (ImageAsRegion(c, masked, &rect)) {
         if (!IsEmpty(rect))
             Report(rect, !masked && GrayPalette(ctx, c.image));
         return;

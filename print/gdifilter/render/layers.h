@@ -168,6 +168,11 @@ protected:
     void HandOffImageMask(const LayerCommand& cmd);
     void HandOffMaskedImage(const LayerCommand& cmd);
     void HandOffType3(const LayerCommand& cmd, const TextRuns& text);
+    // An image the route describes by its region (turned other than by a
+    // quarter, or paletted; a masked one only when turned): logs the line
+    // and gives its device rectangle, within the clip box. False when the
+    // image goes by its samples.
+    bool ImageAsRegion(const LayerCommand& cmd, bool masked, DeviceRect* rect);
     void Log(const std::string& line) const;
     void Capture(const char* line, const DeviceRect& rect, int dpi);
 

@@ -247,6 +247,16 @@ const std::string kType3Font =
     " /FirstChar 97 /LastChar 97 /Widths [1000] >>";
 const std::string kType3Proc = testpdf::Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
 
+// A coloured tiling pattern of square cells of the given size, drawn by content.
+std::string TilingCell(const std::string& content, int size)
+{
+    const std::string n = std::to_string(size);
+    return testpdf::Stream(content, "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                    "/BBox [0 0 " +
+                                        n + " " + n + "] /XStep " + n + " /YStep " + n +
+                                        " /Resources << >>");
+}
+
 // ---- call sequences of the statuses ------------------------------------------
 
 TEST(StatusRoutes, FillAlphaDecidesVectorOrCapture)
@@ -369,10 +379,7 @@ TEST(StatusRoutes, Type3GlyphFormsGoAsTextRegionsOneEach)
 TEST(StatusRoutes, TilingPatternGoesAsOneImageInsideALayer)
 {
     // A 60 x 60 cell over an 80 x 80 fill: larger than most of the clip.
-    const std::string pattern =
-        testpdf::Stream("0 g 0 0 30 30 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                              "/TilingType 1 /BBox [0 0 60 60] /XStep 60 /YStep 60 "
-                                              "/Resources << >>");
+    const std::string pattern = TilingCell("0 g 0 0 30 30 re f", 60);
     const auto r = RenderWith(
         Page("/Pattern cs /P1 scn 10 10 80 80 re f", "<< /Pattern << /P1 5 0 R >> >>", {pattern}),
         Attach::Mark);
@@ -402,10 +409,7 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
     const std::string shadingRes =
         "<< /Pattern << /P1 5 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>";
     // A cell of 100 x 100: one cell covers the 80 x 80 fill, drawn straight.
-    const std::string bigCell =
-        testpdf::Stream("0 g 0 0 30 30 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                              "/TilingType 1 /BBox [0 0 100 100] /XStep 100 "
-                                              "/YStep 100 /Resources << >>");
+    const std::string bigCell = TilingCell("0 g 0 0 30 30 re f", 100);
     const std::string patternRes = "<< /Pattern << /P1 5 0 R >> >>";
     // A gray image with a soft mask.
     const std::string masked =
@@ -435,10 +439,7 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
         "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
     const std::string textClip =
         "q BT 7 Tr /F1 30 Tf 5 10 Td (Clip) Tj ET 0 0 1 rg 0 0 100 100 re f Q";
-    const std::string smallCell =
-        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                                            "/Resources << >>");
+    const std::string smallCell = TilingCell("0 g 0 0 5 5 re f", 10);
     const std::string simpleGroup = testpdf::Stream(
         "0 g 10 10 40 40 re f",
         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
@@ -448,6 +449,18 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
     const std::string softMaskRes =
         "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
+    // Pages that more than one route takes.
+    const Pdf bigCellFill = Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell});
+    const Pdf patternMask =
+        Page("/Pattern cs /P1 scn q 50 0 0 50 10 10 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q",
+             patternRes, {bigCell});
+    const Pdf maskedImage = Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask});
+    const Pdf nestedImage = Page("/F Do", formRes, {formWithImage});
+    const Pdf bitmapGlyphs = Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+                                  {bitmapFont, bitmapGlyph});
+    const Pdf groupPage = Page("/G Do", groupRes, {simpleGroup});
+    const Pdf softMasked = Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm});
+    const Pdf textClipped = Page(textClip, helvetica);
     struct Row
     {
         const char* name;
@@ -474,39 +487,37 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          {"EndClipPathLayer", "MarkImageRect colour"},
          {"GDI Image 6:"}},
         {"PatternCellsDrawnStraightAreCapturedAt150",
-         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell}),
+         bigCellFill,
          Attach::Mark,
          {"SetClip_PathFill", "EndClipPathLayer", "CaptureRegion 150", "RestoreState"},
          {"Image 16:"}},
         {"PatternFilledImageMaskGoesToNoRenderer",
-         Page("/Pattern cs /P1 scn q 50 0 0 50 10 10 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q",
-              patternRes, {bigCell}),
+         patternMask,
          Attach::Mark,
          {"EndClipPathLayer"},
          {"Varnix_ImageRenderer::DrawPatternImage()====>"}},
         {"PatternFilledImageMaskOnPclXl",
-         Page("/Pattern cs /P1 scn q 50 0 0 50 10 10 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q",
-              patternRes, {bigCell}),
+         patternMask,
          Attach::PclXl,
          {"OnClipReset"},
          {"Varnix_ImageRenderer::DrawPatternImage()====>"}},
         {"MaskedImageGoesComposedAtDeviceResolution",
-         Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask}),
+         maskedImage,
          Attach::Mark,
          {"EndClipPathLayer", "DrawBitmap 32 600", "EndClipPathLayer"},
          {"Image 9:"}},
         {"MaskedImageOnPclXl",
-         Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask}),
+         maskedImage,
          Attach::PclXl,
          {"DrawBitmap 32 600", "OnClipReset"},
          {"Image 9:"}},
         {"ImageInAFormIsANestedImage",
-         Page("/F Do", formRes, {formWithImage}),
+         nestedImage,
          Attach::Mark,
          {"SetClip_PathFill", "BeginClipPathLayer", "DrawBitmap 8 600", "RestoreState"},
          {"GDI Image 5:"}},
         {"NestedImageOnPclXl",
-         Page("/F Do", formRes, {formWithImage}),
+         nestedImage,
          Attach::PclXl,
          {"OutputClipPath replace", "OnClipReset", "DrawBitmap 8 600", "OnClipReset",
           "OnClipReset"},
@@ -533,25 +544,23 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          {"OnClipReset"},
          {}},
         {"TextClipIsItsOutlines",
-         Page(textClip, helvetica),
+         textClipped,
          Attach::Mark,
          {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "EndClipPathLayer",
           "RestoreState"},
          {"process clip path3."}},
         {"TextClipOnPclXlIsAVectorClip",
-         Page(textClip, helvetica),
+         textClipped,
          Attach::PclXl,
          {"OutputClipPath replace", "OutputPath", "OnClipReset", "OnClipReset"},
          {}},
         {"Type3BitmapGlyphsGoAsOneMask",
-         Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
-              {bitmapFont, bitmapGlyph}),
+         bitmapGlyphs,
          Attach::Mark,
          {"EndClipPathLayer", "Draw1BitImageMask 4278190080 1"},
          {"GDI Image 11:"}},
         {"Type3BitmapGlyphsOnPclXl",
-         Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
-              {bitmapFont, bitmapGlyph}),
+         bitmapGlyphs,
          Attach::PclXl,
          {"Draw1BitImageMask 4278190080 1"},
          {"Image 11:"}},
@@ -569,7 +578,7 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          {"CaptureRegion 600"},
          {"Image 15(Type3Text):"}},
         {"PatternCellsDrawnStraightOnPclXl",
-         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell}),
+         bigCellFill,
          Attach::PclXl,
          {"OnClipReset", "CaptureRegion 150"},
          {"Image 16:"}},
@@ -579,22 +588,22 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          {"SetRop3 204", "OutputClipPath replace", "DrawBitmap 24 150", "OnClipReset"},
          {"DrawPatternBitmap", "Image 4:"}},
         {"SimpleGroupPassesItsObjectsOn",
-         Page("/G Do", groupRes, {simpleGroup}),
+         groupPage,
          Attach::Mark,
          {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "RestoreState"},
          {"in ProcessTransParency: set gdi renderer to child module."}},
         {"SimpleGroupOnPclXl",
-         Page("/G Do", groupRes, {simpleGroup}),
+         groupPage,
          Attach::PclXl,
          {"OutputClipPath replace", "OnClipReset", "OutputPath", "OnClipReset", "OnClipReset"},
          {"in ProcessTransParency: set pclxl renderer to child module."}},
         {"SoftMaskedObjectIsReportedWhole",
-         Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm}),
+         softMasked,
          Attach::Mark,
          {"MarkImageRect colour"},
          {"in LoadSMask.", "GDI Image 7: "}},
         {"SoftMaskedObjectOnPclXl",
-         Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm}),
+         softMasked,
          Attach::PclXl,
          {"OnClipReset", "OnClipReset", "OnClipReset", "OnClipReset", "CaptureRegion 300"},
          {"in LoadSMask.", "Image 7: "}},
@@ -646,10 +655,7 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                             "/Identity-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 "
                             "/BaseFont /MS-Mincho /CIDSystemInfo << /Registry (Adobe) /Ordering "
                             "(Japan1) /Supplement 2 >> /DW 1000 >>] >>";
-    const std::string tiling =
-        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                                            "/Resources << >>");
+    const std::string tiling = TilingCell("0 g 0 0 5 5 re f", 10);
     const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
                                 "/DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 "
                                 "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
@@ -715,10 +721,7 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
     const std::string inner =
         testpdf::Stream("0 0 1 rg 60 60 30 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 "
                                                      "100 100] /Group << /S /Transparency >>");
-    const std::string bigCell = testpdf::Stream(
-        "1 0 0 rg 0 0 30 30 re f 0 g 40 40 m 90 60 l S",
-        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
-        "/YStep 100 /Resources << >>");
+    const std::string bigCell = TilingCell("1 0 0 rg 0 0 30 30 re f 0 g 40 40 m 90 60 l S", 100);
     addOwn("MaskedAndNestedImages",
            "q 40 0 0 40 5 55 cm /I Do Q q /A gs 30 -10 10 30 50 55 cm /I Do Q /F Do",
            "<< /XObject << /I 5 0 R /F 7 0 R >> /ExtGState << /A << /ca 0.6 >> >> >>",
@@ -1197,10 +1200,7 @@ TEST(GdiRenderer, QuarterScaleDrawsAQuarterOfTheSamplesWhereTheWholeImageGoes)
 // device pixels; a capture at 300 dpi keeps half of them each way.
 TEST(GdiRenderer, EachRouteEmitsItsImagesAtTheirResolution)
 {
-    const std::string tiling =
-        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                                            "/Resources << >>");
+    const std::string tiling = TilingCell("0 g 0 0 5 5 re f", 10);
     const std::string shading = "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray "
                                 "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
                                 "/C0 [0] /C1 [1] /N 1 >> >> >> >>";

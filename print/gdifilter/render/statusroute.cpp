@@ -871,16 +871,25 @@ void Varnix_RenderStatus::ProcessShading(const LayerCommand& c)
         Capture("Image 6:", rect, 150);
 }
 
-void Varnix_RenderStatus::ContinueSingleObject(const LayerCommand& c, bool masked)
+bool Varnix_RenderStatus::ImageAsRegion(const LayerCommand& c, bool masked, DeviceRect* rect)
 {
     fz_context* ctx = m_device->Context();
     const bool rotated = ImageRotated(c.ctm);
     fz_colorspace* cs = c.image->colorspace;
     const bool paletted = cs && fz_colorspace_is_indexed(ctx, cs);
-    // A masked image keeps no source bitmap: only a rotated one is captured.
-    if (masked ? rotated : (rotated || paletted)) {
-        Log("Image 3:");
-        const DeviceRect rect = Intersect(CommandRect(ctx, c), m_device->ClipBox());
+    // A masked image keeps no source bitmap: only a rotated one is a region.
+    if (!(masked ? rotated : (rotated || paletted)))
+        return false;
+    Log(std::string(LinePrefix()) + "Image 3:");
+    *rect = Intersect(CommandRect(ctx, c), m_device->ClipBox());
+    return true;
+}
+
+void Varnix_RenderStatus::ContinueSingleObject(const LayerCommand& c, bool masked)
+{
+    fz_context* ctx = m_device->Context();
+    DeviceRect rect;
+    if (ImageAsRegion(c, masked, &rect)) {
         if (!IsEmpty(rect))
             m_pRenderer->CaptureRegion(m_device, rect, 300, m_RendererMatrix);
         return;
