@@ -247,6 +247,15 @@ const std::string kType3Font =
     " /FirstChar 97 /LastChar 97 /Widths [1000] >>";
 const std::string kType3Proc = testpdf::Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
 
+// A 2 x 2 image's stream object, its samples in hex.
+std::string Image2x2(const char* space, const std::string& hex, const std::string& more = "")
+{
+    return testpdf::Stream(hex + ">", std::string("/Type /XObject /Subtype /Image /Width 2 "
+                                                  "/Height 2 /ColorSpace /") +
+                                          space + " /BitsPerComponent 8 /Filter /ASCIIHexDecode" +
+                                          more);
+}
+
 // A coloured tiling pattern of square cells of the given size, drawn by content.
 std::string TilingCell(const std::string& content, int size)
 {
@@ -412,12 +421,8 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
     const std::string bigCell = TilingCell("0 g 0 0 30 30 re f", 100);
     const std::string patternRes = "<< /Pattern << /P1 5 0 R >> >>";
     // A gray image with a soft mask.
-    const std::string masked =
-        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-        "/BitsPerComponent 8 /SMask 6 0 R /Length 4 >>\nstream\n\x10\x20\x30\x40\nendstream";
-    const std::string softMask = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
-                                 "/DeviceGray /BitsPerComponent 8 /Length 4 >>\nstream\n"
-                                 "\xff\x80\x00\xff\nendstream";
+    const std::string masked = Image2x2("DeviceGray", "10203040", " /SMask 6 0 R");
+    const std::string softMask = Image2x2("DeviceGray", "FF8000FF");
     const std::string imageRes = "<< /XObject << /I 5 0 R >> >>";
     const std::string formWithImage =
         testpdf::Stream(std::string("q 50 0 0 50 10 10 cm ") + kGrayImage + " Q",
@@ -704,12 +709,8 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
         pages.emplace_back(name, testpdf::OnePage(spec));
     };
     const std::string maskedImage =
-        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-        "/BitsPerComponent 8 /SMask 6 0 R /Length 12 >>\nstream\n"
-        "\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80\nendstream";
-    const std::string softMask = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
-                                 "/DeviceGray /BitsPerComponent 8 /Length 4 >>\nstream\n"
-                                 "\xff\x80\x00\xff\nendstream";
+        Image2x2("DeviceRGB", "FF000000FF000000FF808080", " /SMask 6 0 R");
+    const std::string softMask = Image2x2("DeviceGray", "FF8000FF");
     const std::string nested = testpdf::Stream(
         std::string("q 40 0 0 40 5 5 cm ") + kGrayImage + " Q q 30 17 -17 30 70 55 cm " +
             kRgbImage +
