@@ -211,6 +211,11 @@ void Varnix_GDIRenderStatus::ReportTransparency(const DeviceRect& area)
     Report(area, false);
 }
 
+void Varnix_GDIRenderStatus::BeginSimpleGroup(RouteGroup*)
+{
+    Log("in ProcessTransParency: set gdi renderer to child module.");
+}
+
 void Varnix_GDIRenderStatus::DrawTilingPattern(const DeviceRect& area, const RouteClip*)
 {
     // The tiles as composited on the page: one raster of the area.

@@ -22,6 +22,7 @@ enum class Op;
 // What a status remembers of open clips, groups, masks and tiles while it
 // describes calls to the page renderer (statusroute.h).
 class RouteNesting;
+struct RouteGroup;
 struct RouteClip;
 struct TextRuns;
 
@@ -143,6 +144,9 @@ protected:
     virtual void EndClip(const RouteClip& clip);
     // A group or soft mask drawn whole, as one region.
     virtual void ReportTransparency(const DeviceRect& area);
+    // A form's group at full alpha and normal blend begins: its objects are
+    // passed on one by one, or not at all when group->hidden is set.
+    virtual void BeginSimpleGroup(RouteGroup* group);
     // The tiles of a tiling pattern composited onto the device over area.
     virtual void DrawTilingPattern(const DeviceRect& area, const RouteClip* patternClip);
     // A shading painted as a pattern into patternClip (may be null).
@@ -200,6 +204,7 @@ protected:
     void ClipPattern(const LayerCommand& cmd, RouteClip* clip) override;
     void EndClip(const RouteClip& clip) override;
     void ReportTransparency(const DeviceRect& area) override;
+    void BeginSimpleGroup(RouteGroup* group) override;
     void DrawTilingPattern(const DeviceRect& area, const RouteClip* patternClip) override;
     void DrawShadingPattern(const LayerCommand& cmd, const RouteClip* patternClip) override;
     void ProcessShading(const LayerCommand& cmd) override;

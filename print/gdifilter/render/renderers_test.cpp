@@ -118,8 +118,13 @@ public:
     void MarkClipOver(RenderDevice*, const fz_path*, const RMatrix&, const RMatrix&) override
     {
         calls.push_back("MarkClipOver");
+        m_clipOver = true;
     }
-    void OutputClipOver() override { calls.push_back("OutputClipOver"); }
+    void OutputClipOver() override
+    {
+        calls.push_back("OutputClipOver");
+        m_clipOver = false;
+    }
     void OutputTextPath(RenderDevice*, const GlyphRun&, const RMatrix&, const fz_stroke_state*,
                         std::uint32_t, std::uint32_t, bool, FillOptions) override
     {
@@ -130,11 +135,12 @@ public:
     {
         calls.push_back("OutputNormalText " + std::to_string(run.count));
     }
-    bool NeedClipOver() const override { return false; }
+    bool NeedClipOver() const override { return m_clipOver; }
     bool ClipSet() const override { return false; }
 
 private:
     bool m_mark, m_gdi;
+    bool m_clipOver = false;
 };
 
 struct Rendered
@@ -602,6 +608,12 @@ TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
          Attach::PclXl,
          {"OutputClipPath replace", "OnClipReset", "OutputPath", "OnClipReset", "OnClipReset"},
          {"in ProcessTransParency: set pclxl renderer to child module."}},
+        {"SimpleGroupInsideAClipOverGoesWithIt",
+         // Its objects are left to the clip-over capture.
+         Page("q " + Polygon(1501) + "W n /G Do Q", groupRes, {simpleGroup}),
+         Attach::PclXl,
+         {"MarkClipOver", "OnClipReset", "OutputClipOver"},
+         {}},
         {"SoftMaskedObjectIsReportedWhole",
          softMasked,
          Attach::Mark,

@@ -334,20 +334,20 @@ DeviceRect RouteNesting::EndMask()
     return area;
 }
 
-void RouteNesting::BeginGroup(const Group& group)
+void RouteNesting::BeginGroup(const RouteGroup& group)
 {
     m_groups.push_back(group);
-    if (!group.simple)
+    if (!group.simple || group.hidden)
         ++m_whole;
 }
 
-bool RouteNesting::EndGroup(Group* group)
+bool RouteNesting::EndGroup(RouteGroup* group)
 {
     if (m_groups.empty())
         return false;
     *group = m_groups.back();
     m_groups.pop_back();
-    if (!group->simple)
+    if (!group->simple || group->hidden)
         --m_whole;
     return true;
 }
@@ -507,19 +507,18 @@ void Varnix_RenderStatus::HandOff(const LayerCommand& c)
         return;
     }
     case Op::BeginGroup: {
-        const RouteNesting::Group group{c.i3 == FZ_BLEND_NORMAL && c.alpha == 1.0f,
-                                        Intersect(OuterRect(c.r1), m_device->ClipBox())};
+        RouteGroup group{c.i3 == FZ_BLEND_NORMAL && c.alpha == 1.0f,
+                         Intersect(OuterRect(c.r1), m_device->ClipBox())};
         // A form's group at full alpha with normal blending passes its
         // objects on one by one, as a child status holding the renderer
         // would. The page's own group (outside every form) is the layer's.
         if (group.simple && c.formDepth > 0 && !st.Suppressed())
-            Log(std::string("in ProcessTransParency: set ") + (IsGdiStatus() ? "gdi" : "pclxl") +
-                " renderer to child module.");
+            BeginSimpleGroup(&group);
         st.BeginGroup(group);
         return;
     }
     case Op::EndGroup: {
-        RouteNesting::Group g;
+        RouteGroup g;
         if (st.EndGroup(&g) && !g.simple && !st.Suppressed())
             ReportTransparency(g.area);
         return;
@@ -821,6 +820,20 @@ void Varnix_RenderStatus::EndClip(const RouteClip& clip)
 void Varnix_RenderStatus::ReportTransparency(const DeviceRect& area)
 {
     Capture("Image 7: ", area, 300);
+}
+
+void Varnix_RenderStatus::BeginSimpleGroup(RouteGroup* group)
+{
+    PclXlRoute* xl = dynamic_cast<PclXlRoute*>(m_pRenderer);
+    if (xl && xl->NeedClipOver()) {
+        // Drawn inside a region marked for clip-over: that region's capture
+        // holds the group's objects.
+        group->hidden = true;
+        return;
+    }
+    // A clip-over region its objects mark goes out when their clip ends,
+    // within the group.
+    Log("in ProcessTransParency: set pclxl renderer to child module.");
 }
 
 void Varnix_RenderStatus::DrawTilingPattern(const DeviceRect& area, const RouteClip* patternClip)

@@ -69,16 +69,18 @@ struct RouteClip
     SharedPath path;          // a device-space path of its own, when the call has none
 };
 
+// A transparency group open around the calls a status describes.
+struct RouteGroup
+{
+    bool simple = true; // normal blend at full alpha: its objects go one by one
+    DeviceRect area;
+    bool hidden = false; // its objects reach the renderer neither one by one nor whole
+};
+
 // The one owner of the nesting a status keeps while it describes calls.
 class RouteNesting
 {
 public:
-    struct Group
-    {
-        bool simple = true; // normal blend at full alpha: its objects go one by one
-        DeviceRect area;
-    };
-
     void PushClip(RouteClip clip);
     bool PopClip(RouteClip* clip);
     const std::vector<RouteClip>& Clips() const { return m_clips; }
@@ -91,8 +93,8 @@ public:
     // The area of the mask just made; it now acts as a clip until its PopClip.
     DeviceRect EndMask();
 
-    void BeginGroup(const Group& group);
-    bool EndGroup(Group* group);
+    void BeginGroup(const RouteGroup& group);
+    bool EndGroup(RouteGroup* group);
 
     void BeginTile(const DeviceRect& area) { m_tiles.push_back(area); }
     bool EndTile(DeviceRect* area);
@@ -106,7 +108,7 @@ public:
 
 private:
     std::vector<RouteClip> m_clips;
-    std::vector<Group> m_groups;
+    std::vector<RouteGroup> m_groups;
     std::vector<DeviceRect> m_maskAreas; // open mask definitions
     std::vector<DeviceRect> m_tiles;     // open tiles
     int m_whole = 0;                     // open scopes whose calls go whole or not at all
