@@ -262,6 +262,19 @@ std::string Image2x2(const char* space, const std::string& hex, const std::strin
                                           more);
 }
 
+// A bitmap of the given format and size holding pixels (rows packed).
+std::shared_ptr<RenderBitmap> Bitmap(RenderBitmap::Format format, int w, int h,
+                                     std::vector<std::uint8_t> pixels)
+{
+    auto b = std::make_shared<RenderBitmap>();
+    b->format = format;
+    b->width = w;
+    b->height = h;
+    b->stride = w * b->Bpp() / 8;
+    b->pixels = std::move(pixels);
+    return b;
+}
+
 // A coloured tiling pattern of square cells of the given size, drawn by content.
 std::string TilingCell(const std::string& content, int size)
 {
@@ -712,13 +725,7 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
     // Pages for the routes told apart by the object behind the call.
     auto addOwn = [&](const char* name, const std::string& content, const std::string& resources,
                       std::vector<std::string> extra) {
-        testpdf::PageSpec spec;
-        spec.width = 100;
-        spec.height = 100;
-        spec.content = content;
-        spec.resources = resources;
-        spec.extra = std::move(extra);
-        pages.emplace_back(name, testpdf::OnePage(spec));
+        pages.emplace_back(name, Page(content, resources, std::move(extra)));
     };
     const std::string maskedImage =
         Image2x2("DeviceRGB", "FF000000FF000000FF808080", " /SMask 6 0 R");
@@ -938,11 +945,7 @@ TEST_F(MarkRendererTest, OneBitImageMarksKeyPixelsAndIsNeverRaised)
 {
     auto r = Make(2);
     r->MarkImageRect(DeviceRect{0, 0, 40, 30}, RMatrix{}, false); // class 2 everywhere
-    auto bits = std::make_shared<RenderBitmap>();
-    bits->width = 4;
-    bits->height = 1;
-    bits->stride = 4;
-    bits->pixels = {0, 255, 0, 255};
+    auto bits = Bitmap(RenderBitmap::Format::Gray8, 4, 1, {0, 255, 0, 255});
     // Unit square onto (0, 0)-(8, 2), first row at y = 1.
     r->Draw1BitImage(nullptr, bits, RMatrix{8, 0, 0, -2, 0, 2}, RMatrix{}, RMatrix{});
     EXPECT_EQ(At(*r, 0, 0), 1); // class 5, key 0: tag 1 in colour mode
@@ -1044,11 +1047,7 @@ TEST(GdiRenderer, PlaneStartsWhiteAndGlyphBlitIsClippedAtItsEdges)
 TEST(GdiRenderer, OneBitMaskTakesTheFillGrayUnlessWhite)
 {
     EmitRecorder r(nullptr, 2, 10, 4, "", 1, 600, 600);
-    auto mask = std::make_shared<RenderBitmap>();
-    mask->width = 2;
-    mask->height = 1;
-    mask->stride = 2;
-    mask->pixels = {255, 0}; // ink, no ink
+    auto mask = Bitmap(RenderBitmap::Format::Gray8, 2, 1, {255, 0}); // ink, no ink
     // Onto 2 x 1 device pixels: the mask keeps its size.
     const RMatrix onto{2, 0, 0, -1, 0, 1};
     r.Draw1BitImageMask(nullptr, 0xFF204080, 1, mask, onto, RMatrix{}, RMatrix{});
@@ -1141,12 +1140,7 @@ TEST(GdiRenderer, CaptureRegionTakesItsResolutionAndTheDevicesPixels)
 
 TEST(GdiRenderer, ScaledToDeviceResolutionTurnedKeptInSizeAndConverted)
 {
-    auto rgb = std::make_shared<RenderBitmap>();
-    rgb->width = 4;
-    rgb->height = 2;
-    rgb->stride = 12;
-    rgb->format = RenderBitmap::Format::Rgb24;
-    rgb->pixels.assign(24, 0);
+    auto rgb = Bitmap(RenderBitmap::Format::Rgb24, 4, 2, std::vector<std::uint8_t>(24, 0));
     rgb->pixels[0] = 255; // B of the top-left pixel
     std::vector<std::string> log;
     auto say = [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); };
@@ -1187,10 +1181,7 @@ TEST(GdiRenderer, ScaledToDeviceResolutionTurnedKeptInSizeAndConverted)
 TEST(GdiRenderer, QuarterScaleDrawsAQuarterOfTheSamplesWhereTheWholeImageGoes)
 {
     EmitRecorder r(nullptr, 2, 100, 100, "", 1, 600, 600);
-    auto bitmap = std::make_shared<RenderBitmap>();
-    bitmap->width = 8;
-    bitmap->height = 8;
-    bitmap->stride = 8;
+    auto bitmap = Bitmap(RenderBitmap::Format::Gray8, 8, 8, {});
     for (int i = 0; i < 64; ++i)
         bitmap->pixels.push_back(std::uint8_t(i * 4));
     r.DrawBitmapQuarterScale(nullptr, bitmap, RMatrix{8, 0, 0, -8, 0, 8},
@@ -1285,12 +1276,7 @@ TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)
     EmitRecorder r(nullptr, 2, 10, 4, "", 1, 600, 600,
                    [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     log.clear();
-    auto argb = std::make_shared<RenderBitmap>();
-    argb->width = 2;
-    argb->height = 1;
-    argb->stride = 8;
-    argb->format = RenderBitmap::Format::Argb32;
-    argb->pixels = {1, 2, 3, 0, 4, 5, 6, 0};
+    auto argb = Bitmap(RenderBitmap::Format::Argb32, 2, 1, {1, 2, 3, 0, 4, 5, 6, 0});
     r.DrawBitmap(nullptr, argb, RMatrix{}, RMatrix{}, RMatrix{}, 600);
     r.DrawImage(nullptr, argb, RMatrix{}, RMatrix{}, RMatrix{});
     EXPECT_TRUE(r.kinds.empty());
