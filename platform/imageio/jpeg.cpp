@@ -27,14 +27,14 @@ struct JpegError
     char message[JMSG_LENGTH_MAX];
 };
 
-extern "C" void JpegErrorExit(j_common_ptr info)
+extern "C" void ImageioJpegErrorExit(j_common_ptr info)
 {
     auto* err = reinterpret_cast<JpegError*>(info->err);
     info->err->format_message(info, err->message);
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void JpegSilence(j_common_ptr, int) {}
+extern "C" void ImageioJpegSilence(j_common_ptr, int) {}
 
 } // namespace
 
@@ -48,8 +48,8 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegSilence;
+    err.mgr.error_exit = ImageioJpegErrorExit;
+    err.mgr.emit_message = ImageioJpegSilence;
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
