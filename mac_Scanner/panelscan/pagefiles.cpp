@@ -127,7 +127,8 @@ std::string PanelPageFiles::getSavePath(const std::string& folder, int format)
         vx::UniqueFd fd(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd.valid()) {
-            m_reserved[path] = std::move(fd);
+            vx::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            m_reserved[path] = Reservation{std::move(fd), std::move(dir), name + 1};
             return path;
         }
         if (errno != EEXIST) {
@@ -244,16 +245,16 @@ void PanelPageFiles::ReleaseReservation(const std::string& path)
     const auto it = m_reserved.find(path);
     if (it == m_reserved.end())
         return;
-    const vx::UniqueFd held = std::move(it->second);
+    const Reservation held = std::move(it->second);
     m_reserved.erase(it);
     // Only the empty file this object made goes: whatever replaced it since
     // (another program's file, even an empty one) or wrote into it stays.
-    struct stat st
-    {
-    }, ours{};
-    if (::fstat(held.get(), &ours) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == 0 && st.st_dev == ours.st_dev && st.st_ino == ours.st_ino)
-        ::unlink(path.c_str());
+    struct stat st = {}, ours = {};
+    if (held.folder.valid() && ::fstat(held.file.get(), &ours) == 0 &&
+        ::fstatat(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size == 0 && st.st_dev == ours.st_dev &&
+        st.st_ino == ours.st_ino)
+        ::unlinkat(held.folder.get(), held.name.c_str(), 0);
 }
 
 // 0 when every page is in the file, -1 when the file holds only some pages,

@@ -134,9 +134,16 @@ private:
     vx::LogFn m_log;
     NowFn m_now;
     OpenFn m_open;
-    // Names reserved and not yet used, each with its placeholder held open:
-    // while it is open its inode cannot pass to another file, so a file at
-    // the name with that inode is the placeholder itself.
-    std::map<std::string, vx::UniqueFd> m_reserved;
+    // A name reserved and not yet used: its placeholder held open (while it
+    // is open its inode cannot pass to another file, so a file at the name
+    // with that inode is the placeholder itself) and its folder, which finds
+    // the placeholder even when the folder was moved meanwhile.
+    struct Reservation
+    {
+        vx::UniqueFd file;
+        vx::UniqueFd folder;
+        std::string name;
+    };
+    std::map<std::string, Reservation> m_reserved;
     std::string m_saved;
 };

@@ -355,6 +355,25 @@ TEST_F(PanelJob, AJobThatFailsAfterThreePagesKeepsThemAndSaysWhy)
     EXPECT_EQ(Opened(), std::vector<std::string>{m_dest});
 }
 
+TEST_F(PanelJob, AMergeThatCannotBeWrittenKeepsItsPagesAndSaysSo)
+{
+    scansim::Config config;
+    config.feederSheets = 4;
+    config.packetDelayMs = 20;
+    scansim::UsbScanner& device = Plug(kLocation, config);
+    Settings(m_dest);
+    ASSERT_EQ(Start(), 0) << Log();
+    device.PushPanelEvent({kRes75, kGray, kA4, kPdfMerged, kFeeder, 0});
+    ASSERT_TRUE(WaitForCall("page 2")) << Log();
+    // The folder goes away while the job runs: the merged file has nowhere
+    // to go, and the pages are not deleted.
+    ASSERT_EQ(::rename(m_dest.c_str(), (m_dest + "-moved").c_str()), 0);
+    ASSERT_TRUE(WaitForLog("panelscan return:0")) << Log();
+    EXPECT_EQ(PageFiles().size(), 4u) << Log();
+    ASSERT_TRUE(WaitForCall("alert The destination path specified was not found.")) << Log();
+    EXPECT_TRUE(List(m_dest + "-moved").empty());
+}
+
 TEST_F(PanelJob, AJobWithoutPagesAlertsAndOpensNothing)
 {
     scansim::Config config;

@@ -201,6 +201,9 @@ TEST_F(PanelScanEndToEnd, EveryPanelFileTypeLandsInTheDestinationFolder)
         scansim::RunProgram({VX_PANELSCAN_PROGRAM, "6301", "bad"}, m_env);
     EXPECT_EQ(two.status, 2) << two.output;
     EXPECT_NE(two.output.find("openUSBDevce failed err  -1"), std::string::npos);
+    // The process that serves the device was left alone.
+    for (pid_t pid : pids)
+        EXPECT_TRUE(Running(pid)) << pid;
 
     // One job after the other: a job holds the package's scan lock, and a
     // job that finds it held ends with "busy" (as on a real desk).
