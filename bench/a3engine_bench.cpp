@@ -26,14 +26,7 @@ constexpr double kBytesPerSecond = 35e6;
 constexpr int kSheets = 10;
 constexpr unsigned kWidth = 4960, kHeight = 7016; // A4 at 600 dpi
 
-// Never waits out the relock rule between the benchmark's jobs.
-class NoWaitClock : public vx::Clock
-{
-public:
-    std::uint64_t NowMs() override { return m_ms += 100000; }
-    void SleepMs(std::uint32_t) override {}
-    std::atomic<std::uint64_t> m_ms{1000000000};
-};
+using benchscan::NoWaitClock;
 
 // A TCP stream whose reads never run faster than kBytesPerSecond.
 class ThrottledStream : public ITStream

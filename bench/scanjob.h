@@ -1,17 +1,31 @@
-// Reads one started scan job through the lld functions to its end: every
-// buffer the engine hands out is taken, waits (no data yet, image information
-// not ready) are polled again. The number of pages ended, counted up to the
-// job's end or the first error. Header-only, for the scan benchmarks.
+// Pieces the scan benchmarks share (header-only): a clock on which the
+// engine's waits pass at once, and a reader of one started scan job through
+// the lld functions to its end: every buffer the engine hands out is taken,
+// waits (no data yet, image information not ready) are polled again. The
+// number of pages ended, counted up to the job's end or the first error.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "mac_Scanner/swlld/scanlld.h"
+#include "platform/base/clock.h"
 
 namespace benchscan {
+
+// The engine's relock pause and other waits pass at once (the engine's
+// threads all read it).
+class NoWaitClock : public vx::Clock
+{
+public:
+    std::uint64_t NowMs() override { return m_ms += 100000; }
+    void SleepMs(std::uint32_t) override {}
+    std::atomic<std::uint64_t> m_ms{1000000000};
+};
 
 inline int ReadScanJob(IScanner* h, std::size_t bufferBytes)
 {

@@ -31,14 +31,7 @@ namespace {
 
 constexpr int kPages = 20;
 
-// The engine's relock pause and other waits pass at once.
-class NoWaitClock : public vx::Clock
-{
-public:
-    std::uint64_t NowMs() override { return m_ms += 100000; }
-    void SleepMs(std::uint32_t) override {}
-    std::uint64_t m_ms = 1000000000;
-};
+using benchscan::NoWaitClock;
 
 // What every device of the benchmark is opened with: the simulator's port, the
 // clock above, and the log only when SM_BENCH_LOG is set.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "mac_Scanner/ica/directscanprotocol.h"
+#include "platform/ica/bundle.h"
+
 namespace {
 
 constexpr int kPaperSizeCustom = 26;
@@ -292,7 +295,10 @@ std::unique_ptr<ScannerProtocol> mvCreateScanProtocol(const char* deviceURI, con
     if (!identity) {
         vx::Log(deps.manager.scan.log, vx::LogLevel::Info,
                 std::string("deviceURI:") + vx::EscapeForLog(deviceURI));
-        return nullptr;
+        ScanProtocolDeps direct;
+        direct.comm = deps.comm;
+        direct.bundlePath = vx::ica::BundlePath();
+        return ScanProtocol::scanProtocolWithURI(deviceURI, std::move(direct));
     }
     return ProtocolInterface::scanProtocolWithURI(deviceURI, identity, deps);
 }

@@ -255,9 +255,10 @@ void PushEventPacket(const ScanInterruptStruct& event, unsigned char packet[kPus
 // 1015 (eScnrErr_noProtocol) and does nothing, except mvReleaseDevice (0),
 // mvIsScannerLocked (false) and the two monitoring calls (nothing).
 
-// With an identity string: the bridge to the scanner manager. Without one
-// the direct scan protocol would be made, which this package does not carry:
-// null. Null also when the device cannot be reached through the manager.
+// With an identity string: the bridge to the scanner manager (null when the
+// device cannot be reached through the manager). Without one: the direct
+// scan protocol (ScanProtocol), null when the URI names no interface. The
+// module always passes an identity.
 std::unique_ptr<ScannerProtocol> mvCreateScanProtocol(const char* deviceURI, const char* identity,
                                                       const ProtocolDeps& deps = {});
 int mvReleaseDevice(ScannerProtocol* protocol);

@@ -47,8 +47,8 @@ TEST(IcaCApi, WithoutAnObjectEveryCallAnswers1015)
     EXPECT_FALSE(mvIsScannerLocked(nullptr));
     mvStartMonitoringPushEvent(nullptr);
     mvStopMonitoringPushEvent(nullptr);
-    // Without an identity the direct protocol would be made; this package has none.
-    EXPECT_EQ(mvCreateScanProtocol("net://127.0.0.1:9200", nullptr), nullptr);
+    // Without an identity the direct protocol is made: none for a URI it cannot use.
+    EXPECT_EQ(mvCreateScanProtocol("ipp://127.0.0.1:9200", nullptr), nullptr);
 }
 
 TEST(IcaResultMap, LibraryCodesBecomeModuleCodes)

@@ -85,14 +85,14 @@ TEST(TwaindsBundle, OpeningAndClosingCountTheToken)
     EXPECT_EQ(TokenValue(), 0);
 }
 
-TEST(TwaindsBundle, StatusAndTheGroupsItDoesNotServeYet)
+TEST(TwaindsBundle, ImagesWaitForAScanAndTheStatusIsReadOnce)
 {
     twainhost::Session session;
     ASSERT_TRUE(session.OpenDsm());
     ASSERT_TRUE(session.OpenSource(kName));
     TW_IMAGEINFO info{};
     EXPECT_EQ(session.Call(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
-    EXPECT_EQ(session.SourceCondition(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(session.SourceCondition(), TWCC_SEQERROR);
     EXPECT_EQ(session.SourceCondition(), TWCC_SUCCESS); // read once
     EXPECT_EQ(session.Call(true, DG_AUDIO, DAT_NULL, MSG_GET, nullptr), TWRC_SUCCESS);
     TW_IDENTITY again{};
@@ -100,11 +100,13 @@ TEST(TwaindsBundle, StatusAndTheGroupsItDoesNotServeYet)
     EXPECT_EQ(PascalText(again.ProductName), kName);
 }
 
-std::string RunTwainhost(const std::vector<std::string>& args, int* status)
+std::string RunTwainhost(const std::vector<std::string>& args, int* status, bool withErrors = false)
 {
     std::vector<std::string> argv{VX_TWAINHOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto run = vx::process::RunArgv(argv);
+    vx::process::RunOptions options;
+    options.captureStderr = withErrors;
+    const auto run = vx::process::RunArgv(argv, options);
     *status = run.status;
     return run.output;
 }
@@ -115,6 +117,24 @@ TEST(TwaindsBundle, TwainhostListsIt)
     const std::string out = RunTwainhost({"--list"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, std::string(kName) + "\tVarnix Co., Ltd.\t1.0.0.8\tprotocol 1.9\n");
+}
+
+// The installed bundle as a user meets it without a scanner: the scan
+// without the window cannot start, the user reads why, and the source
+// closes cleanly.
+TEST(TwaindsBundle, TwainhostWithoutAScannerSaysSo)
+{
+    int status = -1;
+    const std::string out = RunTwainhost(
+        {"--source", kName, "--out", g_root->root + "/out", "--mode", "gray"}, &status, true);
+    EXPECT_EQ(status, 2);
+    const auto bundle = vx::twain::Bundle::Open(VX_TWAINDS_BUNDLE);
+    ASSERT_TRUE(bundle);
+    const std::string said = bundle->LocalizedString("MESSAGE_TITLE", "", "StringTable") + ": " +
+                             bundle->LocalizedString("POWER_OFF", "", "StringTable");
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_NE(out.find("condition code 11"), std::string::npos) << out;
+    EXPECT_LE(TokenValue(), 0);
 }
 
 TEST(TwaindsBundle, AnExactScanHostDoesNotGetItsIdentity)

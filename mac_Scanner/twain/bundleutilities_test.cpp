@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "mac_Scanner/twain/dsglobals.h"
@@ -122,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"SimplifiedChineseLoadsNothing", "zh-Hans", ""},
                       LanguageCase{"FrenchLoadsNothing", "fr", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalisedTexts, EveryOneOfTheFourteenLanguagesHasItsOwnFiles)
+{
+    const char* const codes[] = {"tr", "ru", "ar", "he", "ro", "bg", "th",
+                                 "es", "vi", "pt", "uk", "cs", "el", "hu"};
+    std::map<std::string, std::string> files;
+    for (const char* code : codes) {
+        files[std::string(code) + ".lproj/StringTable.strings"] = "\"Help\" = \"?\";";
+        files[std::string(code) + ".lproj/WebHelp/index.html"] = "<html/>";
+    }
+    const std::string bundle = MakeBundle("Fourteen", files);
+    for (const char* code : codes) {
+        const auto chosen = ChooseLocaleFiles(bundle, std::string(code) + "-XY");
+        ASSERT_TRUE(chosen) << code;
+        EXPECT_EQ(chosen->table,
+                  bundle + "/Contents/Resources/" + code + ".lproj/StringTable.strings");
+    }
+    EXPECT_FALSE(ChooseLocaleFiles(bundle, "de-DE"));
+    EXPECT_FALSE(ChooseLocaleFiles(bundle, "ja"));
+}
 
 TEST_F(LocalisedTexts, LoadingALanguageFillsTheTable)
 {

@@ -8,11 +8,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <mutex>
 
 #include "mac_Scanner/twain/dsprivate.h"
 #include "platform/io/fileio.h"
 #include "platform/io/uniquefd.h"
+#include "platform/twain/plist.h"
+#include "platform/twain/twain.h"
 
 namespace {
 
@@ -113,6 +117,101 @@ void DS_LogText(const char* format, ...)
         return;
     AppendDebug(
         std::string_view(text, std::size_t(n) < sizeof text ? std::size_t(n) : sizeof text - 1));
+}
+
+namespace {
+
+using DisplayNames = std::map<std::string, std::map<std::string, std::string>>;
+std::mutex g_namesMutex; // guards g_displayNames
+DisplayNames g_displayNames;
+
+DisplayNames ReadDisplayNames(const std::string& path)
+{
+    DisplayNames names;
+    if (path.empty())
+        return names;
+    const vx::twain::PlistPtr root = vx::twain::ReadPlistFile(path, 1u << 20);
+    vx::twain::ForEachPlistDictItem(static_cast<plist_t>(root.get()),
+                                    [&](const char* category, plist_t table) {
+                                        if (auto values = vx::twain::PlistStringDict(table))
+                                            names[category] = std::move(*values);
+                                    });
+    return names;
+}
+
+// The display name as plain ASCII in at most 256 bytes.
+std::string Ascii(const std::string& name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (out.size() >= 255)
+            break;
+        if (c >= 0x20 && c < 0x7f)
+            out.push_back(char(c));
+    }
+    return out;
+}
+
+} // namespace
+
+void DS_DebugInitialize(const std::string& displayNamesPlist)
+{
+    const std::string stars(65, '*');
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    const double seconds = local.tm_sec + now.tv_nsec / 1e9 + 0.0005;
+    DS_LogText("%s\n", stars.c_str());
+    DS_LogText("TWAIN mach-o DS Debug Log - %02d:%02d:%06.3f  \n", local.tm_hour, local.tm_min,
+               seconds);
+    DS_LogText("%s\n", stars.c_str());
+    DisplayNames names = ReadDisplayNames(displayNamesPlist);
+    std::lock_guard<std::mutex> lock(g_namesMutex);
+    g_displayNames = std::move(names);
+}
+
+void DS_LogValue(const char* label, const char* category, const char* format, long value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(g_namesMutex);
+        const auto table = g_displayNames.find(category);
+        if (table != g_displayNames.end()) {
+            const auto it = table->second.find(text);
+            if (it != table->second.end())
+                name = Ascii(it->second);
+        }
+    }
+    if (!name.empty())
+        DS_LogText("%s [%s] - %s\n", label, text, name.c_str());
+    else
+        DS_LogText("%s [%s]\n", label, text);
+}
+
+void DS_LogTriplet(unsigned dg, unsigned dat, unsigned msg, const void* data)
+{
+    if (msg == MSG_PROCESSEVENT)
+        return;
+    DS_LogValue("     group : ", "DataGroup", "%ld", long(dg));
+    DS_LogValue(" attribute : ", "Attribute", "0x%04lx", long(dat));
+    DS_LogValue("   message : ", "Messages", "0x%04lx", long(msg));
+    if (dat == DAT_CAPABILITY && data)
+        DS_LogValue("capability : ", "Capabilities", "0x%04lx",
+                    long(static_cast<const TW_CAPABILITY*>(data)->Cap));
+    DS_LogText("\n");
+}
+
+void DS_LogResult(unsigned result, unsigned condition)
+{
+    if (result == TWRC_SUCCESS || result == TWRC_DSEVENT || result == TWRC_NOTDSEVENT)
+        return;
+    DS_LogValue("    result : ", "Result", "%ld", long(result));
+    if (condition != 0)
+        DS_LogValue(" Condition : ", "Condition", "%ld", long(condition));
+    DS_LogText("\n");
 }
 
 void SetDebugLogForTesting(bool enabled, std::size_t limitBytes)

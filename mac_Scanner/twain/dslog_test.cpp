@@ -13,6 +13,7 @@
 
 #include "mac_Scanner/twain/dsprivate.h"
 #include "mac_Scanner/twain/twaintest_util.h"
+#include "platform/twain/twain.h"
 
 namespace {
 
@@ -130,6 +131,40 @@ TEST_F(DebugLog, AWiderPrivateFolderOfOursIsNarrowed)
     {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(DebugLog, TripletsAndResultsWithTheDisplayNamesOfTheBundle)
+{
+    SetDebugLogForTesting(true);
+    const std::string names = m_root + "/DSString.plist";
+    twaintest::WriteFile(names, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>DataGroup</key><dict><key>1</key><string>DG_CONTROL</string></dict>
+<key>Attribute</key><dict><key>0x0001</key><string>DAT_CAPABILITY</string></dict>
+<key>Capabilities</key><dict><key>0x0101</key><string>ICAP_PIXELTYPE</string></dict>
+<key>Result</key><dict><key>1</key><string>TWRC_FAILURE</string></dict>
+</dict></plist>)");
+    DS_DebugInitialize(names);
+    const std::string banner = ReadAll(DebugLogPath());
+    EXPECT_EQ(banner.find(std::string(65, '*') + "\nTWAIN mach-o DS Debug Log - "), 0u);
+    EXPECT_EQ(banner.substr(banner.size() - 66), std::string(65, '*') + "\n");
+    ASSERT_EQ(::unlink(DebugLogPath().c_str()), 0);
+
+    TW_CAPABILITY cap{};
+    cap.Cap = ICAP_PIXELTYPE;
+    DS_LogTriplet(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+    DS_LogTriplet(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, nullptr); // too frequent to log
+    DS_LogResult(TWRC_SUCCESS, 0);
+    DS_LogResult(TWRC_NOTDSEVENT, 0);
+    DS_LogResult(TWRC_FAILURE, TWCC_BADCAP);
+    EXPECT_EQ(ReadAll(DebugLogPath()), "     group :  [1] - DG_CONTROL\n"
+                                       " attribute :  [0x0001] - DAT_CAPABILITY\n"
+                                       "   message :  [0x0001]\n"
+                                       "capability :  [0x0101] - ICAP_PIXELTYPE\n"
+                                       "\n"
+                                       "    result :  [1] - TWRC_FAILURE\n"
+                                       " Condition :  [6]\n"
+                                       "\n");
 }
 
 } // namespace

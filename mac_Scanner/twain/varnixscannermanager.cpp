@@ -10,6 +10,7 @@
 #include "mac_Scanner/twain/portchoice.h"
 #include "mac_Scanner/twain/progress.h"
 #include "mac_Scanner/twain/warning.h"
+#include "platform/paths/paths.h"
 
 VarnixScannerManager g_PSM;
 
@@ -182,7 +183,12 @@ int VarnixScannerManager::findScannerEx(bool network, const char* address, int l
         m_lastUri = uri;
         m_lastIdentity = identity;
     }
-    if (m_scannerManager->init(uri.c_str(), identity.c_str()) != 0)
+    int rc = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        rc = m_scannerManager->init(uri.c_str(), identity.c_str());
+    }
+    if (rc != 0)
         return ShowMessageOnFailure(messageIndex);
     return 0;
 }
@@ -257,7 +263,11 @@ int VarnixScannerManager::updateDevice(bool network, const char* address, int, i
     return rc == 0 ? 0 : ShowMessageOnFailure(messageIndex);
 }
 
-int VarnixScannerManager::releaseScannerEx() { return m_scannerManager->exit(); }
+int VarnixScannerManager::releaseScannerEx()
+{
+    std::lock_guard<std::mutex> lock(m_managerMutex);
+    return m_scannerManager->exit();
+}
 
 ScanParaStruct* VarnixScannerManager::resetAndGetScanSettings()
 {
@@ -276,7 +286,10 @@ int VarnixScannerManager::scan(ScanPhaseCallback hostCallback, void* hostUser,
     m_hostCallback = hostCallback;
     m_hostUser = hostUser;
     m_userCancelled.store(false);
-    m_scannerManager->cancel(false);
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        m_scannerManager->cancel(false);
+    }
     ShowProgressDlg(1);
     const int result =
         m_scannerManager->scan(&scanPara.setting, &ProgressPhaseCallback, this, images);
@@ -296,6 +309,7 @@ int VarnixScannerManager::scan(ScanPhaseCallback hostCallback, void* hostUser)
 void VarnixScannerManager::cancelScan(bool flag)
 {
     m_userCancelled.store(flag);
+    std::lock_guard<std::mutex> lock(m_managerMutex);
     m_scannerManager->cancel(flag);
 }
 
@@ -380,6 +394,11 @@ int VarnixScannerManager::ProgressPhaseCallback(void* user, int phase, const Sca
     if (!self->m_hostCallback)
         return 0;
     return self->m_hostCallback(self->m_hostUser, phase, scan, length);
+}
+
+std::string VarnixScannerManager::pageFolderParent() const
+{
+    return m_deps.pages.pageParent.empty() ? vx::paths::TempDir() : m_deps.pages.pageParent;
 }
 
 Struct_Device VarnixScannerManager::currentDevice() const

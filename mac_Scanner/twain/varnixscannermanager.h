@@ -116,6 +116,10 @@ public:
     // phase to the host's callback (0 without one).
     static int ProgressPhaseCallback(void* facade, int phase, const ScanStruct* scan, long length);
 
+    // The folder the page folders are made in: the deps' page parent, else
+    // the temporary folder. Between jobs only.
+    std::string pageFolderParent() const;
+
     Struct_Device currentDevice() const;
     const Struct_DeviceInfo* currentDeviceInfo() const;
     // The URI and identity of the last open attempt.
@@ -141,6 +145,10 @@ private:
     void* m_hostUser = nullptr;
     std::atomic<bool> m_userCancelled{false};
 
+    // The scanner manager's cancel reads the scan device that init and exit
+    // replace; a cancel from another thread (the progress window, the host
+    // leaving) waits while they run.
+    std::mutex m_managerMutex;
     mutable std::mutex m_deviceMutex; // guards device, m_lastUri, m_lastIdentity
     Struct_Device device{};
     std::string m_lastUri;

@@ -17,55 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "mac_Scanner/swlld/a3engine_testutil.h"
-#include "mac_Scanner/swlld/usb/usbscanner_testutil.h"
 #include "mac_Scanner/twain/dsglobals.h"
+#include "mac_Scanner/twain/facadesim_testutil.h"
 #include "mac_Scanner/twain/portchoice.h"
 #include "mac_Scanner/twain/progress.h"
 #include "mac_Scanner/twain/twaintest_util.h"
 #include "mac_Scanner/twain/warning.h"
-#include "platform/usb/usbsim.h"
-#include "tests/scansim/scansim.h"
 
 namespace {
 
-constexpr std::uint16_t kModelPid = 0x6301; // "KS785ADN Series"
-constexpr char kModel[] = "KS785ADN Series";
-
 using Calls = std::vector<std::string>;
-
-struct Warning
-{
-    int type;
-    std::string title, message;
-};
-
-struct RecordingPresenter : WarningPresenter
-{
-    std::mutex mutex;
-    std::vector<Warning> shown;
-    int ShowWarning(int type, const std::string& title, const std::string& message) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back({type, title, message});
-        return 1;
-    }
-};
-
-struct RecordingWindow : ScanProgressWindow
-{
-    Calls calls;
-    std::function<void(RecordingWindow&, int)> onProgress;
-    void showModal() override { calls.push_back("show " + std::to_string(pageNum.load())); }
-    void setProgress(int percent) override
-    {
-        calls.push_back(std::to_string(percent) + "%");
-        if (onProgress)
-            onProgress(*this, percent);
-    }
-    void setPage(int page) override { calls.push_back("page " + std::to_string(page)); }
-    void close() override { calls.push_back("close"); }
-};
+using twaintest::kModel;
+using twaintest::kModelPid;
+using twaintest::RecordingPresenter;
+using twaintest::RecordingWindow;
+using twaintest::Warning;
 
 // Every text of the messages as "<key>!", so a test sees which key was shown.
 std::shared_ptr<vx::twain::StringTable> KeyTexts()
@@ -155,8 +121,7 @@ protected:
     {
         PrivateRoot::SetUp();
         ::setenv("TMPDIR", m_root.c_str(), 1);
-        a3enginetest::QuietLldLog("TWAIN_TEST_LOG");
-        vx::usb::InstallBus(&m_bus);
+        m_sim = std::make_unique<twaintest::FacadeSim>();
         m_presenter = std::make_shared<RecordingPresenter>();
         SetWarningPresenter(m_presenter);
         SetScanProgressWindowFactory([this] {
@@ -175,70 +140,28 @@ protected:
     void TearDown() override
     {
         m_facade.reset();
-        m_usb.reset();
-        m_server.reset();
-        vx::usb::InstallBus(nullptr);
+        m_sim.reset();
         SetWarningPresenter(nullptr);
         SetScanProgressWindowFactory({});
         SetLocale(nullptr, "");
         SetDataSourceBundle(nullptr);
         SetMainIdentifier("");
         SetPortChoice(kPortUsb, "", "");
-        SetLldLogSink({});
         ::unsetenv("TMPDIR");
         PrivateRoot::TearDown();
     }
 
     FacadeDeps Deps(StreamMaker makeStream = {})
     {
-        LldOpenRecord record;
-        record.deps.clock = &m_clock;
-        record.deps.log = a3enginetest::TestLog("TWAIN_TEST_LOG");
-        record.deps.makeStream = std::move(makeStream);
-        m_driver = std::make_unique<LldFunctionsDriver>(record);
-        FacadeDeps deps;
-        deps.manager.scan.lld = m_driver.get();
-        deps.manager.scan.clock = &m_clock;
-        deps.manager.scan.log = record.deps.log;
-        deps.manager.scan.discovery.bus = &m_bus;
-        deps.manager.scan.discovery.browser = &m_registry;
-        deps.manager.scan.discovery.clock = &m_clock;
-        deps.manager.clock = &m_clock;
-        deps.comm.bus = &m_bus;
-        deps.comm.clock = &m_clock;
-        deps.pages.clock = &m_clock;
-        deps.pages.pageParent = m_root;
-        deps.log = [this](vx::LogLevel, std::string_view line) { m_log.emplace_back(line); };
-        return deps;
+        return m_sim->Deps(m_root, std::move(makeStream));
     }
-
     std::uint32_t PlugUsbScanner(scansim::Config config = {})
     {
-        std::uint8_t port = 3;
-        const std::uint32_t location = vx::usb::MakeLocationId(1, &port, 1);
-        m_usb = std::make_unique<usbscantest::UsbScanner>(m_bus, location, std::move(config),
-                                                          "SIM0001", kModelPid);
-        return location;
+        return m_sim->PlugUsbScanner(std::move(config));
     }
-
-    // A network scanner: the simulator over TCP, announced by DNS-SD with its model.
     void StartNetworkScanner(scansim::Config config = {})
     {
-        m_server = std::make_unique<scansim::Server>(std::move(config));
-        ASSERT_TRUE(m_server->Start());
-        const std::string port = std::to_string(m_server->Port());
-        m_facade->setDeps(Deps([port](const tagDevice&) {
-            return static_cast<ITStream*>(new a3enginetest::TestStream(port, 10000));
-        }));
-        vx::dnssd::Service service;
-        service.name = "VX-3D4E5F";
-        service.type = "_ipps._tcp.";
-        service.domain = "local.";
-        service.hostName = "vx-3d4e5f.local.";
-        service.port = 631;
-        service.addresses.push_back({false, m_server->Address(), 0});
-        service.txt = {std::string("usb_MDL=") + kModel};
-        m_registry.Add(service);
+        m_sim->StartNetworkScanner(*m_facade, m_root, std::move(config));
     }
 
     // A small job of the device's defaults: gray, 300 dpi, a custom window
@@ -274,16 +197,10 @@ protected:
         EXPECT_EQ(last, 100);
     }
 
-    vx::FakeClock m_clock;
-    vx::usb::SimBus m_bus;
-    vx::dnssd::FakeRegistry m_registry{m_clock};
-    std::unique_ptr<LldFunctionsDriver> m_driver;
-    std::unique_ptr<usbscantest::UsbScanner> m_usb;
-    std::unique_ptr<scansim::Server> m_server;
+    std::unique_ptr<twaintest::FacadeSim> m_sim;
     std::shared_ptr<RecordingPresenter> m_presenter;
     std::vector<std::shared_ptr<RecordingWindow>> m_windows;
     std::function<void(RecordingWindow&, int)> m_onProgress;
-    std::vector<std::string> m_log;
     std::unique_ptr<VarnixScannerManager> m_facade;
 };
 
@@ -336,7 +253,7 @@ TEST_F(Facade, ANetworkFeederScanThroughTheModelFoundByDnsSd)
     scansim::Config config;
     config.feederSheets = 2;
     StartNetworkScanner(config);
-    const std::string address = m_server->Address();
+    const std::string address = m_sim->m_server->Address();
     ASSERT_EQ(m_facade->updateDevice(true, address.c_str(), 0, kMessageNetworkOff), 0);
     EXPECT_STREQ(m_facade->currentDeviceInfo()->name, kModel);
     EXPECT_STREQ(m_facade->currentDevice().ip, address.c_str());
@@ -361,8 +278,9 @@ TEST_F(Facade, AnEmptyFeederEndsWithItsMessage)
     scansim::Config config;
     config.feederSheets = 0;
     StartNetworkScanner(config);
-    ASSERT_EQ(m_facade->updateNetDevice(m_server->Address().c_str(), kModel), 0);
-    ASSERT_EQ(m_facade->findScannerEx(true, m_server->Address().c_str(), 0, kMessagePowerOff), 0);
+    ASSERT_EQ(m_facade->updateNetDevice(m_sim->m_server->Address().c_str(), kModel), 0);
+    ASSERT_EQ(
+        m_facade->findScannerEx(true, m_sim->m_server->Address().c_str(), 0, kMessagePowerOff), 0);
     FillSettings(kSourceFeeder);
     EXPECT_EQ(m_facade->scan(nullptr, nullptr), kScanAdfEmpty);
     ASSERT_EQ(m_presenter->shown.size(), 1u);
@@ -383,8 +301,9 @@ TEST_F(Facade, ACancelFromTheProgressWindowEndsTheJobQuietly)
         if (percent > 0 && !window.canceled.exchange(true))
             facade->cancelScan(true); // the window's Cancel button
     };
-    ASSERT_EQ(m_facade->updateNetDevice(m_server->Address().c_str(), kModel), 0);
-    ASSERT_EQ(m_facade->findScannerEx(true, m_server->Address().c_str(), 0, kMessagePowerOff), 0);
+    ASSERT_EQ(m_facade->updateNetDevice(m_sim->m_server->Address().c_str(), kModel), 0);
+    ASSERT_EQ(
+        m_facade->findScannerEx(true, m_sim->m_server->Address().c_str(), 0, kMessagePowerOff), 0);
     FillSettings(kSourceFeeder);
     EXPECT_EQ(m_facade->scan(nullptr, nullptr), kScanCancelled);
     EXPECT_TRUE(m_presenter->shown.empty());
@@ -418,18 +337,18 @@ TEST_F(Facade, NoDeviceShowsTheCallersMessage)
 TEST_F(Facade, NetworkLookupsThatFail)
 {
     EXPECT_EQ(m_facade->findNetDevice(""), -1);
-    EXPECT_EQ(m_registry.BrowseCount(), 0); // no model asked for an empty address
-    EXPECT_EQ(m_log.back(), "can not find model from invalid ip");
+    EXPECT_EQ(m_sim->m_registry.BrowseCount(), 0); // no model asked for an empty address
+    EXPECT_EQ(m_sim->Log().back(), "can not find model from invalid ip");
     EXPECT_EQ(m_facade->findNetDevice("192.0.2.7"), -1);
-    EXPECT_EQ(m_log.back(), "can not find model from 192.0.2.7");
+    EXPECT_EQ(m_sim->Log().back(), "can not find model from 192.0.2.7");
     vx::dnssd::Service odd;
     odd.type = "_ipps._tcp.";
     odd.addresses.push_back({false, "192.0.2.8", 0});
     odd.txt = {"usb_MDL=Another Printer"};
-    m_registry.Add(odd);
+    m_sim->m_registry.Add(odd);
     // Discovery offers no service of a model outside the table.
     EXPECT_EQ(m_facade->findNetDevice("192.0.2.8"), -1);
-    EXPECT_EQ(m_log.back(), "can not find model from 192.0.2.8");
+    EXPECT_EQ(m_sim->Log().back(), "can not find model from 192.0.2.8");
     EXPECT_EQ(m_facade->currentDeviceInfo(), defaultDeviceInfo());
     EXPECT_EQ(m_facade->currentDevice().type, kDeviceTypeNet);
     EXPECT_EQ(m_facade->updateNetDevice("", kModel), -1);

@@ -117,11 +117,10 @@ plist_t PlistNewInteger(std::int64_t value)
     return plist_new_uint(static_cast<std::uint64_t>(value));
 }
 
-std::optional<std::map<std::string, std::string>> PlistStringDict(plist_t node)
+bool ForEachPlistDictItem(plist_t node, const std::function<void(const char*, plist_t)>& visit)
 {
     if (!node || plist_get_node_type(node) != PLIST_DICT)
-        return std::nullopt;
-    std::map<std::string, std::string> strings;
+        return false;
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(node, &it);
     for (;;) {
@@ -130,11 +129,22 @@ std::optional<std::map<std::string, std::string>> PlistStringDict(plist_t node)
         plist_dict_next_item(node, it, &key, &value);
         if (!key)
             break;
-        if (const auto text = PlistString(value))
-            strings[key] = *text;
+        visit(key, value);
         std::free(key);
     }
     std::free(it);
+    return true;
+}
+
+std::optional<std::map<std::string, std::string>> PlistStringDict(plist_t node)
+{
+    std::map<std::string, std::string> strings;
+    const bool dict = ForEachPlistDictItem(node, [&](const char* key, plist_t value) {
+        if (const auto text = PlistString(value))
+            strings[key] = *text;
+    });
+    if (!dict)
+        return std::nullopt;
     return strings;
 }
 

@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,10 @@ std::optional<bool> PlistBool(plist_t node);
 // A number of any kind (integer, real or boolean) as a double.
 std::optional<double> PlistNumber(plist_t node);
 plist_t PlistNewInteger(std::int64_t value);
+
+// Calls visit with each key and value of a dictionary (the value borrowed
+// from the tree); false when node is not a dictionary.
+bool ForEachPlistDictItem(plist_t node, const std::function<void(const char*, plist_t)>& visit);
 
 // The string values of a dictionary by their keys (values of other types
 // are left out); nothing when node is not a dictionary.

@@ -278,8 +278,14 @@ bool HeaderDevice::Reply(Conn& c, std::uint32_t message, std::uint32_t status, s
         if (forced != m_config.replyStatus.end())
             status = forced->second;
     }
-    std::vector<std::uint8_t> out =
+    std::vector<std::uint8_t> out;
+    if (message == 0) {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        out.swap(m_config.staleBeforeLock);
+    }
+    const std::vector<std::uint8_t> head =
         Header(message, param1, status, static_cast<std::uint32_t>(block.size()));
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), block.begin(), block.end());
     return c.WriteAll(out);
 }
@@ -395,7 +401,7 @@ bool HeaderDevice::RunJob(Conn& c)
     const int height = static_cast<int>((std::int64_t(s[kSetBottom]) - s[kSetTop]) * res / 100);
     const bool colour = s[kSetColorType] == 1;
     const int bpp = colour ? 24 : 8;
-    const std::uint32_t type = s[kSetDataType];
+    const std::uint32_t type = cfg.forceDataType ? cfg.dataType : s[kSetDataType];
     const bool jpeg = type == 15;
     std::uint32_t flags = s[kSetFlags] & 0x700;
     const int sheets = cfg.feederSheets;

@@ -89,6 +89,11 @@ struct HeaderConfig
     int abortAfterPages = -1;
     std::uint32_t abortReason = 0;
     std::uint32_t dataType = 15; // 15 JPEG, else a raw layout (see above)
+    // The job's data are of dataType whatever the settings block asks.
+    bool forceDataType = false;
+    // Bytes sent ahead of the reply to the next lock request: what an
+    // earlier job left in the pipe.
+    std::vector<std::uint8_t> staleBeforeLock;
     unsigned int rowsPerPacket = 64;
     unsigned int jpegBytesPerPacket = 16384;
     int jpegQuality = 90;

@@ -75,12 +75,14 @@ ScanResult ScanToFiles(const ScanRequest& request)
     };
     if (!session.OpenDsm() || !session.OpenSource(request.sourceName))
         return fail({});
+    // TWRC_CHECKSTATUS: the source took the nearest value it has.
+    const auto accepted = [](TW_UINT16 rc) { return rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS; };
     if (request.pixelType >= 0 &&
-        session.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, request.pixelType) != TWRC_SUCCESS)
+        !accepted(session.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, request.pixelType)))
         return fail({});
     if (request.resolution > 0) {
         for (TW_UINT16 cap : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
-            if (session.SetOneValue(cap, TWTY_FIX32, Fix32Bits(request.resolution)) != TWRC_SUCCESS)
+            if (!accepted(session.SetOneValue(cap, TWTY_FIX32, Fix32Bits(request.resolution))))
                 return fail({});
         }
     }
@@ -109,18 +111,15 @@ ScanResult ScanToFiles(const ScanRequest& request)
             break;
         if (*message != MSG_XFERREADY)
             continue;
-        TW_UINT16 count = 1;
+        // A source may announce each page, also those this host has taken
+        // already by the pending count: a notice with nothing pending is late.
+        TW_UINT16 count = 0;
+        if (session.PendingXfers(&count) != TWRC_SUCCESS)
+            return fail({});
         while (count > 0) {
             Page page;
-            const TW_UINT16 rc = session.TransferPage(bufferSize, request.useHandle, &page);
-            if (rc != TWRC_XFERDONE) {
-                // A source may announce a page it then hands over without
-                // waiting for the host; a late notice meets no page.
-                if (result.pages > 0 && page.info.ImageWidth == 0 &&
-                    session.lastCondition() == TWCC_SEQERROR)
-                    break;
+            if (session.TransferPage(bufferSize, request.useHandle, &page) != TWRC_XFERDONE)
                 return fail({});
-            }
             char name[32];
             std::snprintf(name, sizeof name, "/page-%03d.%s", result.pages + 1,
                           request.fileType == FileType::Png ? "png" : "tif");

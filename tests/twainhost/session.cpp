@@ -188,7 +188,7 @@ TW_UINT16 Session::SetCapability(TW_UINT16 cap, TW_UINT16 conType, Handle contai
     request.hContainer = container;
     const TW_UINT16 rc = Call(true, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &request);
     DisposeHandle(container);
-    if (rc != TWRC_SUCCESS)
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS)
         return Failed(rc, "setting capability " + std::to_string(cap));
     return rc;
 }
@@ -350,6 +350,16 @@ TW_UINT16 Session::TransferPage(std::size_t bufferSize, bool useHandle, Page* pa
             return TWRC_XFERDONE;
         }
     }
+}
+
+TW_UINT16 Session::PendingXfers(TW_UINT16* count)
+{
+    TW_PENDINGXFERS pending{};
+    const TW_UINT16 rc = Call(true, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending);
+    if (rc != TWRC_SUCCESS)
+        return Failed(rc, "the pending transfers are not told");
+    *count = pending.Count;
+    return rc;
 }
 
 TW_UINT16 Session::EndXfer(TW_UINT16* count)

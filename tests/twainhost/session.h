@@ -64,7 +64,8 @@ public:
 
     // Capabilities: the container comes back checked and its handle disposed of.
     TW_UINT16 GetCapability(TW_UINT16 cap, TW_UINT16 msg, Container* out);
-    // Sends the container (the Session disposes of it afterwards).
+    // Sends the container (the Session disposes of it afterwards). TWRC_CHECKSTATUS
+    // (the source took a value near the one sent) is no failure.
     TW_UINT16 SetCapability(TW_UINT16 cap, TW_UINT16 conType, Handle container);
     TW_UINT16 SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, std::int64_t item);
 
@@ -86,7 +87,9 @@ public:
     // the source moves no rows three times running. Reads the page's
     // DAT_IMAGEINFO first.
     TW_UINT16 TransferPage(std::size_t bufferSize, bool useHandle, Page* page);
-    // MSG_ENDXFER and MSG_RESET; *count receives the pending transfers.
+    // MSG_GET, MSG_ENDXFER and MSG_RESET of DAT_PENDINGXFERS; *count
+    // receives the pending transfers.
+    TW_UINT16 PendingXfers(TW_UINT16* count);
     TW_UINT16 EndXfer(TW_UINT16* count);
     TW_UINT16 ResetXfers();
     // The source's condition code (DAT_STATUS), which the source then clears.

@@ -3,7 +3,6 @@
 // USB device record, and the engine choosing CUSBStream itself. A whole job,
 // the USB lock released at close, and panel events on the interrupt pipe.
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,8 +11,7 @@
 #include "mac_Scanner/swlld/header/headerengine_testutil.h"
 #include "mac_Scanner/swlld/usb/usbstream.h"
 #include "platform/paths/paths.h"
-#include "platform/usb/usbsim.h"
-#include "platform/usb/vendorid.h"
+#include "tests/scansim/headerusb.h"
 
 namespace headertest {
 FakeClock g_clock{1'000'000'000ull};
@@ -26,62 +24,9 @@ namespace fs = std::filesystem;
 using namespace headertest;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kVid = vx::usb::kMakerVendorId;
-constexpr std::uint16_t kPid = 0x7176;
-constexpr std::uint8_t kBulkIn = 0x82;
-constexpr std::uint8_t kIntIn = 0x83;
-
-// The simulated scan-header scanner on a simulated USB port: bulk OUT to the
-// device's socket, its answers back on bulk IN. Destroy it before the bus.
-class UsbHeaderScanner
-{
-public:
-    UsbHeaderScanner(vx::usb::SimBus& bus, std::uint32_t location, HeaderConfig cfg)
-        : m_device(std::move(cfg)), m_link(m_device), m_fd(m_link.TakeHostFd())
-    {
-        m_usb = std::make_shared<vx::usb::SimDevice>(
-            vx::usb::DeviceId{kVid, kPid, location, "SIM0007"},
-            std::vector<vx::usb::SimInterfaceSpec>{vx::usb::ScannerInterfaceSpec(0)});
-        const int fd = m_fd;
-        m_usb->SetOutHandler([fd](std::uint8_t, const std::uint8_t* data, std::size_t length) {
-            while (length > 0) {
-                const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-                if (n <= 0)
-                    return;
-                data += n;
-                length -= std::size_t(n);
-            }
-        });
-        m_pump = std::thread([this, fd] {
-            std::vector<std::uint8_t> buf(65536);
-            for (;;) {
-                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-                if (n <= 0)
-                    return;
-                m_usb->FeedIn(kBulkIn, buf.data(), std::size_t(n));
-            }
-        });
-        bus.Plug(m_usb);
-    }
-    ~UsbHeaderScanner()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_pump.join();
-        ::close(m_fd);
-    }
-    void Panel(std::vector<std::uint8_t> packet)
-    {
-        m_usb->FeedIn(kIntIn, packet.data(), packet.size());
-    }
-    scansim::HeaderDevice& device() { return m_device; }
-
-private:
-    scansim::HeaderDevice m_device;
-    scansim::HeaderLink m_link;
-    int m_fd;
-    std::shared_ptr<vx::usb::SimDevice> m_usb;
-    std::thread m_pump;
-};
+using UsbHeaderScanner = scansim::HeaderUsbScanner;
+constexpr std::uint16_t kVid = UsbHeaderScanner::kVid;
+constexpr std::uint16_t kPid = UsbHeaderScanner::kPid;
 
 class HeaderUsb : public ::testing::TestWithParam<unsigned char>
 {

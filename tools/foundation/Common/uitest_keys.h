@@ -12,13 +12,19 @@
 
 namespace vx::foundation::testing {
 
-// A key pressed where the keyboard focus is (a step of RunWithKeys).
+// A key pressed where the keyboard focus is (a step of RunWithKeys). A
+// question that is up takes it even when the platform has not moved the
+// focus to it yet (a loaded machine can be later than the next step): the
+// user answers what is on the screen.
 inline std::function<void()> Key(Qt::Key key)
 {
     return [key] {
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
             focus = QApplication::activeWindow();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!focus || !modal->isAncestorOf(focus)) && focus != modal)
+            focus = modal->focusWidget() ? modal->focusWidget() : modal;
         if (focus)
             QTest::keyClick(focus, key);
     };

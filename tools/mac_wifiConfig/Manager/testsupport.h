@@ -1,11 +1,18 @@
 // What the Wi-Fi tool's tests share: a simulated printer on a simulated USB
-// bus, a product configuration in a temporary folder, a manager on a fake
-// main queue, and a pump that runs the queue until a condition holds.
+// bus, a product configuration in a temporary folder, a manager whose
+// timers run on a fake clock, and a pump that runs the main thread's queued
+// calls and those timers until a condition holds.
 #pragma once
 
 #include "tests/printersim/printersim.h"
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/foundation/BaseClass/vxtimer.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +52,43 @@ inline std::string Entry(const std::string& name, int supportWifi, int isOldACL 
     return e;
 }
 
+// Counts the queued calls the main thread runs (the framework's answers
+// reach it as such) and can stop a wait when one has run.
+class QueuedCalls : public QObject
+{
+public:
+    std::uint64_t count = 0;
+    QEventLoop* waiting = nullptr;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MetaCall) {
+            ++count;
+            if (waiting)
+                waiting->quit(); // after this call has run
+        }
+        return false;
+    }
+};
+
+// Widget tests make their QApplication before this fixture's SetUp runs.
+inline void CoreApp()
+{
+    static int argc = 1;
+    static char name[] = "wifisetup_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
 class SimPrinterFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        CoreApp();
+        QCoreApplication::instance()->installEventFilter(&calls);
         folder = TempFolder("test");
         ASSERT_FALSE(folder.empty());
         printer = std::make_unique<printersim::Printer>(printersim::Printer::Identity{});
@@ -59,7 +98,8 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset(); // tasks still queued are dropped with the queue, never run
+        manager.reset(); // answers still queued are dropped with it, never run
+        QCoreApplication::instance()->removeEventFilter(&calls);
         foundation::Logger::Shared().RemoveAllSinks();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -70,7 +110,7 @@ protected:
     VXManager& MakeManager(const std::string& entries)
     {
         VXManager::Env env;
-        env.mainQueue = &queue;
+        env.timers = &timers;
         env.productConfigPath =
             entries.empty() ? folder + "/missing.cfg" : WriteProductConfig(folder, entries);
         env.serverBase.bus = &bus;
@@ -82,37 +122,68 @@ protected:
 
     std::string Uri() const { return "usb://Varnix/KS785N%20Series?serial=SIM0000001"; }
 
-    // Runs the main queue until done() holds: posted tasks first, then the
-    // framework's replies (a short real wait), then the earliest timer; gives
-    // up after 10 s of real time.
+    // The record of the simulated printer as the search makes it, and a
+    // WPA2 network, as the network screens hand them to the installing one.
+    std::shared_ptr<VXPrinter> UsbRecord() const
+    {
+        auto record = std::make_shared<VXPrinter>("KS785N", folder + "/product.cfg");
+        auto usb = std::make_shared<VXUSB>();
+        usb->SetURI(Uri());
+        usb->locationID = 0x14100000;
+        record->usbObj = usb;
+        record->connectionType = 1;
+        return record;
+    }
+    static std::shared_ptr<VXWiFi> Network(const std::string& ssid, const std::string& password)
+    {
+        auto network = std::make_shared<VXWiFi>();
+        network->ssid = ssid;
+        network->password = password;
+        network->security = wlan::kModeWpa2Personal;
+        return network;
+    }
+
+    // Runs the main thread until done() holds: its queued calls and events
+    // first, then the framework's replies (a short real wait), then the
+    // earliest fake timer; gives up after 10 s of real time.
     bool Pump(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (onPump)
-                onPump(); // first: the keychain answers before a later scan result
-            queue.RunPosted();
+            QCoreApplication::processEvents();
             if (done())
                 return true;
-            if (queue.WaitForPost(5))
+            if (WaitForQueuedCall(5))
                 continue;
-            queue.FireNextTimer();
+            timers.fireNext();
         }
-        queue.RunPosted();
+        QCoreApplication::processEvents();
         return done();
     }
 
-    // Lets the queue, the framework and the timers run for realMs of real time.
+    // Lets the main thread, the framework and the fake timers run for realMs
+    // of real time.
     void Drain(int realMs = 150)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (onPump)
-                onPump();
-            queue.RunPosted();
-            if (!queue.WaitForPost(5))
-                queue.FireNextTimer();
+            QCoreApplication::processEvents();
+            if (!WaitForQueuedCall(5))
+                timers.fireNext();
         }
+    }
+
+    // Runs the event loop until a queued call has run or realMs of real time
+    // have passed; true when one ran.
+    bool WaitForQueuedCall(int realMs)
+    {
+        const std::uint64_t before = calls.count;
+        QEventLoop loop;
+        QTimer::singleShot(realMs, &loop, &QEventLoop::quit);
+        calls.waiting = &loop;
+        loop.exec();
+        calls.waiting = nullptr;
+        return calls.count != before;
     }
 
     std::string LogText() const
@@ -125,12 +196,12 @@ protected:
 
     vx::usb::SimBus bus;
     std::unique_ptr<printersim::Printer> printer;
+    QueuedCalls calls;
     vx::FakeClock clock;
-    FakeMainQueue queue{clock};
+    foundation::FakeTimerSource timers{clock};
     std::unique_ptr<VXManager> manager;
     std::shared_ptr<wlan::FakeScanner> scanner = std::make_shared<wlan::FakeScanner>();
     std::shared_ptr<foundation::MemoryLogSink> sink;
-    std::function<void()> onPump; // e.g. the widget tests' Qt events
     std::string folder;
 };
 

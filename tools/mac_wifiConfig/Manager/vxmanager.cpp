@@ -113,6 +113,8 @@ bool AcceptHeader(std::uint16_t cmd, const roziz::Data* header, bool* stop, bool
 
 VXManager::VXManager(Env env) : m_env(std::move(env))
 {
+    if (!m_env.timers)
+        m_env.timers = &foundation::SystemTimers();
     if (m_env.productConfigPath.empty())
         m_env.productConfigPath = ProductConfigPath();
     if (m_env.vendorIds.empty()) {
@@ -132,7 +134,8 @@ VXManager::~VXManager()
         std::lock_guard<std::mutex> lock(m_serverMutex);
         server.swap(m_server);
     }
-    server.reset(); // joins the framework's threads while the manager still exists
+    server.reset();    // joins the framework's threads while the manager still exists
+    m_context.reset(); // drops the results still queued
 }
 
 VXManager* VXManager::shared() { return g_shared; }
@@ -421,6 +424,11 @@ Bytes VXManager::PrintPageFrame(bool oldForm)
 
 // --------------------------------------------------------------- exchanges
 
+void VXManager::OnMain(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
+}
+
 void VXManager::Send(const std::string& uri, Bytes frame, unsigned timeoutMs,
                      roziz::HeadCallback head, roziz::DataCallback data)
 {
@@ -466,18 +474,17 @@ void VXManager::vx_wakeUpPrinter(const std::string& uri, std::uint32_t locationI
         VXLogWarn(QStringLiteral("invalid locationID!"));
     const Bytes frame = WakeUpFrame();
     VXLogInfo(QStringLiteral("send ACL:0xFF21, uri:%1, data:%2").arg(Q(uri), HexOf(frame)));
-    MainQueue* queue = m_env.mainQueue;
     Send(
         uri, frame, kWakeUpTimeoutMs,
         [](const roziz::Data* header, std::uint32_t* length, bool* stop) {
             if (AcceptHeader(0xFF21, header, stop, false))
                 *length = BE16(*header, 6);
         },
-        [uri, queue, complete](std::optional<roziz::Data> data, std::optional<roziz::Error>) {
+        [this, uri, complete](std::optional<roziz::Data> data, std::optional<roziz::Error>) {
             VXLogInfo(QString::fromUtf8("ACL:0x%1, uri:%2, 最终返回 👉 data:%3")
                           .arg(QStringLiteral("FF21"), Q(uri), HexOf(data)));
             if (complete)
-                queue->Post([complete] { complete(true, std::string()); });
+                OnMain([complete] { complete(true, std::string()); });
         });
 }
 
@@ -491,7 +498,6 @@ void VXManager::checkWiFiCapabilityFromPrinter(const std::string& uri, std::uint
     VXLogInfo(QStringLiteral("send ACL:0x%1, uri:%2, data:%3")
                   .arg(QStringLiteral("FF81"), Q(uri), HexOf(frame)));
     auto kept = std::make_shared<KeptHeader>();
-    MainQueue* queue = m_env.mainQueue;
     Send(
         uri, frame, kCapabilityTimeoutMs,
         [kept](const roziz::Data* header, std::uint32_t* length, bool* stop) {
@@ -501,8 +507,8 @@ void VXManager::checkWiFiCapabilityFromPrinter(const std::string& uri, std::uint
                 kept->header = *header;
             }
         },
-        [kept, queue, callBack](std::optional<roziz::Data>, std::optional<roziz::Error> error) {
-            queue->Post([kept, callBack, error] {
+        [this, kept, callBack](std::optional<roziz::Data>, std::optional<roziz::Error> error) {
+            OnMain([kept, callBack, error] {
                 if (error)
                     VXLogError(QString::fromUtf8("FF81 返回错误：%1").arg(Q(error->domain)));
                 std::optional<Bytes> header;
@@ -521,12 +527,11 @@ void VXManager::wifiConfigForPrinter(const std::string& uri, std::uint32_t locat
                                      CodeStatusCallback callBack)
 {
     (void)locationID; // never sent: the URI addresses the printer
-    MainQueue* queue = m_env.mainQueue;
     if (!Safe(ssid)) {
         // A blank name would leave the wizard waiting for ever: report it.
         VXLogError(QString::fromUtf8("dirty data👉🏻ssid:%1").arg(Q(ssid)));
         if (callBack)
-            queue->Post([callBack] { callBack(kSettingsRefused, 0); });
+            OnMain([callBack] { callBack(kSettingsRefused, 0); });
         return;
     }
     const std::optional<Bytes> block = WiFiConfigBlock(ssid, password);
@@ -535,7 +540,7 @@ void VXManager::wifiConfigForPrinter(const std::string& uri, std::uint32_t locat
                        .arg(qlonglong(password.size()))
                        .arg(qlonglong(kPasswordFieldBytes)));
         if (callBack)
-            queue->Post([callBack] { callBack(kSettingsPasswordTooLong, 0); });
+            OnMain([callBack] { callBack(kSettingsPasswordTooLong, 0); });
         return;
     }
     const Bytes frame = VXCommand::PJLWithCMD(0xFF80, *block);
@@ -551,8 +556,7 @@ void VXManager::wifiConfigForPrinter(const std::string& uri, std::uint32_t locat
                 *length = 0;
             }
         },
-        [kept, queue, callBack](std::optional<roziz::Data> data,
-                                std::optional<roziz::Error> error) {
+        [this, kept, callBack](std::optional<roziz::Data> data, std::optional<roziz::Error> error) {
             if (!callBack)
                 return;
             std::uint16_t status = 0;
@@ -561,13 +565,20 @@ void VXManager::wifiConfigForPrinter(const std::string& uri, std::uint32_t locat
                 status = kept->status;
             }
             if (!data && error && error->code == roziz::kErrorNoReply) {
-                queue->Post([callBack] { callBack(kSettingsNoReply, roziz::kErrorNoReply); });
+                OnMain([callBack] { callBack(kSettingsNoReply, roziz::kErrorNoReply); });
             } else if (status == 1) {
                 // The printer restarts its network after accepting: the
-                // result waits on a timer, not on the framework's thread.
-                queue->After(kSettingsSettleMs, [callBack] { callBack(kSettingsAccepted, 1); });
+                // result waits on a timer of the main thread (a timer
+                // belongs to the thread that starts it), not on the
+                // framework's thread.
+                QObject* context = m_context.get();
+                foundation::VXTimerSource* timers = m_env.timers;
+                OnMain([context, timers, callBack] {
+                    timers->singleShot(kSettingsSettleMs, context,
+                                       [callBack] { callBack(kSettingsAccepted, 1); });
+                });
             } else {
-                queue->Post([callBack, status] { callBack(kSettingsRefused, status); });
+                OnMain([callBack, status] { callBack(kSettingsRefused, status); });
             }
         });
 }
@@ -579,7 +590,6 @@ void VXManager::getIPAddressFromPrinter(const std::string& uri, std::uint32_t lo
     const Bytes frame = AddressFrame();
     VXLogInfo(QStringLiteral("send ACL:0x%1, uri:%2, data:%3")
                   .arg(QStringLiteral("FF0F"), Q(uri), HexOf(frame)));
-    MainQueue* queue = m_env.mainQueue;
     Send(
         uri, frame, kAddressTimeoutMs,
         [](const roziz::Data* header, std::uint32_t* length, bool* stop) {
@@ -590,8 +600,8 @@ void VXManager::getIPAddressFromPrinter(const std::string& uri, std::uint32_t lo
             if (status != 0)
                 *length = BE16(*header, 6);
         },
-        [queue, callBack](std::optional<roziz::Data> data, std::optional<roziz::Error>) {
-            queue->Post([data, callBack] {
+        [this, callBack](std::optional<roziz::Data> data, std::optional<roziz::Error>) {
+            OnMain([data, callBack] {
                 std::string address;
                 const std::int64_t code = AddressFromReply(data, &address);
                 if (code == kAddressNoValid) {
@@ -614,7 +624,6 @@ void VXManager::printingWiFiInfoFromPrinter(const std::string& uri, std::uint32_
     VXLogInfo(QStringLiteral("send ACL:0x%1, uri:%2, data:%3")
                   .arg(QStringLiteral("FF84"), Q(uri), HexOf(frame)));
     auto kept = std::make_shared<KeptHeader>();
-    MainQueue* queue = m_env.mainQueue;
     Send(
         uri, frame, kPrintPageTimeoutMs,
         [kept](const roziz::Data* header, std::uint32_t* length, bool* stop) {
@@ -624,8 +633,8 @@ void VXManager::printingWiFiInfoFromPrinter(const std::string& uri, std::uint32_
                 kept->header = *header;
             }
         },
-        [kept, queue, uri, callBack](std::optional<roziz::Data> data,
-                                     std::optional<roziz::Error> error) {
+        [this, kept, uri, callBack](std::optional<roziz::Data> data,
+                                    std::optional<roziz::Error> error) {
             if (!data || error)
                 VXLogInfo(QString::fromUtf8("ACL:0x%1, uri:%2, 最终返回 👉 data:%3 error:%4")
                               .arg(QStringLiteral("FF84"), Q(uri), HexOf(data),
@@ -633,7 +642,7 @@ void VXManager::printingWiFiInfoFromPrinter(const std::string& uri, std::uint32_
             else
                 VXLogInfo(QString::fromUtf8("ACL:0x%1, uri:%2, 最终返回 👉 data:%3")
                               .arg(QStringLiteral("FF84"), Q(uri), HexOf(data)));
-            queue->Post([kept, callBack] {
+            OnMain([kept, callBack] {
                 std::optional<Bytes> header;
                 {
                     std::lock_guard<std::mutex> lock(kept->mutex);

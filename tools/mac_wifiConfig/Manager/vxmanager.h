@@ -6,12 +6,16 @@
 //   0xFF21 wake-up, 0xFF81 Wi-Fi capability, 0xFF80 Wi-Fi settings,
 //   0xFF0F address query, 0xFF84 print the Wi-Fi information page.
 // Results reach the caller as a code first and a value second, on the main
-// queue (the settings result too: its settle time is a timer there).
+// thread in a later turn of its event loop (queued calls to an object of the
+// manager's); the settings result waits out its settle time on a timer of
+// the manager's timer source.
 #pragma once
 
 #include "platform/roziz/roziz.h"
-#include "tools/mac_wifiConfig/Manager/mainqueue.h"
+#include "tools/foundation/BaseClass/vxtimer.h"
 #include "tools/mac_wifiConfig/Manager/devicerecords.h"
+
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -59,14 +63,15 @@ class VXManager
 public:
     struct Env
     {
-        MainQueue* mainQueue = nullptr; // required
-        std::string productConfigPath;  // "" = ProductConfigPath()
-        std::string modulePath;         // the product module's folder, handed to the framework
+        foundation::VXTimerSource* timers = nullptr; // the system's when null
+        std::string productConfigPath;               // "" = ProductConfigPath()
+        std::string modulePath; // the product module's folder, handed to the framework
         std::vector<std::string>
             vendorIds;                  // "0x" + four upper-case hex digits; "" = the maker's two
         roziz::ServerConfig serverBase; // bus, clock, Wi-Fi list source of the framework
     };
 
+    // Made on the main thread: the exchanges' results come back to it.
     explicit VXManager(Env env);
     ~VXManager();
     VXManager(const VXManager&) = delete;
@@ -98,8 +103,8 @@ public:
     std::int64_t closeEnable() const { return m_closeEnable; }
     void setCloseEnable(std::int64_t v) { m_closeEnable = v; }
 
-    // ---- exchanges (completions run on the main queue, except a refused
-    // wake-up URI, whose completion runs at once on the caller's thread)
+    // ---- exchanges (completions run on the main thread in a later turn,
+    // except a refused wake-up URI's, which runs at once on the caller's stack)
     using BoolTextCallback = std::function<void(bool ok, const std::string& message)>;
     using CodeStatusCallback = std::function<void(std::int64_t code, std::uint16_t status)>;
     using CodeTextCallback = std::function<void(std::int64_t code, const std::string& text)>;
@@ -142,6 +147,7 @@ public:
     static Bytes PrintPageFrame(bool oldForm);
 
     roziz::Server& server();
+    foundation::VXTimerSource& timers() const { return *m_env.timers; }
 
 private:
     struct InstallEntry
@@ -153,8 +159,14 @@ private:
     const InstallEntry* MatchReduced(const std::string& model) const;
     void Send(const std::string& uri, Bytes frame, unsigned timeoutMs, roziz::HeadCallback head,
               roziz::DataCallback data);
+    // Runs task on the main thread in a later turn (any thread may call);
+    // dropped when the manager is gone by then.
+    void OnMain(std::function<void()> task);
 
     Env m_env;
+    // Context of the queued results: made on the main thread, gone with the
+    // manager (after the framework's threads), so late results never run.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
     std::string m_logPath;
     std::int64_t m_closeEnable = 0;
     std::vector<InstallEntry> m_installFileList; // read once, only read afterwards

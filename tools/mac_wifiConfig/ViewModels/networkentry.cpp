@@ -1,6 +1,9 @@
 #include "tools/mac_wifiConfig/ViewModels/networkentry.h"
 
+#include <QPointer>
+
 #include "tools/foundation/BaseClass/vxlog.h"
+#include "tools/mac_wifiConfig/Manager/vxmanager.h"
 
 namespace vx::wifisetup {
 
@@ -76,6 +79,42 @@ QString NetworkEntryModel::busyText(const std::string& printerModel) const
         return {};
     return list ? QString::fromUtf8("打印端口被占用，无法配置打印机")
                 : QString::fromUtf8("打印端口被占用，无法打印无线网络信息页。");
+}
+
+void NetworkEntryModel::printInformationPage(const std::shared_ptr<VXPrinter>& printer)
+{
+    VXLogInfo(QStringLiteral("print WiFi list"));
+    if (!printer || !printer->usbObj || !m_env.manager)
+        return;
+    const QString busy = busyText(printer->printerType());
+    if (!busy.isEmpty()) {
+        emit userMessage(foundation::kLogWarning, busy);
+        VXLogWarn(QStringLiteral("printer is busy now"));
+        return;
+    }
+    const std::string uri = printer->usbObj->URI();
+    const std::uint32_t location = printer->usbObj->locationID;
+    const std::string model = printer->printerType();
+    VXManager* manager = m_env.manager;
+    QPointer<NetworkEntryModel> self(this);
+    // A refused URI answers the wake-up at once, on this call's stack: the
+    // page goes out in a later turn either way.
+    manager->vx_wakeUpPrinter(uri, location, [=](bool, const std::string&) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [=] {
+                manager->printingWiFiInfoFromPrinter(
+                    uri, location, model, [self](std::int64_t, std::uint16_t) {
+                        if (self)
+                            emit self->userMessage(
+                                foundation::kLogInfo,
+                                QString::fromUtf8("已将无线网络信息页发送给打印机"));
+                    });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::shared_ptr<VXWiFi> NetworkEntryModel::networkToSend() const

@@ -5,7 +5,8 @@
 // pressed, and the busy test Next makes before anything is sent (a print
 // queue of the printer's model that is printing; on the list screen also a
 // held scan lock). The screens show the fields and forward the edits; the
-// busy answer reaches them as a key of the string tables.
+// busy answer reaches them as a key of the string tables. The manual screen
+// also has the printer print its Wi-Fi information page through it.
 #pragma once
 
 #include <QObject>
@@ -20,6 +21,8 @@
 #include "tools/mac_wifiConfig/ViewModels/wifilistmodel.h"
 
 namespace vx::wifisetup {
+
+class VXManager;
 
 class NetworkEntryModel : public QObject
 {
@@ -38,6 +41,7 @@ public:
         std::string productConfigPath; // the scan locks it names
         // The security mode of a listed network of that name (0 for a typed one).
         std::function<quint64(const QString& ssid)> securityOf;
+        VXManager* manager = nullptr; // the information page's exchanges
     };
     NetworkEntryModel(Screen screen, Env env, QObject* parent = nullptr);
 
@@ -64,12 +68,21 @@ public:
     // password cut to 64 units, security mode 0.
     std::shared_ptr<VXWiFi> networkToSend() const;
 
+    // The Wi-Fi information page: the busy test first (its text as a
+    // warning, nothing sent), else the wake-up and, in a later turn, the
+    // page command in the model's form; when the printer has answered
+    // either way, the user hears that the page was sent.
+    void printInformationPage(const std::shared_ptr<VXPrinter>& printer);
+
     static constexpr int kMaxSsidUnits = 32;
     static constexpr int kMaxSsidBytes = 32;
     static constexpr int kMaxPasswordUnits = 64;
 
 signals:
     void changed(); // a field or Next's state changed
+    // A text for the user (a key of the string tables) with a log level of
+    // foundation::LogFlag.
+    void userMessage(int level, const QString& key);
 
 private:
     Screen m_screen;

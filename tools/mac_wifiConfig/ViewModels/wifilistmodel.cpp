@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +23,6 @@
 #include "platform/roziz/textrules.h"
 #include "tools/foundation/BaseClass/vxapp.h"
 #include "tools/foundation/BaseClass/vxlog.h"
-#include "tools/mac_wifiConfig/Manager/mainqueue.h"
 
 namespace vx::wifisetup {
 
@@ -38,9 +39,8 @@ std::string Lower(std::string s)
 
 } // namespace
 
-VXWiFiListViewModel::VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app,
-                                         QObject* parent)
-    : QAbstractListModel(parent), m_scan(std::move(scan)), m_queue(queue), m_app(app)
+VXWiFiListViewModel::VXWiFiListViewModel(ScanFn scan, foundation::VXApp* app, QObject* parent)
+    : QAbstractListModel(parent), m_scan(std::move(scan)), m_app(app)
 {
 }
 
@@ -113,22 +113,28 @@ quint64 VXWiFiListViewModel::securityOf(const QString& ssid) const
 
 void VXWiFiListViewModel::fetchWIFIList(std::function<void()> handler)
 {
-    MainQueue* queue = m_queue;
-    std::weak_ptr<bool> alive = m_alive;
-    m_scan([this, queue, handler, alive](std::vector<wlan::Network> entries,
-                                         std::optional<roziz::Error> error) {
-        queue->Post([this, handler, alive, entries = std::move(entries), error] {
-            if (alive.expired())
-                return;
-            if (!error) {
-                reloadDataSource(entries, handler);
-                return;
-            }
-            // The screen refreshes with the list it has; the error is logged after.
-            if (handler)
-                handler();
-            VXLogError(QStringLiteral("fetchWIFIList errror:%1").arg(Q(error->description)));
-        });
+    // The answer comes on the framework's thread, where this model may be
+    // going away: it is queued to the application object, which lives on,
+    // and finds the model (or not) on the main thread.
+    QPointer<VXWiFiListViewModel> self(this);
+    m_scan([self, handler](std::vector<wlan::Network> entries,
+                           std::optional<roziz::Error> error) mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), handler = std::move(handler), entries = std::move(entries),
+             error] {
+                if (!self)
+                    return;
+                if (!error) {
+                    self->reloadDataSource(entries, handler);
+                    return;
+                }
+                // The screen refreshes with the list it has; the error is logged after.
+                if (handler)
+                    handler();
+                VXLogError(QStringLiteral("fetchWIFIList errror:%1").arg(Q(error->description)));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -25,8 +25,6 @@ class VXApp;
 
 namespace vx::wifisetup {
 
-class MainQueue;
-
 // The networks as the list's rows (one per record, in list order), the
 // chosen row, and whether the fields rather than the row define the chosen
 // network (the user typed a name since the last row choice or scan).
@@ -44,13 +42,13 @@ public:
 
     // Starts one scan; the callback gets the framework's answer on any thread.
     using ScanFn = std::function<void(roziz::WlanCallback)>;
-    VXWiFiListViewModel(ScanFn scan, MainQueue* queue, foundation::VXApp* app,
-                        QObject* parent = nullptr);
+    VXWiFiListViewModel(ScanFn scan, foundation::VXApp* app, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // One scan; handler runs on the main queue when it has ended, either way.
+    // One scan; handler runs on the main thread, in a later turn of its event
+    // loop, when the scan has ended either way (not when the model is gone).
     void fetchWIFIList(std::function<void()> handler);
     // Builds the list from one scan result, then calls the handler.
     void reloadDataSource(const std::vector<wlan::Network>& entries,
@@ -84,14 +82,11 @@ public:
 
 private:
     ScanFn m_scan;
-    MainQueue* m_queue;
     foundation::VXApp* m_app;
     std::vector<std::shared_ptr<VXWiFi>> m_list;
     qint64 m_selectRow = 0;
     bool m_editedSSID = false;
     std::shared_ptr<VXWiFi> m_selected;
-    std::shared_ptr<bool> m_alive =
-        std::make_shared<bool>(true); // results after we are gone are dropped
 };
 
 // ---- busy tests

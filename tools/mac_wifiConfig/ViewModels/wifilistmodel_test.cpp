@@ -126,8 +126,6 @@ protected:
         return n;
     }
 
-    vx::FakeClock clock;
-    FakeMainQueue queue{clock};
     std::unique_ptr<foundation::VXApp> app;
     std::shared_ptr<foundation::MemoryLogSink> sink;
 };
@@ -136,7 +134,7 @@ TEST_F(ModelTest, OwnNetworkFirstWithItsSavedPassword)
 {
     app->selectedSSID = QStringLiteral("Home");
     app->selectedPassword = QStringLiteral("saved-pw");
-    VXWiFiListViewModel m(nullptr, &queue, app.get());
+    VXWiFiListViewModel m(nullptr, app.get());
     int handled = 0;
     m.reloadDataSource(Scan({"A", "B", "C", "D", "Home", "E"}), [&] { ++handled; });
     EXPECT_EQ(handled, 1);
@@ -158,14 +156,14 @@ TEST_F(ModelTest, OwnNetworkFirstWithItsSavedPassword)
 TEST_F(ModelTest, ScanResultsAndErrors)
 {
     std::vector<roziz::WlanCallback> pending;
-    VXWiFiListViewModel m([&](roziz::WlanCallback cb) { pending.push_back(std::move(cb)); }, &queue,
+    VXWiFiListViewModel m([&](roziz::WlanCallback cb) { pending.push_back(std::move(cb)); },
                           app.get());
     std::vector<std::string> order;
     m.fetchWIFIList([&] { order.push_back("handler"); });
     ASSERT_EQ(pending.size(), 1u);
     pending[0](Scan({"A", "B"}), std::nullopt);
-    EXPECT_TRUE(order.empty()) << "results wait for the main queue";
-    queue.RunPosted();
+    EXPECT_TRUE(order.empty()) << "results wait for a later turn of the main thread";
+    QCoreApplication::processEvents();
     EXPECT_EQ(Names(m), (std::vector<std::string>{"A", "B"}));
 
     // An error keeps the list, runs the handler first, then logs.
@@ -175,15 +173,25 @@ TEST_F(ModelTest, ScanResultsAndErrors)
         EXPECT_TRUE(sink->Texts().empty());
     });
     pending[1]({}, roziz::Error{roziz::kDomainWlan, 31, "radio off"});
-    queue.RunPosted();
+    QCoreApplication::processEvents();
     EXPECT_EQ(Names(m), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(Count(QStringLiteral("fetchWIFIList errror:radio off")), 1);
 
     // An empty scan gives an empty list, and the handler still runs.
     m.fetchWIFIList([&] { order.push_back("handler"); });
     pending[2]({}, std::nullopt);
-    queue.RunPosted();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m.list_WIFI().empty());
+    EXPECT_EQ(order.size(), 3u);
+
+    // An answer that comes after the model has gone finds nothing to run.
+    {
+        VXWiFiListViewModel gone([&](roziz::WlanCallback cb) { pending.push_back(std::move(cb)); },
+                                 app.get());
+        gone.fetchWIFIList([&] { order.push_back("gone"); });
+    }
+    pending[3](Scan({"Late"}), std::nullopt);
+    QCoreApplication::processEvents();
     EXPECT_EQ(order.size(), 3u);
 }
 

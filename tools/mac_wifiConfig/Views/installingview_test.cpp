@@ -1,5 +1,5 @@
 // The installing sequence and the result screens, offscreen, against the
-// simulated USB printer on a fake main queue: the commands the printer
+// simulated USB printer with the timers on a fake clock: the commands the printer
 // receives for each capability answer, the settle time before success, the
 // address polls, every failure screen, the close guard through the sequence,
 // the quit guard of the window, and screenshots of each screen.
@@ -27,8 +27,8 @@ class InstallingTest : public testing::SimPrinterFixture
 protected:
     void SetUp() override
     {
-        SimPrinterFixture::SetUp();
         foundation::testing::UiApp();
+        SimPrinterFixture::SetUp();
         foundation::VXApp::Env env;
         env.resourceRoot = QStringLiteral(":/vx/wifisetup/lang");
         env.localeLanguageCode = [] { return QStringLiteral("en"); };
@@ -36,7 +36,6 @@ protected:
         app = std::make_unique<foundation::VXApp>(env);
         foundation::VXApp::SetShared(app.get());
         ASSERT_EQ(app->appLanguage(), "en");
-        onPump = [] { QApplication::processEvents(); };
         actions.exitApp = [this] { events.push_back("exit"); };
         actions.exitProcess = [this](int status) {
             events.push_back("exit " + std::to_string(status));
@@ -54,16 +53,15 @@ protected:
         foundation::VXApp::SetShared(nullptr);
     }
 
-    // The window with an entry screen (where the network was typed) that
-    // pushes the installing screen for the printer of the given model entry.
-    void Start(const std::string& entries, const std::string& ssid = "HomeNet",
-               const std::string& password = "secret12")
+    // The window on an entry screen (where the network was typed), with the
+    // installing screen and the result screens made.
+    void Open(const std::string& entries)
     {
         VXManager& m = MakeManager(entries);
         window = std::make_unique<WifiWindow>(&m, &actions);
         entry = new foundation::VXView(window.get());
         entry->setObjectName(QStringLiteral("entry"));
-        installing = new VXInstallingView(&m, &queue, window.get());
+        installing = new VXInstallingView(&m, &timers, window.get());
         complete = new VXCompleteView(&actions, window.get());
         failed = new VXFailedView(&actions, window.get());
         configFailed = new VXConfigFailedView(&m, window.get());
@@ -75,19 +73,15 @@ protected:
             w->hide();
         window->setContentView(entry);
         window->applicationDidFinishLaunching();
-
-        auto printerRecord = std::make_shared<VXPrinter>("KS785N", folder + "/product.cfg");
-        auto usb = std::make_shared<VXUSB>();
-        usb->SetURI(Uri());
-        usb->locationID = 0x14100000;
-        printerRecord->usbObj = usb;
-        printerRecord->connectionType = 1;
-        auto network = std::make_shared<VXWiFi>();
-        network->ssid = ssid;
-        network->password = password;
-        network->security = wlan::kModeWpa2Personal;
-        installing->printer = printerRecord;
-        installing->wifi = network;
+    }
+    // Opens and pushes the installing screen for the printer of the given
+    // model entry: its sequence starts.
+    void Start(const std::string& entries, const std::string& ssid = "HomeNet",
+               const std::string& password = "secret12")
+    {
+        Open(entries);
+        installing->printer = UsbRecord();
+        installing->wifi = Network(ssid, password);
         entry->pushView(installing);
     }
 
@@ -158,9 +152,9 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
         << "supportWifi 1: the settings are the second command";
     // The accepted reply starts the settle timer; success comes no earlier.
     std::optional<std::uint64_t> replyAt;
-    for (const auto& [at, ms] : queue.TimersAsked())
-        if (ms == kSettingsSettleMs)
-            replyAt = at;
+    for (const auto& start : timers.starts())
+        if (start.intervalMs == kSettingsSettleMs)
+            replyAt = start.atMs;
     ASSERT_TRUE(replyAt);
     EXPECT_GE(successAt - *replyAt, 5000u) << "success no earlier than 5 s after the reply";
     ASSERT_TRUE(firstQueryAt);
@@ -168,7 +162,7 @@ TEST_F(InstallingTest, DirectSettingsThenAddressThenSuccess)
     EXPECT_EQ(manager->closeEnable(), 1);
     EXPECT_EQ(installing->printer->ip, "192.168.1.20");
     EXPECT_EQ(installing->progressView->progress(), 100u);
-    EXPECT_FALSE(installing->timerRunning());
+    EXPECT_FALSE(installing->viewModel().progressRunning());
     EXPECT_NE(std::find(guards.begin(), guards.end(), 2), guards.end()) << "busy while working";
     EXPECT_EQ(complete->title->text(), Tr("恭喜，您完成了无线网络配置！"));
     // The printer's new address is on the screen.
@@ -387,8 +381,7 @@ TEST_F(InstallingTest, FailureRoutes)
 
 TEST_F(InstallingTest, QuitGuardTable)
 {
-    Start(Entry("KS785N", 1));
-    window->setContentView(entry);
+    Open(Entry("KS785N", 1));
     struct Case
     {
         std::int64_t guard;
@@ -429,7 +422,7 @@ TEST_F(InstallingTest, QuitGuardTable)
 
 TEST_F(InstallingTest, WpsResultScreens)
 {
-    Start(Entry("KS785N", 1));
+    Open(Entry("KS785N", 1));
     for (bool linkState : {true, false}) {
         SCOPED_TRACE(linkState);
         events.clear();

@@ -7,7 +7,6 @@
 #include "tools/foundation/BaseClass/vxlog.h"
 #include "tools/foundation/Common/uitext.h"
 #include "tools/foundation/Common/vxhelper.h"
-#include "tools/mac_wifiConfig/Manager/mainqueue.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
 #include "tools/mac_wifiConfig/Views/installingview.h"
 #include "ui_manualview.h"
@@ -142,7 +141,7 @@ VXWiFiListView::VXWiFiListView(const WizardEnv* env, QWidget* parent)
     VXManager* manager = m_env->manager;
     m_model = new VXWiFiListViewModel(
         [manager](roziz::WlanCallback cb) { manager->server().GetWiFiList(std::move(cb)); },
-        m_env->queue, m_env->app, this);
+        m_env->app, this);
     NetworkEntryModel::Env entryEnv;
     entryEnv.destinations = [env] { return env->destinations(); };
     entryEnv.productConfigPath = m_env->productConfigPath;
@@ -245,10 +244,10 @@ void VXWiFiListView::RunLocationGate(bool refresh)
         }
         changeLocation(status);
     });
-    QPointer<VXWiFiListView> self(this);
-    m_env->queue->After(kLocationGateMs, [self, checker] {
-        if (self && self->m_checker.get() == checker)
-            self->m_checker.reset();
+    foundation::VXTimerSource& timers = m_env->timers ? *m_env->timers : foundation::SystemTimers();
+    timers.singleShot(kLocationGateMs, this, [this, checker] {
+        if (m_checker.get() == checker)
+            m_checker.reset();
     });
 }
 
@@ -447,6 +446,7 @@ VXNetworkWithManualAddition::VXNetworkWithManualAddition(const WizardEnv* env, Q
     NetworkEntryModel::Env entryEnv;
     entryEnv.destinations = [env] { return env->destinations(); };
     entryEnv.productConfigPath = m_env->productConfigPath;
+    entryEnv.manager = m_env->manager;
     m_entry = new NetworkEntryModel(NetworkEntryModel::Screen::Manual, entryEnv, this);
 
     connect(ssidTextField, &QLineEdit::textEdited, this,
@@ -462,6 +462,10 @@ VXNetworkWithManualAddition::VXNetworkWithManualAddition(const WizardEnv* env, Q
     connect(previousBtn, &QPushButton::clicked, this, [this] { backPrevious(); });
     connect(nextBtn, &QPushButton::clicked, this, [this] { nextView(); });
     connect(m_entry, &NetworkEntryModel::changed, this, [this] { ShowFields(); });
+    connect(m_entry, &NetworkEntryModel::userMessage, this, [this](int, const QString& key) {
+        lastSheet =
+            ShowSheet(this, "温馨提示：", key.toUtf8().constData(), {QString::fromUtf8("确定")});
+    });
 
     // ff_config
     printWiFiHomePage->setTextOnColor(Qt::white);
@@ -531,38 +535,7 @@ void VXNetworkWithManualAddition::updateBtnNextStepState()
     nextBtn->setDisable(!m_entry->nextEnabled());
 }
 
-void VXNetworkWithManualAddition::printWiFiList()
-{
-    VXLogInfo(QStringLiteral("print WiFi list"));
-    if (!printer || !printer->usbObj)
-        return;
-    const QString busy = m_entry->busyText(printer->printerType());
-    if (!busy.isEmpty()) {
-        lastSheet =
-            ShowSheet(this, "温馨提示：", busy.toUtf8().constData(), {QString::fromUtf8("确定")});
-        VXLogWarn(QStringLiteral("printer is busy now"));
-        return;
-    }
-    const std::string uri = printer->usbObj->URI();
-    const std::uint32_t location = printer->usbObj->locationID;
-    const std::string model = printer->printerType();
-    QPointer<VXNetworkWithManualAddition> self(this);
-    VXManager* manager = m_env->manager;
-    MainQueue* queue = m_env->queue;
-    manager->vx_wakeUpPrinter(uri, location, [=](bool, const std::string&) {
-        queue->Post([=] {
-            manager->printingWiFiInfoFromPrinter(
-                uri, location, model, [=](std::int64_t, std::uint16_t) {
-                    queue->Post([self] {
-                        if (self)
-                            self->lastSheet =
-                                ShowSheet(self, "温馨提示：", "已将无线网络信息页发送给打印机",
-                                          {QString::fromUtf8("确定")});
-                    });
-                });
-        });
-    });
-}
+void VXNetworkWithManualAddition::printWiFiList() { m_entry->printInformationPage(printer); }
 
 void VXNetworkWithManualAddition::nextView()
 {

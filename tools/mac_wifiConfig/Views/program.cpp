@@ -28,11 +28,9 @@ WifiSetupProgram::WifiSetupProgram(WifiSetupConfig config) : m_config(std::move(
     }
     if (!m_config.location)
         m_config.location = location::MakeSystemPermission();
-    m_queue = std::make_unique<QtMainQueue>(QCoreApplication::instance());
 
     const std::string modules = m_config.productRoot + "/ProductModules";
     VXManager::Env menv;
-    menv.mainQueue = m_queue.get();
     menv.productConfigPath = modules + "/product.cfg";
     menv.modulePath = modules;
     if (m_config.tuneServer)
@@ -46,7 +44,6 @@ WifiSetupProgram::WifiSetupProgram(WifiSetupConfig config) : m_config(std::move(
     foundation::VXApp* app = m_config.app;
     QSettings* settings = m_config.settings;
     m_env.manager = m_manager.get();
-    m_env.queue = m_queue.get();
     m_env.app = app;
     m_env.location = m_config.location.get();
     m_env.productConfigPath = modules + "/product.cfg";

@@ -1,5 +1,5 @@
-// wifisetup put together: the access manager, the main queue, the location
-// gate and the wizard window, with the screens' outside actions wired to the
+// wifisetup put together: the access manager, the location gate and the
+// wizard window, with the screens' outside actions wired to the
 // real ones (the farewell and the end of the event loop, the desktop's
 // printer settings). main builds one after the start checks; tests build
 // one on a simulated printer and run the real quit path through exec().
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/location/location.h"
-#include "tools/mac_wifiConfig/Manager/mainqueue.h"
 #include "tools/mac_wifiConfig/Manager/vxmanager.h"
 #include "tools/mac_wifiConfig/Views/wizard.h"
 
@@ -53,7 +52,6 @@ public:
 private:
     WifiSetupConfig m_config;
     std::unique_ptr<QSettings> m_ownSettings;
-    std::unique_ptr<QtMainQueue> m_queue;
     std::unique_ptr<VXManager> m_manager;
     WizardEnv m_env;
     std::unique_ptr<WifiWizard> m_wizard;

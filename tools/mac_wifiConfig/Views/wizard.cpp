@@ -10,7 +10,7 @@ WifiWizard::WifiWizard(const WizardEnv* env)
     unconnect = new VXUnconnectView(w);
     wifiList = new VXWiFiListView(env, w);
     manual = new VXNetworkWithManualAddition(env, w);
-    installing = new VXInstallingView(env->manager, env->queue, w);
+    installing = new VXInstallingView(env->manager, env->timers, w);
     complete = new VXCompleteView(&env->actions, w);
     failed = new VXFailedView(&env->actions, w);
     configFailed = new VXConfigFailedView(env->manager, w);

@@ -34,8 +34,8 @@ class WizardTest : public testing::SimPrinterFixture
 protected:
     void SetUp() override
     {
-        SimPrinterFixture::SetUp();
         foundation::testing::UiApp();
+        SimPrinterFixture::SetUp();
         wlanState.state = wlan::WlanState{"wlp2s0", true, "HomeNet", -50, 1, 4};
         keychain.Add("AirPort", "HomeNet", "saved-pass-1");
         foundation::VXApp::Env aenv;
@@ -47,7 +47,6 @@ protected:
         app = std::make_unique<foundation::VXApp>(aenv);
         foundation::VXApp::SetShared(app.get());
         ASSERT_EQ(app->appLanguage(), "en");
-        onPump = [] { QApplication::processEvents(); };
         scanner->Set({{"Cafe", "", wlan::kModeOpen, 80},
                       {"HomeNet", "", wlan::kModeWpa2Personal, 75},
                       {"Lab", "", wlan::kModeWpa2Personal, 60},
@@ -64,7 +63,7 @@ protected:
     {
         VXManager& m = MakeManager(entries);
         env.manager = &m;
-        env.queue = &queue;
+        env.timers = &timers;
         env.app = app.get();
         env.location = &permission;
         env.productConfigPath = folder + "/product.cfg";

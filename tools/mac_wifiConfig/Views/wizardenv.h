@@ -1,5 +1,5 @@
-// What the wizard's screens share: the access manager, the main queue, the
-// application object, the Wi-Fi list's sources, the busy tests' sources, and
+// What the wizard's screens share: the access manager, the timer source of
+// their pauses, the application object, the Wi-Fi list's sources, the busy tests' sources, and
 // the question sheets.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/location/location.h"
+#include "tools/foundation/BaseClass/vxtimer.h"
 #include "tools/mac_wifiConfig/ViewModels/wifilistmodel.h"
 #include "tools/mac_wifiConfig/Views/resultviews.h"
 
@@ -20,13 +21,12 @@ class VXApp;
 
 namespace vx::wifisetup {
 
-class MainQueue;
 class VXManager;
 
 struct WizardEnv
 {
     VXManager* manager = nullptr;
-    MainQueue* queue = nullptr;
+    foundation::VXTimerSource* timers = nullptr; // the system's when null
     foundation::VXApp* app = nullptr;
     location::Permission* location = nullptr;
     std::string productConfigPath;
