@@ -53,6 +53,14 @@ std::vector<std::string> ReadLines(const std::string& path)
     return out;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Every entry below root with its kind: "d /usr", "f /usr/bin/x".
 std::set<std::string> Snapshot(const std::string& root)
 {
@@ -100,9 +108,19 @@ TEST(Package, InstallLaysOutEveryFileAndListsExactlyThose)
         kProduct + "/icascan/Resources/ScannerProperties.plist",
         VX_SANE_BACKEND_DIR "/libsane-vxica.so.1",
         VX_SYSCONFDIR "/sane.d/dll.d/vxica",
+        VX_AGENTS_DIR "/panelscan",
+        VX_AGENTS_DIR "/usbwatch",
+        VX_SYSCONFDIR "/xdg/autostart/varnix-usbwatch.desktop",
+        prefix + "/lib/systemd/user/varnix-usbwatch.service",
+        prefix + "/lib/systemd/user/graphical-session.target.wants/varnix-usbwatch.service",
     };
     for (const std::string& p : expected)
         EXPECT_TRUE(fs::exists(s + p)) << p;
+    // The session starts usbwatch where the package put it.
+    const std::string autostart = s + VX_SYSCONFDIR "/xdg/autostart/varnix-usbwatch.desktop";
+    EXPECT_NE(ReadText(autostart).find("Exec=" VX_AGENTS_DIR "/usbwatch\n"), std::string::npos);
+    const std::string unit = s + prefix + "/lib/systemd/user/varnix-usbwatch.service";
+    EXPECT_NE(ReadText(unit).find("ExecStart=" VX_AGENTS_DIR "/usbwatch\n"), std::string::npos);
     struct stat st
     {};
     ASSERT_EQ(::stat((s + VX_CUPS_SERVERBIN "/filter/gdifilter").c_str(), &st), 0);
