@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -149,9 +148,13 @@ protected:
     {
         std::set<pid_t> pids;
         const std::string log = Log();
-        static const std::regex line("panelscan\\[([0-9]+)\\]: valid usb device");
-        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-            pids.insert(pid_t(std::stoi((*it)[1])));
+        const std::string head = "panelscan[", tail = "]: valid usb device";
+        for (std::size_t at = log.find(tail); at != std::string::npos;
+             at = log.find(tail, at + 1)) {
+            const std::size_t start = log.rfind(head, at);
+            if (start != std::string::npos)
+                pids.insert(pid_t(std::stoi(log.substr(start + head.size()))));
+        }
         return pids;
     }
 
@@ -221,9 +224,13 @@ TEST_F(PanelScanEndToEnd, EveryPanelFileTypeLandsInTheDestinationFolder)
             return f.size() > 4 && f.substr(f.rfind('.') + 1) == p.extension;
         });
         ASSERT_NE(it, files.end()) << p.extension;
-        EXPECT_TRUE(std::regex_match(*it, std::regex("img-[0-9]{12}-001\\.[a-z]+"))) << *it;
-        const std::string path = m_dest + "/" + *it;
         const std::string ext = p.extension;
+        // img-, the twelve digits of the moment, -001 and the extension.
+        EXPECT_EQ(it->size(), 4 + 12 + 4 + 1 + ext.size()) << *it;
+        EXPECT_EQ(it->compare(0, 4, "img-"), 0) << *it;
+        EXPECT_EQ(it->find_first_not_of("0123456789", 4), 16u) << *it;
+        EXPECT_EQ(it->compare(16, 5, "-001."), 0) << *it;
+        const std::string path = m_dest + "/" + *it;
         if (ext == "tiff") {
             TIFF* tif = TIFFOpen(path.c_str(), "r");
             ASSERT_NE(tif, nullptr);
