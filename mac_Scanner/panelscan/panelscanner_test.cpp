@@ -225,6 +225,19 @@ protected:
             return n >= times;
         });
     }
+    // A slow gray feeder job of that many sheets into m_dest, started and
+    // on its second page.
+    void FeederJobAtPageTwo(int sheets, std::uint8_t fileType)
+    {
+        scansim::Config config;
+        config.feederSheets = sheets;
+        config.packetDelayMs = 20;
+        scansim::UsbScanner& device = Plug(kLocation, config);
+        Settings(m_dest);
+        ASSERT_EQ(Start(), 0) << Log();
+        device.PushPanelEvent({kRes75, kGray, kA4, fileType, kFeeder, 0});
+        ASSERT_TRUE(WaitForCall("page 2")) << Log();
+    }
     // Presses the scan button and waits for the job's end.
     void Job(scansim::UsbScanner& device, std::array<std::uint8_t, 6> event, int nth = 1)
     {
@@ -357,14 +370,7 @@ TEST_F(PanelJob, AJobThatFailsAfterThreePagesKeepsThemAndSaysWhy)
 
 TEST_F(PanelJob, AMergeThatCannotBeWrittenKeepsItsPagesAndSaysSo)
 {
-    scansim::Config config;
-    config.feederSheets = 4;
-    config.packetDelayMs = 20;
-    scansim::UsbScanner& device = Plug(kLocation, config);
-    Settings(m_dest);
-    ASSERT_EQ(Start(), 0) << Log();
-    device.PushPanelEvent({kRes75, kGray, kA4, kPdfMerged, kFeeder, 0});
-    ASSERT_TRUE(WaitForCall("page 2")) << Log();
+    ASSERT_NO_FATAL_FAILURE(FeederJobAtPageTwo(4, kPdfMerged));
     // The folder goes away while the job runs: the merged file has nowhere
     // to go, and the pages are not deleted.
     ASSERT_EQ(::rename(m_dest.c_str(), (m_dest + "-moved").c_str()), 0);
@@ -419,14 +425,7 @@ TEST_F(PanelJob, WithoutSettingsThePagesGoToTheDesktopAndNothingButTheFolderOpen
 
 TEST_F(PanelJob, CancelFromTheWindowKeepsThePagesSavedAndShowsNoAlert)
 {
-    scansim::Config config;
-    config.feederSheets = 6;
-    config.packetDelayMs = 20;
-    scansim::UsbScanner& device = Plug(kLocation, config);
-    Settings(m_dest);
-    ASSERT_EQ(Start(), 0) << Log();
-    device.PushPanelEvent({kRes75, kGray, kA4, kPdfMerged, kFeeder, 0});
-    ASSERT_TRUE(WaitForCall("page 2")) << Log();
+    ASSERT_NO_FATAL_FAILURE(FeederJobAtPageTwo(6, kPdfMerged));
     m_main.Post([this] { m_windows.Owner()->cancelScaning(); });
     ASSERT_TRUE(WaitForLog("panelscan return:501")) << Log();
     // The pages done before the cancel are in the merged file.
@@ -559,14 +558,7 @@ TEST_F(PanelJob, RemovalOfTheServedDeviceEndsTheProgramAndOthersDoNot)
 
 TEST_F(PanelJob, RemovalDuringAJobEndsItWithThePagesSaved)
 {
-    scansim::Config config;
-    config.feederSheets = 8;
-    config.packetDelayMs = 20;
-    scansim::UsbScanner& device = Plug(kLocation, config);
-    Settings(m_dest);
-    ASSERT_EQ(Start(), 0) << Log();
-    device.PushPanelEvent({kRes75, kGray, kA4, kTiff, kFeeder, 0});
-    ASSERT_TRUE(WaitForCall("page 2")) << Log();
+    ASSERT_NO_FATAL_FAILURE(FeederJobAtPageTwo(8, kTiff));
     m_bus.Unplug(kLocation);
     ASSERT_TRUE(WaitFor([&] { return m_status == 0; })) << Log();
     m_loop.join();
