@@ -42,10 +42,12 @@ struct PanelScannerDeps
     // The maker's vendor id the device table is searched with (the launch
     // arguments' vendor id goes into the device URI only).
     std::uint16_t makerVendorId = 0;
-    // Starting the panel handler again while another process holds the
-    // device's panel lock: a process that served a device pulled out a
-    // moment ago lets go within a second or two.
-    int panelLockAttempts = 3;
+    // Tries, a second apart, to start the panel handler while another
+    // process holds the device's panel lock: a process that served the
+    // device until it was pulled out a moment ago (and plugged in again)
+    // lets go within a second or two; one that serves it keeps it, and this
+    // one ends after the last try.
+    int panelLockAttempts = 5;
 };
 
 class PanelScanner final : public PanelScanOwner
