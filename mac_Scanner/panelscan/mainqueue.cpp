@@ -16,9 +16,8 @@ sigset_t TerminationSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, s);
     return set;
 }
 
@@ -88,20 +87,37 @@ void MainQueue::Drain()
     }
 }
 
+int MainQueue::OpenTerminationSignalFd()
+{
+    // Only a blocked signal is queued for the descriptor; an unblocked one
+    // keeps its usual effect.
+    sigset_t blocked, ours;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigemptyset(&ours);
+    bool any = false;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        if (sigismember(&blocked, s)) {
+            sigaddset(&ours, s);
+            any = true;
+        }
+    return any ? ::signalfd(-1, &ours, SFD_CLOEXEC | SFD_NONBLOCK) : -1;
+}
+
+void MainQueue::ReadSignals(int fd, const std::function<void(int signal)>& onSignal)
+{
+    signalfd_siginfo info{};
+    while (::read(fd, &info, sizeof info) == sizeof info) {
+        if (onSignal)
+            onSignal(int(info.ssi_signo));
+        else
+            Quit(0);
+    }
+}
+
 int MainQueue::Run(std::function<void(int signal)> onSignal)
 {
     m_loopThread = std::this_thread::get_id();
-    const sigset_t set = TerminationSignals();
-    // Only a blocked signal is queued for the descriptor; an unblocked one
-    // keeps its usual effect.
-    sigset_t blocked;
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-    sigset_t ours;
-    sigemptyset(&ours);
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
-        if (sigismember(&blocked, s) && sigismember(&set, s))
-            sigaddset(&ours, s);
-    vx::UniqueFd signals(::signalfd(-1, &ours, SFD_CLOEXEC | SFD_NONBLOCK));
+    vx::UniqueFd signals(OpenTerminationSignalFd());
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,18 +127,23 @@ int MainQueue::Run(std::function<void(int signal)> onSignal)
         pollfd fds[2] = {{m_event.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
         if (::poll(fds, signals.valid() ? 2 : 1, -1) < 0 && errno != EINTR)
             break;
-        if (signals.valid() && (fds[1].revents & POLLIN)) {
-            signalfd_siginfo info{};
-            while (::read(signals.get(), &info, sizeof info) == sizeof info) {
-                if (onSignal)
-                    onSignal(int(info.ssi_signo));
-                else
-                    Quit(0);
-            }
-        }
+        if (signals.valid() && (fds[1].revents & POLLIN))
+            ReadSignals(signals.get(), onSignal);
         if (fds[0].revents & POLLIN)
             Drain();
     }
+    return Finish();
+}
+
+void MainQueue::SetQuitHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopThread = std::this_thread::get_id();
+    m_quitHook = std::move(hook);
+}
+
+int MainQueue::Finish()
+{
     End();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_status;
@@ -130,15 +151,25 @@ int MainQueue::Run(std::function<void(int signal)> onSignal)
 
 void MainQueue::Quit(int status)
 {
+    std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_quit)
             return;
         m_quit = true;
         m_status = status;
+        hook = m_quitHook;
     }
     const std::uint64_t one = 1;
     (void)!::write(m_event.get(), &one, sizeof one);
+    if (hook)
+        hook();
+}
+
+bool MainQueue::QuitAsked() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_quit;
 }
 
 bool MainQueue::Ended() const

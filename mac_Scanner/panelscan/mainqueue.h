@@ -47,7 +47,23 @@ public:
     void Drain();
     // Readable while tasks wait.
     int EventFd() const { return m_event.get(); }
+
+    // A loop of another kind (a toolkit's) runs the queue in place of Run:
+    // it calls Drain whenever EventFd() is readable and ReadSignals whenever
+    // the descriptor of OpenTerminationSignalFd() is, stops when the quit
+    // hook (called by Quit, on any thread) asks it to, and then calls
+    // Finish, which ends the queue and answers Quit's status.
+    void SetQuitHook(std::function<void()> hook);
+    int Finish();
+    // A descriptor for the termination signals blocked in the calling
+    // thread (-1 when none is); the caller closes it.
+    static int OpenTerminationSignalFd();
+    // Takes the signals waiting on that descriptor: onSignal for each, or
+    // Quit(0) when there is none.
+    void ReadSignals(int fd, const std::function<void(int signal)>& onSignal);
     bool Ended() const;
+    // Whether Quit was called.
+    bool QuitAsked() const;
     bool OnLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
 
 private:
@@ -59,6 +75,7 @@ private:
     bool m_quit = false;
     bool m_ended = false;
     int m_status = 0;
+    std::function<void()> m_quitHook;
     std::thread::id m_loopThread;
     vx::UniqueFd m_event; // eventfd: tasks wait
 };

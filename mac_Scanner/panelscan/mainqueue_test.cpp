@@ -1,6 +1,7 @@
 #include "mac_Scanner/panelscan/mainqueue.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
@@ -71,6 +72,30 @@ TEST(MainQueue, ATerminationSignalReachesTheLoop)
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     EXPECT_EQ(received, SIGTERM);
     EXPECT_EQ(status, 3);
+}
+
+TEST(MainQueue, ALoopOfAnotherKindDrivesItThroughItsDescriptorAndHooks)
+{
+    MainQueue main;
+    std::atomic<bool> hooked{false};
+    main.SetQuitHook([&] { hooked = true; });
+    int ran = 0;
+    std::thread worker([&] {
+        main.Post([&] { ++ran; });
+        main.Quit(4);
+    });
+    // What a toolkit's loop does: wait on the descriptor, drain, stop when
+    // the hook says so.
+    while (!hooked.load()) {
+        pollfd fd{main.EventFd(), POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        main.Drain();
+    }
+    worker.join();
+    EXPECT_TRUE(main.QuitAsked());
+    EXPECT_EQ(main.Finish(), 4);
+    EXPECT_TRUE(main.Ended());
+    EXPECT_LE(ran, 1); // a task that came after the quit may go undone
 }
 
 } // namespace

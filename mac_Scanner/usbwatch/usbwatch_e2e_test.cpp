@@ -115,7 +115,9 @@ protected:
                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + m_opened + "'\n", 0755);
         const char* path = std::getenv("PATH");
         m_env = {"VX_ROOT=" + m_root, "PATH=" + m_root + "/bin:" + (path ? path : "/usr/bin:/bin"),
-                 "USBWATCH_LOG=1", "PANELSCAN_LOG=1"};
+                 "USBWATCH_LOG=1", "PANELSCAN_LOG=1",
+                 // No display: the windows are logged, and no alert waits for a click.
+                 "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
         std::string error;
         ASSERT_TRUE(m_sim.Start(&error)) << error;
         m_env.push_back(m_sim.EnvironmentEntry());
