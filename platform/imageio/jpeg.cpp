@@ -44,6 +44,12 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     // Allocated before setjmp and only read after it.
     std::vector<std::uint8_t> grayRow(bilevel ? std::size_t(view.width) : 0);
     std::uint8_t* const rowBuffer = grayRow.data();
+    std::vector<std::uint8_t> app1;
+    const std::vector<std::uint8_t> exif = ExifOrientation(view.orientation);
+    if (!exif.empty()) {
+        app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), exif.begin(), exif.end());
+    }
 
     jpeg_compress_struct cinfo;
     JpegError err;
@@ -71,6 +77,8 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     cinfo.X_density = static_cast<UINT16>(std::lround(std::min(view.dpiX, 65535.0)));
     cinfo.Y_density = static_cast<UINT16>(std::lround(std::min(view.dpiY, 65535.0)));
     jpeg_start_compress(&cinfo, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         const std::uint8_t* src = view.pixels + std::size_t(cinfo.next_scanline) * view.bytesPerRow;
         JSAMPROW row;
