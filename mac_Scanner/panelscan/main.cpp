@@ -7,8 +7,10 @@
 // scan started at the device's panel lands as files in the destination
 // folder of the user's scan-destination settings. It ends when the device is
 // removed (status 0), on SIGTERM, SIGINT or SIGHUP (0), or at once when the
-// device cannot be opened or another panelscan serves it already (2). It
-// logs to the system log (PANELSCAN_LOG=1 also to standard error).
+// device cannot be opened or another panelscan serves it already (2). Its
+// progress and tips windows and its alerts show where the session has a
+// display; without one they are logged. It logs to the system log
+// (PANELSCAN_LOG=1 also to standard error).
 #include <syslog.h>
 #include <unistd.h>
 
@@ -18,9 +20,14 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
+
+#include "mac_Scanner/ica/windows/qtmodulewindows.h"
 #include "mac_Scanner/panelscan/mainqueue.h"
 #include "mac_Scanner/panelscan/panelscanner.h"
 #include "mac_Scanner/panelscan/panelwindows.h"
+#include "mac_Scanner/panelscan/windows/qtmainloop.h"
+#include "mac_Scanner/panelscan/windows/qtpanelwindows.h"
 #include "mac_Scanner/swlld/scanlld.h"
 
 int main(int argc, char** argv)
@@ -50,21 +57,32 @@ int main(int argc, char** argv)
     // The scanner driver's own lines go the same way.
     SetLldLogSink([log](const std::string& line) { vx::Log(log, vx::LogLevel::Info, line); });
 
+    // Windows where the session has a display to show them on; without one
+    // what they would show goes to the log.
     MainQueue main;
-    LoggingPanelWindows windows(log);
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<PanelWindows> windows;
+    if (vx::icawindows::DisplayAvailable()) {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        windows = std::make_unique<vx::panelwindows::QtPanelWindows>(log);
+    } else {
+        windows = std::make_unique<LoggingPanelWindows>(log);
+    }
     PanelScannerDeps deps;
     deps.log = log;
     auto scanner =
-        std::make_unique<PanelScanner>(ParseLaunchArguments(argc, argv), main, windows, deps);
+        std::make_unique<PanelScanner>(ParseLaunchArguments(argc, argv), main, *windows, deps);
     if (scanner->initialize() != 0) {
         scanner.reset();
         ::closelog();
         return 2;
     }
-    const int status = main.Run([&scanner, &log](int signal) {
+    const auto onSignal = [&scanner, &log](int signal) {
         vx::LogF(log, vx::LogLevel::Info, "signal %d: ending", signal);
         scanner->terminate(0);
-    });
+    };
+    const int status = app ? vx::panelwindows::RunQtMainLoop(main, onSignal) : main.Run(onSignal);
     scanner.reset();
     ::closelog();
     return status;
