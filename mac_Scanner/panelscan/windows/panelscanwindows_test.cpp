@@ -217,21 +217,22 @@ TEST_F(PanelWindowsTest, TheQtLoopRunsTheQueueAndEndsOnQuitOrASignal)
         EXPECT_EQ(RunQtMainLoop(main), 3);
     }
     {
-        // SIGTERM to the loop's thread, blocked there as the program blocks it.
+        // A hang-up to the loop's thread, blocked there as the program blocks
+        // it (with SIGTERM and SIGINT).
         sigset_t term, old;
         sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
+        sigaddset(&term, SIGHUP);
         ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old), 0);
         MainQueue main;
         int received = 0;
         const pthread_t self = ::pthread_self();
-        QTimer::singleShot(10, [self] { ::pthread_kill(self, SIGTERM); });
+        QTimer::singleShot(10, [self] { ::pthread_kill(self, SIGHUP); });
         const int status = RunQtMainLoop(main, [&](int signal) {
             received = signal;
             main.Quit(7);
         });
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        EXPECT_EQ(received, SIGTERM);
+        EXPECT_EQ(received, SIGHUP);
         EXPECT_EQ(status, 7);
     }
 }
