@@ -195,20 +195,27 @@ TEST_F(PanelScanEndToEnd, EveryPanelFileTypeLandsInTheDestinationFolder)
     const std::set<pid_t> pids = PanelscanPids();
     ASSERT_EQ(pids.size(), 6u);
 
-    // A second panelscan for a served device, and one with two arguments,
-    // end at once without scanning.
-    const scansim::ProgramResult second =
-        scansim::RunProgram({VX_PANELSCAN_PROGRAM, "6301", "bad", "1100000"}, m_env);
-    EXPECT_EQ(second.status, 2) << second.output;
-    EXPECT_NE(second.output.find("ScannerManager can not start event handler,there is one already"),
-              std::string::npos);
+    // A second panelscan for a served device ends on the panel lock without
+    // scanning. It tries the lock a few times, a second apart (a scanner
+    // plugged straight back in waits so for the old process to let go), so
+    // it runs on while the jobs below run, once its first try has failed.
+    const std::string refusedLock =
+        "ScannerManager can not start event handler,there is one already";
+    scansim::ChildProgram second;
+    ASSERT_TRUE(second.Start({VX_PANELSCAN_PROGRAM, "6301", "bad", "1100000"}, m_env,
+                             m_root + "/second.log"));
+    {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end &&
+               second.Log().find(refusedLock) == std::string::npos)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(second.Log().find(refusedLock), std::string::npos) << second.Log();
+    }
+    // One with two arguments ends at once.
     const scansim::ProgramResult two =
         scansim::RunProgram({VX_PANELSCAN_PROGRAM, "6301", "bad"}, m_env);
     EXPECT_EQ(two.status, 2) << two.output;
     EXPECT_NE(two.output.find("openUSBDevce failed err  -1"), std::string::npos);
-    // The process that serves the device was left alone.
-    for (pid_t pid : pids)
-        EXPECT_TRUE(Running(pid)) << pid;
 
     // One job after the other: a job holds the package's scan lock, and a
     // job that finds it held ends with "busy" (as on a real desk).
@@ -217,6 +224,11 @@ TEST_F(PanelScanEndToEnd, EveryPanelFileTypeLandsInTheDestinationFolder)
         ASSERT_TRUE(m_sim.Ok(std::string("panel ") + p.location + " " + p.event));
         ASSERT_TRUE(WaitForLog("panelscan return:0", ++done)) << Log();
     }
+    EXPECT_EQ(second.Wait(), 2) << second.Log();
+    EXPECT_EQ(second.Log().find("received a push event"), std::string::npos) << second.Log();
+    // The processes that serve the devices were left alone.
+    for (pid_t pid : pids)
+        EXPECT_TRUE(Running(pid)) << pid;
 
     // One file per job, read back by its own reader.
     std::vector<std::string> files = Tree(m_dest);
