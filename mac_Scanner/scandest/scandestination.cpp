@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +41,46 @@ bool ReadSmallFile(const std::string& path, std::vector<char>* bytes)
     return vx::ReadFull(fd.get(), bytes->data(), bytes->size()) == long(bytes->size());
 }
 
+// A flag as the scan-settings application's platform reads one: a boolean,
+// a number (non-zero is on) or a text that starts, after blanks, signs and
+// zeros, with Y, T or a digit 1 to 9. Nothing for anything else.
+std::optional<bool> FlagValue(plist_t node)
+{
+    if (!node)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t v = 0;
+        plist_get_bool_val(node, &v);
+        return v != 0;
+    }
+    case PLIST_UINT: {
+        std::uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return v != 0;
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return v != 0;
+    }
+    case PLIST_STRING: {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        const std::string t = text ? text : "";
+        std::free(text);
+        std::size_t i = t.find_first_not_of(" \t\n\r");
+        if (i != std::string::npos && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        while (i < t.size() && t[i] == '0')
+            ++i;
+        return i < t.size() && std::strchr("YyTt123456789", t[i]) != nullptr;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::string ScanDestinationFile(std::string_view relative)
@@ -66,12 +109,8 @@ ScanDestinationSettings ReadScanDestinationSettings(const std::string& file)
         std::free(text);
     }
     auto flag = [&](const char* key, bool* out) {
-        plist_t node = plist_dict_get_item(root, key);
-        if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
-            std::uint8_t v = 0;
-            plist_get_bool_val(node, &v);
-            *out = v != 0;
-        }
+        if (const std::optional<bool> v = FlagValue(plist_dict_get_item(root, key)))
+            *out = *v;
     };
     flag("OpenImage", &settings.openImage);
     flag("OpenImageFolder", &settings.openImageFolder);

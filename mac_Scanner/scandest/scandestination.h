@@ -30,7 +30,9 @@ std::string ScanDestinationFile(std::string_view relative = kScanDeskSettingsFil
 
 // The settings of a property-list file (XML or binary). A file that is
 // missing, unreadable or not a dictionary gives the three defaults; a key
-// that is missing or holds another type gives its own default.
+// that is missing or holds another type gives its own default; the two flags
+// are also read from numbers and texts (a text is on when it starts, after
+// blanks, a sign and zeros, with Y, T or a digit 1 to 9).
 ScanDestinationSettings ReadScanDestinationSettings(const std::string& file);
 
 // The folder a DestPath names: "~" and "~/..." lie in the home folder,

@@ -73,11 +73,21 @@ TEST_F(ScanDestination, KeysReadWithTheirDefaults)
          "/srv/scans", true, false},
         {"OnlyTheFolder", XmlPlist("<dict><key>DestPath</key><string>~/Scans</string></dict>"),
          "~/Scans", false, true},
-        {"WrongTypes",
+        {"FlagsAsNumbersAndTexts",
          XmlPlist("<dict><key>DestPath</key><integer>3</integer>"
-                  "<key>OpenImage</key><string>YES</string>"
+                  "<key>OpenImage</key><string> YES</string>"
                   "<key>OpenImageFolder</key><integer>0</integer></dict>"),
+         "~/Desktop", true, false},
+        {"TextsThatAreNotOn",
+         XmlPlist("<dict><key>OpenImage</key><string>no</string>"
+                  "<key>OpenImageFolder</key><string>000</string></dict>"),
+         "~/Desktop", false, false},
+        {"OtherTypesKeepTheDefaults",
+         XmlPlist("<dict><key>OpenImage</key><array/>"
+                  "<key>OpenImageFolder</key><dict/></dict>"),
          "~/Desktop", false, true},
+        {"RealNumbers", XmlPlist("<dict><key>OpenImage</key><real>0.5</real></dict>"), "~/Desktop",
+         true, true},
         {"NotADictionary", XmlPlist("<array><string>/srv</string></array>"), "~/Desktop", false,
          true},
         {"NotAPlist", "DestPath=/srv/scans\n", "~/Desktop", false, true},
