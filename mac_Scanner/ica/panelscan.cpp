@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "mac_Scanner/ica/pagefiles.h"
 #include "mac_Scanner/ica/paneloutput.h"
@@ -29,25 +28,6 @@ constexpr int kNoChange = 10; // the device's default gamma when no table applie
 constexpr int kPanelGray = 0;
 constexpr int kPanelColor = 1;
 constexpr int kPanelBlackWhite = 3;
-
-// Bytes a pixel of a band as it arrives, by its data type; 0 for a type the
-// panel path does not take.
-std::uint32_t PanelBytesIn(std::uint32_t dataType)
-{
-    switch (dataType) {
-    case 0:
-    case 10:
-    case 12:
-    case 14:
-        return 3;
-    case 1:
-        return 4;
-    case 6:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 // Rows of packed bits (1 white, leftmost pixel in bit 7) back to one byte a
 // pixel, 255 or 0, in place: the buffer holds rows x width bytes.
@@ -140,12 +120,7 @@ int VarnixScanner::panelScanRespondReadBlockInfo(long length, const void* data)
         return eScnrErr_general;
     ScnrPageInfo info;
     std::memcpy(&info, data, sizeof info);
-    m_currentDataType = info.dataType;
-    m_scanImageWidth = info.imageWidth;
-    m_scanImageHeight = info.imageHeight;
-    m_bytesPerColor = info.bytesPerPixel;
-    m_bytesPerRow = info.bytesPerRow;
-    m_rowsPerBand = info.rowsInBand;
+    TakeBandInfo(info);
     return 0;
 }
 
@@ -153,7 +128,7 @@ int VarnixScanner::PanelBandData(long length, void* data, bool merge)
 {
     auto* band = static_cast<std::uint8_t*>(data);
     const std::uint32_t bandWidth = m_scanImageWidth;
-    const std::uint32_t in = PanelBytesIn(m_currentDataType);
+    const std::uint32_t in = icapages::BandBytesPerPixel(m_currentDataType);
     if (!band || length <= 0 || in == 0 || bandWidth == 0 || m_rowsPerBand == 0)
         return 0;
     const std::uint64_t inRowBytes = std::uint64_t(bandWidth) * in;
@@ -182,17 +157,11 @@ int VarnixScanner::PanelBandData(long length, void* data, bool merge)
             return 0;
         break;
     case 10:
-        if (icapages::PlanarToRGB(band, rows, std::size_t(inRowBytes)) != 0)
-            return 0;
-        break;
     case 12:
-        if (icapages::PlanarReversedToRGB(band, rows, std::size_t(inRowBytes)) != 0)
-            return 0;
-        break;
     case 14:
-        if (icapages::SwapThree(band, rows, std::size_t(inRowBytes)) < 0)
+        if (!icapages::BandToRGB(m_currentDataType, band, rows, std::size_t(inRowBytes)))
             return 0;
-        if (m_defaultGamma != kNoChange)
+        if (m_currentDataType == 14 && m_defaultGamma != kNoChange)
             applyGamma(m_gammaTable);
         break;
     case 6:
@@ -226,20 +195,11 @@ int VarnixScanner::PanelBandData(long length, void* data, bool merge)
         return 0;
 
     // 3. Rows as wide as the page: cut, or padded with white.
-    const std::size_t srcStride = std::size_t(bandWidth) * a;
+    const std::uint8_t* pixels =
+        icapages::FitRowsToWidth(band, rows, bandWidth, target, a, &m_bandCopy);
+    if (!pixels)
+        return 0;
     const std::size_t outStride = std::size_t(target) * a;
-    const std::uint8_t* pixels = band;
-    if (bandWidth != target) {
-        try {
-            m_bandCopy.assign(outStride * rows, 255);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        const std::size_t copy = std::size_t(std::min(target, bandWidth)) * a;
-        for (std::uint32_t r = 0; r < rows; ++r)
-            std::memcpy(m_bandCopy.data() + r * outStride, band + r * srcStride, copy);
-        pixels = m_bandCopy.data();
-    }
 
     // 4. The rows to the raw cache file.
     m_dataStartRow += rows;

@@ -50,33 +50,13 @@ struct DevicePage
 };
 
 // A protocol object that plays a job's pages through the event callback.
-class PanelProtocol : public ScannerProtocol
+class PanelProtocol : public icatest::QuietProtocol
 {
 public:
     PanelProtocol(std::vector<DevicePage> pages, std::uint32_t dataType, std::uint32_t bpp,
                   std::atomic<int>* stops)
         : m_pages(std::move(pages)), m_type(dataType), m_bpp(bpp), m_stops(stops)
     {
-    }
-    void releaseDevice() override {}
-    int openSession() override { return 0; }
-    void closeSession() override {}
-    int lockScanner(int, int) override { return 0; }
-    int unlockScanner() override { return 0; }
-    bool isLocked() override { return false; }
-    int getCurScanLineNum(int*, int*) override { return 0; }
-    int setScanJobSettings(const JobSettingParams*) override { return 0; }
-    int getScanJobSettings(JobSettingParams* s) override
-    {
-        *s = JobSettingParams{};
-        return 0;
-    }
-    int setDefaultScanJobSetting() override { return 0; }
-    void setBaseOutputFile(const std::string&) override {}
-    int getADFPaperStatus(int* status) override
-    {
-        *status = 2;
-        return 0;
     }
     int startScan() override
     {
@@ -125,13 +105,6 @@ public:
         m_handler = handler;
         return 0;
     }
-    int startMonitoringPushEvent() override { return 0; }
-    void stopMonitoringPushEvent() override {}
-    int sendMessage(int, int, int) override { return 0; }
-    int sendMessageAndReturn(int, int, int) override { return 0; }
-    int sendMessageWithParam(int, int, int, void*, int*) override { return 0; }
-    int sendMessageAndRead(int, int, int, void*, int*) override { return 0; }
-    int sendMessageAndWrite(int, const void*, int, int, int) override { return 0; }
 
 private:
     void Event(int kind, long length, void* data)

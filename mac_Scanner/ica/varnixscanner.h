@@ -314,6 +314,8 @@ private:
     int respondStartPage(long length, const void* data);
     int respondReadBlockInfo(long length, const void* data);
     int respondReadBlockData(long length, void* data);
+    // The band record's sizes and data type become the band in hand.
+    void TakeBandInfo(const ScnrPageInfo& info);
     int respondEndPage();
     int respondEndScan();
     int respondAbort();
