@@ -264,7 +264,22 @@ protected:
     std::set<std::string> Leftovers() const { return Names(icapages::ModuleTempFolder()); }
 
     std::string m_home, m_desktop;
-    icatest::RecordingWindows m_windows;
+    // The merge window; spoilCache: at each page end the page just cached
+    // is emptied (a cache that no reader takes).
+    struct Windows : icatest::RecordingWindows
+    {
+        void SetMergeWaiting(bool waiting) override
+        {
+            RecordingWindows::SetMergeWaiting(waiting);
+            if (!waiting || !spoilCache)
+                return;
+            for (const std::string& name : Names(icapages::ModuleTempFolder()))
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+                    ::truncate((icapages::ModuleTempFolder() + "/" + name).c_str(), 0);
+        }
+        bool spoilCache = false;
+    };
+    Windows m_windows;
     vx::FakeClock m_clock;
     std::atomic<int> m_stops{0};
     bool m_halftone = false;
@@ -457,6 +472,16 @@ TEST_F(IcaPanelScan, AManualDuplexPdfIsMergedInReadingOrder)
     RunJob({1, 2, 1, 1}, {{50}, {60}});
     EXPECT_EQ(PdfPageLevels(m_desktop + "/" + Name(3, "pdf")), (std::vector<int>{50, 60}));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(IcaPanelScan, PagesOfAMergeThatCannotBeWrittenAreSavedOneByOne)
+{
+    m_windows.spoilCache = true;
+    RunJob({1, 2, 1, 1}, {{50}, {60}});
+    // No document; both pages in the folder as they were cached.
+    EXPECT_EQ(Names(m_desktop), (std::set<std::string>{Name(1, "pdf"), Name(2, "pdf")}));
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(m_opened, std::vector<std::string>{m_desktop});
 }
 
 TEST_F(IcaPanelScan, JpegMergeJobsSaveNumberedFilesInReadingOrder)
