@@ -93,13 +93,15 @@ TEST_F(Workspace, LaunchedProgramGetsItsArgumentsAsTheyAreAndAFreshSignalState)
 {
     const std::string record = m_root + "/record";
     const std::string program = m_root + "/program";
+    const std::string mask = m_root + "/mask";
+    // The mask is read by the last command in its own process (exec): the
+    // shell blocks signals of its own around the commands it starts.
     WriteFile(program,
               "#!/bin/sh\n"
               "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-              "  grep '^SigBlk' /proc/$$/status\n"
               "  test \"$(ps -o sid= -p $$)\" -eq $$ && echo own-session\n"
               "  echo end; } > '" +
-                  record + "'\n",
+                  record + "'\n" + "exec grep '^SigBlk' /proc/self/status > '" + mask + "'\n",
               0755);
     // A launcher that blocks SIGTERM (to read it from a signalfd) must not
     // hand that to the program.
@@ -110,8 +112,16 @@ TEST_F(Workspace, LaunchedProgramGetsItsArgumentsAsTheyAreAndAFreshSignalState)
     const int rc = vx::workspace::LaunchApplication(program, {"6301", "a b", "$(touch x);`id`"});
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(WaitForRecord(record), "[6301]\n[a b]\n[$(touch x);`id`]\n"
-                                     "SigBlk:\t0000000000000000\nown-session\nend\n");
+    EXPECT_EQ(WaitForRecord(record), "[6301]\n[a b]\n[$(touch x);`id`]\nown-session\nend\n");
+    std::string blocked;
+    for (int i = 0; i < 1000 && blocked.empty(); ++i) {
+        blocked = ReadFile(mask);
+        if (blocked.empty() || blocked.back() != '\n') {
+            blocked.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(blocked, "SigBlk:\t0000000000000000\n");
     EXPECT_EQ(vx::workspace::LaunchApplication(m_root + "/absent", {}), ENOENT);
 }
 
