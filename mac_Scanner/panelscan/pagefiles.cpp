@@ -6,6 +6,7 @@
 #include "mac_Scanner/scannermanager/fileutil/fileutil.h"
 #include "platform/imageio/imageio.h"
 #include "platform/io/fileio.h"
+#include "platform/io/pendingfile.h"
 #include "platform/io/uniquefd.h"
 
 #include <fcntl.h>
@@ -47,22 +48,6 @@ std::string MakeUnique(std::string tmpl, int suffixLength)
     ::fchmod(fd, 0644);
     ::close(fd);
     return tmpl;
-}
-
-// Gives path the file at from without ever replacing what is there:
-// renameat2 with RENAME_NOREPLACE, or, on a file system without it, a hard
-// link (which fails on an existing name) and the unlink of from. -1 with
-// errno (EEXIST when the name is taken).
-int MoveNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return -1;
-    ::unlink(from.c_str());
-    return 0;
 }
 
 // Whether the file's bytes reached the disk.
@@ -221,7 +206,7 @@ bool PanelPageFiles::Publish(const std::string& file, const std::string& path, i
     // replaced: the file takes the next free number instead.
     for (int attempt = 0; attempt < 100; ++attempt) {
         ReleaseReservation(target);
-        if (MoveNoReplace(file, target) == 0) {
+        if (vx::RenameNoReplace(file, target) == 0) {
             m_saved = target;
             return true;
         }
