@@ -11,6 +11,7 @@
 #include "mac_Scanner/twain/dslog.h"
 #include "mac_Scanner/twain/dstoken.h"
 #include "mac_Scanner/twain/ui/dswindows.h"
+#include "mac_Scanner/twain/ui/scanwindow/scanwindowentry.h"
 #include "platform/base/log.h"
 #include "platform/twain/dsm.h"
 
@@ -45,6 +46,7 @@ bool SetUpOnce()
     LoadLocale(*bundle, vx::twain::PreferredLanguages().front());
     vx::twain::InstallDataSourceWindows();
     SetWindowPreparer(&vx::twain::PrepareDataSourceWindows);
+    vx::twain::InstallScanWindow();
     char host[512] = "";
     VXDSM_MainBundleIdentifier(host, sizeof host);
     SetMainIdentifier(host);

@@ -127,7 +127,7 @@ extern "C"
             const int page = setup->cancelAtPage;
             SetScanProgressWindowFactory(
                 [page] { return std::make_shared<CancellingWindow>(page); });
-        } else {
+        } else if (setup->cancelAtPage == 0) {
             SetScanProgressWindowFactory({});
         }
     }

@@ -37,7 +37,9 @@ extern "C"
         const char* pageParent; // the folder the page files go under; null for the temporary one
         VXTwaindsWarningFn warning; // null: warnings go to standard error
         void* warningUser;
-        int cancelAtPage; // > 0: the progress window's Cancel is pressed as that page starts
+        // > 0: the progress window's Cancel is pressed as that page starts;
+        // 0: no progress window; < 0: the data source's own (a test presses it).
+        int cancelAtPage;
         // The settings object's source, as the scan window leaves it for later
         // scans (TWAIN hosts cannot choose one): 0 flatbed, 1 feeder, 2 duplex.
         int scanSource;

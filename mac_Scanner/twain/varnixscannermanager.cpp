@@ -10,6 +10,7 @@
 #include "mac_Scanner/twain/portchoice.h"
 #include "mac_Scanner/twain/progress.h"
 #include "mac_Scanner/twain/warning.h"
+#include "platform/paths/paths.h"
 
 VarnixScannerManager g_PSM;
 
@@ -393,6 +394,11 @@ int VarnixScannerManager::ProgressPhaseCallback(void* user, int phase, const Sca
     if (!self->m_hostCallback)
         return 0;
     return self->m_hostCallback(self->m_hostUser, phase, scan, length);
+}
+
+std::string VarnixScannerManager::pageFolderParent() const
+{
+    return m_deps.pages.pageParent.empty() ? vx::paths::TempDir() : m_deps.pages.pageParent;
 }
 
 Struct_Device VarnixScannerManager::currentDevice() const

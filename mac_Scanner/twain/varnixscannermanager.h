@@ -116,6 +116,10 @@ public:
     // phase to the host's callback (0 without one).
     static int ProgressPhaseCallback(void* facade, int phase, const ScanStruct* scan, long length);
 
+    // The folder the page folders are made in: the deps' page parent, else
+    // the temporary folder. Between jobs only.
+    std::string pageFolderParent() const;
+
     Struct_Device currentDevice() const;
     const Struct_DeviceInfo* currentDeviceInfo() const;
     // The URI and identity of the last open attempt.

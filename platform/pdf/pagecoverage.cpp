@@ -2,6 +2,7 @@
 
 #include "platform/pdf/pdfdocument.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,8 @@ int OpenDocument(fz_context* ctx, const char* path, fz_document** doc, int* page
     return 0;
 }
 
+constexpr std::size_t kStoreBytes = 64u << 20;
+
 // 1 marked, 0 blank, -1 failed.
 int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* err,
              std::size_t errLen)
@@ -76,12 +79,22 @@ int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* 
     int rc = 0;
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
-        const fz_rect bounds = fz_bound_page(ctx, page);
-        // One pixel per point, the page's size cut to whole points.
-        const float w = std::floor(bounds.x1 - bounds.x0);
-        const float h = std::floor(bounds.y1 - bounds.y0);
+        fz_rect bounds = fz_bound_page(ctx, page);
+        // One pixel per point, the page's size cut to whole points; a page
+        // larger than kCoveragePixels is drawn smaller to fit them (what
+        // covers a page still shows at a few megapixels).
+        float w = std::floor(bounds.x1 - bounds.x0);
+        float h = std::floor(bounds.y1 - bounds.y0);
         if (!(w >= 1.0f) || !(h >= 1.0f) || w > 1e5f || h > 1e5f)
             fz_throw(ctx, FZ_ERROR_GENERIC, "page size %gx%g is out of range", w, h);
+        fz_matrix ctm = fz_identity;
+        if (double(w) * double(h) > kCoveragePixels) {
+            const float scale = float(std::sqrt(kCoveragePixels / (double(w) * double(h))));
+            ctm = fz_scale(scale, scale);
+            bounds = fz_transform_rect(bounds, ctm);
+            w = std::max(1.0f, std::floor(w * scale));
+            h = std::max(1.0f, std::floor(h * scale));
+        }
         fz_irect area;
         area.x0 = static_cast<int>(std::floor(bounds.x0));
         area.y0 = static_cast<int>(std::floor(bounds.y0));
@@ -90,7 +103,7 @@ int TestPage(fz_context* ctx, fz_document* doc, int index, int threshold, char* 
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 1);
         fz_clear_pixmap(ctx, pix); // all bytes 0: fully transparent
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        fz_run_page(ctx, page, dev, ctm, nullptr);
         fz_close_device(ctx, dev);
         const unsigned char* s = fz_pixmap_samples(ctx, pix);
         const int stride = fz_pixmap_stride(ctx, pix);
@@ -133,7 +146,8 @@ CoverageContext::CoverageContext() : m_impl(std::make_unique<Impl>())
     m_impl->locks.user = m_impl->mutexes.data();
     m_impl->locks.lock = LockMutex;
     m_impl->locks.unlock = UnlockMutex;
-    m_impl->base.reset(fz_new_context(nullptr, &m_impl->locks, FZ_STORE_DEFAULT));
+    // The store (fonts, decoded images) is shared by every worker's clone.
+    m_impl->base.reset(fz_new_context(nullptr, &m_impl->locks, kStoreBytes));
     if (!m_impl->base)
         throw PdfError("cannot create a MuPDF context");
     SilenceMuPdf(m_impl->base.get());

@@ -2,7 +2,9 @@
 //
 // The page is drawn at one pixel per point (72 dpi) into an RGBA bitmap that
 // starts fully transparent; the page is marked when one alpha byte exceeds
-// the threshold. MuPDF contexts are not shared between threads: make one
+// the threshold. A page of more than kCoveragePixels points is drawn smaller,
+// into that many pixels, so that a page costs at most 16 MiB however large
+// it says it is. MuPDF contexts are not shared between threads: make one
 // CoverageContext, then one PageCoverageTester per worker thread from it.
 #pragma once
 
@@ -10,6 +12,8 @@
 #include <string>
 
 namespace vx::pdf {
+
+inline constexpr double kCoveragePixels = 4e6;
 
 // The lock set and the context that workers clone. Lives longer than every
 // tester made from it. Throws PdfError when MuPDF cannot start.

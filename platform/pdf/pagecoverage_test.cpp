@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -49,13 +50,15 @@ private:
     char m_path[32] = "/tmp/vxcov.XXXXXX.pdf";
 };
 
-TestPage Page(double opacity, bool white = false, std::string label = {}, double w = 612)
+TestPage Page(double opacity, bool white = false, std::string label = {}, double w = 612,
+              double h = 792)
 {
     TestPage p;
     p.markOpacity = opacity;
     p.whiteFill = white;
     p.label = std::move(label);
     p.width = w;
+    p.height = h;
     return p;
 }
 
@@ -72,15 +75,20 @@ TEST_P(Coverage, AlphaAboveTenMarksThePage)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, Coverage,
-    ::testing::Values(CoverageCase{"EmptyPageIsBlank", Page(0), PageCoverage::Blank},
-                      CoverageCase{"TextIsMarked", Page(0, false, "x"), PageCoverage::Marked},
-                      // 0.03 x 255 = 7.65: below the threshold
-                      CoverageCase{"FaintMarkIsBlank", Page(0.03), PageCoverage::Blank},
-                      // 0.06 x 255 = 15.3
-                      CoverageCase{"LightMarkIsMarked", Page(0.06), PageCoverage::Marked},
-                      CoverageCase{"OpaqueWhiteIsMarked", Page(0, true), PageCoverage::Marked},
-                      CoverageCase{"HugePageFails", Page(1, false, {}, 200000),
-                                   PageCoverage::Failed}),
+    ::testing::Values(
+        CoverageCase{"EmptyPageIsBlank", Page(0), PageCoverage::Blank},
+        CoverageCase{"TextIsMarked", Page(0, false, "x"), PageCoverage::Marked},
+        // 0.03 x 255 = 7.65: below the threshold
+        CoverageCase{"FaintMarkIsBlank", Page(0.03), PageCoverage::Blank},
+        // 0.06 x 255 = 15.3
+        CoverageCase{"LightMarkIsMarked", Page(0.06), PageCoverage::Marked},
+        CoverageCase{"OpaqueWhiteIsMarked", Page(0, true), PageCoverage::Marked},
+        CoverageCase{"HugePageFails", Page(1, false, {}, 200000), PageCoverage::Failed},
+        // Drawn at about 0.02 pixels a point: the 72-point mark
+        // still covers a pixel and more.
+        CoverageCase{"LargestPageIsMarked", Page(1, false, {}, 99000, 99000), PageCoverage::Marked},
+        CoverageCase{"LargestEmptyPageIsBlank", Page(0, false, {}, 99000, 99000),
+                     PageCoverage::Blank}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CoverageThreads, TestersOnSeveralThreadsAgree)
@@ -107,6 +115,24 @@ TEST(CoverageThreads, TestersOnSeveralThreadsAgree)
         for (int i = 0; i < 40; ++i)
             EXPECT_EQ(r[i], i % 3 == 0 ? PageCoverage::Marked : PageCoverage::Blank) << i;
     }
+}
+
+// 99,000 points a side at one pixel a point would take 39 GB: the test bitmap
+// stays at a few megapixels.
+TEST(CoverageMemory, LargestPageIsTestedInAFewMegapixels)
+{
+    const TempPdf pdf;
+    ASSERT_TRUE(pdf.ok());
+    WriteTestPdf(pdf.path(), {Page(1, false, {}, 99000, 99000)});
+    CoverageContext ctx;
+    PageCoverageTester tester(ctx, pdf.path());
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::string why;
+    EXPECT_EQ(tester.Test(0, 10, &why), PageCoverage::Marked) << why;
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(CoverageOpen, UnreadableFileThrows)

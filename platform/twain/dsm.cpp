@@ -71,6 +71,8 @@ struct State
     bool hasFolder = false;
     std::string folder;
     std::string mainBundleId;
+    VXDSM_MainLoopPump pump = nullptr;
+    void* pumpUser = nullptr;
     bool recording = false;
     std::vector<VXDSM_Record> records;
     std::map<std::string, SourceId> ids;    // bundle path -> Id, stable for the process
@@ -555,17 +557,33 @@ extern "C"
     int VXDSM_RunMainLoop(int timeoutMs)
     {
         State& s = S();
+        VXDSM_MainLoopPump pump = nullptr;
+        void* pumpUser = nullptr;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             if (!s.open || std::this_thread::get_id() != s.mainThread)
                 return -1;
             if (!s.queue.empty())
                 timeoutMs = 0;
+            pump = s.pump;
+            pumpUser = s.pumpUser;
         }
-        pollfd p{EventFd(), POLLIN, 0};
-        while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+        if (pump) {
+            pump(EventFd(), timeoutMs, pumpUser);
+        } else {
+            pollfd p{EventFd(), POLLIN, 0};
+            while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+            }
         }
         return VXDSM_DispatchCallbacks();
+    }
+
+    void VXDSM_SetMainLoopPump(VXDSM_MainLoopPump pump, void* user)
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.pump = pump;
+        s.pumpUser = pump ? user : nullptr;
     }
 
     void VXDSM_SetSourceFolder(const char* folder)
@@ -652,6 +670,8 @@ extern "C"
         s.hasFolder = false;
         s.folder.clear();
         s.mainBundleId.clear();
+        s.pump = nullptr;
+        s.pumpUser = nullptr;
         Drain();
     }
 }

@@ -37,7 +37,10 @@
 // The host's main loop: queued callbacks reach the host's callback only on
 // its main thread, when it calls VXDSM_DispatchCallbacks. VXDSM_EventFd is
 // readable while callbacks wait, so a host can add it to its poll set or
-// event loop; VXDSM_RunMainLoop waits on it for a host without a loop.
+// event loop; VXDSM_RunMainLoop waits on it for a host without a loop. A
+// data source whose windows need the host's main loop (the one run loop of
+// the host's process) installs a pump, through which VXDSM_RunMainLoop then
+// waits, so such a host serves the source's windows while it waits.
 //
 // Data sources are bundles ("*.ds" folders, bundle.h) in the source folder:
 // VXDSM_SetSourceFolder, else the environment variable VX_TWAIN_SOURCES,
@@ -64,6 +67,12 @@ extern "C"
     // them; returns the number delivered (0 when the time ran out), -1 off the
     // main thread.
     VX_TWAIN_EXPORT int VXDSM_RunMainLoop(int timeoutMs);
+    // The pump runs on the host's main thread, handles the events of its
+    // own, and returns once eventFd is readable or timeoutMs (< 0: no limit)
+    // has passed. Null puts the plain wait back. The pump's code must stay
+    // loaded while it is installed.
+    typedef void (*VXDSM_MainLoopPump)(int eventFd, int timeoutMs, void* user);
+    VX_TWAIN_EXPORT void VXDSM_SetMainLoopPump(VXDSM_MainLoopPump pump, void* user);
 
     // ---- settings ----
     // The folder searched for data sources; null restores the default. Takes
@@ -107,6 +116,6 @@ extern "C"
     VX_TWAIN_EXPORT int VXDSM_GetRecord(size_t index, struct VXDSM_Record* out);
 
     // Closes every source and the source manager and forgets the host, the
-    // queue and the folder setting (tests). The loaded libraries stay loaded.
+    // queue, the folder setting and the pump (tests). The loaded libraries stay loaded.
     VX_TWAIN_EXPORT void VXDSM_Reset(void);
 }

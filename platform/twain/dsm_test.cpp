@@ -295,6 +295,45 @@ TEST_F(SourceManager, ANotificationFromTheSourcesThreadArrivesOnTheMainLoop)
     EXPECT_TRUE(sawDelivery);
 }
 
+// A pump that stands for a source's window events: it counts its turns and
+// waits on the event descriptor as told.
+struct Pump
+{
+    int turns = 0;
+    int lastTimeout = -2;
+    static void Turn(int fd, int timeoutMs, void* user)
+    {
+        auto* self = static_cast<Pump*>(user);
+        ++self->turns;
+        self->lastTimeout = timeoutMs;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, timeoutMs);
+    }
+};
+
+TEST_F(SourceManager, TheMainLoopWaitsThroughASourcesPump)
+{
+    OpenDsm();
+    TW_IDENTITY source = Open("Other Test Source");
+    Register(&source, 0x1);
+    Pump pump;
+    VXDSM_SetMainLoopPump(&Pump::Turn, &pump);
+    // Nothing waits: the pump's turn lasts the whole time given.
+    EXPECT_EQ(VXDSM_RunMainLoop(10), 0);
+    EXPECT_EQ(pump.turns, 1);
+    EXPECT_EQ(pump.lastTimeout, 10);
+    // A notification from the source's thread ends the wait early and is delivered.
+    ASSERT_EQ(Enable(&source), TWRC_SUCCESS);
+    EXPECT_EQ(VXDSM_RunMainLoop(5000), 1);
+    EXPECT_EQ(pump.turns, 2);
+    ASSERT_EQ(g_callbacks.messages.size(), 1u);
+    EXPECT_EQ(g_callbacks.messages[0], MSG_XFERREADY);
+    // Without the pump the plain wait is back.
+    VXDSM_SetMainLoopPump(nullptr, &pump);
+    EXPECT_EQ(VXDSM_RunMainLoop(0), 0);
+    EXPECT_EQ(pump.turns, 2);
+}
+
 TEST_F(SourceManager, ANotificationWithoutARegisteredCallbackIsRefused)
 {
     OpenDsm();

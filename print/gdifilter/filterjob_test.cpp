@@ -258,6 +258,7 @@ TEST_F(Filter, FullDeviceFailsTheJobWhateverTheCopies)
         EXPECT_EQ(LinesStartingWith(r.err, "ERROR: "), 1) << r.err;
         EXPECT_TRUE(Has(r.err, "ERROR: The printer did not accept the print data")) << r.err;
         EXPECT_FALSE(Has(r.err, "Ready to print")) << r.err;
+        EXPECT_EQ(LinesStartingWith(r.err, "PAGE: "), 0) << "a page no byte of which was written";
     }
     EXPECT_TRUE(LeftOver().empty());
 }

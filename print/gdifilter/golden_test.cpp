@@ -166,15 +166,15 @@ const char* const kKR8555Ppd = "Varnix_KR8555.ppd";
 
 // clang-format off
 const Case kCases[] = {
-    {"SampleSmall",          "sample",       kSmallPpd,  "",                                 1, "9c28b202f22e7030a526452662cfec8eb8a8224f0a91aee19e4c07e1415f7bb0"},
-    {"SampleSmall1200",      "sample",       kSmallPpd,  "DPI1200=True",                     1, "2223a1dddc651ef83ea8bfdd8b35eb6e479c3bb50ca0e40c7c7469d34237c9c5"},
-    {"SampleOther",          "sample",       kKR8555Ppd, "",                                 1, "00fba4b4dc68d15024c9176bd7cc5861779ce97589b3e0e857dcd9cd3dd40817"},
+    {"SampleSmall",          "sample",       kSmallPpd,  "",                                 1, "4614389f0054f33dc053a1dedd200cdc9231efb764517be7e2a121ac2819b4c5"},
+    {"SampleSmall1200",      "sample",       kSmallPpd,  "DPI1200=True",                     1, "1534755117b47fad78e74cd3223be25fbfab308574b96cab30c585d76a1b77e0"},
+    {"SampleOther",          "sample",       kKR8555Ppd, "",                                 1, "2ae3a217ea9e09977574fd2fb9cdf2261000f3a1abb7c2fb78ac41afb579f33d"},
     {"ImageSmall",           "image",        kSmallPpd,  "",                                 1, "a5c23fb457ec9de814264967a0e020cb5b640a69ebf25eea3f31291fe5933b88"},
     {"ImageSmall1200",       "image",        kSmallPpd,  "DPI1200=True",                     1, "d35c76923d18a96e509946a5e2e8107d29cd31457e4a5c9c02341dceb762cd6d"},
     {"ImageOther",           "image",        kKR8555Ppd, "Density=3",                        1, "32639b02a1760fc96057ed25489ac2efa1c0b800e28c80848c6de5923df992d1"},
-    {"TransparencySmall",    "transparency", kSmallPpd,  "",                                 1, "f302ced83fb2995d3bdcfc4fbfffd776fdaa872331e18afc78e24234e63240f2"},
-    {"TransparencySmall1200","transparency", kSmallPpd,  "DPI1200=True TonerMode=True",      1, "eba9aaa209458ae19ce0ff98235d5c863d217993bfd51472e7f872a0b75fb97f"},
-    {"TransparencyOther",    "transparency", kKR8555Ppd, "",                                 1, "bc33f73a435de6759b3e9768157677ba6689193b0ba3f21207c3569716d07c69"},
+    {"TransparencySmall",    "transparency", kSmallPpd,  "",                                 1, "dd0d5fa90eda0abe4c48a276a2d4ccae84105cd4e4879dd2d1b01b80419dfff8"},
+    {"TransparencySmall1200","transparency", kSmallPpd,  "DPI1200=True TonerMode=True",      1, "d6cf659498cc1ee399c57954f15aaa9d12c34fa14a1b30a1862623530ec08ab2"},
+    {"TransparencyOther",    "transparency", kKR8555Ppd, "",                                 1, "452d2f20e811be5533e4a06f63d26b540b05351fe1fe84b4b2ba89f1ccacdc21"},
     {"TextLetterSmall",      "text",         kSmallPpd,  "PageSize=Letter",                  1, "96c66c2e1552c2dc0207db8c28e03e92afcc2b370c14f0e8592cfb4b984b11b9"},
     {"TextOtherNegative",    "text",         kKR8555Ppd, "PageSize=Letter NegativePrint=True", 1, "cbeea70d618f62c31d288d28efd3eb309416e5e9fe1232b8bd6586a6e4bce79c"},
     {"TestPagesSmall",       "testpages",    kSmallPpd,  "",                                 1, "2ec1693953a8d3c390876c00b544050669e6bed30ec3c02701d830b72183c774"},

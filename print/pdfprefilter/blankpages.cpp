@@ -78,8 +78,11 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
         vx::pdf::CoverageContext& shared = *context;
         std::atomic<int> nextChunk{0};
         std::mutex logMutex;
+        // Each worker holds one page bitmap of at most 16 MiB and its own
+        // open document: at most kMaxWorkers of them.
         const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-        const int workers = static_cast<int>(std::min<unsigned>(hw, static_cast<unsigned>(chunks)));
+        const int workers =
+            static_cast<int>(std::min<unsigned>({hw, kMaxWorkers, static_cast<unsigned>(chunks)}));
         std::vector<std::thread> threads;
         threads.reserve(static_cast<std::size_t>(workers));
         auto work = [&] {
@@ -109,13 +112,19 @@ bool removeBlankPages(const std::string& inputPath, const std::string& outputPat
 {
     try {
         vx::pdf::PdfDocument doc = vx::pdf::PdfDocument::Open(inputPath);
-        const std::vector<unsigned> kept = keptPages(inputPath, doc.PageCount(), log, cancel);
+        std::vector<unsigned> kept = keptPages(inputPath, doc.PageCount(), log, cancel);
         if (Canceled(cancel)) {
             log(LogLevel::Debug, "Job canceled during the blank-page test.");
             return false;
         }
         log(LogLevel::Debug, "Blank-page removal keeps " + std::to_string(kept.size()) + " of " +
                                  std::to_string(doc.PageCount()) + " pages.");
+        if (kept.empty() && doc.PageCount() > 0) {
+            // A job of no pages fails in the print filter ("No pages found!")
+            // and may stop the queue: the first page goes out instead.
+            log(LogLevel::Info, "Every page of the document is blank; the first page is printed.");
+            kept.push_back(1);
+        }
         vx::pdf::PdfWriter out;
         for (unsigned page : kept)
             out.AppendPage(doc, static_cast<int>(page) - 1);

@@ -12,6 +12,9 @@ namespace vx::prefilter {
 
 // Pages tested per worker task.
 constexpr int kBlankChunkPages = 50;
+// Worker threads of the page test at most (each holds a test bitmap of at
+// most 16 MiB and an open document).
+constexpr unsigned kMaxWorkers = 8;
 // A page is marked as soon as one alpha byte of its 72-dpi test bitmap is
 // greater than this.
 constexpr int kBlankAlphaThreshold = 10;
@@ -24,7 +27,8 @@ std::vector<unsigned> keptPages(const std::string& inputPath, int pageCount, con
                                 CancelFlag cancel = nullptr);
 
 // Writes the kept pages of `inputPath`, unchanged and in order, to
-// `outputPath` (atomically). false, with a message logged, when the input
+// `outputPath` (atomically); of a document whose every page is blank, the
+// first. false, with a message logged, when the input
 // cannot be read, the job was canceled or the output cannot be written.
 bool removeBlankPages(const std::string& inputPath, const std::string& outputPath, const LogFn& log,
                       CancelFlag cancel = nullptr);

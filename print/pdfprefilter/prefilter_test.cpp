@@ -315,21 +315,27 @@ struct EmptyCase
 {
     const char* name;
     int pages;
+    int kept;
 };
 class BlankEdge : public Prefilter, public ::testing::WithParamInterface<EmptyCase>
 {};
 
-TEST_P(BlankEdge, GivesADocumentWithoutPages)
+// A document of blank pages keeps its first: a job of no pages would fail in
+// the print filter ("No pages found!").
+TEST_P(BlankEdge, KeepsTheFirstPageOfAnAllBlankDocument)
 {
     WriteTestPdf(Path("in.pdf"), std::vector<TestPage>(static_cast<std::size_t>(GetParam().pages)));
     const RunResult r = Run("VXFilterBlankSuppress=on", Path("in.pdf"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(PageCount(r.out), 0);
+    EXPECT_EQ(PageCount(r.out), GetParam().kept);
+    EXPECT_EQ(Contains(r.err, "Every page of the document is blank"), GetParam().kept == 1)
+        << r.err;
     EXPECT_TRUE(WorkFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, BlankEdge,
-                         ::testing::Values(EmptyCase{"AllBlank", 7}, EmptyCase{"NoPages", 0}),
+                         ::testing::Values(EmptyCase{"AllBlank", 7, 1}, EmptyCase{"OneBlank", 1, 1},
+                                           EmptyCase{"NoPages", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prefilter, PageThatCannotBeTestedIsKept)

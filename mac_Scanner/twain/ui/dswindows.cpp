@@ -8,9 +8,16 @@
 #include "mac_Scanner/twain/ui/uihost.h"
 #include "mac_Scanner/twain/ui/warnningcontroller.h"
 
+#include "platform/twain/dsm.h"
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+
+#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -154,6 +161,28 @@ public:
     }
 };
 
+// The windows' events while a host without a loop of its own waits in the
+// source manager's main loop (VXDSM_RunMainLoop): Qt's loop runs until the
+// source manager has something for the host or the time is up.
+void QtMainLoopPump(int eventFd, int timeoutMs, void*)
+{
+    if (!OnWindowThread()) {
+        pollfd p{eventFd, POLLIN, 0};
+        ::poll(&p, 1, timeoutMs);
+        return;
+    }
+    QEventLoop loop;
+    QSocketNotifier notifier(eventFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (timeoutMs >= 0) {
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+    }
+    loop.exec();
+}
+
 } // namespace
 
 void InstallDataSourceWindows()
@@ -167,12 +196,21 @@ void InstallDataSourceWindows()
     SetWarningPresenter(std::make_shared<QtWarningPresenter>());
 }
 
-bool PrepareDataSourceWindows() { return EnsureApplication() != nullptr; }
+bool PrepareDataSourceWindows()
+{
+    if (!EnsureApplication())
+        return false;
+    // The code stays loaded as long as the application (uihost.h), so the
+    // pump may stay installed.
+    VXDSM_SetMainLoopPump(&QtMainLoopPump, nullptr);
+    return true;
+}
 
 void SetWindowThreadWait(std::chrono::milliseconds wait) { g_windowThreadWaitMs = wait.count(); }
 
 void UninstallDataSourceWindows()
 {
+    VXDSM_SetMainLoopPump(nullptr, nullptr);
     SetWarningPresenter(nullptr);
     SetScanProgressWindowFactory({});
     SetDataSourceTexts(nullptr);

@@ -26,6 +26,8 @@ namespace vx::twain {
 void InstallDataSourceWindows();
 // Makes sure the windows have an application, making one on this thread
 // when the host has none; false when windows cannot be shown (no display).
+// From then on a host waiting in the source manager's main loop
+// (VXDSM_RunMainLoop) runs the windows' events meanwhile.
 bool PrepareDataSourceWindows();
 // Puts the headless sinks and the plain texts back.
 void UninstallDataSourceWindows();

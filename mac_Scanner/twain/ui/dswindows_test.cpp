@@ -11,6 +11,7 @@
 #include "mac_Scanner/twain/ui/scanprogresscontroller.h"
 #include "mac_Scanner/twain/ui/warnningcontroller.h"
 #include "mac_Scanner/twain/warning.h"
+#include "platform/twain/dsm.h"
 #include "tools/foundation/Common/uitest_util.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace vx::twain {
@@ -138,6 +140,32 @@ TEST_F(DataSourceWindows, WarningsFromAWorker)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000));
     second.join();
     EXPECT_EQ(answer.load(), 1);
+}
+
+TEST_F(DataSourceWindows, AHostWaitingInTheSourceManagersLoopRunsTheWindows)
+{
+    // A host without a loop of its own: it opens the source manager and
+    // waits in its main loop, while a window's work waits in Qt's queue.
+    TW_IDENTITY app{};
+    app.ProductName[0] = 4;
+    std::memcpy(app.ProductName + 1, "host", 4);
+    TW_MEMREF parent = nullptr;
+    ASSERT_EQ(DSM_Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent), TWRC_SUCCESS);
+    ASSERT_TRUE(PrepareDataSourceWindows());
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_EQ(VXDSM_RunMainLoop(200), 0);
+    EXPECT_TRUE(ran);
+    // Without the windows the loop waits on the source manager alone.
+    UninstallDataSourceWindows();
+    ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_EQ(VXDSM_RunMainLoop(20), 0);
+    EXPECT_FALSE(ran);
+    QApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(DSM_Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent),
+              TWRC_SUCCESS);
 }
 
 } // namespace

@@ -302,7 +302,7 @@ TEST(LanguageRules, RightToLeftAndComma)
         EXPECT_EQ(DecimalCharacter(QString::fromLatin1(l)), QLatin1Char('.')) << l;
 }
 
-// The keys the facade's messages and the progress and detail windows use,
+// The keys the facade's messages, the progress and detail windows and the scan window use,
 // besides the scan window's text properties and lists.
 const char* const kMoreKeys[] = {"ERROR_INTERNAL",
                                  "WARMING_UP",
@@ -333,7 +333,14 @@ const char* const kMoreKeys[] = {"ERROR_INTERNAL",
                                  "Page",
                                  "Image Size",
                                  "Image Space",
-                                 "Inches"};
+                                 "Inches",
+                                 "Orientation",
+                                 "Orientation Up",
+                                 "Orientation Left",
+                                 "Blank Page",
+                                 "Fill Hole",
+                                 "Remove Background",
+                                 "Halftone"};
 
 TEST(ShippedTables, EveryLanguageHasEveryKey)
 {

@@ -7,11 +7,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
+
+#include <pthread.h>
 
 namespace gdi {
 
@@ -41,11 +49,110 @@ inline unsigned PageThreadCount() { return ThreadCountCapped(kMaxPageThreads); }
 // Threads for coding a page's bands.
 inline unsigned CodingThreadCount() { return ThreadCountCapped(kMaxCodingThreads); }
 
+namespace detail {
+
+// One call's parts, shared with the pool threads that help with it.
+struct PartJob
+{
+    std::size_t parts = 0;
+    std::atomic<std::size_t> next{0};
+    void (*run)(void* arg, std::size_t i) = nullptr;
+    void* arg = nullptr; // the caller's part; touched only while parts are left
+    std::mutex m;
+    std::condition_variable left; // a helper left the job
+    unsigned inside = 0;          // helpers in the job, under m
+    std::exception_ptr failure;   // the first, under m
+
+    // Takes and runs parts until none is left; a failure stops the rest.
+    void Work() noexcept
+    {
+        for (std::size_t i; (i = next.fetch_add(1)) < parts;) {
+            try {
+                run(arg, i);
+            } catch (...) {
+                next.store(parts);
+                std::lock_guard<std::mutex> lock(m);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+};
+
+// Threads kept for the whole process (started on first need, never ended)
+// that help with the parts of ForEachPart calls, so that a pass over a page
+// starts no thread of its own: a small pass (a nearly empty page) is done by
+// the caller before a helper even wakes, and never waits for one that has
+// not begun a part. They take no signals (those go to the threads that
+// expect them).
+class PartPool
+{
+public:
+    static PartPool& Get()
+    {
+        static PartPool* pool = new PartPool; // lives until the process ends
+        return *pool;
+    }
+
+    // Asks up to n helpers to join the job.
+    void Ask(const std::shared_ptr<PartJob>& job, unsigned n)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        for (unsigned i = 0; i < n; ++i)
+            tickets_.push_back(job);
+        while (threads_ - std::min(threads_, busy_) < n && threads_ < 64) {
+            try {
+                std::thread(&PartPool::Loop, this).detach();
+            } catch (const std::exception&) {
+                break; // fewer helpers: the caller still does every part left
+            }
+            ++threads_;
+        }
+        work_.notify_all();
+    }
+
+private:
+    void Loop()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            work_.wait(lock, [this] { return !tickets_.empty(); });
+            std::shared_ptr<PartJob> job = std::move(tickets_.front());
+            tickets_.pop_front();
+            ++busy_;
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> in(job->m);
+                ++job->inside;
+            }
+            job->Work();
+            {
+                std::lock_guard<std::mutex> out(job->m);
+                --job->inside;
+            }
+            job->left.notify_all();
+            job.reset();
+            lock.lock();
+            --busy_;
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable work_;
+    std::deque<std::shared_ptr<PartJob>> tickets_;
+    unsigned threads_ = 0, busy_ = 0;
+};
+
+} // namespace detail
+
 // Calls part(i) once for each i in [0, parts) on up to `threads` threads (0:
-// PageThreadCount()); the calling thread works too. Parts are taken in
-// ascending order. An exception from a part stops the parts not yet started
-// and the first one is rethrown here, after every thread has ended. A thread
-// that cannot be started leaves its share to the others.
+// PageThreadCount()); the calling thread works too, with helpers from a pool
+// kept for the process. Parts are taken in ascending order. An exception
+// from a part stops the parts not yet started and the first one is rethrown
+// here, once no helper runs a part any more.
 template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part&& part)
 {
     if (threads == 0)
@@ -56,34 +163,20 @@ template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part
             part(i);
         return;
     }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    auto worker = [&]() noexcept {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1)) < parts;)
-                part(i);
-        } catch (...) {
-            next.store(parts);
-            // The first failure wins; the flag orders the hand-over of `failure`.
-            if (!failed.exchange(true))
-                failure = std::current_exception();
-        }
+    auto job = std::make_shared<detail::PartJob>();
+    job->parts = parts;
+    job->arg = &part;
+    job->run = [](void* arg, std::size_t i) {
+        (*static_cast<std::remove_reference_t<Part>*>(arg))(i);
     };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(worker);
-        } catch (const std::exception&) {
-            break; // fewer helpers; the calling thread still does every part left
-        }
-    }
-    worker();
-    for (std::thread& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    detail::PartPool::Get().Ask(job, threads - 1);
+    job->Work();
+    std::unique_lock<std::mutex> lock(job->m);
+    // Every part is taken (or stopped): a helper that joins from now on
+    // finds none and leaves without touching the caller's part.
+    job->left.wait(lock, [&] { return job->inside == 0; });
+    if (job->failure)
+        std::rethrow_exception(job->failure);
 }
 
 // Splits `rows` rows into bands of about `rows / (4 * threads)` rows (at least

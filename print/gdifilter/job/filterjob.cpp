@@ -239,6 +239,9 @@ private:
         gdi::PooledBuffer turned;       // the raster after a quarter turn
         std::uint8_t* raster = nullptr; // 8-bit grey, imgW x imgH
         int imgW = 0, imgH = 0;
+        // Rows of the raster outside [inkTop, inkBottom) are white and were
+        // never written: only the ink rows are read.
+        int inkTop = 0, inkBottom = 0;
 
         // The paper width for the end-of-page record, points.
         float WidthPt(bool small) const { return (small && customRead) ? customW : float(width); }
@@ -254,6 +257,7 @@ private:
     bool RenderPage(PageWork* w);
     void TurnPage(PageWork* w);
     void HalftonePage(PageWork* w);
+    void WhitenRaster(PageWork* w);
     void StartDocument();
     bool OpenCaches();
     void ReportKeepAlives();
@@ -730,8 +734,10 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
         ((w->pdfW > w->pdfH && areaW < areaH) || (w->pdfW < w->pdfH && areaW > areaH)) ? 90 : 0;
     const int renderMarginX = int(m[0] / 72.0f * float(w->dpi));
     const int renderMarginY = int(m[1] / 72.0f * float(w->dpi));
-    w->bitmap = VARNIX_RenderPageToBmp(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
-                                       renderMarginX, renderMarginY);
+    gdirender::PageRenderSetup setup;
+    setup.leaveWhiteRowsUnwritten = true;
+    w->bitmap = gdirender::RenderPageWithSetup(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
+                                               renderMarginX, renderMarginY, setup);
     if (!w->bitmap || w->bitmap->Width() != areaW || w->bitmap->Height() != areaH) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
         return false;
@@ -742,14 +748,28 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
              static_cast<void*>(w->bitmap.get()));
         return false;
     }
+    w->inkTop = w->bitmap->InkTop();
+    w->inkBottom = w->bitmap->InkBottom();
     if (w->bitmap->Stride() != areaW) {
         // Rows padded beyond the width: pack them so the raster is width x height.
-        for (int y = 1; y < areaH; ++y)
+        for (int y = std::max(1, w->inkTop); y < w->inkBottom; ++y)
             std::memmove(w->raster + std::size_t(y) * areaW, w->bitmap->Row(y), std::size_t(areaW));
     }
     w->imgW = areaW;
     w->imgH = areaH;
     return true;
+}
+
+// Writes the white rows outside the ink rows, for a step that reads the
+// whole raster.
+void FilterJob::Run_::WhitenRaster(PageWork* w)
+{
+    const std::size_t row = std::size_t(w->imgW);
+    std::memset(w->raster, 255, std::size_t(w->inkTop) * row);
+    std::memset(w->raster + std::size_t(w->inkBottom) * row, 255,
+                std::size_t(w->imgH - w->inkBottom) * row);
+    w->inkTop = 0;
+    w->inkBottom = w->imgH;
 }
 
 // Turns the raster as the sheet will travel: a half turn for the back of a
@@ -776,6 +796,9 @@ void FilterJob::Run_::TurnPage(PageWork* w)
     default:
         break;
     }
+    const bool quarter = w->longEdge || (Small() && job_.customRotate);
+    if (quarter || rotate180 != (Entry(kImageRotation) == 1))
+        WhitenRaster(w);
     if (rotate180 != (Entry(kImageRotation) == 1)) {
         if (!Rotate180(w->raster, w->areaW, w->areaH))
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
@@ -792,6 +815,7 @@ void FilterJob::Run_::TurnPage(PageWork* w)
         w->bitmap.reset();
         w->raster = w->turned.get();
         std::swap(w->imgW, w->imgH);
+        w->inkBottom = w->imgH; // whitened before the turn
     };
     if (w->longEdge)
         quarterTurn();
@@ -806,11 +830,27 @@ void FilterJob::Run_::TurnPage(PageWork* w)
 // the colour module refuses goes out blank; negative print inverts the bits.
 void FilterJob::Run_::HalftonePage(PageWork* w)
 {
+    // Only the ink rows go through the colour module (white rows take no
+    // toner: their output is 0); the screen keeps its phase through the rows'
+    // place on the page. The module's debug images show the whole page, and
+    // an origin it refuses is not used.
+    if (CmsDebugImagesEnabled() || w->inkTop > 40819)
+        WhitenRaster(w);
+    const std::size_t lineBytes = std::size_t(w->imgW) * (w->twoBit ? 2 : 1) / 8;
+    const std::size_t skipped = std::min(w->outSize, std::size_t(w->inkTop) * lineBytes);
+    std::memset(w->out.get(), 0, skipped);
+    if (w->inkTop == w->inkBottom) {
+        std::memset(w->out.get(), 0, w->outSize);
+        if (Entry(kNegativePrint) != 0)
+            std::memset(w->out.get(), 0xff, w->outSize);
+        return;
+    }
     CMS_srcData src;
-    src.ColorSrcData = w->raster;
-    src.cbSize = w->imgW * w->imgH;
+    src.ColorSrcData = w->raster + std::size_t(w->inkTop) * std::size_t(w->imgW);
+    src.cbSize = w->imgW * (w->inkBottom - w->inkTop);
+    src.InputDataY = static_cast<std::uint16_t>(w->inkTop);
     src.InputDataWidth = static_cast<std::uint16_t>(w->imgW);
-    src.InputDataHeight = static_cast<std::uint16_t>(w->imgH);
+    src.InputDataHeight = static_cast<std::uint16_t>(w->inkBottom - w->inkTop);
     src.InputDataLineByte = w->imgW;
     CMS_Settings settings;
     settings.paperCode = w->pp.paperSize;
@@ -819,8 +859,8 @@ void FilterJob::Run_::HalftonePage(PageWork* w)
     settings.TonerSaveMode = static_cast<std::uint8_t>(Entry(kTonerMode));
     settings.TonerDensityLevel = static_cast<std::uint8_t>(Entry(kDensity));
     CMS_dstData dst;
-    dst.ColorDstData = w->out.get();
-    dst.cbSize = static_cast<std::int32_t>(w->outSize);
+    dst.ColorDstData = w->out.get() + skipped;
+    dst.cbSize = static_cast<std::int32_t>(w->outSize - skipped);
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> cms version 0x%08x\n", GetCmsVersion());
     const int cms = GDIPrintCMSmain(&src, &settings, &dst, log_);
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> GDIPrintCMSmain returned %d\n", cms);
@@ -859,7 +899,9 @@ void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
     if (!Prnt_EndPage(job_, end, kPlatform))
         LogErrorChain(job_, "main() :: End page Fail ! \n");
     job_.writerBusy.store(0);
-    if (host_.pageDone)
+    // A page counts once its bytes went out; a refused write is reported
+    // with the job's ERROR line, not as a printed page.
+    if (host_.pageDone && !job_.printerFailed)
         host_.pageDone(pageNo, int(pp.copies));
 }
 

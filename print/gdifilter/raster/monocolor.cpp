@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -336,10 +337,15 @@ void Screen(const CMS_srcData& src, const CMS_Settings& settings, const Halftone
 
     const std::size_t width = src.InputDataWidth, height = src.InputDataHeight;
     const std::size_t per = screen.per;
-    // limits[plane][screen row][x] for every x of the page row
-    std::vector<std::uint8_t> limits(per * screen.height * width);
-    ForEachPart(per * screen.height, 0, [&](std::size_t row) {
-        const std::size_t p = row / screen.height, yy = row % screen.height;
+    // limits[plane][screen row][x] for every x of the page row, made for the
+    // screen rows that the source rows meet (a short band meets only a few).
+    // Only those rows are read; the others stay unset.
+    const std::unique_ptr<std::uint8_t[]> limits(new std::uint8_t[per * screen.height * width]);
+    const std::size_t used = std::min<std::size_t>(height, screen.height);
+    ForEachPart(per * used, 0, [&](std::size_t k) {
+        const std::size_t p = k / used;
+        const std::size_t yy = (src.InputDataY + k % used) % screen.height;
+        const std::size_t row = p * screen.height + yy;
         std::uint8_t* out = &limits[row * width];
         std::size_t xx = src.InputDataX % screen.width; // screen column of page column x
         for (std::size_t x = 0; x < width; ++x) {

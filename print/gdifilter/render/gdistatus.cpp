@@ -40,6 +40,27 @@ bool GrayPalette(fz_context* ctx, fz_image* image)
     return fz_colorspace_n(ctx, cs) == 1 && image->bpc <= 8;
 }
 
+// Gives bitmap the image's size and a loader that decodes it (a mask: to
+// 255 where it paints, else 0) when the renderer needs the samples.
+void LoadLater(fz_context* ctx, fz_image* image, bool mask, RenderBitmap* bitmap)
+{
+    bitmap->width = image->w;
+    bitmap->height = image->h;
+    bitmap->stride = image->w;
+    bitmap->format = RenderBitmap::Format::Gray8;
+    std::shared_ptr<fz_image> kept(fz_keep_image(ctx, image),
+                                   [ctx](fz_image* i) { fz_drop_image(ctx, i); });
+    bitmap->load = [ctx, kept, mask](RenderBitmap* b) {
+        bool oneBit = false;
+        if (!DecodeImage(ctx, kept.get(), b, &oneBit) || b->format != RenderBitmap::Format::Gray8)
+            return false;
+        if (mask)
+            for (std::uint8_t& v : b->pixels)
+                v = v ? 255 : 0;
+        return true;
+    };
+}
+
 } // namespace
 
 bool Varnix_GDIRenderStatus::HandsOffBefore(Op op) const
@@ -252,6 +273,10 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
             bitmap->width = c.image->w;
             bitmap->height = c.image->h;
             bitmap->format = n == 1 ? RenderBitmap::Format::Gray8 : RenderBitmap::Format::Rgb24;
+        } else if (r->IsMarkOutput() && oneBit) {
+            // Its samples only feed the renderer's tag plane: decoded when
+            // that is drawn.
+            LoadLater(ctx, c.image, false, bitmap.get());
         } else if (!DecodeImage(ctx, c.image, bitmap.get(), &oneBit)) {
             dev->Log("orBitmap is nullptr.");
             return;
@@ -275,18 +300,16 @@ void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
             return;
         beforeObject();
         auto bitmap = std::make_shared<RenderBitmap>();
-        bool oneBit = false;
-        if (!r->IsMarkOutput() || !DecodeImage(ctx, c.image, bitmap.get(), &oneBit) ||
-            bitmap->format != RenderBitmap::Format::Gray8) {
+        if (!r->IsMarkOutput()) {
             const DeviceRect rect = Intersect(CommandRect(ctx, c), dev->ClipBox());
             if (!IsEmpty(rect))
                 report(rect, false);
             return;
         }
         // The mask goes to the mark-object renderer with colour 255 and flag
-        // 0: painted samples read 255 (the key), the others 0.
-        for (std::uint8_t& v : bitmap->pixels)
-            v = v ? 255 : 0;
+        // 0: painted samples read 255 (the key), the others 0. It only feeds
+        // the renderer's tag plane: decoded when that is drawn.
+        LoadLater(ctx, c.image, true, bitmap.get());
         dev->Log("Image 8:");
         r->Draw1BitImageMask(dev, 255, 0, bitmap, RMatrix{1, 0, 0, -1, 0, 1}, FromFz(c.ctm), rm);
         return;

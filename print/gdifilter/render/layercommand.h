@@ -2,6 +2,7 @@
 // render statuses that describe each call to the page renderer.
 #pragma once
 
+#include <cfloat>
 #include <type_traits>
 
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -48,14 +49,25 @@ struct LayerCommand
     fz_shade* shade = nullptr;
     fz_colorspace* cs = nullptr;
     fz_default_colorspaces* dcs = nullptr;
-    float color[FZ_MAX_COLORS] = {};
+    // The colour's components (as many as cs has): up to four in place, more
+    // (a DeviceN colour) in the layer's store. Read them through Color().
+    float color[4] = {};
+    const float* wideColor = nullptr;
+    int colors = 0;
+    const float* Color() const { return wideColor ? wideColor : color; }
     float alpha = 1;
     fz_color_params cp{};
     fz_matrix ctm = fz_identity;
-    fz_rect r1 = fz_empty_rect, r2 = fz_empty_rect;
-    int i1 = 0, i2 = 0, i3 = 0, i4 = 0;
-    float f1 = 0, f2 = 0;
+    fz_rect r1 = fz_empty_rect;
+    int i1 = 0, i2 = 0, i3 = 0;
+    // A tile's view rectangle (x0, y0, x1, y1) and steps (x, y), in the
+    // layer's store: a page of many small objects keeps its calls short.
+    const float* tile = nullptr;
     char* name = nullptr; // layer name, from fz_strdup
+    // The device rows a painting call can reach (its box widened as the
+    // render device widens boxes, cut to its clips): a band outside them
+    // does not play it. Every row until the page render works them out.
+    float top = -FLT_MAX, bottom = FLT_MAX;
 };
 
 static_assert(std::is_trivially_destructible<LayerCommand>::value,

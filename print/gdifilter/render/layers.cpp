@@ -2,6 +2,8 @@
 
 #include "print/gdifilter/render/layercommand.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,13 +19,38 @@ struct RecorderDevice
     Layer* layer;
 };
 
+// The interpreter's path packed into the layer's own memory: one block for
+// many small paths, in place of three allocations each with spare room (a
+// page of 160,000 small paths held 33 MB of them). A packed path is read
+// like any other; it lives as long as the layer.
+fz_path* PackPath(fz_context* ctx, fz_device* dev, const fz_path* path)
+{
+    const int size = fz_packed_path_size(path);
+    void* space = nullptr;
+    try {
+        space = reinterpret_cast<RecorderDevice*>(dev)->layer->PathSpace(std::size_t(size));
+    } catch (...) {
+        space = nullptr;
+    }
+    if (!space)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory recording a page");
+    fz_pack_path(ctx, static_cast<std::uint8_t*>(space), std::size_t(size), path);
+    return static_cast<fz_path*>(space);
+}
+
 // Appends a command; the C++ failure becomes a library error after the catch.
 // Takes ownership of the references in cmd: on failure they are dropped.
 void Append(fz_context* ctx, fz_device* dev, LayerCommand* cmd)
 {
     char why[256] = "";
     try {
-        reinterpret_cast<RecorderDevice*>(dev)->layer->Commands().push_back(*cmd);
+        Layer* layer = reinterpret_cast<RecorderDevice*>(dev)->layer;
+        // Still the caller's: copied into the layer's store.
+        if (cmd->wideColor)
+            cmd->wideColor = layer->KeepFloats(cmd->wideColor, cmd->colors);
+        if (cmd->tile)
+            cmd->tile = layer->KeepFloats(cmd->tile, 6);
+        layer->Commands().push_back(*cmd);
     } catch (...) {
         std::snprintf(why, sizeof why, "out of memory recording a page");
     }
@@ -44,8 +71,11 @@ void SetColor(fz_context* ctx, LayerCommand* c, fz_colorspace* cs, const float* 
               fz_color_params cp)
 {
     c->cs = fz_keep_colorspace(ctx, cs);
-    const int n = cs ? fz_colorspace_n(ctx, cs) : 0;
-    for (int i = 0; i < n && i < FZ_MAX_COLORS && color; ++i)
+    const int n = cs ? std::min(fz_colorspace_n(ctx, cs), int(FZ_MAX_COLORS)) : 0;
+    c->colors = color ? n : 0;
+    if (n > 4 && color)
+        c->wideColor = color; // copied by Append
+    for (int i = 0; i < n && i < 4 && color; ++i)
         c->color[i] = color[i];
     c->alpha = alpha;
     c->cp = cp;
@@ -61,7 +91,7 @@ void RFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int eo, fz_
                fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
     REC_BEGIN(FillPath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.i1 = eo;
     c.ctm = ctm;
     SetColor(ctx, &c, cs, color, alpha, cp);
@@ -73,7 +103,7 @@ void RStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
                  fz_color_params cp)
 {
     REC_BEGIN(StrokePath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.stroke = fz_keep_stroke_state(ctx, st);
     c.ctm = ctm;
     SetColor(ctx, &c, cs, color, alpha, cp);
@@ -84,7 +114,7 @@ void RClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int eo, fz_
                fz_rect scissor)
 {
     REC_BEGIN(ClipPath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.i1 = eo;
     c.ctm = ctm;
     c.r1 = scissor;
@@ -95,7 +125,7 @@ void RClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                      const fz_stroke_state* st, fz_matrix ctm, fz_rect scissor)
 {
     REC_BEGIN(ClipStrokePath);
-    c.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    c.path = PackPath(ctx, dev, path);
     c.stroke = fz_keep_stroke_state(ctx, st);
     c.ctm = ctm;
     c.r1 = scissor;
@@ -240,9 +270,8 @@ int RBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, floa
 {
     REC_BEGIN(BeginTile);
     c.r1 = area;
-    c.r2 = view;
-    c.f1 = xstep;
-    c.f2 = ystep;
+    const float tile[6] = {view.x0, view.y0, view.x1, view.y1, xstep, ystep};
+    c.tile = tile; // copied by Append
     c.ctm = ctm;
     c.i1 = id;
     REC_END();
@@ -300,6 +329,32 @@ Layer::~Layer()
         fz_free(m_ctx, c.name);
     }
     fz_drop_device(m_ctx, m_recorder);
+}
+
+void* Layer::PathSpace(std::size_t bytes)
+{
+    bytes = (bytes + 7) / 8 * 8;
+    if (bytes > kPathBlock / 4) { // a large path gets a block of its own
+        auto own = std::make_unique<std::uint64_t[]>(bytes / 8);
+        m_pathBlocks.push_back(std::move(own));
+        return m_pathBlocks.back().get();
+    }
+    if (!m_openBlock || m_blockUsed + bytes > kPathBlock) {
+        auto block = std::make_unique<std::uint64_t[]>(kPathBlock / 8);
+        m_pathBlocks.push_back(std::move(block));
+        m_openBlock = m_pathBlocks.back().get();
+        m_blockUsed = 0;
+    }
+    void* at = reinterpret_cast<std::uint8_t*>(m_openBlock) + m_blockUsed;
+    m_blockUsed += bytes;
+    return at;
+}
+
+const float* Layer::KeepFloats(const float* values, int n)
+{
+    std::array<float, FZ_MAX_COLORS>& kept = m_floats.emplace_back();
+    std::copy(values, values + std::clamp(n, 0, int(FZ_MAX_COLORS)), kept.begin());
+    return kept.data();
 }
 
 fz_device* Layer::Recorder()
@@ -402,19 +457,21 @@ namespace {
 
 // Plays one command onto dev. Returns the index of the next command: after a
 // tile the target already holds, its recorded content is skipped.
-bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t count,
+bool PlayShim(fz_context* ctx, fz_device* dev, std::deque<LayerCommand>& cmds, std::size_t count,
               std::size_t* index, char* err, std::size_t errLen)
 {
     LayerCommand* c = &cmds[*index];
     std::size_t next = *index + 1;
+    fz_var(c);
     fz_var(next);
     fz_try(ctx) {
         switch (c->op) {
         case Op::FillPath:
-            fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_path(ctx, dev, c->path, c->i1, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::StrokePath:
-            fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->cs, c->Color(), c->alpha,
+                           c->cp);
             break;
         case Op::ClipPath:
             fz_clip_path(ctx, dev, c->path, c->i1, c->ctm, c->r1);
@@ -423,10 +480,11 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_clip_stroke_path(ctx, dev, c->path, c->stroke, c->ctm, c->r1);
             break;
         case Op::FillText:
-            fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_text(ctx, dev, c->text, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::StrokeText:
-            fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_stroke_text(ctx, dev, c->text, c->stroke, c->ctm, c->cs, c->Color(), c->alpha,
+                           c->cp);
             break;
         case Op::ClipText:
             fz_clip_text(ctx, dev, c->text, c->ctm, c->r1);
@@ -444,7 +502,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_fill_image(ctx, dev, c->image, c->ctm, c->alpha, c->cp);
             break;
         case Op::FillImageMask:
-            fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->color, c->alpha, c->cp);
+            fz_fill_image_mask(ctx, dev, c->image, c->ctm, c->cs, c->Color(), c->alpha, c->cp);
             break;
         case Op::ClipImageMask:
             fz_clip_image_mask(ctx, dev, c->image, c->ctm, c->r1);
@@ -453,7 +511,7 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_pop_clip(ctx, dev);
             break;
         case Op::BeginMask:
-            fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->color : nullptr, c->cp);
+            fz_begin_mask(ctx, dev, c->r1, c->i1, c->cs, c->i2 ? c->Color() : nullptr, c->cp);
             break;
         case Op::EndMask:
             fz_end_mask(ctx, dev);
@@ -465,7 +523,9 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
             fz_end_group(ctx, dev);
             break;
         case Op::BeginTile:
-            if (fz_begin_tile_id(ctx, dev, c->r1, c->r2, c->f1, c->f2, c->ctm, c->i1)) {
+            if (fz_begin_tile_id(ctx, dev, c->r1,
+                                 fz_rect{c->tile[0], c->tile[1], c->tile[2], c->tile[3]},
+                                 c->tile[4], c->tile[5], c->ctm, c->i1)) {
                 // Cached: skip to the matching end, which is then played.
                 int depth = 0;
                 std::size_t k = *index + 1;
@@ -507,9 +567,17 @@ bool PlayShim(fz_context* ctx, fz_device* dev, LayerCommand* cmds, std::size_t c
 
 bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen)
 {
-    std::vector<LayerCommand>& cmds = m_layer->Commands();
+    std::deque<LayerCommand>& cmds = m_layer->Commands();
     const Op op = cmds[*index].op;
     const std::size_t played = *index;
+    // A painting call that cannot reach the device's band is passed over
+    // (the device would cull it); the page renderer sees every call.
+    if (!m_pRenderer && IsObject(op) &&
+        m_device->BandMisses(cmds[played].top, cmds[played].bottom)) {
+        ++*index;
+        *objects = op == Op::FillShade ? CPDF_ProgressiveRenderer::kStepLimit : 1;
+        return true;
+    }
     // The renderer's description of a call is extra and never changes the
     // page bitmap; each status says whether it goes before or after the
     // device drawing (a renderer that reads the device sees the page as the
@@ -517,8 +585,7 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     const bool before = m_pRenderer && HandsOffBefore(op);
     if (before)
         HandOffGuarded(cmds[played]);
-    if (!PlayShim(m_device->Context(), m_device->Device(), cmds.data(), cmds.size(), index, err,
-                  errLen))
+    if (!PlayShim(m_device->Context(), m_device->Device(), cmds, cmds.size(), index, err, errLen))
         return false;
     if (m_pRenderer && !before)
         HandOffGuarded(cmds[played]);

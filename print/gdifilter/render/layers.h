@@ -4,6 +4,8 @@
 // a render status per layer chosen by renderStatusType.
 #pragma once
 
+#include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +45,25 @@ public:
     // True when a soft mask or a group with a blend mode other than normal occurs.
     bool NeedsBackgroundAlpha() const;
 
-    std::vector<LayerCommand>& Commands() { return m_commands; }
+    // In a deque: a page of a million calls grows without copying them all.
+    std::deque<LayerCommand>& Commands() { return m_commands; }
+    // A copy of n numbers (at most FZ_MAX_COLORS: a colour's components, a
+    // tile's geometry) that lives as long as the layer. Throws std::bad_alloc.
+    const float* KeepFloats(const float* values, int n);
+    // bytes of memory (8-byte aligned) for a packed path, living as long as
+    // the layer. Throws std::bad_alloc.
+    void* PathSpace(std::size_t bytes);
     fz_context* Context() const { return m_ctx; }
 
 private:
     fz_context* m_ctx;
-    std::vector<LayerCommand> m_commands;
+    std::deque<LayerCommand> m_commands;
+    std::deque<std::array<float, FZ_MAX_COLORS>> m_floats; // of KeepFloats
+    // Blocks of packed paths: small ones share the open block.
+    static constexpr std::size_t kPathBlock = 64 << 10;
+    std::vector<std::unique_ptr<std::uint64_t[]>> m_pathBlocks;
+    std::uint64_t* m_openBlock = nullptr;
+    std::size_t m_blockUsed = 0;
     fz_device* m_recorder = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "print/gdifilter/render/markrenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "print/gdifilter/render/pathpoints.h"
@@ -209,27 +210,45 @@ std::vector<std::uint8_t> Resample(const RenderBitmap& bitmap, const RMatrix& m,
     return out;
 }
 
-// A reference to path for the worker: kept, or a copy when the path cannot
-// be kept (a packed path). Null on a library error.
+// A copy of path for a drawing step: a step may outlive the page's recorded
+// paths (packed into the layers' memory). The copy is built by walking the
+// path, segment for segment (the library's own copy misreads a packed path).
+// Null on a library error.
+const fz_path_walker kCopyWalker = {
+    [](fz_context* ctx, void* arg, float x, float y) { fz_moveto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x, float y) { fz_lineto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+        fz_curveto(ctx, (fz_path*)arg, x1, y1, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg) { fz_closepath(ctx, (fz_path*)arg); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_quadto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+    [](fz_context* ctx, void* arg, float x2, float y2, float x3, float y3) {
+        fz_curvetov(ctx, (fz_path*)arg, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x3, float y3) {
+        fz_curvetoy(ctx, (fz_path*)arg, x1, y1, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_rectto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+};
+
 fz_path* KeepPathShim(fz_context* ctx, const fz_path* path)
 {
-    fz_path* kept = nullptr;
-    fz_var(kept);
+    fz_path* copy = nullptr;
+    fz_var(copy);
     fz_try(ctx) {
-        kept = fz_keep_path(ctx, path);
+        copy = fz_new_path(ctx);
+        fz_walk_path(ctx, path, &kCopyWalker, copy);
+        fz_trim_path(ctx, copy);
     }
     fz_catch(ctx) {
-        kept = nullptr;
+        fz_drop_path(ctx, copy);
+        copy = nullptr;
     }
-    if (kept)
-        return kept;
-    fz_try(ctx) {
-        kept = fz_clone_path(ctx, const_cast<fz_path*>(path));
-    }
-    fz_catch(ctx) {
-        kept = nullptr;
-    }
-    return kept;
+    return copy;
 }
 
 // A stroke state the worker owns by value (at most 32 dash entries, as the
@@ -258,7 +277,7 @@ struct StrokeCopy
 MarkRecordIndex::MarkRecordIndex(int pageWidth, int pageHeight)
     : m_cols(std::max(1, (pageWidth + kCell - 1) / kCell)),
       m_rows(std::max(1, (pageHeight + kCell - 1) / kCell)),
-      m_cells(std::size_t(m_cols) * std::size_t(m_rows))
+      m_cells(std::size_t(m_cols) * std::size_t(m_rows)), m_cellTop(m_cells.size(), INT_MIN)
 {
 }
 
@@ -282,8 +301,11 @@ void MarkRecordIndex::Append(const MarkRecord& record)
     Cells(DeviceRect{record.left, record.top, record.right, record.bottom}, &x0, &y0, &x1, &y1);
     const auto index = std::uint32_t(m_records.size() - 1);
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            m_cells[std::size_t(y) * m_cols + x].push_back(index);
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t c = std::size_t(y) * m_cols + x;
+            m_cells[c].push_back(index);
+            m_cellTop[c] = std::max(m_cellTop[c], record.objectClass);
+        }
 }
 
 int MarkRecordIndex::NewestAbove(const DeviceRect& r, int above) const
@@ -295,6 +317,8 @@ int MarkRecordIndex::NewestAbove(const DeviceRect& r, int above) const
     long best = -1;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
+            if (m_cellTop[std::size_t(y) * m_cols + x] <= above)
+                continue; // no record of the cell has a class above
             const std::vector<std::uint32_t>& cell = m_cells[std::size_t(y) * m_cols + x];
             for (auto it = cell.rbegin(); it != cell.rend() && long(*it) > best; ++it) {
                 const MarkRecord& m = m_records[*it];
@@ -317,26 +341,58 @@ Varnix_MarkObjectRenderer::Varnix_MarkObjectRenderer(fz_context* ctx, int platfo
                          resolutionX, resolutionY, std::move(log)),
       m_page{0, 0, renderWidth, renderHeight}, m_records(renderWidth, renderHeight)
 {
-    m_worker = std::make_unique<TagWorker>(ctx);
-    // One allocation, blank (all zero stored) from the start.
-    if (renderWidth > 0 && renderHeight > 0 &&
-        std::size_t(renderWidth) <= SIZE_MAX / std::size_t(renderHeight))
-        m_tags.reset(static_cast<std::uint8_t*>(
-            std::calloc(std::size_t(renderWidth) * std::size_t(renderHeight), 1)));
-    if (!m_tags || !ctx) {
+    m_planeOk = ctx && renderWidth > 0 && renderHeight > 0 &&
+                std::size_t(renderWidth) <= SIZE_MAX / std::size_t(renderHeight);
+    if (!m_planeOk)
         Log("Varnix_MarkObjectRenderer(): Create Bitmap Failure.");
+}
+
+void Varnix_MarkObjectRenderer::Defer(Step step, std::size_t bytes)
+{
+    if (m_planeUnwanted) {
+        step(m_ctx, false); // lets go of what it holds
         return;
     }
-    if (!NewTagDeviceShim(ctx, m_tags.get(), renderWidth, renderHeight, &m_tagPixmap,
-                          &m_pTagDevice)) {
-        Log("Varnix_MarkObjectRenderer(): Create Bitmap Failure.");
-        m_pTagDevice = nullptr;
+    if (m_planeMade) {
+        step(m_ctx, true);
+        return;
+    }
+    m_steps.push_back(std::move(step));
+    m_heldBytes += bytes;
+    if (m_heldBytes > kHeldBytes)
+        DrawPlane();
+}
+
+void Varnix_MarkObjectRenderer::DrawPlane()
+{
+    if (!m_planeMade) {
+        m_planeMade = true;
+        // One allocation, blank (all zero stored) from the start.
+        if (m_planeOk)
+            m_tags.reset(static_cast<std::uint8_t*>(
+                std::calloc(std::size_t(renderWidth()) * std::size_t(renderHeight()), 1)));
+        if (!m_tags || !NewTagDeviceShim(m_ctx, m_tags.get(), renderWidth(), renderHeight(),
+                                         &m_tagPixmap, &m_pTagDevice)) {
+            Log("Varnix_MarkObjectRenderer(): Create Bitmap Failure.");
+            m_pTagDevice = nullptr;
+        }
+    }
+    // A step may queue nothing further; run them in order, then let them go.
+    std::vector<Step> steps;
+    steps.swap(m_steps);
+    m_heldBytes = 0;
+    for (Step& step : steps) {
+        try {
+            step(m_ctx, true);
+        } catch (...) {
+            // A step that fails leaves the plane as it was; the page goes on.
+        }
     }
 }
 
 int Varnix_MarkObjectRenderer::TagAt(int x, int y) const
 {
-    m_worker->Flush();
+    const_cast<Varnix_MarkObjectRenderer*>(this)->DrawPlane();
     if (!m_tags || x < 0 || y < 0 || x >= renderWidth() || y >= renderHeight())
         return 255;
     return 255 - m_tags[std::size_t(y) * std::size_t(renderWidth()) + std::size_t(x)];
@@ -344,7 +400,7 @@ int Varnix_MarkObjectRenderer::TagAt(int x, int y) const
 
 std::vector<std::uint8_t> Varnix_MarkObjectRenderer::TagPlane() const
 {
-    m_worker->Flush();
+    const_cast<Varnix_MarkObjectRenderer*>(this)->DrawPlane();
     std::vector<std::uint8_t> out;
     if (!m_tags)
         return out;
@@ -356,8 +412,14 @@ std::vector<std::uint8_t> Varnix_MarkObjectRenderer::TagPlane() const
 
 Varnix_MarkObjectRenderer::~Varnix_MarkObjectRenderer()
 {
-    // The worker finishes what is posted before the device goes.
-    m_worker.reset();
+    // Steps never run only let go of the paths and fonts they hold.
+    for (Step& step : m_steps) {
+        try {
+            step(m_ctx, false);
+        } catch (...) {
+        }
+    }
+    m_steps.clear();
     if (m_ctx) {
         while (m_tagClips > 0 && m_pTagDevice) {
             TagPathShim(m_ctx, m_pTagDevice, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
@@ -396,6 +458,27 @@ DeviceRect Varnix_MarkObjectRenderer::MapImageRect(const RMatrix& image, const R
     return r;
 }
 
+bool Varnix_MarkObjectRenderer::MarkRecordsFor(int objectClass, const DeviceRect& rect, int srcX,
+                                               int srcY, int srcWidth, int srcHeight,
+                                               DeviceRect* marked, int* g)
+{
+    int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (srcWidth != 0)
+        w = std::min(w, srcWidth - srcX);
+    if (srcHeight != 0)
+        h = std::min(h, srcHeight - srcY);
+    if (w < 1 || h < 1) {
+        Log("SetAlphaImageToGDIMask2: width <=0 || height <=0.");
+        return false;
+    }
+    *marked = DeviceRect{rect.left, rect.top, rect.left + w, rect.top + h};
+    const int raised = m_records.NewestAbove(*marked, objectClass);
+    *g = raised >= 0 ? raised : objectClass;
+    if (objectClass == 1 || objectClass == 2)
+        m_records.Append(MarkRecord{marked->left, marked->top, marked->right, marked->bottom, *g});
+    return true;
+}
+
 void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::uint8_t key,
                                                         const DeviceRect& rect,
                                                         const std::uint8_t* data, int srcX,
@@ -404,22 +487,13 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
 {
     const bool haveData = data && srcWidth > 0 && srcHeight > 0 && srcPitch > 0;
     const int bpp = haveData ? std::max(1, srcPitch / srcWidth) : 1;
-    int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (srcWidth != 0)
-        w = std::min(w, srcWidth - srcX);
-    if (srcHeight != 0)
-        h = std::min(h, srcHeight - srcY);
-    if (w < 1 || h < 1) {
-        Log("SetAlphaImageToGDIMask2: width <=0 || height <=0.");
+    DeviceRect marked;
+    int g = 0;
+    if (!MarkRecordsFor(objectClass, rect, srcX, srcY, srcWidth, srcHeight, &marked, &g))
         return;
-    }
-    const DeviceRect marked{rect.left, rect.top, rect.left + w, rect.top + h};
-    const int raised = m_records.NewestAbove(marked, objectClass);
-    const int g = raised >= 0 ? raised : objectClass;
-    if (objectClass == 1 || objectClass == 2)
-        m_records.Append(MarkRecord{marked.left, marked.top, marked.right, marked.bottom, g});
-    if (!m_tags)
+    if (!m_planeOk)
         return;
+    const int w = marked.Width(), h = marked.Height();
     // Stored inverted: 255 - tag.
     const std::uint8_t t = std::uint8_t(255 - TagOf(g));
     // The source byte of each pixel (alpha of 4-byte pixels, else the first).
@@ -433,9 +507,13 @@ void Varnix_MarkObjectRenderer::SetAlphaImageToGDIMask2(int objectClass, std::ui
                 src[std::size_t(i) * w + j] = bpp == 4 ? p[3] : p[0];
             }
     }
-    m_worker->Post([this, t, g, key, marked, w, h, src = std::move(src)](fz_context*) {
-        WritePlane(t, g, key, marked, w, h, src.empty() ? nullptr : src.data());
-    });
+    const std::size_t bytes = src.size();
+    Defer(
+        [this, t, g, key, marked, w, h, src = std::move(src)](fz_context*, bool draw) {
+            if (draw && m_tags)
+                WritePlane(t, g, key, marked, w, h, src.empty() ? nullptr : src.data());
+        },
+        bytes);
 }
 
 void Varnix_MarkObjectRenderer::WritePlane(std::uint8_t t, int g, std::uint8_t key,
@@ -559,9 +637,7 @@ void Varnix_MarkObjectRenderer::DrawBitmap(RenderDevice* device,
             return;
         const RMatrix m =
             Concat(Concat(Concat(imageMatrix, objectToDevice), rendererMatrix), GetMatrix());
-        const std::vector<std::uint8_t> alpha = Resample(*bitmap, m, rect, 0);
-        SetAlphaImageToGDIMask2(4, 0, rect, alpha.data(), 0, 0, rect.Width(), rect.Height(),
-                                rect.Width());
+        MarkResampled(4, 0, rect, bitmap, m, 0);
         return;
     }
     const int cls = (flags & 1) || bitmap->Bpp() <= 8 ? 1 : 2;
@@ -583,6 +659,31 @@ void Varnix_MarkObjectRenderer::DrawImage(RenderDevice* device,
                                           const RMatrix& rendererMatrix)
 {
     DrawBitmap(device, bitmap, imageMatrix, objectToDevice, rendererMatrix, 600);
+}
+
+void Varnix_MarkObjectRenderer::MarkResampled(int objectClass, std::uint8_t key,
+                                              const DeviceRect& rect,
+                                              const std::shared_ptr<RenderBitmap>& bitmap,
+                                              const RMatrix& m, std::uint8_t outside)
+{
+    DeviceRect marked;
+    int g = 0;
+    if (!MarkRecordsFor(objectClass, rect, 0, 0, rect.Width(), rect.Height(), &marked, &g) ||
+        !m_planeOk)
+        return;
+    const std::uint8_t t = std::uint8_t(255 - TagOf(g));
+    // The samples are taken from the bitmap, resampled onto the rectangle,
+    // only when the plane is drawn.
+    Defer(
+        [this, t, g, key, rect, marked, bitmap, m, outside](fz_context*, bool draw) {
+            if (!draw || !m_tags)
+                return;
+            if (!bitmap->Load())
+                return;
+            const std::vector<std::uint8_t> samples = Resample(*bitmap, m, rect, outside);
+            WritePlane(t, g, key, marked, marked.Width(), marked.Height(), samples.data());
+        },
+        bitmap->pixels.size());
 }
 
 namespace {
@@ -608,9 +709,7 @@ void Varnix_MarkObjectRenderer::Draw1BitImage(RenderDevice* device,
         return;
     }
     // Outside the image reads as white, never as the key 0.
-    const std::vector<std::uint8_t> samples = Resample(*bitmap, m, dest, 255);
-    SetAlphaImageToGDIMask2(5, 0, dest, samples.data(), 0, 0, dest.Width(), dest.Height(),
-                            dest.Width());
+    MarkResampled(5, 0, dest, bitmap, m, 255);
 }
 
 void Varnix_MarkObjectRenderer::Draw1BitImageMask(RenderDevice* device, std::uint32_t argb, int,
@@ -631,17 +730,14 @@ void Varnix_MarkObjectRenderer::Draw1BitImageMask(RenderDevice* device, std::uin
         return;
     }
     const std::uint8_t key = std::uint8_t(argb & 0xFF);
-    const std::vector<std::uint8_t> samples =
-        Resample(*mask, m, dest, std::uint8_t(key == 255 ? 0 : 255));
-    SetAlphaImageToGDIMask2(5, key, dest, samples.data(), 0, 0, dest.Width(), dest.Height(),
-                            dest.Width());
+    MarkResampled(5, key, dest, mask, m, std::uint8_t(key == 255 ? 0 : 255));
 }
 
 void Varnix_MarkObjectRenderer::DrawText(RenderDevice*, const GlyphRun& run,
                                          const RMatrix& rendererMatrix, std::uint32_t, int,
                                          const char*)
 {
-    if (!run.font || !run.glyphs || run.count <= 0 || !m_pTagDevice)
+    if (!run.font || !run.glyphs || run.count <= 0 || !m_planeOk)
         return;
     const RMatrix toDevice = Concat(Concat(run.textToDevice, GetMatrix()), rendererMatrix);
     fz_rect all = fz_empty_rect;
@@ -660,24 +756,25 @@ void Varnix_MarkObjectRenderer::DrawText(RenderDevice*, const GlyphRun& run,
         else
             t = cls == 1 ? 1 : 0;
     }
-    // The worker draws from its own copy of the glyphs and a font reference.
+    // The step draws from its own copy of the glyphs and a font reference.
     std::vector<TextGlyph> glyphs(run.glyphs, run.glyphs + run.count);
     GlyphRun copy = run;
     copy.font = fz_keep_font(m_ctx, run.font);
-    fz_device* dev = m_pTagDevice;
     const float gray = float(255 - t) / 255.0f;
-    m_worker->Post([dev, copy, glyphs = std::move(glyphs), toDevice, gray](fz_context* c) mutable {
-        copy.glyphs = glyphs.data();
-        TagTextShim(c, dev, copy, ToFz(toDevice), gray);
-        fz_drop_font(c, copy.font);
-    });
+    Defer(
+        [this, copy, glyphs = std::move(glyphs), toDevice, gray](fz_context* c, bool draw) mutable {
+            copy.glyphs = glyphs.data();
+            if (draw && m_pTagDevice)
+                TagTextShim(c, m_pTagDevice, copy, ToFz(toDevice), gray);
+            fz_drop_font(c, copy.font);
+        });
 }
 
 void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
                                          const RMatrix& pathMatrix, const RMatrix& objectToDevice,
                                          const RMatrix& rendererMatrix, PathRecord record)
 {
-    if (!m_pTagDevice || !path)
+    if (!m_planeOk || !path)
         return;
     auto partial = [](std::uint32_t argb) {
         const std::uint32_t a = argb >> 24;
@@ -718,16 +815,15 @@ void Varnix_MarkObjectRenderer::DrawPath(RenderDevice*, const fz_path* path,
     fz_path* kept = KeepPathShim(m_ctx, path);
     if (!kept)
         return;
-    fz_device* dev = m_pTagDevice;
     const bool evenOdd = record.fillType == 1;
     const float fillGray = float(255 - (fill & 0xFF)) / 255.0f;
     const float strokeGray = float(255 - (stroke & 0xFF)) / 255.0f;
-    m_worker->Post([dev, kept, m, doFill, doStroke, evenOdd, fillGray, strokeGray,
-                    st = StrokeCopy(record.graphState)](fz_context* c) {
-        if (doFill)
-            TagPathShim(c, dev, TagOp::Fill, kept, m, nullptr, evenOdd, fillGray);
-        if (doStroke)
-            TagPathShim(c, dev, TagOp::Stroke, kept, m, st.get(), false, strokeGray);
+    Defer([this, kept, m, doFill, doStroke, evenOdd, fillGray, strokeGray,
+           st = StrokeCopy(record.graphState)](fz_context* c, bool draw) {
+        if (draw && m_pTagDevice && doFill)
+            TagPathShim(c, m_pTagDevice, TagOp::Fill, kept, m, nullptr, evenOdd, fillGray);
+        if (draw && m_pTagDevice && doStroke)
+            TagPathShim(c, m_pTagDevice, TagOp::Stroke, kept, m, st.get(), false, strokeGray);
         fz_drop_path(c, kept);
     });
 }
@@ -796,7 +892,7 @@ void Varnix_MarkObjectRenderer::PushClip(TagClip clip)
 void Varnix_MarkObjectRenderer::SetClip_PathFill(const fz_path* path, const RMatrix& matrix,
                                                  FillOptions fill)
 {
-    if (!m_pTagDevice || !path)
+    if (!m_planeOk || !path)
         return;
     const bool evenOdd = fill.fillType == 1;
     std::vector<PathPoint> pts;
@@ -820,9 +916,13 @@ void Varnix_MarkObjectRenderer::SetClip_PathFill(const fz_path* path, const RMat
     }
     PushBox(box);
     fz_path* kept = KeepPathShim(m_ctx, path);
-    fz_device* dev = m_pTagDevice;
-    m_worker->Post([this, dev, kept, matrix, evenOdd, box, rect](fz_context* c) {
-        if (kept && TagPathShim(c, dev, TagOp::ClipFill, kept, ToFz(matrix), nullptr, evenOdd, 0))
+    Defer([this, kept, matrix, evenOdd, box, rect](fz_context* c, bool draw) {
+        if (!draw) {
+            fz_drop_path(c, kept);
+            return;
+        }
+        if (kept && m_pTagDevice &&
+            TagPathShim(c, m_pTagDevice, TagOp::ClipFill, kept, ToFz(matrix), nullptr, evenOdd, 0))
             ++m_tagClips;
         TagClip clip;
         clip.box = box;
@@ -836,7 +936,7 @@ void Varnix_MarkObjectRenderer::SetClip_PathFill(const fz_path* path, const RMat
 void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RMatrix& matrix,
                                                    const fz_stroke_state* graphState)
 {
-    if (!m_pTagDevice || !path || !graphState)
+    if (!m_planeOk || !path || !graphState)
         return;
     fz_rect b = fz_empty_rect;
     std::vector<PathPoint> pts;
@@ -849,9 +949,13 @@ void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RM
     const DeviceRect box = Inter(OuterRect(fz_expand_rect(b, grow)), m_page);
     PushBox(box);
     fz_path* kept = KeepPathShim(m_ctx, path);
-    fz_device* dev = m_pTagDevice;
-    m_worker->Post([this, dev, kept, matrix, box, st = StrokeCopy(graphState)](fz_context* c) {
-        if (kept && TagPathShim(c, dev, TagOp::ClipStroke, kept, ToFz(matrix), st.get(), false, 0))
+    Defer([this, kept, matrix, box, st = StrokeCopy(graphState)](fz_context* c, bool draw) {
+        if (!draw) {
+            fz_drop_path(c, kept);
+            return;
+        }
+        if (kept && m_pTagDevice &&
+            TagPathShim(c, m_pTagDevice, TagOp::ClipStroke, kept, ToFz(matrix), st.get(), false, 0))
             ++m_tagClips;
         TagClip clip;
         clip.box = box;
@@ -864,13 +968,14 @@ void Varnix_MarkObjectRenderer::SetClip_PathStroke(const fz_path* path, const RM
 
 void Varnix_MarkObjectRenderer::SetClip_Rect(const DeviceRect& rect)
 {
-    if (!m_pTagDevice)
+    if (!m_planeOk)
         return;
     PushBox(rect);
-    fz_device* dev = m_pTagDevice;
-    m_worker->Post([this, dev, rect](fz_context* c) {
-        if (fz_path* path = RectPathShim(c, rect)) {
-            if (TagPathShim(c, dev, TagOp::ClipFill, path, fz_identity, nullptr, false, 0))
+    Defer([this, rect](fz_context* c, bool draw) {
+        if (!draw)
+            return;
+        if (fz_path* path = m_pTagDevice ? RectPathShim(c, rect) : nullptr) {
+            if (TagPathShim(c, m_pTagDevice, TagOp::ClipFill, path, fz_identity, nullptr, false, 0))
                 ++m_tagClips;
             fz_drop_path(c, path);
         }
@@ -884,10 +989,11 @@ void Varnix_MarkObjectRenderer::RestoreState(bool)
 {
     // Back to the state saved before the first clip: the whole page.
     m_clipBoxes.clear();
-    fz_device* dev = m_pTagDevice;
-    m_worker->Post([this, dev](fz_context* c) {
-        while (m_tagClips > 0 && dev) {
-            TagPathShim(c, dev, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
+    Defer([this](fz_context* c, bool draw) {
+        if (!draw)
+            return;
+        while (m_tagClips > 0 && m_pTagDevice) {
+            TagPathShim(c, m_pTagDevice, TagOp::Pop, nullptr, fz_identity, nullptr, false, 0);
             --m_tagClips;
         }
         m_clips.clear();

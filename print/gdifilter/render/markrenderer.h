@@ -1,17 +1,20 @@
 // The page renderer that every printed page runs through: it keeps a tag
 // plane of the page (255: no object; 0, 1, 2: the tag of the kind of object
 // that covers the pixel) and a list of (rectangle, object class) records that
-// lets later objects take the class of earlier ones beneath them. Nothing
-// reads the plane back; the page bitmap never depends on it.
+// lets later objects take the class of earlier ones beneath them. Nothing on
+// the print road reads the plane back and the page bitmap never depends on
+// it, so the plane is drawn only when it is asked for (TagAt, TagPlane): the
+// drawing steps wait in a list until then, and a page whose plane nobody asks
+// for never pays for it. The records are kept as every call comes.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "print/gdifilter/render/gdirenderer.h"
-#include "print/gdifilter/render/tagworker.h"
 
 namespace gdirender {
 
@@ -40,6 +43,7 @@ private:
     std::vector<MarkRecord> m_records;
     int m_cols, m_rows;
     std::vector<std::vector<std::uint32_t>> m_cells; // record indices, ascending
+    std::vector<int> m_cellTop;                      // each cell's highest class
 };
 
 class Varnix_MarkObjectRenderer : public Varnix_GDIRenderer
@@ -95,7 +99,8 @@ public:
     }
 
     // The marking primitive: one object of class objectClass over rect,
-    // pixel by pixel from data (source x/y/width/height/pitch) when given.
+    // pixel by pixel from data (source x/y/width/height/pitch) when given
+    // (read before the call returns).
     void SetAlphaImageToGDIMask2(int objectClass, std::uint8_t key, const DeviceRect& rect,
                                  const std::uint8_t* data, int srcX, int srcY, int srcWidth,
                                  int srcHeight, int srcPitch);
@@ -108,10 +113,17 @@ public:
     int TagOf(int objectClass) const;
 
     const std::vector<MarkRecord>& MarkRecords() const { return m_records.Records(); }
-    // The tag of a plane pixel (255: no object); 255 off the plane.
+    // The tag of a plane pixel (255: no object); 255 off the plane. Draws
+    // the plane first when steps wait.
     int TagAt(int x, int y) const;
     // The whole tag plane, row by row (a copy, for tests and tools).
     std::vector<std::uint8_t> TagPlane() const;
+    // Drawing steps waiting for the plane to be asked for (for tests).
+    std::size_t WaitingSteps() const { return m_steps.size(); }
+    // Nobody will ask for the plane (the print road): drawing steps are let
+    // go as they come, so a page of many objects does not hold one for each;
+    // the records are kept as before. The plane then stays blank.
+    void PlaneUnwanted() { m_planeUnwanted = true; }
     const DeviceRect& TagClipBox() const;
 
 private:
@@ -128,8 +140,28 @@ private:
                                        const DeviceRect& box);
     void WritePlane(std::uint8_t stored, int g, std::uint8_t key, const DeviceRect& marked, int w,
                     int h, const std::uint8_t* src);
+    // SetAlphaImageToGDIMask2 with the samples of bitmap through m (pixel
+    // centres of rect; `outside` where the image does not reach).
+    void MarkResampled(int objectClass, std::uint8_t key, const DeviceRect& rect,
+                       const std::shared_ptr<RenderBitmap>& bitmap, const RMatrix& m,
+                       std::uint8_t outside);
+    // The records' side of SetAlphaImageToGDIMask2: the marked rectangle (w x
+    // h from rect's corner) and the class it is drawn with; false when there
+    // is nothing to mark (logged).
+    bool MarkRecordsFor(int objectClass, const DeviceRect& rect, int srcX, int srcY, int srcWidth,
+                        int srcHeight, DeviceRect* marked, int* g);
     // Caller side: the clip boxes, which decide marked rectangles and records.
     void PushBox(DeviceRect box);
+
+    // A drawing step on the plane. Run with draw false it only lets go of
+    // what it holds (the plane was never asked for).
+    using Step = std::function<void(fz_context* ctx, bool draw)>;
+    // Queues a step that holds `bytes` of samples; past kHeldBytes waiting,
+    // the plane is drawn at once so that a page never holds more.
+    void Defer(Step step, std::size_t bytes = 0);
+    // Makes the plane and its device and runs the waiting steps.
+    void DrawPlane();
+    static constexpr std::size_t kHeldBytes = 32u << 20;
 
     // The tag plane, stored inverted (255 - tag) so that a blank plane is
     // all zero: it comes from calloc as untouched zero pages, and a page
@@ -138,17 +170,22 @@ private:
     {
         void operator()(std::uint8_t* p) const noexcept { std::free(p); }
     };
+    // The plane, its device, m_tagClips and m_clips are made and touched
+    // only by the steps, run in the order they were queued, when the plane is
+    // asked for; the records and the clip boxes are kept as calls come.
     std::unique_ptr<std::uint8_t[], FreeDelete> m_tags;
     fz_pixmap* m_tagPixmap = nullptr; // over m_tags
     fz_device* m_pTagDevice = nullptr;
-    // Plane, tag device, m_tagClips and m_clips are touched only by steps
-    // run on the worker, in the order they were posted; the caller's thread
-    // keeps the records and the clip boxes. TagAt and TagPlane wait for the
-    // worker first.
+    bool m_planeMade = false;
+    bool m_planeUnwanted = false;
+    // A plane of the page's size can be drawn (a context and a size that
+    // fits in memory arithmetic): objects are marked only then.
+    bool m_planeOk = false;
+    std::vector<Step> m_steps;
+    std::size_t m_heldBytes = 0;
     int m_tagClips = 0; // clips pushed on the tag device
     std::vector<TagClip> m_clips;
     std::vector<DeviceRect> m_clipBoxes;
-    std::unique_ptr<TagWorker> m_worker;
     DeviceRect m_page;
     MarkRecordIndex m_records;
 };

@@ -1,5 +1,6 @@
 #include "print/gdifilter/render/pdfpage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -23,7 +24,8 @@ int PdfBitmap::StrideFor(int width, PdfBitmapFormat format)
 }
 
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format)
-    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format),
+      m_inkBottom(height)
 {
     const std::size_t bytes = Bytes();
     m_pixels = gdi::PooledBuffer::Unpooled(
@@ -31,7 +33,8 @@ PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format)
 }
 
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized)
-    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format),
+      m_inkBottom(height)
 {
     const std::size_t bytes = Bytes();
     m_pixels = gdi::PooledBuffer::Unpooled(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]),
@@ -40,12 +43,42 @@ PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialize
 
 PdfBitmap::PdfBitmap(int width, int height, PdfBitmapFormat format, Uninitialized,
                      const std::shared_ptr<gdi::BufferPool>& pool)
-    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format)
+    : m_width(width), m_height(height), m_stride(StrideFor(width, format)), m_format(format),
+      m_inkBottom(height)
 {
     const std::size_t bytes = Bytes();
     m_pixels = pool->Take(bytes);
     if (!m_pixels)
         throw std::bad_alloc();
+}
+
+bool PdfBitmap::CropColumns(int left, int width, int firstRow, int endRow)
+{
+    if (left < 0 || width < 0 || left > m_width - width)
+        return false;
+    firstRow = std::max(0, firstRow);
+    endRow = std::min(m_height, endRow);
+    const int bpp = BitsPerPixel() / 8;
+    const int stride = StrideFor(width, m_format);
+    const std::size_t bytes = std::size_t(width) * std::size_t(bpp);
+    // Row y moves to y * stride <= y * m_stride: rows are moved top down, each
+    // to a place no later than its own.
+    std::uint8_t* base = m_pixels.get();
+    for (int y = firstRow; y < endRow; ++y) {
+        std::uint8_t* to = base + std::size_t(y) * std::size_t(stride);
+        std::memmove(to, base + std::size_t(y) * std::size_t(m_stride) + std::size_t(left) * bpp,
+                     bytes);
+        std::memset(to + bytes, 0, std::size_t(stride) - bytes);
+    }
+    m_width = width;
+    m_stride = stride;
+    return true;
+}
+
+void PdfBitmap::SetInkRows(int top, int bottom)
+{
+    m_inkTop = std::clamp(top, 0, m_height);
+    m_inkBottom = std::clamp(bottom, m_inkTop, m_height);
 }
 
 std::size_t PdfBitmap::Bytes() const

@@ -4,6 +4,7 @@
 // header.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,11 +74,27 @@ public:
     // Row length in bytes for a width, padded to 4 bytes.
     static int StrideFor(int width, PdfBitmapFormat format);
 
+    // Keeps the pixels [left, left + width) of every row, moved to the start
+    // of the buffer with the stride of the new width (padding bytes 0), and
+    // makes them the bitmap. Only the rows [firstRow, endRow) are moved (by
+    // default all); the bytes of the others are left unspecified. Returns
+    // false, changing nothing, when the columns do not lie within the bitmap.
+    bool CropColumns(int left, int width, int firstRow = 0, int endRow = INT_MAX);
+
+    // The rows that can hold anything but white: every row outside
+    // [InkTop(), InkBottom()) is white. A page render asked to leave white
+    // rows unwritten (PageRenderSetup) leaves the bytes of those rows as it
+    // found them; any other bitmap holds them white. All rows by default.
+    int InkTop() const { return m_inkTop; }
+    int InkBottom() const { return m_inkBottom; }
+    void SetInkRows(int top, int bottom);
+
 private:
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;
     PdfBitmapFormat m_format = FPDFBitmap_Gray;
+    int m_inkTop = 0, m_inkBottom = 0;
     std::size_t Bytes() const;
     gdi::PooledBuffer m_pixels;
 };

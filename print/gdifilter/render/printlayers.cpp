@@ -54,6 +54,26 @@ pdf_obj* LoadObjectOrNull(fz_context* ctx, pdf_document* doc, int num)
     return obj;
 }
 
+// MuPDF finds a layer's state by comparing dictionaries by value, so of two
+// layers with identical dictionaries (a form's "Holdout" layers, one ON, one
+// OFF) both take the state of the first listed. Each listed layer gets its
+// own object number under a private key, which makes every dictionary
+// differ. Returns true when a layer was marked.
+bool MarkEachLayer(fz_context* ctx, pdf_obj* ocgs)
+{
+    bool marked = false;
+    for (int i = 0, n = pdf_array_len(ctx, ocgs); i < n; ++i) {
+        pdf_obj* ref = pdf_array_get(ctx, ocgs, i);
+        const int num = pdf_to_num(ctx, ref);
+        pdf_obj* ocg = pdf_resolve_indirect(ctx, ref);
+        if (num <= 0 || !pdf_is_dict(ctx, ocg))
+            continue;
+        pdf_dict_puts_drop(ctx, ocg, "VXLayerObject", pdf_new_int(ctx, num));
+        marked = true;
+    }
+    return marked;
+}
+
 } // namespace
 
 bool UsePrintLayers(fz_context* ctx, pdf_document* doc, char* err, std::size_t errLen)
@@ -64,8 +84,11 @@ bool UsePrintLayers(fz_context* ctx, pdf_document* doc, char* err, std::size_t e
         pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
         pdf_obj* props = pdf_dict_get(ctx, root, PDF_NAME(OCProperties));
         if (pdf_is_dict(ctx, props)) {
-            if (pdf_dict_get(ctx, props, PDF_NAME(Configs))) {
+            const bool marked = MarkEachLayer(ctx, pdf_dict_get(ctx, props, PDF_NAME(OCGs)));
+            const bool configs = pdf_dict_get(ctx, props, PDF_NAME(Configs)) != nullptr;
+            if (configs)
                 pdf_dict_del(ctx, props, PDF_NAME(Configs));
+            if (marked || configs) {
                 pdf_drop_ocg(ctx, doc);
                 pdf_read_ocg(ctx, doc);
             }

@@ -37,18 +37,97 @@ struct FilterDevice
     fz_rect maskArea[64]; // areas of open soft masks, innermost last
     int maskDepth;
     float bandTop, bandBottom; // device rows the target draws
+    // Clips, masks, groups and tiles opened but not handed on because they
+    // lie outside the band (and everything inside them): while non-zero the
+    // target gets nothing.
+    int culledDepth;
+    bool grayTarget;
+    // Images the draw device could not draw (left out), and why the first was.
+    int leftOut;
+    char leftOutWhy[200];
+    // Magnified images painted here (see PaintMagnifiedImage) where the draw
+    // device would interpolate them: only while nothing but rectangle clips
+    // is open on it, under its default colour spaces and grid fitting.
+    bool lerpImages;
+    int groupsAndTiles; // open on the target
+    bool gridfitAsTiled;
+    bool defaultsChanged;
 };
 
-// Glyphs are bounded by their font's box, which a few fonts understate: text
-// is only skipped when it misses the band by more than this (pixels).
-constexpr float kTextBandSlack = 64;
-
-bool OutsideBand(FilterDevice* fd, fz_rect box)
+bool OutsideBand(const FilterDevice* fd, fz_rect box, float slack)
 {
-    return box.y1 + kTextBandSlack < fd->bandTop || box.y0 - kTextBandSlack > fd->bandBottom;
+    return box.y1 + slack < fd->bandTop || box.y0 - slack > fd->bandBottom;
 }
 
 FilterDevice* Fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
+
+// A drawing call goes to the target unless an enclosing clip, mask, group or
+// tile was culled or the call itself lies outside the band.
+bool Skip(const FilterDevice* fd, fz_rect box, float slack = kBandSlack)
+{
+    return fd->culledDepth > 0 || OutsideBand(fd, box, slack);
+}
+
+// An opening call (clip, mask, group, tile): false when it goes to the
+// target; true when it and everything up to its closing call are culled.
+bool CullOpen(FilterDevice* fd, fz_rect box, float slack = kBandSlack)
+{
+    if (fd->culledDepth > 0 || OutsideBand(fd, box, slack)) {
+        fd->culledDepth++;
+        return true;
+    }
+    return false;
+}
+
+// A closing call: false when it goes to the target.
+bool CullClose(FilterDevice* fd)
+{
+    if (fd->culledDepth == 0)
+        return false;
+    fd->culledDepth--;
+    return true;
+}
+
+fz_rect ImageBox(fz_matrix ctm) { return fz_transform_rect(fz_unit_rect, ctm); }
+
+// Call inside fz_catch: an image the draw device cannot decode (a sample
+// depth it does not know, broken data) is left out and the page goes on;
+// running out of memory or being stopped still ends the page.
+void LeaveOutImage(fz_context* ctx, FilterDevice* fd)
+{
+    const int code = fz_caught(ctx);
+    if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT)
+        fz_rethrow(ctx);
+    if (fd->leftOut++ == 0)
+        std::snprintf(fd->leftOutWhy, sizeof fd->leftOutWhy, "%s", fz_caught_message(ctx));
+}
+
+// For a gray target: the DeviceGray colour whose byte is the one the RGB
+// target's (30 R + 59 G + 11 B) / 100 would give. The draw device turns a
+// colour component into a byte by truncating c * 255; the value handed on
+// sits half a step above the byte so that it truncates back to it.
+float GrayFromAny(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params cp)
+{
+    float rgb[3] = {0, 0, 0};
+    fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
+    int b[3];
+    for (int i = 0; i < 3; ++i)
+        b[i] = static_cast<int>(static_cast<unsigned char>(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
+    const int g = (30 * b[0] + 59 * b[1] + 11 * b[2]) / 100;
+    return (float(g) + 0.5f) / 255.0f;
+}
+
+// The colour space and colour to hand on: unchanged for an RGB target or a
+// DeviceGray colour, else the gray of GrayFromAny in *scratch.
+void TargetColor(fz_context* ctx, const FilterDevice* fd, fz_colorspace** cs, const float** color,
+                 fz_color_params cp, float* scratch)
+{
+    if (!fd->grayTarget || !*cs || fz_colorspace_is_device_gray(ctx, *cs))
+        return;
+    scratch[0] = GrayFromAny(ctx, *cs, *color, cp);
+    *cs = fz_device_gray(ctx);
+    *color = scratch;
+}
 
 void LogSafe(RenderDevice* self, const char* line) noexcept
 {
@@ -99,11 +178,16 @@ int ToByte(float v)
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
+    FilterDevice* fd = Fd(dev);
     if (DegenerateMatrix(ctm)) {
-        LogSafe(Fd(dev)->self, "path matrix is not available.");
+        LogSafe(fd->self, "path matrix is not available.");
         return;
     }
-    fz_fill_path(ctx, Fd(dev)->target, path, even_odd, ctm, cs, color, alpha, cp);
+    if (Skip(fd, fz_bound_path(ctx, path, nullptr, ctm)))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_fill_path(ctx, fd->target, path, even_odd, ctm, cs, color, alpha, cp);
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
@@ -115,6 +199,8 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         LogSafe(fd->self, "path matrix is not available.");
         return;
     }
+    if (Skip(fd, fz_bound_path(ctx, path, stroke, ctm)))
+        return;
     float rgbf[3] = {0, 0, 0};
     fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgbf, nullptr, cp);
     const int r = ToByte(rgbf[0]), g = ToByte(rgbf[1]), b = ToByte(rgbf[2]);
@@ -134,6 +220,8 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         gray[0] = GrayModeToneTable()[g8] / 255.0f;
         outCs = fz_device_gray(ctx);
         outColor = gray;
+    } else {
+        TargetColor(ctx, fd, &outCs, &outColor, cp, gray);
     }
     fz_stroke_state* wider = nullptr;
     const fz_stroke_state* use = stroke;
@@ -164,54 +252,76 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
               fz_rect scissor)
 {
-    fz_clip_path(ctx, Fd(dev)->target, path, even_odd, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, nullptr, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+    if (!CullOpen(fd, box))
+        fz_clip_path(ctx, fd->target, path, even_odd, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_path(ctx, Fd(dev)->target, path, stroke, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_path(ctx, path, stroke, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_path(ctx, path, stroke, ctm);
+    if (!CullOpen(fd, box))
+        fz_clip_stroke_path(ctx, fd->target, path, stroke, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
-    // Every band replays the page: text of other bands costs only its bounds.
-    if (OutsideBand(Fd(dev), fz_bound_text(ctx, text, nullptr, ctm)))
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, fz_bound_text(ctx, text, nullptr, ctm), kTextBandSlack))
         return;
-    fz_fill_text(ctx, Fd(dev)->target, text, ctm, cs, color, alpha, cp);
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_fill_text(ctx, fd->target, text, ctm, cs, color, alpha, cp);
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp)
 {
-    fz_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, fz_bound_text(ctx, text, stroke, ctm), kTextBandSlack))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_stroke_text(ctx, fd->target, text, stroke, ctm, cs, color, alpha, cp);
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_text(ctx, Fd(dev)->target, text, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, nullptr, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_text(ctx, text, nullptr, ctm);
+    if (!CullOpen(fd, box, kTextBandSlack))
+        fz_clip_text(ctx, fd->target, text, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_text(ctx, Fd(dev)->target, text, stroke, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_bound_text(ctx, text, stroke, ctm));
+    FilterDevice* fd = Fd(dev);
+    const fz_rect box = fz_bound_text(ctx, text, stroke, ctm);
+    if (!CullOpen(fd, box, kTextBandSlack))
+        fz_clip_stroke_text(ctx, fd->target, text, stroke, ctm, scissor);
+    PushBox(ctx, fd->self, box);
 }
 
 void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    fz_ignore_text(ctx, Fd(dev)->target, text, ctm);
+    if (Fd(dev)->culledDepth == 0)
+        fz_ignore_text(ctx, Fd(dev)->target, text, ctm);
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                fz_color_params cp)
 {
+    if (Skip(Fd(dev), fz_bound_shade(ctx, shade, ctm)))
+        return;
     if (shade->type != FZ_LINEAR) {
         fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp);
         return;
@@ -238,7 +348,23 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fl
         LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
         return;
     }
-    fz_fill_image(ctx, Fd(dev)->target, img, ctm, alpha, cp);
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, ImageBox(ctm)))
+        return;
+    // The target's own slot, not fz_fill_image: a failure there would switch
+    // the whole draw device off for the rest of the page.
+    fz_device* t = fd->target;
+    const bool lerp = fd->lerpImages && alpha == 1.0f && fd->groupsAndTiles == 0 &&
+                      fd->maskDepth == 0 && !fd->gridfitAsTiled && !fd->defaultsChanged &&
+                      fd->self->OnlyRectangleClip();
+    fz_try(ctx) {
+        if (!(lerp && PaintMagnifiedImage(ctx, fd->self->TargetForImages(), img, ctm)) &&
+            t->fill_image)
+            t->fill_image(ctx, t, img, ctm, alpha, cp);
+    }
+    fz_catch(ctx) {
+        LeaveOutImage(ctx, fd);
+    }
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
@@ -248,18 +374,87 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
         LogSafe(Fd(dev)->self, "GetDimensionsFromUnitRect return false.");
         return;
     }
-    fz_fill_image_mask(ctx, Fd(dev)->target, img, ctm, cs, color, alpha, cp);
+    FilterDevice* fd = Fd(dev);
+    if (Skip(fd, ImageBox(ctm)))
+        return;
+    float gray[1];
+    TargetColor(ctx, fd, &cs, &color, cp, gray);
+    fz_device* t = fd->target;
+    fz_var(cs);
+    fz_var(color);
+    fz_try(ctx) {
+        if (t->fill_image_mask)
+            t->fill_image_mask(ctx, t, img, ctm, cs, color, alpha, cp);
+    }
+    fz_catch(ctx) {
+        LeaveOutImage(ctx, fd);
+    }
+}
+
+// A clip that draws nothing under it, in place of a mask that cannot be read.
+void ClipNothing(fz_context* ctx, fz_device* target)
+{
+    fz_path* path = fz_new_path(ctx);
+    fz_try(ctx) {
+        fz_clip_path(ctx, target, path, 0, fz_identity, fz_empty_rect);
+    }
+    fz_always(ctx) {
+        fz_drop_path(ctx, path);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// What fz_clip_image_mask records on a device before calling its slot: the
+// clip on the device's container stack, which fz_pop_clip takes off again.
+void PushClipContainer(fz_context* ctx, fz_device* dev, fz_rect rect)
+{
+    if (dev->container_len == dev->container_cap) {
+        const int cap = dev->container_cap ? dev->container_cap * 2 : 4;
+        dev->container = fz_realloc_array(ctx, dev->container, cap, fz_device_container_stack);
+        dev->container_cap = cap;
+    }
+    fz_device_container_stack& top = dev->container[dev->container_len];
+    top.scissor = dev->container_len == 0
+                      ? rect
+                      : fz_intersect_rect(dev->container[dev->container_len - 1].scissor, rect);
+    top.type = fz_device_container_stack_is_clip;
+    top.user = 0;
+    dev->container_len++;
 }
 
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_image_mask(ctx, Fd(dev)->target, img, ctm, scissor);
-    PushBox(ctx, Fd(dev)->self, fz_transform_rect(fz_unit_rect, ctm));
+    FilterDevice* fd = Fd(dev);
+    if (!CullOpen(fd, ImageBox(ctm))) {
+        // The slot itself, as for images (a failure in fz_clip_image_mask
+        // would switch the draw device off), with the clip recorded on the
+        // target as fz_clip_image_mask records it.
+        fz_device* t = fd->target;
+        PushClipContainer(ctx, t, fz_intersect_rect(ImageBox(ctm), scissor));
+        int failed = 0;
+        fz_var(failed);
+        fz_try(ctx) {
+            if (t->clip_image_mask)
+                t->clip_image_mask(ctx, t, img, ctm, scissor);
+        }
+        fz_catch(ctx) {
+            LeaveOutImage(ctx, fd);
+            t->container_len--; // ClipNothing records its own
+            failed = 1;
+        }
+        // The clip's pop_clip still comes: something must stand in for it.
+        if (failed)
+            ClipNothing(ctx, t);
+    }
+    PushBox(ctx, fd->self, ImageBox(ctm));
 }
 
 void PopClip(fz_context* ctx, fz_device* dev)
 {
-    fz_pop_clip(ctx, Fd(dev)->target);
+    if (!CullClose(Fd(dev)))
+        fz_pop_clip(ctx, Fd(dev)->target);
     PopBox(ctx, Fd(dev)->self);
 }
 
@@ -267,7 +462,10 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
                const float* bc, fz_color_params cp)
 {
     FilterDevice* fd = Fd(dev);
-    fz_begin_mask(ctx, fd->target, area, luminosity, cs, bc, cp);
+    // A mask is closed by the pop_clip after its masked content: outside its
+    // area nothing under it is drawn.
+    if (!CullOpen(fd, area))
+        fz_begin_mask(ctx, fd->target, area, luminosity, cs, bc, cp);
     if (fd->maskDepth < 64)
         fd->maskArea[fd->maskDepth] = area;
     fd->maskDepth++;
@@ -276,7 +474,8 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
 void EndMask(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* fd = Fd(dev);
-    fz_end_mask(ctx, fd->target);
+    if (fd->culledDepth == 0)
+        fz_end_mask(ctx, fd->target);
     // The finished mask acts as a clip until its pop_clip.
     fz_rect area = fz_infinite_rect;
     if (fd->maskDepth > 0) {
@@ -290,26 +489,47 @@ void EndMask(fz_context* ctx, fz_device* dev)
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha)
 {
-    fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+    Fd(dev)->groupsAndTiles++;
+    if (!CullOpen(Fd(dev), area))
+        fz_begin_group(ctx, Fd(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 
-void EndGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, Fd(dev)->target); }
+void EndGroup(fz_context* ctx, fz_device* dev)
+{
+    Fd(dev)->groupsAndTiles--;
+    if (!CullClose(Fd(dev)))
+        fz_end_group(ctx, Fd(dev)->target);
+}
 
 int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
               fz_matrix ctm, int id)
 {
+    Fd(dev)->groupsAndTiles++;
+    if (CullOpen(Fd(dev), area))
+        return 0; // nothing cached: the (culled) content follows
     return fz_begin_tile_id(ctx, Fd(dev)->target, area, view, xstep, ystep, ctm, id);
 }
 
-void EndTile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, Fd(dev)->target); }
+void EndTile(fz_context* ctx, fz_device* dev)
+{
+    Fd(dev)->groupsAndTiles--;
+    if (!CullClose(Fd(dev)))
+        fz_end_tile(ctx, Fd(dev)->target);
+}
 
 void RenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
 {
+    if (set & FZ_DEVFLAG_GRIDFIT_AS_TILED)
+        Fd(dev)->gridfitAsTiled = true;
+    if (clear & FZ_DEVFLAG_GRIDFIT_AS_TILED)
+        Fd(dev)->gridfitAsTiled = false;
     fz_render_flags(ctx, Fd(dev)->target, set, clear);
 }
 
 void SetDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* dcs)
 {
+    Fd(dev)->defaultsChanged = dcs && (fz_default_gray(ctx, dcs) != fz_device_gray(ctx) ||
+                                       fz_default_rgb(ctx, dcs) != fz_device_rgb(ctx));
     fz_set_default_colorspaces(ctx, Fd(dev)->target, dcs);
 }
 
@@ -337,6 +557,14 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->maskDepth = 0;
     fd->bandTop = -FLT_MAX;
     fd->bandBottom = FLT_MAX;
+    fd->culledDepth = 0;
+    fd->grayTarget = false;
+    fd->leftOut = 0;
+    fd->leftOutWhy[0] = 0;
+    fd->lerpImages = false;
+    fd->groupsAndTiles = 0;
+    fd->gridfitAsTiled = false;
+    fd->defaultsChanged = false;
     fd->super.fill_path = FillPath;
     fd->super.stroke_path = StrokePath;
     fd->super.clip_path = ClipPath;
@@ -382,6 +610,39 @@ void RenderDevice::SetBand(int top, int bottom)
     FilterDevice* fd = Fd(m_dev);
     fd->bandTop = float(top);
     fd->bandBottom = float(bottom);
+}
+
+bool RenderDevice::BandMisses(float top, float bottom) const
+{
+    const FilterDevice* fd = Fd(m_dev);
+    return bottom < fd->bandTop || top > fd->bandBottom;
+}
+
+void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }
+
+void RenderDevice::SetImageLerp(bool on) { Fd(m_dev)->lerpImages = on; }
+
+bool RenderDevice::OnlyRectangleClip() const
+{
+    return m_pixmap && m_clipStack.size() == 1 && m_clipStack.front() == m_RecordedClipRect;
+}
+
+LerpTarget RenderDevice::TargetForImages() const
+{
+    LerpTarget t;
+    t.dest = m_pixmap;
+    const DeviceRect& r = m_RecordedClipRect;
+    t.scissor = fz_intersect_irect(fz_irect{r.left, r.top, r.right, r.bottom},
+                                   fz_pixmap_bbox(m_ctx, m_pixmap));
+    return t;
+}
+
+int RenderDevice::ImagesLeftOut(std::string* why) const
+{
+    const FilterDevice* fd = Fd(m_dev);
+    if (why)
+        *why = fd->leftOutWhy;
+    return fd->leftOut;
 }
 
 RenderDevice::~RenderDevice()

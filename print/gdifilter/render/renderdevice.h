@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "print/gdifilter/render/imagelerp.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
@@ -20,6 +22,13 @@ namespace gdirender {
 // width, height, left or top edge beyond the image-value limit of 268,435,455
 // pixels in magnitude: such an image is not drawn.
 bool ImageBeyondLimit(fz_matrix ctm);
+
+// Glyphs are bounded by their font's box, which a few fonts understate: text
+// counts as reaching this much (pixels) beyond its box when calls are culled
+// by band or the rows a page reaches are worked out.
+constexpr float kTextBandSlack = 64;
+// Paths, images and shadings: rounding, a white stroke widened to 2 pixels.
+constexpr float kBandSlack = 4;
 
 // Gray-mode tone table: gray value 0..255 to the gray a thin stroke is drawn in.
 const std::array<std::uint8_t, 256>& GrayModeToneTable();
@@ -48,9 +57,38 @@ public:
     Varnix_Renderer* Renderer() const { return m_pPageRenderer.get(); }
 
     // The rows [top, bottom) of the device that the target draws (one band of
-    // the page): text that lies wholly outside them is not handed on. The
-    // whole device by default.
+    // the page): a call that lies wholly outside them is not handed on, and
+    // neither is anything drawn under a clip, mask, group or tile that lies
+    // outside them (the clip bookkeeping and the renderer still see every
+    // call). The whole device by default.
     void SetBand(int top, int bottom);
+    // True when rows [top, bottom] (device, fractional) lie wholly outside
+    // the band.
+    bool BandMisses(float top, float bottom) const;
+
+    // The target draws into an 8-bit gray bitmap in place of RGB: colours of
+    // other colour spaces are handed on as the gray that the RGB bitmap's
+    // (30 R + 59 G + 11 B) / 100 would give. Exact for opaque colours and for
+    // DeviceGray ones at any alpha; PageDrawsSameInGray tells whether a page
+    // needs nothing else. Off by default.
+    void SetGrayTarget(bool gray);
+
+    // The target interpolates the images it magnifies (the page is drawn
+    // smooth): such an image, upright and opaque under nothing but the page's
+    // clip rectangle, is painted by PaintMagnifiedImage with the same result.
+    // Off by default.
+    void SetImageLerp(bool on);
+    // Only the rectangle of SetClip_Rect is open (no other clip or mask),
+    // and a bitmap is set.
+    bool OnlyRectangleClip() const;
+    // The bitmap and its clip as PaintMagnifiedImage needs them (valid while
+    // OnlyRectangleClip holds).
+    LerpTarget TargetForImages() const;
+
+    // Images (and image masks) the target could not draw, left out of the
+    // page with the rest of it drawn; *why: the library's reason for the
+    // first. A mask that clips becomes a clip that shows nothing.
+    int ImagesLeftOut(std::string* why) const;
 
     // Records rect and clips the target to it (a winding-filled rectangle);
     // undone by PopClip. Returns false with err filled on a library error.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
+#include "print/gdifilter/render/layercommand.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/markrenderer.h"
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -165,16 +168,18 @@ struct DrawTarget
     }
 };
 
-// The area bitmap: RGB with alpha, or RGB, on samples we own (cleared before,
-// on several threads: transparent for a page with transparency, else white);
-// and its draw device.
-bool CreateAreaShim(fz_context* ctx, int w, int h, int top, bool alpha, bool smooth,
-                    unsigned char* samples, int stride, fz_pixmap** pix, fz_device** draw)
+// A bitmap over samples we own (cs: RGB, with alpha or not, for a band of the
+// area, cleared before: transparent for a page with transparency, else
+// white; or gray over rows of the result itself), its top-left pixel at
+// (x, y) of the area, and its draw device.
+bool CreateTargetShim(fz_context* ctx, fz_colorspace* cs, int x, int y, int w, int h, bool alpha,
+                      bool smooth, unsigned char* samples, int stride, fz_pixmap** pix,
+                      fz_device** draw)
 {
     fz_try(ctx) {
-        *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0,
-                                       stride, samples);
-        (*pix)->y = top; // the band's place in the area
+        *pix = fz_new_pixmap_with_data(ctx, cs, w, h, nullptr, alpha ? 1 : 0, stride, samples);
+        (*pix)->x = x;
+        (*pix)->y = y;
         fz_set_text_aa_level(ctx, smooth ? 8 : 0);
         fz_set_graphics_aa_level(ctx, smooth ? 8 : 0);
         *draw = fz_new_draw_device(ctx, fz_identity, *pix);
@@ -185,6 +190,23 @@ bool CreateAreaShim(fz_context* ctx, int w, int h, int top, bool alpha, bool smo
         return false;
     }
     return true;
+}
+
+// Rows [from, from + count) of a result white, and the padding past each
+// row's last pixel 0, as the conversion from RGB leaves them.
+void ClearRows(PdfBitmap* out, int from, int count)
+{
+    if (count <= 0)
+        return;
+    const std::size_t width = std::size_t(out->Width()) * std::size_t(out->BitsPerPixel() / 8);
+    const std::size_t pad = std::size_t(out->Stride()) - width;
+    gdi::ForEachRowBand(std::size_t(count), 64, 0, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = out->Row(from + int(y));
+            std::memset(row, 255, width);
+            std::memset(row + width, 0, pad);
+        }
+    });
 }
 
 // Samples of the area bitmap: 3 bytes a pixel (R, G, B), 4 with alpha, rows
@@ -325,15 +347,227 @@ void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, in
     });
 }
 
-// Rows of one band of the area, at least 64. Every band replays the whole
-// page, so fewer, taller bands are faster; a page with transparency gets
-// shorter ones, since the library adds a band-sized buffer for each group and
-// soft mask it draws.
-int AreaBandRows(int areaWidth, bool alpha)
+// True when the layers draw the same gray page into an 8-bit gray bitmap
+// as into an RGB one converted by (30 R + 59 G + 11 B) / 100: every colour is
+// DeviceGray, or opaque outside any group (the render device hands it on as
+// that gray), images and shadings are DeviceGray, and there are no soft masks,
+// blend modes or group colour spaces other than gray. DeviceGray mixes the
+// same in both bitmaps, since the RGB one holds it as three equal samples.
+bool PageDrawsSameInGray(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers)
 {
-    const std::int64_t kBandBytes = alpha ? (8 << 20) : (24 << 20);
+    auto gray = [ctx](fz_colorspace* cs) { return cs && fz_colorspace_is_device_gray(ctx, cs); };
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        int groups = 0;
+        for (const LayerCommand& c : layer->Commands()) {
+            switch (c.op) {
+            case Op::FillPath:
+            case Op::StrokePath:
+            case Op::FillText:
+            case Op::StrokeText:
+            case Op::FillImageMask:
+                if (!gray(c.cs) && (c.alpha != 1 || groups > 0))
+                    return false;
+                break;
+            case Op::FillImage:
+                if (!c.image || !gray(c.image->colorspace))
+                    return false;
+                break;
+            case Op::FillShade:
+                if (!c.shade || !gray(c.shade->colorspace))
+                    return false;
+                break;
+            case Op::BeginGroup:
+                if ((c.cs && !gray(c.cs)) || c.i3 != FZ_BLEND_NORMAL)
+                    return false;
+                ++groups;
+                break;
+            case Op::EndGroup:
+                --groups;
+                break;
+            case Op::BeginMask:
+                return false;
+            case Op::DefaultColorspaces:
+                if (c.dcs && !gray(fz_default_gray(ctx, c.dcs)))
+                    return false;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Rows [top, bottom) of the area.
+struct RowSpan
+{
+    int top = 0, bottom = 0;
+};
+
+fz_rect Widen(fz_rect r, float by)
+{
+    if (!fz_is_valid_rect(r) || fz_is_infinite_rect(r))
+        return r;
+    return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by};
+}
+
+// Text reaches its box widened by the text slack, or by its own height where
+// that is more: a glyph that overshoots its font's box stays near its line.
+fz_rect TextReach(fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke,
+                  fz_matrix ctm)
+{
+    const fz_rect box = fz_bound_text(ctx, text, stroke, ctm);
+    if (!fz_is_valid_rect(box) || fz_is_infinite_rect(box))
+        return box;
+    return Widen(box, std::max(kTextBandSlack, box.y1 - box.y0));
+}
+
+// Pixels that a page's paths and shadings (four times), and its images,
+// cover within the rows worked out (overlaps counted each time): how much
+// drawing it takes.
+struct PaintedArea
+{
+    double other = 0, images = 0;
+};
+
+// The rows of the area, within [from, to), that the layers can draw into:
+// the union of the device boxes of every painting call (widened as the
+// render device widens them when it culls by band), each cut to the clips
+// open around it, and of every group, mask and tile area (a tile's content
+// counts through its area). Every other row stays white. Empty (top ==
+// bottom) when nothing paints. Each painting call outside a tile keeps the
+// rows of its own box (LayerCommand::top, bottom).
+RowSpan InkRows(fz_context* ctx, std::vector<std::unique_ptr<Layer>>& layers, int from, int to,
+                PaintedArea* area)
+{
+    fz_rect ink = fz_empty_rect;
+    *area = PaintedArea{};
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        std::vector<fz_rect> clips; // open clips, each cut to the one around it
+        int tiles = 0;              // depth of open tiles: their content is in tile space
+        auto clip = [&](fz_rect box) {
+            clips.push_back(clips.empty() ? box : fz_intersect_rect(clips.back(), box));
+        };
+        for (LayerCommand& c : layer->Commands()) {
+            fz_rect box = fz_empty_rect;
+            fz_rect drawn = fz_empty_rect; // paths, shadings, images: their own box
+            switch (c.op) {
+            case Op::FillPath:
+                drawn = fz_bound_path(ctx, c.path, nullptr, c.ctm);
+                box = Widen(drawn, kBandSlack);
+                break;
+            case Op::StrokePath:
+                drawn = fz_bound_path(ctx, c.path, c.stroke, c.ctm);
+                box = Widen(drawn, kBandSlack);
+                break;
+            case Op::FillText:
+                box = TextReach(ctx, c.text, nullptr, c.ctm);
+                break;
+            case Op::StrokeText:
+                box = TextReach(ctx, c.text, c.stroke, c.ctm);
+                break;
+            case Op::FillShade:
+                drawn = fz_bound_shade(ctx, c.shade, c.ctm);
+                box = Widen(drawn, kBandSlack);
+                break;
+            case Op::FillImage:
+            case Op::FillImageMask:
+                drawn = fz_transform_rect(fz_unit_rect, c.ctm);
+                box = Widen(drawn, kBandSlack);
+                break;
+            case Op::BeginGroup:
+            case Op::BeginMask:
+                box = Widen(c.r1, kBandSlack);
+                break;
+            case Op::BeginTile:
+                box = tiles == 0 ? Widen(c.r1, kBandSlack) : fz_empty_rect;
+                ++tiles;
+                break;
+            case Op::EndTile:
+                tiles = std::max(0, tiles - 1);
+                break;
+            case Op::ClipPath:
+                clip(Widen(fz_bound_path(ctx, c.path, nullptr, c.ctm), kBandSlack));
+                break;
+            case Op::ClipStrokePath:
+                clip(Widen(fz_bound_path(ctx, c.path, c.stroke, c.ctm), kBandSlack));
+                break;
+            case Op::ClipText:
+                clip(TextReach(ctx, c.text, nullptr, c.ctm));
+                break;
+            case Op::ClipStrokeText:
+                clip(TextReach(ctx, c.text, c.stroke, c.ctm));
+                break;
+            case Op::ClipImageMask:
+                clip(Widen(fz_transform_rect(fz_unit_rect, c.ctm), kBandSlack));
+                break;
+            case Op::EndMask:
+                clip(fz_infinite_rect); // the mask clips until its pop_clip
+                break;
+            case Op::PopClip:
+                if (!clips.empty())
+                    clips.pop_back();
+                break;
+            default:
+                break;
+            }
+            if (tiles > 0 && c.op != Op::BeginTile)
+                continue;
+            if (!clips.empty()) {
+                box = fz_intersect_rect(box, clips.back());
+                drawn = fz_intersect_rect(drawn, clips.back());
+            }
+            ink = fz_union_rect(ink, box);
+            drawn = fz_intersect_rect(drawn, fz_make_rect(-1e6f, float(from), 1e6f, float(to)));
+            if (!fz_is_empty_rect(drawn)) {
+                const double pixels = double(drawn.x1 - drawn.x0) * double(drawn.y1 - drawn.y0);
+                if (c.op == Op::FillImage || c.op == Op::FillImageMask)
+                    area->images += pixels;
+                else // a shading costs a few fills a pixel
+                    area->other += c.op == Op::FillShade ? 4 * pixels : pixels;
+            }
+            if (fz_is_infinite_rect(box)) {
+                c.top = -FLT_MAX;
+                c.bottom = FLT_MAX;
+            } else if (fz_is_empty_rect(box)) {
+                c.top = FLT_MAX; // reaches no row
+                c.bottom = -FLT_MAX;
+            } else {
+                c.top = box.y0;
+                c.bottom = box.y1;
+            }
+        }
+    }
+    if (fz_is_empty_rect(ink))
+        return {from, from};
+    if (fz_is_infinite_rect(ink))
+        return {from, to};
+    const double top = std::floor(double(ink.y0)), bottom = std::ceil(double(ink.y1));
+    RowSpan rows;
+    rows.top = int(std::clamp<double>(top, from, to));
+    rows.bottom = int(std::clamp<double>(bottom, rows.top, to));
+    return rows;
+}
+
+// Rows of one band of the area, at least 64. Every band replays the whole
+// page, so fewer, taller bands are faster; a page with groups or soft masks
+// gets shorter ones, since the library adds a band-sized buffer for each
+// group and soft mask it draws (and keeps the ones open around it).
+int AreaBandRows(int areaWidth, bool alpha, bool groups)
+{
+    const std::int64_t kBandBytes = (alpha || groups) ? (8 << 20) : (24 << 20);
     const std::int64_t row = std::int64_t(std::max(1, areaWidth)) * (alpha ? 4 : 3);
     return int(std::max<std::int64_t>(64, kBandBytes / row));
+}
+
+// True when a layer opens a group or a soft mask.
+bool HasGroups(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if (c.op == Op::BeginGroup || c.op == Op::BeginMask)
+                return true;
+    return false;
 }
 
 // The window of the area that becomes the page when margins are cut away:
@@ -342,6 +576,104 @@ struct Window
 {
     int left = 0, top = 0, width = 0, height = 0;
 };
+
+// An image decoded whole past this size is left to bands that each decode
+// the rows they need.
+constexpr double kLargeImageBytes = 48 << 20;
+
+// Rows of one band of a page drawn straight into its gray result: the whole
+// window in one pass, unless an image is so large that decoding it whole
+// (the library decodes only the rows a band needs) would take more than
+// kLargeImageBytes; then bands that each need about that much of it.
+int DirectBandRows(const std::vector<std::unique_ptr<Layer>>& layers, const Window& window)
+{
+    double largest = 0;
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillImage || c.op == Op::FillImageMask) && c.image)
+                largest = std::max(largest, double(c.image->w) * double(c.image->h) *
+                                                double(std::max<int>(1, c.image->n)));
+    const int all = std::max(1, window.height);
+    if (largest <= kLargeImageBytes)
+        return all;
+    return std::max(64, int(double(all) * kLargeImageBytes / largest));
+}
+
+// Rows of one band of a page drawn straight into its gray result on several
+// threads. Fixed, whatever the number of threads, so that a page always
+// comes out the same: the bands' edges are where they clip the drawing.
+constexpr int kParallelBandRows = 512;
+// Through RGB, where each thread holds a band buffer.
+constexpr int kParallelRgbRows = 128;
+// Threads at most for RGB bands: each holds its band buffer and the
+// library's band-sized clip and group buffers.
+constexpr unsigned kRgbBandThreads = 4;
+
+// Decodes every image the layers draw, whole, as the draw device would for
+// a band that shows most of it, so that the store holds it for every band
+// (a band left to itself decodes its own part, and a JPEG is decoded from
+// its top to the band's end each time).
+void DecodeWholeShim(fz_context* ctx, fz_image* image, fz_matrix ctm)
+{
+    int dw = 0, dh = 0;
+    fz_try(ctx) {
+        fz_drop_pixmap(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, &dw, &dh));
+    }
+    fz_catch(ctx) {
+        // Undrawable: each band meets the failure again and leaves it out.
+    }
+}
+
+void DecodeImagesWhole(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillImage || c.op == Op::FillImageMask || c.op == Op::ClipImageMask) &&
+                c.image)
+                DecodeWholeShim(ctx, c.image, fz_gridfit_matrix(0, c.ctm));
+}
+
+// The render device draws axial shadings extended before their start, by
+// setting the flag for the call. Bands on several threads share the
+// shadings, so the flag is set on all of them for the bands and put back
+// after.
+class ExtendedShadings
+{
+public:
+    explicit ExtendedShadings(const std::vector<std::unique_ptr<Layer>>& layers)
+    {
+        for (const std::unique_ptr<Layer>& layer : layers)
+            for (const LayerCommand& c : layer->Commands())
+                if (c.op == Op::FillShade && c.shade && c.shade->type == FZ_LINEAR) {
+                    m_saved.emplace_back(c.shade, c.shade->u.l_or_r.extend[0]);
+                    c.shade->u.l_or_r.extend[0] = 1;
+                }
+    }
+    ~ExtendedShadings()
+    {
+        // In reverse: a shading met twice gets its first saved value back.
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            it->first->u.l_or_r.extend[0] = it->second;
+    }
+    ExtendedShadings(const ExtendedShadings&) = delete;
+    ExtendedShadings& operator=(const ExtendedShadings&) = delete;
+
+private:
+    std::vector<std::pair<fz_shade*, int>> m_saved;
+};
+
+// True when an image decodes to more than kLargeImageBytes: bands then each
+// decode their own part of it (the store would not keep it whole).
+bool LargeImage(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillImage || c.op == Op::FillImageMask) && c.image &&
+                double(c.image->w) * double(c.image->h) * double(std::max<int>(1, c.image->n)) >
+                    kLargeImageBytes)
+                return true;
+    return false;
+}
 
 Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int marginX, int marginY)
 {
@@ -396,70 +728,205 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     GenerateLinkAppearances(ctx, pdfPage);
     AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers);
 
-    // Only the window that stays once the margins are cut is drawn, band by
-    // band: each band of the area is drawn from the recorded layers into one
-    // reused band buffer and converted into the result's rows, so a page
-    // never holds more than its result and one band (and the library's
-    // group and mask buffers are band-sized too).
+    // Only the window that stays once the margins are cut is drawn. A page
+    // that draws the same in gray (most text and line art) is drawn straight
+    // into the result, in one pass where its images allow. Any other page is
+    // drawn band by band into one reused RGB band buffer and converted into
+    // the result's rows, so it never holds more than its result and one band
+    // (and the library's group and mask buffers are band-sized too). Every
+    // band plays every object, but the render device hands the draw device
+    // only what reaches the band.
     const Window window = ResultWindow(fit, targetWidth, targetHeight, marginX, marginY);
-    const int bandRows = AreaBandRows(fit.areaWidth, transparency);
-    AreaSamples samples;
-    if (!samples.Allocate(fit.areaWidth, std::min(bandRows, std::max(1, fit.areaHeight)),
-                          transparency, *doc->buffers)) {
-        doc->Log("Create Bitmap Failure.");
-        return nullptr;
-    }
-    auto out = std::make_unique<PdfBitmap>(window.width, window.height,
+    const bool direct = colorMode == 1 && !transparency &&
+                        setup.drawing != PageRenderSetup::Drawing::RgbBands &&
+                        PageDrawsSameInGray(ctx, context.m_Layers);
+    const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
+    const int bandRows =
+        rgbRows ? AreaBandRows(fit.areaWidth, transparency, HasGroups(context.m_Layers))
+                : DirectBandRows(context.m_Layers, window);
+    AreaSamples samples; // the band buffer of bands drawn one after another
+    // Drawn direct, the rows of the window are drawn at the area's full width
+    // (the geometry of a band of the area: image and edge sampling the same)
+    // and the margins are cut off afterwards.
+    auto out = std::make_unique<PdfBitmap>(direct ? fit.areaWidth : window.width, window.height,
                                            colorMode == 2 ? FPDFBitmap_BGR : FPDFBitmap_Gray,
                                            PdfBitmap::Uninitialized{}, doc->buffers);
     *rendering = true;
     if (setup.makeRenderer)
         context.m_pPageRenderer =
             setup.makeRenderer(ctx, fit.areaWidth, fit.areaHeight, colorMode == 2 ? 2 : 1, log);
-    else
-        context.m_pPageRenderer = std::make_shared<Varnix_MarkObjectRenderer>(
+    else {
+        auto mark = std::make_shared<Varnix_MarkObjectRenderer>(
             ctx, 2, fit.areaWidth, fit.areaHeight, "", colorMode == 2 ? 2 : 1, 600, 600, log);
+        mark->PlaneUnwanted(); // nothing on the print road reads it
+        context.m_pPageRenderer = std::move(mark);
+    }
     const DeviceRect rect{fit.left, fit.top, fit.right, fit.bottom};
-    // Bands start at multiples of bandRows of the area, whatever the window:
-    // the same area is drawn the same way, with or without margins.
     const int windowEnd = window.top + window.height;
-    const int firstBandTop = window.top / bandRows * bandRows;
-    for (int y0 = firstBandTop; y0 < windowEnd; y0 += bandRows) {
-        const int rows = std::min(bandRows, fit.areaHeight - y0);
-        samples.Clear(transparency, rows);
+    bool imagesLeftOut = false;
+    // Only the rows of the window that the page's objects reach are drawn;
+    // the others are white. At least one row is, so that the page renderer
+    // still sees every object.
+    PaintedArea painted;
+    RowSpan ink = InkRows(ctx, context.m_Layers, window.top, windowEnd, &painted);
+    if (ink.top == ink.bottom)
+        ink = {window.top, window.top + 1};
+    // Banded through RGB, bands start at multiples of bandRows of the area,
+    // whatever the window: the same area is drawn the same way, with or
+    // without margins. Drawn direct, they start at the window's top; a page
+    // of heavy drawing (paths and shadings covering the window four times
+    // over, or images half of it) whose images all fit the store is drawn in
+    // bands of a fixed height on several threads (each band clips what
+    // crosses its edges). Which pages go by bands depends only on the page,
+    // never on the number of threads.
+    const double windowArea = double(std::max(1, window.height)) * double(fit.areaWidth);
+    const bool heavy = painted.other >= 4 * windowArea || painted.images >= 0.5 * windowArea;
+    // Through RGB the same, in bands of kParallelRgbRows on the area's grid
+    // (a buffer for each thread).
+    const bool parallel = heavy && !LargeImage(context.m_Layers) &&
+                          (direct ? !rgbRows && bandRows == window.height : !direct);
+    const int rowsPerBand = !parallel ? bandRows
+                            : direct  ? std::min(bandRows, kParallelBandRows)
+                                      : kParallelRgbRows;
+    const int gridTop = rgbRows ? 0 : window.top;
+    const int firstBandTop = gridTop + (ink.top - gridTop) / rowsPerBand * rowsPerBand;
+    const int bandCount = (ink.bottom - firstBandTop + rowsPerBand - 1) / rowsPerBand;
+    if (direct)
+        doc->Log("Page drawn in gray, " + std::to_string(bandCount) + " band(s).");
+
+    // One band: rows [y0, y0 + rows) of the area drawn with library context
+    // c, every layer played; the page renderer is told of each object once,
+    // while the first band is drawn. False when its bitmap cannot be made.
+    struct BandResult
+    {
+        int leftOut = 0;
+        std::string why;
+    };
+    auto drawBand = [&](fz_context* c, int y0, int rows, bool first, AreaSamples* band,
+                        BandResult* result) {
         DrawTarget target;
-        target.ctx = ctx;
-        if (!CreateAreaShim(ctx, fit.areaWidth, rows, y0, transparency, smooth, samples.data.get(),
-                            samples.stride, &target.pix, &target.draw)) {
+        target.ctx = c;
+        if (direct) {
+            ClearRows(out.get(), y0 - window.top, rows);
+            if (!CreateTargetShim(c, fz_device_gray(c), 0, y0, fit.areaWidth, rows, false, smooth,
+                                  out->Row(y0 - window.top), out->Stride(), &target.pix,
+                                  &target.draw))
+                return false;
+        } else {
+            band->Clear(transparency, rows);
+            if (!CreateTargetShim(c, fz_device_rgb(c), 0, y0, fit.areaWidth, rows, transparency,
+                                  smooth, band->data.get(), band->stride, &target.pix,
+                                  &target.draw))
+                return false;
+        }
+        char bandErr[256] = "";
+        RenderDevice device(c, target.draw, fit.areaWidth, fit.areaHeight, colorMode == 1, log);
+        device.SetPixmap(target.pix);
+        device.SetBand(y0, y0 + rows);
+        device.SetGrayTarget(direct);
+        device.SetImageLerp(smooth && !setup.libraryImageLerp);
+        device.SetRenderer(first ? context.m_pPageRenderer : nullptr);
+        if (!device.SetClip_Rect(rect, bandErr, sizeof bandErr))
+            throw PdfError(std::string("cannot clip to the page: ") + bandErr);
+        {
+            CPDF_ProgressiveRenderer player(&context.m_Layers, &device,
+                                            first ? context.m_pPageRenderer.get() : nullptr,
+                                            setup.renderStatusType);
+            player.SetRenderParam(0);
+            player.Start(nullptr);
+            if (player.GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
+                throw PdfError("cannot render the page: " + player.Error());
+        }
+        if (!device.PopClip(bandErr, sizeof bandErr) ||
+            !CloseShim(c, target.draw, bandErr, sizeof bandErr))
+            throw PdfError(std::string("cannot finish the page: ") + bandErr);
+        result->leftOut = device.ImagesLeftOut(&result->why);
+        device.SetRenderer(nullptr);
+        if (!direct) {
+            const int top = std::max(y0, window.top), end = std::min(y0 + rows, windowEnd);
+            Convert(target.pix, transparency, window.left, top - y0, end - top, top - window.top,
+                    out.get());
+        }
+        return true;
+    };
+
+    // Band b's rows of the area: drawn direct, cut to the ink rows.
+    auto bandSpan = [&](int b, int* y0, int* rows) {
+        *y0 = firstBandTop + b * rowsPerBand;
+        if (direct) {
+            const int top = std::max(*y0, ink.top);
+            *rows = std::min(*y0 + rowsPerBand, ink.bottom) - top;
+            *y0 = top;
+        } else {
+            *rows = std::min(rowsPerBand, fit.areaHeight - *y0);
+        }
+    };
+    int written = INT_MAX, writtenEnd = 0; // rows of the window written white or drawn
+    for (int b = 0; b < bandCount; ++b) {
+        int y0 = 0, rows = 0;
+        bandSpan(b, &y0, &rows);
+        written = std::min(written, std::max(y0, window.top) - window.top);
+        writtenEnd = std::max(writtenEnd, std::min(y0 + rows, windowEnd) - window.top);
+    }
+    std::vector<BandResult> results(std::size_t(std::max(0, bandCount)));
+    std::vector<char> made(results.size(), 0);
+    if (parallel && bandCount > 1) {
+        // The first band (the page renderer's) on this thread's context, the
+        // others each on a clone of it, all on the page threads; through RGB
+        // each band has a buffer of its own from the document's buffers.
+        DecodeImagesWhole(ctx, context.m_Layers);
+        ExtendedShadings extended(context.m_Layers);
+        const unsigned threads = direct ? 0 : std::min(gdi::PageThreadCount(), kRgbBandThreads);
+        gdi::ForEachPart(std::size_t(bandCount), threads, [&](std::size_t b) {
+            int y0 = 0, rows = 0;
+            bandSpan(int(b), &y0, &rows);
+            AreaSamples own;
+            if (!direct && !own.Allocate(fit.areaWidth, rowsPerBand, transparency, *doc->buffers))
+                return; // not made
+            if (b == 0) {
+                made[b] = drawBand(ctx, y0, rows, true, &own, &results[b]);
+                return;
+            }
+            FzContextPtr clone(fz_clone_context(ctx));
+            if (!clone)
+                throw std::bad_alloc();
+            made[b] = drawBand(clone.get(), y0, rows, false, &own, &results[b]);
+        });
+    } else {
+        if (!direct &&
+            !samples.Allocate(fit.areaWidth, std::min(rowsPerBand, std::max(1, fit.areaHeight)),
+                              transparency, *doc->buffers)) {
             doc->Log("Create Bitmap Failure.");
             return nullptr;
         }
-        context.m_pDevice = std::make_unique<RenderDevice>(ctx, target.draw, fit.areaWidth,
-                                                           fit.areaHeight, colorMode == 1, log);
-        context.m_pDevice->SetPixmap(target.pix);
-        context.m_pDevice->SetBand(y0, y0 + rows);
-        // Every band plays every object; the page renderer is told of each
-        // object once, while the first band is drawn.
-        const bool firstBand = y0 == firstBandTop;
-        context.m_pDevice->SetRenderer(firstBand ? context.m_pPageRenderer : nullptr);
-        if (!context.m_pDevice->SetClip_Rect(rect, err, sizeof err))
-            throw PdfError(std::string("cannot clip to the page: ") + err);
-        context.m_pRenderer = std::make_unique<CPDF_ProgressiveRenderer>(
-            &context.m_Layers, context.m_pDevice.get(),
-            firstBand ? context.m_pPageRenderer.get() : nullptr, setup.renderStatusType);
-        context.m_pRenderer->SetRenderParam(0);
-        context.m_pRenderer->Start(nullptr);
-        if (context.m_pRenderer->GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
-            throw PdfError("cannot render the page: " + context.m_pRenderer->Error());
-        if (!context.m_pDevice->PopClip(err, sizeof err) ||
-            !CloseShim(ctx, target.draw, err, sizeof err))
-            throw PdfError(std::string("cannot finish the page: ") + err);
-        const int first = std::max(y0, window.top), last = std::min(y0 + rows, windowEnd);
-        Convert(target.pix, transparency, window.left, first - y0, last - first, first - window.top,
-                out.get());
-        context.m_pRenderer.reset();
-        context.m_pDevice->SetRenderer(nullptr);
-        context.m_pDevice.reset();
+        for (int b = 0; b < bandCount; ++b) {
+            int y0 = 0, rows = 0;
+            bandSpan(b, &y0, &rows);
+            made[std::size_t(b)] =
+                drawBand(ctx, y0, rows, b == 0, &samples, &results[std::size_t(b)]);
+            if (!made[std::size_t(b)])
+                break;
+        }
+    }
+    for (std::size_t b = 0; b < results.size(); ++b) {
+        if (!made[b]) {
+            doc->Log("Create Bitmap Failure.");
+            return nullptr;
+        }
+        if (results[b].leftOut > 0 && !imagesLeftOut) {
+            imagesLeftOut = true; // each band meets the same images again
+            vx::Log(log, vx::LogLevel::Warning,
+                    "Left out of the page: " +
+                        std::string(results[b].leftOut > 1 ? "images" : "an image") +
+                        " that cannot be drawn (" + results[b].why + ")");
+        }
+    }
+    if (direct && !out->CropColumns(window.left, window.width, written, writtenEnd))
+        throw PdfError("cannot cut the margins off the page");
+    out->SetInkRows(ink.top - window.top, ink.bottom - window.top);
+    if (!setup.leaveWhiteRowsUnwritten) {
+        ClearRows(out.get(), 0, written);
+        ClearRows(out.get(), writtenEnd, out->Height() - writtenEnd);
     }
     if (transparency)
         doc->Log("Current page has alpha value.");

@@ -63,6 +63,27 @@ struct PageRenderSetup
                                                    int colorSpace, LogFn log)>
         makeRenderer;
     int renderStatusType = 1; // 0: the base status (PCL XL route), else the GDI status
+    // How the page bitmap is drawn. Auto: a gray page that draws the same in
+    // gray straight into the result, in one pass where its images allow,
+    // anything else through RGB bands. The others are for comparing the two:
+    // RgbBands always through RGB bands; DirectInRgbBands a page that can be
+    // drawn direct in the rows of the RGB bands.
+    enum class Drawing
+    {
+        Auto,
+        RgbBands,
+        DirectInRgbBands,
+    };
+    Drawing drawing = Drawing::Auto;
+    // The rows of the result that nothing on the page reaches are white
+    // (outside the bitmap's InkTop()..InkBottom()); true leaves their bytes
+    // unwritten, for a caller that reads only the ink rows. By default they
+    // are filled white.
+    bool leaveWhiteRowsUnwritten = false;
+    // Images that a smooth page magnifies are interpolated by the library's
+    // draw device itself rather than by the render device's painter (the
+    // same bytes, slower; for comparing the two).
+    bool libraryImageLerp = false;
 };
 
 // VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -751,6 +753,241 @@ TEST(RenderPage, BrokenContentStreamRendersTheRest)
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0);
 }
 
+// A page that draws the same in gray is drawn straight into the 8-bit result;
+// over the same rows it gives the bytes of the RGB bands converted by
+// (30 R + 59 G + 11 B) / 100 (opaque colours, a gray image, a coloured line,
+// text and a clip), but for a few edge pixels where the library's painters
+// for one and for three samples a pixel round differently.
+TEST(RenderPage, GrayPageDrawnDirectIsTheConvertedRgbPage)
+{
+    std::string image;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 17; ++x)
+            image += char((x * 15) ^ (y * 19));
+    testpdf::PageSpec spec;
+    spec.width = 200;
+    spec.height = 200;
+    spec.content = "0.8 0.3 0.1 rg 10 10 80 60 re f 0.2 0.6 0.9 rg 60 40 80 60 re f\n"
+                   "0.4 g 30 100 120 40 re f\n"
+                   "q 70 0 0 50 110 130 cm /X Do Q\n"
+                   "0 0.5 0 rg 5 5 m 195 60 l 195 66 l 5 11 l f\n"
+                   "q 20 150 60 40 re W n 0.7 0.7 0 rg 0 0 200 200 re f Q\n"
+                   "BT /F 14 Tf 0.3 0.3 0.8 rg 20 170 Td (Gray Direct) Tj ET\n";
+    spec.resources = "<< /ExtGState << /A << /ca 0.35 >> >> /XObject << /X 5 0 R >> /Font << /F "
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 17 /Height 13 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    bool drawnInGray = false;
+    auto render = [&](PageRenderSetup::Drawing drawing, int margin) {
+        std::vector<std::string> log;
+        auto doc = Open(pdf, &log);
+        auto page = doc->LoadPage(0);
+        PageRenderSetup setup;
+        setup.drawing = drawing;
+        PdfBitmapPtr b =
+            RenderPageWithSetup(doc.get(), page.get(), 1, 480, 480, 0, margin, margin, setup);
+        drawnInGray = std::count(log.begin(), log.end(), "Page drawn in gray, 1 band(s).") == 1;
+        return b;
+    };
+    for (const int margin : {0, 24}) {
+        const PdfBitmapPtr rgb = render(PageRenderSetup::Drawing::RgbBands, margin);
+        EXPECT_FALSE(drawnInGray);
+        const PdfBitmapPtr direct = render(PageRenderSetup::Drawing::DirectInRgbBands, margin);
+        EXPECT_TRUE(drawnInGray) << "the page was not drawn in gray";
+        const PdfBitmapPtr one = render(PageRenderSetup::Drawing::Auto, margin);
+        ASSERT_TRUE(rgb && direct && one);
+        ASSERT_EQ(direct->Stride(), rgb->Stride());
+        const std::size_t bytes = std::size_t(rgb->Stride()) * std::size_t(rgb->Height());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            differ += direct->Buffer()[i] != rgb->Buffer()[i];
+        EXPECT_LE(differ, bytes / 2000) << "margin " << margin;
+        // The page fits one band: drawn in one pass it is the same as in
+        // the rows of the RGB bands.
+        EXPECT_EQ(std::memcmp(one->Buffer(), direct->Buffer(), bytes), 0) << "margin " << margin;
+        EXPECT_LT(Gray(*rgb, 60 - margin, 400 - margin), 200) << "the page drew nothing";
+    }
+}
+
+// A page that is one image is drawn smooth: the image, magnified, is
+// interpolated by the render device's painter with the draw device's bytes.
+TEST(RenderPage, OneImagePageIsInterpolatedAsTheLibraryDoes)
+{
+    for (const int components : {1, 3}) {
+        std::string image;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200 * components; ++x)
+                image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 3));
+        testpdf::PageSpec spec;
+        spec.width = 200;
+        spec.height = 200;
+        spec.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
+        spec.resources = "<< /XObject << /X 5 0 R >> >>";
+        spec.extra = {testpdf::Stream(
+            image, "/Type /XObject /Subtype /Image /Width 200 /Height 160 /ColorSpace " +
+                       std::string(components == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                       " /BitsPerComponent 8")};
+        const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+        for (const int colorMode : {1, 2}) {
+            for (const int margin : {0, 24}) {
+                SCOPED_TRACE(std::to_string(components) + " component(s), colour mode " +
+                             std::to_string(colorMode) + ", margin " + std::to_string(margin));
+                auto render = [&](bool library) {
+                    std::vector<std::string> log;
+                    auto doc = Open(pdf, &log);
+                    auto page = doc->LoadPage(0);
+                    PageRenderSetup setup;
+                    setup.libraryImageLerp = library;
+                    PdfBitmapPtr b = RenderPageWithSetup(doc.get(), page.get(), colorMode, 480, 480,
+                                                         0, margin, margin, setup);
+                    EXPECT_EQ(
+                        std::count(log.begin(), log.end(), "Current Page Contains only 1 Image."),
+                        1);
+                    return b;
+                };
+                const PdfBitmapPtr ours = render(false), library = render(true);
+                ASSERT_TRUE(ours && library);
+                const std::size_t bytes = std::size_t(ours->Stride()) * std::size_t(ours->Height());
+                EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(), bytes), 0);
+                EXPECT_NE(ours->Row(240 - margin)[240 - margin], 255) << "no image drawn";
+            }
+        }
+    }
+}
+
+// An image with a soft mask is drawn under the mask's clip, which the draw
+// device takes off again at the clip's end (it once ended the page: "device
+// calls unbalanced").
+TEST(RenderPage, ImageWithASoftMaskPrints)
+{
+    std::string rgb, alpha;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            rgb += std::string("\x20\x40\x80", 3);
+            alpha += char(x < 4 ? 255 : 0);
+        }
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.content = "q 80 0 0 80 10 10 cm /X Do Q\n";
+    spec.resources = "<< /XObject << /X 5 0 R >> >>";
+    spec.extra = {testpdf::Stream(rgb, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                       "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"),
+                  testpdf::Stream(alpha, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    for (const int colorMode : {1, 2}) {
+        const Rendered r = Render(pdf, colorMode, 100, 100);
+        ASSERT_TRUE(r.bitmap) << "colour mode " << colorMode;
+        const int bpp = colorMode == 2 ? 3 : 1;
+        EXPECT_LT(r.bitmap->Row(50)[30 * bpp + bpp - 1], 128) << "the shown half is missing";
+        EXPECT_EQ(r.bitmap->Row(50)[70 * bpp], 255) << "the masked half was drawn";
+    }
+}
+
+// A page of heavy drawing goes in bands of a fixed height, on as many
+// threads as allowed: the bitmap is the same for any number.
+TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
+{
+    std::string image;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            image += char((x * 11) ^ (y * 7));
+    testpdf::PageSpec spec;
+    spec.width = 200;
+    spec.height = 400;
+    for (int i = 0; i < 8; ++i)
+        spec.content += std::to_string(0.1 * i) + " g 0 " + std::to_string(i * 20) + " m 200 " +
+                        std::to_string(400 - i * 30) + " l " + std::to_string(10 + i * 5) +
+                        " 400 l f\n";
+    spec.content += "q 20 20 m 180 60 l 100 380 l h W n /S sh Q\n"
+                    "q 120 0 0 180 40 110 cm /X Do Q\n"
+                    "1 g 2 w 0 0 m 200 400 l S\n";
+    spec.resources = "<< /XObject << /X 5 0 R >> /Shading << /S << /ShadingType 2 /ColorSpace "
+                     "/DeviceGray /Coords [0 0 200 400] /Function << /FunctionType 2 /Domain [0 "
+                     "1] /C0 [0.1] /C1 [0.9] /N 1 >> >> >> >>";
+    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 20 /Height 30 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    std::vector<PdfBitmapPtr> bitmaps;
+    for (const char* threads : {"1", "4", "3"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        Rendered r = Render(pdf, 1, 500, 1000);
+        ::unsetenv("GDIFILTER_THREADS");
+        ASSERT_TRUE(r.bitmap) << threads << " thread(s)";
+        EXPECT_TRUE(Logged(r, "Page drawn in gray, 2 band(s).")) << threads << " thread(s)";
+        bitmaps.push_back(std::move(r.bitmap));
+    }
+    const std::size_t bytes = std::size_t(bitmaps[0]->Stride()) * std::size_t(bitmaps[0]->Height());
+    for (std::size_t i = 1; i < bitmaps.size(); ++i)
+        EXPECT_EQ(std::memcmp(bitmaps[0]->Buffer(), bitmaps[i]->Buffer(), bytes), 0) << i;
+    EXPECT_LT(Gray(*bitmaps[0], 250, 500), 250) << "nothing drawn";
+}
+
+// Rows that nothing on the page reaches are white and, when the caller asks,
+// left as the buffer held them: a black page renders first, so its buffer
+// (kept by the document) still holds black where the next page writes nothing.
+TEST(RenderPage, RowsNothingReachesAreWhiteOrLeftUnwritten)
+{
+    const std::vector<std::uint8_t> pdf = testpdf::Build({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        testpdf::Stream("0 g 0 0 200 200 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+        testpdf::Stream("0 g 20 20 60 10 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>",
+        testpdf::Stream("0.9 0.2 0.1 rg 20 20 60 10 re f"),
+    });
+    for (const int colorMode : {1, 2}) {
+        for (const int page : {1, 2}) {
+            SCOPED_TRACE("colour mode " + std::to_string(colorMode) + ", page " +
+                         std::to_string(page + 1));
+            std::vector<std::string> log;
+            auto doc = Open(pdf, &log);
+            auto render = [&](int index, bool leave) {
+                auto p = doc->LoadPage(index);
+                PageRenderSetup setup;
+                setup.leaveWhiteRowsUnwritten = leave;
+                return RenderPageWithSetup(doc.get(), p.get(), colorMode, 480, 480, 0, 0, 0, setup);
+            };
+            PdfBitmapPtr white = render(page, false);
+            ASSERT_TRUE(white);
+            // The box covers rows 408..431 (y 20..30 of 200 at 2.4 pixels a point).
+            EXPECT_LE(white->InkTop(), 408);
+            EXPECT_GE(white->InkBottom(), 432);
+            EXPECT_GT(white->InkTop(), 300) << "the ink rows reach far above the box";
+            EXPECT_LT(white->Row(420)[120 * (colorMode == 2 ? 3 : 1) + 1], 200);
+            const int rowBytes = white->Width() * white->BitsPerPixel() / 8;
+            for (int y = 0; y < white->Height(); ++y) {
+                if (y >= white->InkTop() && y < white->InkBottom())
+                    continue;
+                const std::uint8_t* row = white->Row(y);
+                ASSERT_EQ(std::count(row, row + rowBytes, 255), rowBytes) << "row " << y;
+            }
+            const std::vector<std::uint8_t> expected(
+                white->Buffer(), white->Buffer() + std::size_t(white->Stride()) * std::size_t(480));
+            const int inkTop = white->InkTop(), inkBottom = white->InkBottom();
+            const int stride = white->Stride();
+            white.reset();
+            ASSERT_TRUE(render(0, false)); // black, given back to the document's buffers
+            const PdfBitmapPtr left = render(page, true);
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->InkTop(), inkTop);
+            EXPECT_EQ(left->InkBottom(), inkBottom);
+            for (int y = inkTop; y < inkBottom; ++y)
+                ASSERT_EQ(std::memcmp(left->Row(y), &expected[std::size_t(y) * std::size_t(stride)],
+                                      std::size_t(rowBytes)),
+                          0)
+                    << "row " << y;
+            if (colorMode == 1 && page == 1) { // drawn in gray, straight into the result
+                EXPECT_EQ(left->Row(10)[10], 0) << "a row outside the ink was written";
+            }
+        }
+    }
+}
+
 // ---- optional content -------------------------------------------------------
 
 namespace {
@@ -807,12 +1044,48 @@ TEST(OptionalContent, PagesAreRenderedAsForPrinting)
     EXPECT_EQ(Gray(b, 70, 50), 255) << "a widget in a screen-only layer printed";
 }
 
+// Layers with identical dictionaries (a form's three "Holdout" layers, as a
+// form tool writes them): only the one ON in the default configuration
+// prints, whichever of them is listed first.
+TEST(OptionalContent, LayersWithIdenticalDictionariesKeepTheirOwnStates)
+{
+    struct Case
+    {
+        const char* off; // the /D /OFF array
+        bool printed[3]; // marks under objects 5, 6 and 7
+    };
+    for (const Case& c :
+         {Case{"[6 0 R 7 0 R]", {true, false, false}}, Case{"[5 0 R 7 0 R]", {false, true, false}},
+          Case{"[5 0 R 6 0 R]", {false, false, true}}}) {
+        const std::vector<std::uint8_t> pdf = testpdf::Build({
+            std::string("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 "
+                        "R] /D << /OFF ") +
+                c.off + " >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+            "/Properties << /A 5 0 R /B 6 0 R /C 7 0 R >> >> >>",
+            testpdf::Stream("/OC /A BDC 0 g 0 0 20 20 re f EMC\n"
+                            "/OC /B BDC 0 g 30 0 20 20 re f EMC\n"
+                            "/OC /C BDC 0 g 60 0 20 20 re f EMC\n"),
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+        });
+        const Rendered r = Render(pdf, 1, 100, 100);
+        ASSERT_TRUE(r.bitmap);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Gray(*r.bitmap, 10 + 30 * i, 90), c.printed[i] ? 0 : 255)
+                << "OFF " << c.off << ": the layer of object " << 5 + i;
+    }
+}
+
 // ---- objects that cannot be drawn ------------------------------------------
 
 struct SkipCase
 {
     const char* name;
     std::vector<std::uint8_t> (*make)();
+    bool leftOut = true; // false: the library draws it after all (a mask reads 1 bit)
 };
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 class UndrawableObject : public ::testing::TestWithParam<SkipCase>
@@ -857,6 +1130,12 @@ TEST_P(UndrawableObject, IsSkippedAndTheRestOfThePagePrints)
         log += l + "\n";
     ASSERT_TRUE(r.bitmap) << "the page failed:\n" << log;
     EXPECT_EQ(Gray(*r.bitmap, 10, 90), 0) << "the rest of the page was lost";
+    if (GetParam().leftOut) {
+        EXPECT_TRUE(log.find("Left out of the page: ") != std::string::npos ||
+                    log.find("could not be drawn and were left out") != std::string::npos)
+            << "nothing says what was left out:\n"
+            << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -878,6 +1157,54 @@ INSTANTIATE_TEST_SUITE_P(
                                               std::string(200, 'g'),
                                           "/Type /XObject /Subtype /Image /Width 10 /Height 10 "
                                           "/Filter /JPXDecode")});
+                 }},
+        SkipCase{"ImageOfSevenBitSamples",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x55'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 7")});
+                 }},
+        SkipCase{"ImageMaskOfSevenBitSamples",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm 0 g /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x55'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ImageMask true "
+                                                         "/BitsPerComponent 7")});
+                 },
+                 false},
+        SkipCase{"ImageWithAnUnknownPredictor",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(110, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 8 /DecodeParms << "
+                                                         "/Predictor 99 /Columns 10 >>")});
+                 },
+                 false},
+        SkipCase{"ImageOfSevenBitsBadPredictorAndDeepArrays",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(110, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 7 /DecodeParms << "
+                                                         "/Predictor 99 /Columns 10 >> /Foo " +
+                                                             std::string(100000, '[') +
+                                                             std::string(100000, ']'))});
+                 }},
+        SkipCase{"ImageWithArraysNestedAHundredThousandDeep",
+                 [] {
+                     return PageDrawing("q 50 0 0 50 40 40 cm /X Do Q",
+                                        {testpdf::Stream(std::string(100, '\x10'),
+                                                         "/Type /XObject /Subtype /Image /Width "
+                                                         "10 /Height 10 /ColorSpace /DeviceGray "
+                                                         "/BitsPerComponent 8 /Decode " +
+                                                             std::string(100000, '[') +
+                                                             std::string(100000, ']'))});
                  }},
         SkipCase{"FormsNestedAThousandDeep", [] { return NestedForms(1000); }},
         SkipCase{"RecursiveType3Font",

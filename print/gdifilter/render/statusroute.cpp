@@ -107,7 +107,7 @@ fz_pixmap* DecodeShim(fz_context* ctx, fz_image* image)
 std::uint32_t CommandArgb(fz_context* ctx, const LayerCommand& cmd)
 {
     float rgb[3] = {0, 0, 0};
-    if (cmd.cs && !ConvertShim(ctx, cmd.cs, cmd.color, cmd.cp, rgb))
+    if (cmd.cs && !ConvertShim(ctx, cmd.cs, cmd.Color(), cmd.cp, rgb))
         rgb[0] = rgb[1] = rgb[2] = 0;
     return std::uint32_t(ToByte(cmd.alpha)) << 24 | std::uint32_t(ToByte(rgb[0])) << 16 |
            std::uint32_t(ToByte(rgb[1])) << 8 | std::uint32_t(ToByte(rgb[2]));

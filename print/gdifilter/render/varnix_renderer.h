@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,20 @@ struct RenderBitmap
     int width = 0, height = 0, stride = 0;
     Format format = Format::Gray8;
     std::vector<std::uint8_t> pixels;
+    // When set, the pixels are not filled yet: Load fills them (once) for a
+    // renderer that needs them after the call, so that one that never does
+    // never pays for the decoding. Runs on the thread that rendered the page.
+    std::function<bool(RenderBitmap*)> load;
     int Bpp() const { return format == Format::Gray8 ? 8 : format == Format::Rgb24 ? 24 : 32; }
+    // Fills the pixels through `load` when they wait; false when they cannot be had.
+    bool Load()
+    {
+        if (!load)
+            return !pixels.empty() || width == 0 || height == 0;
+        auto fill = std::move(load);
+        load = nullptr;
+        return fill(this);
+    }
 };
 
 // What a path drawing hands the renderer, by value.

@@ -110,7 +110,6 @@ private:
     bool m_penSet = false;
     bool m_solidLine = false;
     std::string m_fontName;
-    bool m_runStart = true;
     fz_rect m_clipOverRect = fz_empty_rect;
     RMatrix m_clipOverMatrix;
 

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>مساحة الصورة</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>الاتجاه</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>لأعلى</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>لليسار</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>تخطي الصفحات الفارغة</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>ملء ثقوب التثقيب</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>إزالة الخلفية</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>نصف تدرج</translation>
+    </message>
 </context>
 </TS>

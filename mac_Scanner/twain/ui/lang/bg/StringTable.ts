@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Област на изображението</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Ориентация</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Нагоре</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Наляво</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Пропускане на празни страници</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Запълване на дупки</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Премахване на фона</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Полутонове</translation>
+    </message>
 </context>
 </TS>

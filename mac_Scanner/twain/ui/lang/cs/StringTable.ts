@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Rozsah obrazu</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientace</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Nahoru</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Doleva</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Vynechat prázdné stránky</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Vyplnit otvory</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Odstranit pozadí</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Polotóny</translation>
+    </message>
 </context>
 </TS>

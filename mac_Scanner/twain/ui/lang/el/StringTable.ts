@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Έκταση εικόνας</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Προσανατολισμός</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Πάνω</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Αριστερά</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Παράλειψη κενών σελίδων</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Γέμισμα οπών</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Αφαίρεση φόντου</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Ημιτονικό</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Image Space</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientation</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Skip Blank Pages</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Fill Punch Holes</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Remove Background</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Halftone</translation>
+    </message>
 </context>
 </TS>

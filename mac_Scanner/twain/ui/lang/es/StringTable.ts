@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Área de imagen</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientación</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Arriba</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Izquierda</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Omitir páginas en blanco</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Rellenar perforaciones</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Quitar fondo</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Semitono</translation>
+    </message>
 </context>
 </TS>

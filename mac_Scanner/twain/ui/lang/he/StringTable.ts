@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>שטח תמונה</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>כיוון</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>למעלה</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>שמאלה</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>דלג על דפים ריקים</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>מילוי חורי ניקוב</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>הסרת רקע</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>חצי גוון</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Képterület</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Tájolás</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Fel</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Balra</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Üres oldalak kihagyása</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Lyukak kitöltése</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Háttér eltávolítása</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Féltónus</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Área da imagem</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientação</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Para cima</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Para a esquerda</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Ignorar páginas em branco</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Preencher furos</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Remover fundo</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Meio-tom</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Zona imaginii</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientare</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Sus</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Stânga</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Omite paginile goale</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Umple găurile</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Elimină fundalul</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Semiton</translation>
+    </message>
 </context>
 </TS>

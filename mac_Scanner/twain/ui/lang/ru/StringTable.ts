@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Область изображения</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Ориентация</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Влево</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Пропускать пустые страницы</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Заполнять отверстия</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Удалить фон</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Полутона</translation>
+    </message>
 </context>
 </TS>

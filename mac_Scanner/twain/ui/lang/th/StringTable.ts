@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>พื้นที่ภาพ</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>การวางแนว</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>ขึ้น</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>ซ้าย</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>ข้ามหน้าว่าง</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>เติมรูเจาะ</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>ลบพื้นหลัง</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>ฮาล์ฟโทน</translation>
+    </message>
 </context>
 </TS>

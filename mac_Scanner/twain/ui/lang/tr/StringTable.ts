@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Görüntü alanı</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Yönlendirme</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Yukarı</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Sola</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Boş Sayfaları Atla</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Delikleri Doldur</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Arka Planı Kaldır</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Yarım ton</translation>
+    </message>
 </context>
 </TS>

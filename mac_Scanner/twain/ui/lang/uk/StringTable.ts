@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Область зображення</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Орієнтація</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Вгору</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Ліворуч</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Пропускати порожні сторінки</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Заповнювати отвори</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Видалити фон</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Півтони</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>Vùng ảnh</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Hướng</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>Lên</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>Trái</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>Bỏ qua trang trống</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>Lấp lỗ đục</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>Xóa nền</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>Bán sắc</translation>
+    </message>
 </context>
 </TS>

@@ -739,5 +739,33 @@
         <source>Image Space</source>
         <translation>图像范围</translation>
     </message>
+    <message>
+        <source>Orientation</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Orientation Up</source>
+        <translation>向上</translation>
+    </message>
+    <message>
+        <source>Orientation Left</source>
+        <translation>向左</translation>
+    </message>
+    <message>
+        <source>Blank Page</source>
+        <translation>跳过空白页</translation>
+    </message>
+    <message>
+        <source>Fill Hole</source>
+        <translation>填充打孔</translation>
+    </message>
+    <message>
+        <source>Remove Background</source>
+        <translation>去除背景</translation>
+    </message>
+    <message>
+        <source>Halftone</source>
+        <translation>半色调</translation>
+    </message>
 </context>
 </TS>
