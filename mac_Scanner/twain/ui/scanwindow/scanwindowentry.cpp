@@ -3,6 +3,7 @@
 #include "mac_Scanner/twain/capability.h"
 #include "mac_Scanner/twain/dsentry.h"
 #include "mac_Scanner/twain/dsscan.h"
+#include "mac_Scanner/twain/idcardscan.h"
 #include "mac_Scanner/twain/ui/dswindows.h"
 #include "mac_Scanner/twain/ui/scanwindow/mainscanwindow.h"
 #include "mac_Scanner/twain/ui/uihost.h"
@@ -28,6 +29,16 @@ MainScanDeps EntryDeps()
         SetCurrentImageLayout(layout);
         g_xResolution = dpi;
         g_yResolution = dpi;
+    };
+    deps.startCardScan = [](int layout, std::function<bool()> ask, std::atomic<int>* running) {
+        return StartOwnScanJob(
+            [layout, ask](ScanPhaseCallback keepHostsCancel) {
+                IDCardScanDeps card;
+                card.askTurnOver = ask;
+                card.callback = keepHostsCancel;
+                IDScan(layout, card);
+            },
+            running);
     };
     return deps;
 }
