@@ -470,8 +470,11 @@ void VXQD7176_QuickSettings::checkBoxMarking() { quickSettingTitle(0); }
 void VXQD7176_QuickSettings::controlTextDidChange(const QString& text)
 {
     setBoxText(text);
-    if (m_old.size() <= kMaxNameLength - 1 ||
-        (m_old.size() == kMaxNameLength && text.size() <= kMaxNameLength && text != m_old))
+    // A factory name is never taken: the box goes back to the text before it.
+    const bool factory = isFactoryName(text.trimmed());
+    if (!factory &&
+        (m_old.size() <= kMaxNameLength - 1 ||
+         (m_old.size() == kMaxNameLength && text.size() <= kMaxNameLength && text != m_old)))
         m_old = text;
     if (m_old.size() > kMaxNameLength) {
         m_old = m_old.left(kMaxNameLength);
