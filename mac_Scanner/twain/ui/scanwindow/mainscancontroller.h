@@ -238,6 +238,7 @@ public:
     const AdjustmentPanels& panels() const { return *m_panels; }
     VXQD7176_QuickSettings& quickSettings() { return *m_quick; }
     VXQD7176_ScanImgSetting& settingsObject() const { return S(); }
+    VarnixScannerManager& facade() const { return Facade(); }
     const Struct_DeviceInfo* deviceInfo() const { return Device(); }
     const TextEnv& env() const { return m_deps.env; }
     float xScale() const { return m_xScale; }

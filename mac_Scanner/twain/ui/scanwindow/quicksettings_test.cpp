@@ -5,6 +5,7 @@
 #include "mac_Scanner/twain/ui/scanwindow/controller_testutil.h"
 
 #include "mac_Scanner/twain/settingkeys.h"
+#include "mac_Scanner/twain/ui/scanwindow/quicksettingdetailtexts.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,54 @@ TEST_F(QuickSettings, ClosingStoresTheWindowInTheEntryShown)
         c.windowWillClose();
         EXPECT_EQ(File().currentChoose(), "Default All");
         EXPECT_TRUE(Texts(File(), kUntitledKey) == before);
+    }
+}
+
+TEST(QuickSettingDetail, ValueTextsPerColourMode)
+{
+    const testing::Language en(QStringLiteral("en"));
+    VXQD7176_ScanImgSetting s;
+    s.setScanSource(0);
+    s.setResolution(4);
+    s.setBrightness(ST_CHANNEL{1, 2, 3, 4});
+    s.setContrast(ST_CHANNEL{-5, 6, 7, 8});
+    s.setToneCurve(ST_CHANNEL{0, 4, 1, 2});
+    s.setThreshold(90);
+    struct Case
+    {
+        int mode;
+        int view;
+        const char* brightness;
+        const char* contrast;
+        const char* tone;
+    };
+    const Case cases[] = {
+        {2, QuickSettingDetailTexts::kColorDetailView, "RGB:1 R:2 G:3 B:4", "RGB:-5 R:6 G:7 B:8",
+         "RGB:None \nR:Negative \nG:Overexposure \nB:Underexposure\n"},
+        {1, QuickSettingDetailTexts::kGrayDetailView, "RGB:1", "RGB:-5", "RGB:None"},
+        {0, QuickSettingDetailTexts::kBWDetailView, "RGB:1", "RGB:-5", "RGB:None"},
+        // Another mode: the colour view, the master values alone.
+        {5, QuickSettingDetailTexts::kColorDetailView, "RGB:1", "RGB:-5", "RGB:None"},
+    };
+    for (const Case& c : cases) {
+        s.setColorMode(std::uint8_t(c.mode));
+        const QuickSettingDetailTexts t = DetailTextsFor(s, en.env());
+        EXPECT_EQ(t.view, c.view) << c.mode;
+        EXPECT_EQ(t.brightnessValue, c.brightness) << c.mode;
+        EXPECT_EQ(t.contrastValue, c.contrast) << c.mode;
+        EXPECT_EQ(t.toneCurveValue.toStdString(), c.tone) << c.mode;
+    }
+    const QuickSettingDetailTexts t = DetailTextsFor(s, en.env());
+    EXPECT_EQ(t.scanFromValue, "Document Glass");
+    EXPECT_EQ(t.resValue, 300);
+    EXPECT_EQ(t.resValueStr, "300 dpi");
+    EXPECT_EQ(t.thresholdValue, 90);
+    EXPECT_EQ(t.colorModeValue, ""); // mode 5 is past the list
+    EXPECT_EQ(t.imageSizeLabel, "Image Size");
+    // Gamma to one decimal, rounded by the formatting.
+    for (const auto& [gamma, shown] : {std::pair{1.86, 1.9}, {1.84, 1.8}, {2.25, 2.2}}) {
+        s.setGamma(gamma);
+        EXPECT_DOUBLE_EQ(DetailTextsFor(s, en.env()).gammaValue, shown) << gamma;
     }
 }
 

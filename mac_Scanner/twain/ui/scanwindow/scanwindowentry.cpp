@@ -54,9 +54,6 @@ public:
                 if (!m_window) {
                     m_window = new VXQD7176_MainScanWindow(EntryDeps());
                     m_window->setAttribute(Qt::WA_DeleteOnClose);
-                    // The user's close asks the host to close the source.
-                    QObject::connect(m_window.data(), &VXQD7176_MainScanWindow::userClosed,
-                                     [] { DS_CloseDSSequence(); });
                 }
                 m_window->showWindow();
             },
@@ -66,8 +63,10 @@ public:
     {
         RunOnWindowThread(
             [this] {
-                if (m_window)
+                if (m_window) {
+                    m_window->closeByHost();
                     delete m_window.data();
+                }
             },
             true);
     }
