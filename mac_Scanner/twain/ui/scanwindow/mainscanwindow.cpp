@@ -80,6 +80,17 @@ void SetColours(VXQD7176_VXMButton* b, qint64 normal, qint64 hover, qint64 press
     b->refresh();
 }
 
+// A tab button's title in one colour in every state (the button paints its
+// title in its state's title colour).
+void SetTitleColour(VXQD7176_VXMButton* b, const QColor& colour)
+{
+    const qint64 rgb = colour.rgb() & 0xFFFFFF;
+    b->setTtNormal(rgb);
+    b->setTtHover(rgb);
+    b->setTtPress(rgb);
+    b->setFontColor(colour);
+}
+
 // The connection button's and the line's blue.
 const QColor kLinkBlue = QColor::fromRgbF(0.35f, 0.532f, 1.0f);
 // The selected tab's title.
@@ -280,7 +291,7 @@ void VXQD7176_MainScanWindow::ShowCardTab(int tab)
     for (int i = 0; i < 2; ++i) {
         VXQD7176_VXMButton* b = tabs[i].button;
         b->setTitle(tabs[i].title);
-        b->setFontColor(i == tab ? kSelectedTabRed : QColor(Qt::black));
+        SetTitleColour(b, i == tab ? kSelectedTabRed : QColor(Qt::black));
         b->refresh();
     }
     m_ui->cardTabview_scanSetting->setCurrentIndex(tab);
@@ -367,7 +378,9 @@ void VXQD7176_MainScanWindow::SetUpTexts()
           m_ui->button_rightPixelToFillUp, m_ui->button_rightPixelToFillDown})
         SetColours(b, bgGray, 0xF4F8FF, 0xD1DCF5, 0xF6F7F9);
     for (VXQD7176_VXMButton* b :
-         {m_ui->button_baseSetting, m_ui->button_advanceSetting, m_ui->button_imageAdjust}) {
+         {m_ui->button_baseSetting, m_ui->button_advanceSetting, m_ui->button_imageAdjust,
+          m_ui->button_imageScan, m_ui->button_cardScan, m_ui->button_modalSetting,
+          m_ui->button_cardBaseSetting}) {
         b->setImagePosition(ImagePosition::ImageOverlaps);
         SetColours(b, 0xFFFFFFFF, 0xF4F8FF, 0xF4F8FF, 0xFFFFFFFF);
     }
@@ -946,7 +959,7 @@ void VXQD7176_MainScanWindow::ShowTab(int tab)
         VXQD7176_VXMButton* b = tabs[i].button;
         b->setImage(kButtonNormal, i == tab ? Image("Frame 8.png") : QPixmap());
         b->setTitle(tabs[i].title);
-        b->setFontColor(i == tab ? kSelectedTabRed : QColor(Qt::black));
+        SetTitleColour(b, i == tab ? kSelectedTabRed : QColor(Qt::black));
         b->refresh();
     }
     m_ui->tabview_scanSetting->setCurrentIndex(tab);

@@ -41,11 +41,11 @@ void VXQD7176_PortWindowController::Bind()
         if (QAbstractButton* b = group->button(row))
             b->setChecked(true);
     });
-    connect(m, &M::refreshEnabledChanged, m_ui->refreshButton, &QWidget::setEnabled);
+    connect(m, &M::refreshEnabledChanged, this, &VXQD7176_PortWindowController::ShowAll);
     connect(m, &M::refreshShownChanged, m_ui->refreshButton, &QWidget::setVisible);
-    connect(m, &M::popUpEnabledChanged, m_ui->popUpButton, &QWidget::setEnabled);
+    connect(m, &M::popUpEnabledChanged, this, &VXQD7176_PortWindowController::ShowAll);
     connect(m, &M::popUpShownChanged, m_ui->popUpButton, &QWidget::setVisible);
-    connect(m, &M::textFieldEnabledChanged, m_ui->textField, &QWidget::setEnabled);
+    connect(m, &M::textFieldEnabledChanged, this, &VXQD7176_PortWindowController::ShowAll);
     connect(m, &M::usbPortDisplayShownChanged, m_ui->usbPortDisplay, &QWidget::setVisible);
     connect(m, &M::searchingShownChanged, m_ui->searchingLabel, &QWidget::setVisible);
     connect(m, &M::textChanged, this, [this](const QString& text) {
@@ -64,16 +64,7 @@ void VXQD7176_PortWindowController::Bind()
         m_ui->popUpButton->setCurrentIndex(index);
     });
     connect(m_ui->popUpButton, qOverload<int>(&QComboBox::activated), m, &M::setSelectedItem);
-    connect(m, &M::controlsEnabledChanged, this, [this, m](bool on) {
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_ui->radio_usb), static_cast<QWidget*>(m_ui->radio_auto),
-              static_cast<QWidget*>(m_ui->radio_assign), static_cast<QWidget*>(m_ui->okButton),
-              static_cast<QWidget*>(m_ui->closeButton)})
-            w->setEnabled(on);
-        m_ui->textField->setEnabled(on && m->textFieldEnabled());
-        m_ui->refreshButton->setEnabled(on && m->refreshEnabled());
-        m_ui->popUpButton->setEnabled(on && m->popUpEnabled());
-    });
+    connect(m, &M::controlsEnabledChanged, this, &VXQD7176_PortWindowController::ShowAll);
     connect(m_ui->refreshButton, &QPushButton::clicked, m, &M::didClickRefreshButton);
     connect(m_ui->okButton, &QPushButton::clicked, this, [this, m] {
         m_ui->okButton->setFocus();
@@ -103,8 +94,32 @@ void VXQD7176_PortWindowController::awakeFromNib()
     m_ui->searchingLabel->setText(local("NETWORK_SEARCHING"));
     m_ui->linkScannerLabel->setText(local("Link Scanner"));
     m_ui->usbPortDisplay->setText(m_env.localize().usbPortLable());
-    m_ui->searchingLabel->hide();
     m_model->awakeFromNib();
+    ShowAll();
+}
+
+void VXQD7176_PortWindowController::ShowAll()
+{
+    // Every control as the model has it (its signals tell only changes).
+    const VXQD7176_PortWindowModel& m = *m_model;
+    QAbstractButton* radios[] = {m_ui->radio_usb, m_ui->radio_auto, m_ui->radio_assign};
+    if (m.matrixRow() >= 0 && m.matrixRow() < 3)
+        radios[m.matrixRow()]->setChecked(true);
+    m_ui->refreshButton->setVisible(m.refreshShown());
+    m_ui->popUpButton->setVisible(m.popUpShown());
+    m_ui->usbPortDisplay->setVisible(m.usbPortDisplayShown());
+    m_ui->searchingLabel->setVisible(m.searchingShown());
+    if (m_ui->textField->text() != m.text())
+        m_ui->textField->setText(m.text());
+    const bool on = m.controlsEnabled();
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_ui->radio_usb), static_cast<QWidget*>(m_ui->radio_auto),
+          static_cast<QWidget*>(m_ui->radio_assign), static_cast<QWidget*>(m_ui->okButton),
+          static_cast<QWidget*>(m_ui->closeButton)})
+        w->setEnabled(on);
+    m_ui->textField->setEnabled(on && m.textFieldEnabled());
+    m_ui->refreshButton->setEnabled(on && m.refreshEnabled());
+    m_ui->popUpButton->setEnabled(on && m.popUpEnabled());
 }
 
 bool VXQD7176_PortWindowController::showModal()

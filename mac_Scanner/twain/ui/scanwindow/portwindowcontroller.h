@@ -38,6 +38,7 @@ protected:
 
 private:
     void Bind();
+    void ShowAll();
 
     TextEnv m_env;
     std::unique_ptr<Ui::VXQD7176_PortWindowController> m_ui;
