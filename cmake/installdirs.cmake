@@ -5,6 +5,7 @@
 include(GNUInstallDirs)
 
 set(VX_PACKAGE_VERSION "1.0.0" CACHE STRING "version of the driver package")
+set(VX_SERIES "QD7176" CACHE STRING "the printer series this package serves")
 set(VX_PRODUCT_ROOT "${CMAKE_INSTALL_PREFIX}/lib/varnix" CACHE PATH
     "the product's own folder: product configuration, product modules, the tools' resources")
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "mac_Scanner/ica/pagefiles.h"
 #include "mac_Scanner/scannermanager/discovery.h"
 #include "platform/ica/bundle.h"
 #include "platform/usb/usb.h"
@@ -250,8 +251,17 @@ ICAError _ICD_ScannerCloseDevice(ScannerObjectInfo* info)
 ICAError _ICD_ScannerCleanup(ScannerObjectInfo* info)
 {
     CallLog call("_ICD_ScannerCleanup");
-    // No panel scan runs in this module, so there is nothing to wait for.
-    return Scanner(info) ? kICANoErr : kICAParamErr;
+    VarnixScanner* scanner = Scanner(info);
+    if (!scanner)
+        return kICAParamErr;
+    // A panel scan in progress is let finish: its window can no longer
+    // cancel it, and the work it hands the main thread is done meanwhile.
+    if (scanner->isPanelScanning()) {
+        scanner->disablePanelScanCancel();
+        while (scanner->isPanelScanning() && ICDRunMainThreadTasks(100)) {
+        }
+    }
+    return kICANoErr;
 }
 
 ICAError _ICD_ScannerPeriodicTask(ScannerObjectInfo* info)
@@ -363,7 +373,12 @@ ICAError Forward(const char* name, const ScannerObjectInfo* info, Block* pb,
 
 ICAError _ICD_ScannerOpenSession(const ScannerObjectInfo* info, ICD_ScannerOpenSessionPB* pb)
 {
-    return Forward("_ICD_ScannerOpenSession", info, pb, &VarnixScanner::openSessionWithParams);
+    const ICAError rc =
+        Forward("_ICD_ScannerOpenSession", info, pb, &VarnixScanner::openSessionWithParams);
+    VarnixScanner* scanner = Scanner(info);
+    if (scanner && scanner->isPanelScanning())
+        scanner->disablePanelScanCancel();
+    return rc;
 }
 
 ICAError _ICD_ScannerCloseSession(const ScannerObjectInfo* info, ICD_ScannerCloseSessionPB* pb)
@@ -437,6 +452,7 @@ int IcaScanMain(int argc, const char* const argv[])
         left.swap(g_devices);
     }
     left.clear(); // releases every device object still held
+    icapages::RemoveModuleTempFolder();
     return rc;
 }
 

@@ -195,11 +195,11 @@ TEST_F(IcaModule, SessionsParametersAndMessagesThroughTheCallbacks)
               "s");
     EXPECT_EQ(Host().Status(object).code, kICANoErr);
     EXPECT_EQ(Host().Cleanup(object).code, kICANoErr);
-    // The scan flow is not part of this module yet.
+    // A start without a scan area is refused before the device is touched.
     std::uint32_t start = Host().SendStart(object);
     HostReply reply;
     ASSERT_TRUE(Host().Await(start, 10000, &reply));
-    EXPECT_EQ(reply.code, kICAUnimplementedErr);
+    EXPECT_EQ(reply.code, kICAInvalidScanErr);
 }
 
 class IcaModuleUsb : public IcaModule

@@ -9,8 +9,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "mac_Scanner/ica/modulewindows.h"
 #include "mac_Scanner/ica/scanprotocol.h"
 #include "mac_Scanner/swlld/a3engine_testutil.h"
 #include "platform/ica/bundle.h"
@@ -68,6 +71,63 @@ inline ProtocolDeps FastDeps()
     deps.comm.log = Log();
     return deps;
 }
+
+// Windows that only record what the device object asked of them, one line
+// per call ("alert KEY", "progress 57", "show tips", ...).
+class RecordingWindows : public ModuleWindows
+{
+public:
+    std::string LocalizedString(const std::string& key) override { return "[" + key + "]"; }
+    void ShowAlert(const std::string& key) override { Add("alert " + key); }
+    void ShowProgressWindow(ScanOwner* owner) override
+    {
+        progressOwner = owner;
+        Add("show progress");
+    }
+    void CloseProgressWindow() override { Add("close progress"); }
+    void SetProgress(double percent) override { Add("progress " + std::to_string(int(percent))); }
+    void DisableProgressCancel() override { Add("disable progress cancel"); }
+    void ShowMergeWindow(ScanOwner* owner) override
+    {
+        mergeOwner = owner;
+        Add("show merge");
+    }
+    void CloseMergeWindow() override { Add("close merge"); }
+    void SetMergeProgress(double percent) override
+    {
+        Add("merge progress " + std::to_string(int(percent)));
+    }
+    void SetMergePage(int page) override { Add("merge page " + std::to_string(page)); }
+    void SetMergeWaiting(bool waiting) override { Add(waiting ? "merge waiting" : "merge busy"); }
+    void DisableMergeCancel() override { Add("disable merge cancel"); }
+    void ShowManualDuplexTips() override { Add("show tips"); }
+    void CloseManualDuplexTips() override { Add("close tips"); }
+
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::string> Alerts()
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : Calls())
+            if (c.rfind("alert ", 0) == 0)
+                out.push_back(c.substr(6));
+        return out;
+    }
+    ScanOwner* progressOwner = nullptr;
+    ScanOwner* mergeOwner = nullptr;
+
+private:
+    void Add(std::string call)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
 
 // The simulated scanner on loopback.
 inline std::unique_ptr<scansim::Server> StartScanner(scansim::Config config = {})

@@ -3,7 +3,10 @@
 // channel; it serves the host until the host goes away.
 //
 // It logs to the system log (notice level); ICASCAN_LOG=1 in the environment
-// also writes the lines to standard error.
+// also writes the lines to standard error. Its windows (progress, tips,
+// alerts) are shown where the session has a display; without one they are
+// logged and every alert takes its answer, OK, at once.
+#include <sys/resource.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -12,6 +15,14 @@
 #include <string>
 
 #include "mac_Scanner/ica/icamodule.h"
+#include "mac_Scanner/ica/windows/qtmodulewindows.h"
+
+namespace {
+
+// How often the windows' events are handled while the module waits.
+constexpr unsigned kWindowEventsMs = 50;
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,13 +38,23 @@ int main(int argc, char** argv)
         if (echo)
             std::fprintf(stderr, "icascan: %s\n", text.c_str());
     };
+    vx::icawindows::QtModuleWindows windows(log);
+    ICDSetIdleHandler([&windows] { windows.ProcessEvents(); }, kWindowEventsMs);
     VarnixScannerDeps deps;
     deps.log = log;
+    deps.windows = &windows;
+    // No pauses: the host library answers a notification only after its host
+    // has taken what it carries, and the scanner library's network transport
+    // has its connection up before the open returns.
+    deps.pauses = {0, 0, 0};
     deps.protocol.manager.scan.log = log;
     deps.protocol.comm.log = log;
     IcaModuleSetDeps(deps);
     ICDSetLogger(log);
     const int rc = IcaScanMain(argc, argv);
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) == 0)
+        log(vx::LogLevel::Info, "peak memory: " + std::to_string(usage.ru_maxrss) + " KiB");
     ::closelog();
     return rc;
 }

@@ -131,6 +131,8 @@ VarnixScanner::VarnixScanner(VarnixScannerDeps deps) : m_deps(std::move(deps))
 
 VarnixScanner::~VarnixScanner()
 {
+    if (m_panelThread.joinable())
+        m_panelThread.join();
     stopReceivingButtonPressesFromDevice();
     closeDevice();
     // The application must not keep asking a device object that is gone.
@@ -316,10 +318,16 @@ bool VarnixScanner::Probe(const std::string& address, int port) const
     return testTcpIp(address, port, m_deps.protocol.comm);
 }
 
+std::unique_ptr<ScannerProtocol> VarnixScanner::CreateProtocol(const std::string& uri) const
+{
+    if (m_deps.createProtocol)
+        return m_deps.createProtocol(uri, Identity());
+    return mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+}
+
 bool VarnixScanner::ConnectProtocol(const std::string& uri)
 {
-    std::unique_ptr<ScannerProtocol> protocol =
-        mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+    std::unique_ptr<ScannerProtocol> protocol = CreateProtocol(uri);
     if (!protocol)
         return false;
     mvSetCallbackFun(protocol.get(), &ScannerEventCallback, this);
@@ -350,7 +358,7 @@ ICAError VarnixScanner::openUSBDevce()
                             Hex(m_usbLocationID) + (m_safeNum == 1 ? "/SCAN_SAFE" : "/SCAN");
     Log("deviceURI:" + uri);
     closeDevice();
-    m_currentProtocol = mvCreateScanProtocol(uri.c_str(), Identity().c_str(), m_deps.protocol);
+    m_currentProtocol = CreateProtocol(uri);
     mvSetCallbackFun(m_currentProtocol.get(), &ScannerEventCallback, this);
     return mvOpenSession(m_currentProtocol.get()) != 0 ? kICADeviceNotOpenErr : kICANoErr;
 }
@@ -603,8 +611,8 @@ ICAError VarnixScanner::setSelectedFunctionalUnitParams(ICD_ScannerSetParameters
 void VarnixScanner::Alert(const char* key)
 {
     Log(std::string("alert: ") + key);
-    if (m_deps.alerts)
-        m_deps.alerts->ShowAlert(key);
+    if (m_deps.windows)
+        m_deps.windows->ShowAlert(key);
 }
 
 ICAError VarnixScanner::addPropertiesToDictionary(plist_t dict)
@@ -626,9 +634,25 @@ ICAError VarnixScanner::addPropertiesToDictionary(plist_t dict)
 
 void VarnixScanner::addImageSaver(std::unique_ptr<ImageSaver> saver)
 {
-    if (saver)
-        m_imageSavers.push_back(std::move(saver));
+    if (!saver)
+        return;
+    saver->setUniqueID(m_nextSaverID++);
+    m_imageSavers.push_back(std::move(saver));
 }
+
+namespace {
+
+// The saved page a record names: by the device's object number and the
+// page's own id (pages share the object number).
+template <class List> auto FindSaver(List& savers, const ScannerObjectInfo* info)
+{
+    return std::find_if(savers.begin(), savers.end(), [&](const auto& saver) {
+        return saver->icaObject() == info->icaObject &&
+               saver->objectInfo().uniqueID == info->uniqueID;
+    });
+}
+
+} // namespace
 
 ICAError VarnixScanner::updateObjectInfo(ScannerObjectInfo* objectInfo, std::uint32_t index)
 {
@@ -644,9 +668,7 @@ ICAError VarnixScanner::readFileDataWithObjectInfo(const ScannerObjectInfo* obje
 {
     if (!objectInfo || !buffer || !length)
         return kICAParamErr;
-    auto it = std::find_if(m_imageSavers.begin(), m_imageSavers.end(), [&](const auto& saver) {
-        return saver->icaObject() == objectInfo->icaObject;
-    });
+    auto it = FindSaver(m_imageSavers, objectInfo);
     if (it == m_imageSavers.end())
         return kICAParamErr;
     const std::string& path = (*it)->filePath();
@@ -675,9 +697,7 @@ ICAError VarnixScanner::removeObject(const ScannerObjectInfo* objectInfo)
 {
     if (!objectInfo)
         return kICAParamErr;
-    auto it = std::find_if(m_imageSavers.begin(), m_imageSavers.end(), [&](const auto& saver) {
-        return saver->icaObject() == objectInfo->icaObject;
-    });
+    auto it = FindSaver(m_imageSavers, objectInfo);
     if (it == m_imageSavers.end())
         return kICAParamErr;
     ::unlink((*it)->filePath().c_str());
@@ -710,27 +730,6 @@ void VarnixScanner::setLastButtonPressed(std::uint32_t code)
 // this system never is.
 void VarnixScanner::startReceivingButtonPressesFromDevice() {}
 void VarnixScanner::stopReceivingButtonPressesFromDevice() {}
-
-// ---- The scan ----
-
-ICAError VarnixScanner::startScanningWithParams(ICD_ScannerStartPB*)
-{
-    Log("startScanningWithParams: no scan flow in this module");
-    return kICAUnimplementedErr;
-}
-
-// Scan events are answered here; the host scan's handlers come with the scan
-// flow. Until then every event is answered 0.
-int VarnixScanner::onScanEvent(int, long, void*) { return 0; }
-
-int ScannerEventCallback(void* handler, int kind, long length, void* data)
-{
-    auto* scanner = static_cast<VarnixScanner*>(handler);
-    if (!scanner)
-        return 0;
-    return vx::GuardBoundary({eScnrErr_general, eScnrErr_general}, nullptr,
-                             [&] { return scanner->onScanEvent(kind, length, data); });
-}
 
 // ---- Termination ----
 

@@ -10,43 +10,58 @@
 // atomic.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mac_Scanner/ica/imagesaver.h"
+#include "mac_Scanner/ica/modulewindows.h"
 #include "mac_Scanner/ica/scanprotocol.h"
 #include "mac_Scanner/scannermanager/devicetable.h"
 #include "mac_Scanner/scannermanager/deviceuri.h"
+#include "platform/base/clock.h"
 #include "platform/ica/icadevices.h"
+#include "platform/io/uniquefd.h"
 #include "platform/process/proctable.h"
 
-// The alerts the module shows (its windows). Shown with the title " ", the
-// localised text of the key and one "OK" button.
-class ModuleAlerts
+// The pauses of the scan flow, milliseconds: after a network device was
+// connected again, after each band of a JPEG page in data mode, and after the
+// last piece of a page and its page-done notification. They give a host time
+// that handles a notification after it has answered it, and a network
+// connection that opens asynchronously time to open; a host that answers
+// only once it has taken what a notification carries, over a transport that
+// connects before it returns (icascan's), needs none.
+struct ScanPauses
 {
-public:
-    virtual ~ModuleAlerts() = default;
-    virtual void ShowAlert(const std::string& key) = 0;
+    std::uint32_t networkSettleMs = 500;
+    std::uint32_t jpegBandMs = 400;
+    std::uint32_t pageEndMs = 1000;
 };
-
-// Keys of the alerts.
-inline constexpr const char* kAlertDuplex600 = "DUPLEX_NOT_SUPPORT_600dpi_MSG";
-inline constexpr const char* kAlertUnconnect = "UNCONNECT";
 
 // What a device object works with; every member has a default.
 struct VarnixScannerDeps
 {
     vx::LogFn log;
     ProtocolDeps protocol; // how protocol objects reach the device
+    // Makes the protocol object of a device URI and identity string (tests;
+    // mvCreateScanProtocol when empty).
+    std::function<std::unique_ptr<ScannerProtocol>(const std::string& uri,
+                                                   const std::string& identity)>
+        createProtocol;
     // Whether a TCP connection to address:port opens (the scanner library's
     // probe when empty).
     std::function<bool(const std::string& address, int port)> probeTcp;
-    ModuleAlerts* alerts = nullptr; // null: an alert is only logged
+    ModuleWindows* windows = nullptr;      // null: windows and alerts are only logged
+    vx::Clock* clock = &vx::SystemClock(); // the pauses of the scan flow
+    ScanPauses pauses;
+    // The free bytes of a folder's file system (tests; statvfs when empty).
+    std::function<std::uint64_t(const std::string&)> freeBytes;
     int frameworkVersion = ICDFrameworkVersion();
     vx::process::ProcessTable* processes = nullptr; // null: the system's
 };
@@ -56,7 +71,11 @@ inline constexpr const char* kTwonOneValue = "TWON_ONEVALUE";
 inline constexpr const char* kTwonEnumeration = "TWON_ENUMERATION";
 inline constexpr const char* kTwonRange = "TWON_RANGE";
 
-class VarnixScanner final : public ICDApplicationDelegate
+// The data-mode buffer of band data: rows are gathered up to this many
+// bytes before they go to the host in one notification.
+inline constexpr std::size_t kDataModeBufferSize = 524288;
+
+class VarnixScanner final : public ICDApplicationDelegate, public ImageSaverOwner, public ScanOwner
 {
 public:
     // ---- Creation (null when the object cannot be made) ----
@@ -127,10 +146,59 @@ public:
     // The ownership test of the panel path (not run by this module's flows).
     void exitWhenScannerRemoved() {}
 
-    // ---- The scan ----
+    // ---- The scan (scanflow.cpp) ----
+    // Runs a host scan on the calling thread (the module's main thread) and
+    // returns when the job has ended: 0 or an Image Capture error.
     ICAError startScanningWithParams(ICD_ScannerStartPB* pb);
-    // A scan event from the protocol object (see ScannerEventCallback).
+    // A scan event from the protocol object: 0 or a module code (1012: the
+    // host cancelled).
     int onScanEvent(int kind, long length, void* data);
+    // Runs a panel scan from a 7-byte panel event (on its own thread).
+    void startPanelScanWithData(const std::array<std::uint8_t, kPushEventPacketSize>& packet);
+    void cancelScaning() override;
+    void cancelScaningBySendingMessage() override;
+
+    // Status notifications to the host (sent without waiting).
+    void scannerBusyMsg();
+    void feederJamMsg();
+    void feederNoPaperMsg();
+    void communitionTimeOutMsg();
+    void showIcaMsg(const std::string& text);
+    void showScanCanceldMsg();
+    void sendCancelNotificationAboveMacOS_10_12();
+
+    // ---- Page files (scanflow.cpp) ----
+    // Names the next page file and makes a new raw cache file.
+    void setSaveFilePath();
+    bool openTempDataFileForWriting();
+    bool writeTempDataFileWithBuffer(const void* buffer, std::size_t size);
+    bool openTempDataFileForReading();
+    long readTempDataFileWithBuffer(void* buffer, std::size_t size);
+    void closeTempDataFile();
+    // A colour or gray page (or a black-and-white one in 1-bit rows) as the
+    // saver's file of the document type; true when it was written whole.
+    bool writeRowImageDataToImageFile(const std::string& rawPath, bool removeRawFile,
+                                      const SaveImageInfo& info, ImageSaver& saver);
+
+    // ---- Windows and alerts (on the main thread) ----
+    void showPanelScanWindow();
+    void closeWindow();
+    void updateProgressWindow();
+    void showMergeScanWindow();
+    void mergeScanCloseWindow();
+    void mergeScanUpdateProgressWindow();
+    void mergeScanUpdatePageNum();
+    void showManualDuplexTipsWindow();
+    void closeManualDuplexTipsWindow();
+    // The cancel buttons of an open panel-scan window ("Waiting...", disabled).
+    void disablePanelScanCancel();
+    void showScanBeDisable();
+    void showDuplexNotSupport60dpi();
+    void showADFJamPanel();
+    void showADFCoverOpenPanel();
+    void showNoEnoughSpacePanel();
+    void showNotFindDestinationPanel();
+    void showNotConnectPanel();
 
     // ---- The application delegate ----
     ICDTerminateReply applicationShouldTerminate() override;
@@ -153,14 +221,14 @@ public:
     bool scannerSessionOpened() const { return m_scannerSessionOpened; }
     plist_t functionalUnitSettings() const { return m_functionalUnitSettings.get(); }
     plist_t scanImageSettings() const { return m_scanImageSettings.get(); }
-    plist_t imageSaverMetadata() const { return m_imageSaverMetadata.get(); }
+    plist_t imageSaverMetadata() const override { return m_imageSaverMetadata.get(); }
     const std::string& selectedFunctionalUnitTypeString() const { return m_selectedUnit; }
     bool sendProgressNotificationsWithData() const { return m_sendWithData; }
     bool sendProgressNotificationsWithoutData() const { return m_sendWithoutData; }
-    const std::string& colorSyncMode() const { return m_colorSyncMode; }
+    const std::string& colorSyncMode() const override { return m_colorSyncMode; }
     const std::string& documentFolderPath() const { return m_documentFolderPath; }
     const std::string& documentName() const { return m_documentName; }
-    const std::string& documentUTI() const { return m_documentUTI; }
+    const std::string& documentUTI() const override { return m_documentUTI; }
     const std::string& documentExtension() const { return m_documentExtension; }
     int currentScanMode() const { return m_currentScanMode; }
     const SCAN_DIMENSIONS& defultScanWindows() const { return m_defultScanWindows; }
@@ -176,7 +244,22 @@ public:
     int threshold() const { return m_threshold; }
     const std::uint8_t* gammaTable() const { return m_gammaTable; }
     const std::uint8_t* gammaTable_gray() const { return m_gammaTableGray; }
-    bool isPanelScanning() const { return m_isPanelScanning.load(); }
+    bool isPanelScanning() const override { return m_isPanelScanning.load(); }
+    bool isPanelScanShouldMerge() const { return m_isPanelScanShouldMerge.load(); }
+    bool isManualDuplexScanning() const { return m_isManualDuplexScanning.load(); }
+    const std::string& panelScanDocumentUTI() const override { return m_panelScanDocumentUTI; }
+    const std::string& panelScanDocumentExtension() const { return m_panelScanDocumentExtension; }
+    const std::string& panelScanColorSyncMode() const override { return m_panelScanColorSyncMode; }
+    plist_t panelScanImageSaverMetadata() const override
+    {
+        return m_panelScanImageSaverMetadata.get();
+    }
+    int panelScanType() const { return m_panelScanType; }
+    int panelScanDpi() const { return m_panelScanDpi; }
+    std::uint32_t page() const { return m_page; }
+    const std::string& documentFilePath() const { return m_documentFilePath; }
+    const std::string& rawImageFileCachePath() const { return m_rawImageFileCachePath; }
+    bool isFreeSizeNotEnoughWhenScanning() const { return m_isFreeSizeNotEnoughWhenScanning; }
     void setIsPanelScanning(bool on) { m_isPanelScanning.store(on); }
     bool isNotConnectPanelShowing() const { return m_isNotConnectPanelShowing.load(); }
     void setIsNotConnectPanelShowing(bool on) { m_isNotConnectPanelShowing.store(on); }
@@ -191,10 +274,44 @@ private:
     std::uint32_t U32Value(const char* key) const;
     void Log(const std::string& line) const;
     void Alert(const char* key);
+    // Runs a window request on the main thread (at once when called there).
+    void OnMain(std::function<void(ModuleWindows&)> request, bool wait);
+    std::string Localized(const char* key);
+    // A notification to the host about this device: its object and type.
+    vx::ica::PlistPtr NewNotification(const char* type) const;
+    void SendStatusError(const std::string& subtype);
+    // showIcaMsg with the text of key, the key beside it for hosts that
+    // tell statuses apart.
+    void ShowIcaMsgKey(const char* key);
+    int SendWaiting(plist_t notification); // 1012 when the host cancelled, else 0
+
+    // Scan events (scanflow.cpp).
+    int respondStartPage(long length, const void* data);
+    int respondReadBlockInfo(long length, const void* data);
+    int respondReadBlockData(long length, void* data);
+    int respondEndPage();
+    int respondEndScan();
+    int respondAbort();
+    int respondManualDuplexWaitStart();
+    int respondManualDuplexWaitEnd();
+    // The panel-scan and merge-scan handlers of an event kind (the panel
+    // path), and the panel event itself.
+    int panelScanRespond(int kind, long length, void* data);
+    int mergeScanRespond(int kind, long length, void* data);
+    void onPanelEvent(long length, const void* data);
+    // Band data in data mode: gathered in the buffer, sent when full.
+    int DataModeRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t rowBytes);
+    int FlushDataModeBuffer();
+    // File-mode page end: the raw cache turned into the page file.
+    bool SaveFileModePage(ImageSaver& saver, const SaveImageInfo& info);
+    void StopForFailedPage(const std::string& why);
+    void RemoveRawCache();
+    int Percent(std::uint32_t rows) const;
     bool Probe(const std::string& address, int port) const;
     // Creates the protocol object for a URI and opens its session; false
     // when either fails (no object is kept then).
     bool ConnectProtocol(const std::string& uri);
+    std::unique_ptr<ScannerProtocol> CreateProtocol(const std::string& uri) const;
     std::string Identity() const;
 
     VarnixScannerDeps m_deps;
@@ -244,6 +361,7 @@ private:
 
     // Pages.
     std::vector<std::unique_ptr<ImageSaver>> m_imageSavers;
+    std::uint32_t m_nextSaverID = 1;
     std::vector<std::string> m_madfFrontPathes;
     std::vector<std::string> m_madfBackPathes;
     std::vector<std::string> m_mergeScanImagePathArray;
@@ -251,8 +369,37 @@ private:
     // Scan state.
     int m_currentScanMode = 0;
     SCAN_DIMENSIONS m_defultScanWindows{};
+    std::uint32_t m_page = 0; // pages started in this job
+    bool m_isFreeSizeNotEnoughWhenScanning = false;
+    std::atomic<bool> m_pageFailed{false};    // a page file could not be written
+    std::atomic<bool> m_hostCancelled{false}; // the host answered "cancel" in this job
+    std::string m_rawImageFileCachePath;
+    vx::UniqueFd m_rawImageFile;
+    std::uint32_t m_pushAndMergeTargetImageWidth = 0;
+    std::uint32_t m_pushAndMergeTargetImageHeight = 0;
+    std::uint32_t m_dataStartRow = 0;
+    bool m_bJpegCompressed = false;
+    // The band in hand.
+    std::uint32_t m_currentDataType = 0;
+    std::uint32_t m_scanImageWidth = 0;
+    std::uint32_t m_scanImageHeight = 0;
+    std::uint32_t m_bytesPerColor = 0;
+    std::uint32_t m_bytesPerRow = 0;
+    std::uint32_t m_rowsPerBand = 0;
+    // The data-mode buffer.
+    std::vector<std::uint8_t> m_previewDataBuffer;
+    std::size_t m_previewDataSize = 0;
+    std::uint32_t m_previewDataNumberOfRows = 0;
+    std::uint32_t m_previewRowBytes = 0;  // bytes per row of the rows held
+    std::vector<std::uint8_t> m_bandCopy; // a band widened or narrowed to the page
 
     // Panel-scan state.
+    std::string m_panelScanDocumentExtension;
+    std::string m_panelScanDocumentUTI;
+    int m_panelScanType = 0;
+    int m_panelScanDpi = 0;
+    std::atomic<bool> m_isMADFWaitStarted{false};
+    std::thread m_panelThread;
     std::atomic<bool> m_isPanelScanning{false};
     std::atomic<bool> m_isPanelScanShouldMerge{false};
     std::atomic<bool> m_isManualDuplexScanning{false};

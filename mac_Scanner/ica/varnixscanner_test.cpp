@@ -32,13 +32,6 @@ plist_t Entry(const VarnixScanner& s, const char* unit, const char* key)
     return DictGet(DictGet(s.functionalUnitSettings(), unit), key);
 }
 
-class Alerts : public ModuleAlerts
-{
-public:
-    void ShowAlert(const std::string& key) override { shown.push_back(key); }
-    std::vector<std::string> shown;
-};
-
 class IcaDevice : public ::testing::Test
 {
 protected:
@@ -46,7 +39,7 @@ protected:
     {
         VarnixScannerDeps deps;
         deps.log = icatest::Log();
-        deps.alerts = &m_alerts;
+        deps.windows = &m_alerts;
         auto s = VarnixScanner::initWithLocationID(0x14200000, deps);
         s->readDevcieInfo(model);
         return s;
@@ -74,7 +67,7 @@ protected:
         return s.setSelectedFunctionalUnitParams(&pb);
     }
 
-    Alerts m_alerts;
+    icatest::RecordingWindows m_alerts;
 };
 
 TEST_F(IcaDevice, AnA3FeederModelGetsItsSizesResolutionsAndDuplex)
@@ -264,9 +257,9 @@ TEST_F(IcaDevice, DuplexKeepsBothOrientationsAnd600DpiWhereTheModelForbidsIt)
         "Older ADN Series", 0x6400, 7697, 11, 1, 1, 4, 3, 3, 2, 3};
     s->setDeviceInfo(&kForbids);
     EXPECT_EQ(duplexAt(300), kICANoErr);
-    EXPECT_TRUE(m_alerts.shown.empty());
+    EXPECT_TRUE(m_alerts.Alerts().empty());
     EXPECT_EQ(duplexAt(600), kICAInvalidScanErr);
-    EXPECT_EQ(m_alerts.shown, std::vector<std::string>{kAlertDuplex600});
+    EXPECT_EQ(m_alerts.Alerts(), std::vector<std::string>{kAlertDuplex600});
     PlistPtr single = Area({{"CAP_DUPLEXENABLED", Value(0)}});
     EXPECT_EQ(Set(*s, single.get()), kICANoErr);
     EXPECT_FALSE(s->isDuplexScanning());
@@ -405,13 +398,13 @@ TEST_F(IcaDevice, TerminationAfterALostDeviceShowsTheAlertAndEndsOnlyStaleDaemon
     table.Add(102, "/usr/bin/icdd-helper");
     table.Add(103, "/usr/bin/sicdd");
     VarnixScannerDeps deps;
-    deps.alerts = &m_alerts;
+    deps.windows = &m_alerts;
     deps.processes = &table;
     deps.frameworkVersion = 1450;
     auto s = VarnixScanner::initWithLocationID(1, deps);
     s->setIsNotConnectPanelShowing(true);
     EXPECT_EQ(s->applicationShouldTerminate(), ICDTerminateReply::Now);
-    EXPECT_EQ(m_alerts.shown, std::vector<std::string>{kAlertUnconnect});
+    EXPECT_EQ(m_alerts.Alerts(), std::vector<std::string>{kAlertUnconnect});
     EXPECT_EQ(table.Terminated(), (std::vector<pid_t>{101, 102}));
     EXPECT_FALSE(s->isNotConnectPanelShowing());
 

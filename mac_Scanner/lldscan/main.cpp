@@ -305,7 +305,7 @@ std::string Parse(int argc, char** argv, Options* o)
         } else if (a == "--out") {
             o->out = v;
         } else {
-            return a.rfind("-", 0) == 0 ? "unknown option '" + a + "'"
+            return a.rfind('-', 0) == 0 ? "unknown option '" + a + "'"
                                         : "unexpected argument '" + a + "'";
         }
     }

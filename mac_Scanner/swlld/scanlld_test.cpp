@@ -21,7 +21,7 @@ namespace {
 class MockEngine : public IScanner
 {
 public:
-    ~MockEngine() override { Destroyed(); }
+    ~MockEngine() override { Destroyed(); } // NOLINT(bugprone-exception-escape): a mock
     MOCK_METHOD(void, Destroyed, ());
     MOCK_METHOD(unsigned int, Open, (tagDevice*), (override));
     MOCK_METHOD(unsigned int, Close, (), (override));

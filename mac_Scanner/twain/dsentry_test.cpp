@@ -420,9 +420,11 @@ TEST_F(Transfers, BlackAndWhiteRowsLeaveAsTheirPackedBytes)
     // 13 pixels a row: two packed bytes at the start of each 13-byte row.
     const Bytes file = AddPage(13, 6, 1, 13, 0);
     Ready();
-    Bytes want;
-    for (int y = 0; y < 6; ++y)
-        want.insert(want.end(), file.begin() + y * 13, file.begin() + y * 13 + 2);
+    Bytes want(6 * 2);
+    for (std::size_t y = 0; y < 6; ++y) {
+        want[y * 2] = file[y * 13];
+        want[y * 2 + 1] = file[y * 13 + 1];
+    }
     int strips = 0;
     EXPECT_EQ(TakeStrips(5, &strips), want); // two rows a strip
     EXPECT_EQ(strips, 3);

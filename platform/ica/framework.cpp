@@ -154,11 +154,17 @@ public:
 
     ICAError Notify(plist_t dict, bool wait);
     bool Post(std::function<void()> task, bool wait);
+    bool RunTasks(unsigned timeoutMs);
     bool IsMain() const { return std::this_thread::get_id() == m_mainThread; }
     void Terminate();
     void ReplyToTerminate(bool terminate);
     ICAError ConnectUSB(std::uint32_t locationID);
     void SetFinder(ICDDeviceFinder finder) { m_finder = std::move(finder); }
+    void SetIdle(std::function<void()> idle, unsigned periodMs)
+    {
+        m_idle = std::move(idle);
+        m_idleMs = periodMs;
+    }
 
 private:
     struct Task
@@ -168,6 +174,9 @@ private:
     };
 
     void ReadLoop();
+    // Runs the oldest posted task with lock released, and tells a waiter;
+    // lock (on m_mutex) is held again afterwards.
+    void RunFirstTask(std::unique_lock<std::mutex>& lock);
     void Serve(const wire::Frame& frame);
     ICAError Dispatch(const std::string& call, plist_t args, plist_t result);
     void Log(const std::string& line) { vx::Log(m_log, vx::LogLevel::Info, line); }
@@ -188,6 +197,8 @@ private:
     std::thread::id m_mainThread;
     std::thread m_reader;
     ICDDeviceFinder m_finder;
+    std::function<void()> m_idle;
+    unsigned m_idleMs = 0;
 
     std::mutex m_mutex; // the queues, the replies and the flags below
     std::condition_variable m_cv;
@@ -210,6 +221,8 @@ std::shared_ptr<Framework> g_framework;
 std::mutex g_settingsMutex; // the logger, finder and delegate below
 vx::LogFn g_log;
 ICDDeviceFinder g_finder;
+std::function<void()> g_idle;
+unsigned g_idleMs = 0;
 ICDApplicationDelegate* g_delegate = nullptr;
 
 std::shared_ptr<Framework> Current()
@@ -226,24 +239,15 @@ int Framework::Run()
     m_reader = std::thread([this] { ReadLoop(); });
     const auto period = std::chrono::milliseconds(m_periodicMs);
     auto next = std::chrono::steady_clock::now() + period;
+    const auto idlePeriod = std::chrono::milliseconds(m_idleMs);
+    auto nextIdle = std::chrono::steady_clock::now() + idlePeriod;
     for (;;) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_until(lock, next, [&] {
+        m_cv.wait_until(lock, m_idle ? std::min(next, nextIdle) : next, [&] {
             return !m_tasks.empty() || !m_requests.empty() || m_closed || m_quit;
         });
         if (!m_tasks.empty()) {
-            Task task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            vx::GuardBoundary({0, 0}, nullptr, [&] {
-                task.run();
-                return 0;
-            });
-            lock.lock();
-            if (task.done) {
-                *task.done = true;
-                m_cv.notify_all();
-            }
+            RunFirstTask(lock);
             continue;
         }
         if (m_quit || m_closed)
@@ -256,6 +260,13 @@ int Framework::Run()
             continue;
         }
         lock.unlock();
+        if (m_idle && std::chrono::steady_clock::now() >= nextIdle) {
+            vx::GuardBoundary({0, 0}, nullptr, [&] {
+                m_idle();
+                return 0;
+            });
+            nextIdle = std::chrono::steady_clock::now() + idlePeriod;
+        }
         if (std::chrono::steady_clock::now() >= next) {
             const auto proc = gICDScannerCallbackFunctions.scannerPeriodicTask;
             std::vector<ICAObject> devices;
@@ -731,6 +742,36 @@ ICAError Framework::Notify(plist_t dict, bool wait)
                                          : ICAError(std::clamp<std::int32_t>(code, -32768, 32767));
 }
 
+// Runs the tasks posted to the main thread from inside a callback, waiting
+// at most timeoutMs for the first; requests stay queued.
+bool Framework::RunTasks(unsigned timeoutMs)
+{
+    if (!IsMain())
+        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                  [&] { return !m_tasks.empty() || m_closed || m_quit; });
+    while (!m_tasks.empty())
+        RunFirstTask(lock);
+    return !m_closed && !m_quit;
+}
+
+void Framework::RunFirstTask(std::unique_lock<std::mutex>& lock)
+{
+    Task task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    vx::GuardBoundary({0, 0}, nullptr, [&] {
+        task.run();
+        return 0;
+    });
+    lock.lock();
+    if (task.done) {
+        *task.done = true;
+        m_cv.notify_all();
+    }
+}
+
 bool Framework::Post(std::function<void()> task, bool wait)
 {
     if (IsMain()) {
@@ -825,13 +866,18 @@ int ICD_ScannerMain(int argc, const char* const argv[])
     vx::UniqueFd channel{int(fd)};
     vx::LogFn log;
     ICDDeviceFinder finder;
+    std::function<void()> idle;
+    unsigned idleMs = 0;
     {
         std::lock_guard<std::mutex> lock(g_settingsMutex);
         log = g_log;
         finder = g_finder;
+        idle = g_idle;
+        idleMs = g_idleMs;
     }
     auto framework = std::make_shared<Framework>(channel.get(), unsigned(periodic), log);
     framework->SetFinder(std::move(finder));
+    framework->SetIdle(std::move(idle), idleMs);
     {
         std::lock_guard<std::mutex> lock(g_frameworkMutex);
         g_framework = framework;
@@ -906,6 +952,12 @@ bool ICDPerformOnMainThread(std::function<void()> task, bool wait)
     return framework && framework->Post(std::move(task), wait);
 }
 
+bool ICDRunMainThreadTasks(unsigned timeoutMs)
+{
+    auto framework = Current();
+    return framework && framework->RunTasks(timeoutMs);
+}
+
 bool ICDIsMainThread()
 {
     auto framework = Current();
@@ -937,6 +989,13 @@ void ICDReplyToApplicationShouldTerminate(bool terminate)
 }
 
 int ICDFrameworkVersion() { return 1600; }
+
+void ICDSetIdleHandler(std::function<void()> handler, unsigned periodMs)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_idle = std::move(handler);
+    g_idleMs = std::max(1u, periodMs);
+}
 
 void ICDSetDeviceFinder(ICDDeviceFinder finder)
 {

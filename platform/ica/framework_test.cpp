@@ -462,6 +462,27 @@ TEST_F(IcaFramework, PeriodicTaskAndMainThreadTasksRunOnTheLoop)
     EXPECT_FALSE(ICDIsMainThread());
 }
 
+TEST_F(IcaFramework, TheIdleHandlerRunsOnTheMainThreadWhileTheLoopWaits)
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMain{true};
+    ICDSetIdleHandler(
+        [&] {
+            onMain = onMain && ICDIsMainThread();
+            ++runs;
+        },
+        5);
+    IcaHost& host = Host();
+    OpenNamed(host, "s");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runs.load() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_module.reset();
+    ICDSetIdleHandler(nullptr, 1);
+    EXPECT_GE(runs.load(), 3);
+    EXPECT_TRUE(onMain.load());
+}
+
 class LaterDelegate : public ICDApplicationDelegate
 {
 public:

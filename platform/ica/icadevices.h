@@ -257,6 +257,11 @@ int ICD_ScannerMain(int argc, const char* const argv[]);
 // Where the framework's own lines go (malformed requests, a lost host).
 void ICDSetLogger(vx::LogFn log);
 
+// Work the module's main thread does while the loop waits for the host (a
+// window system's pending events), at most every periodMs; set before
+// ICD_ScannerMain. It does not run while a callback (a scan) holds the loop.
+void ICDSetIdleHandler(std::function<void()> handler, unsigned periodMs);
+
 // ---- Calls from the module to the framework ----
 
 // Opens the USB device at this location id as the host would: a new record,
@@ -303,6 +308,11 @@ void ICDReleaseColorSpace(ICDColorSpace* space);
 // framework ended without running it). False when no framework runs.
 bool ICDPerformOnMainThread(std::function<void()> task, bool wait);
 bool ICDIsMainThread();
+// From a callback on the main thread: runs the tasks other threads posted to
+// it, waiting at most timeoutMs for one (one pass of the loop for tasks, as a
+// callback that waits for another thread's work must give). False off the
+// main thread, without a framework, or once the loop is ending.
+bool ICDRunMainThreadTasks(unsigned timeoutMs);
 
 // ---- The module as an application ----
 
@@ -384,6 +394,9 @@ inline constexpr const char* kICANotificationScannerButtonTypeKey =
     "ICANotificationScannerButtonTypeKey";
 inline constexpr const char* kICANotificationScannerDocumentNameKey =
     "ICANotificationScannerDocumentNameKey";
+// A device-status notification whose subtype is a text in the user's
+// language also carries the text's key here (this system's own addition).
+inline constexpr const char* kVXNotificationStatusKey = "VXNotificationStatusKey";
 inline constexpr const char* kICANotificationSubTypePerformOverviewScan =
     "ICANotificationSubTypePerformOverviewScan";
 inline constexpr const char* kICANotificationSubTypeWarmUpStarted =

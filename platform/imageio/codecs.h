@@ -25,6 +25,11 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& file, Image* image, std::string
 // Writes one JPEG file of the view to f (bilevel rows are widened to gray).
 bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* error);
 
+// A little-endian Exif (TIFF) block with one tag, Orientation (0x0112), as
+// PNG's eXIf chunk holds it; JPEG's APP1 segment puts "Exif\0\0" before it.
+// Empty for a code outside 1..8.
+std::vector<std::uint8_t> ExifOrientation(int orientation);
+
 // One row of the view widened to 8-bit gray (bilevel) or copied (others).
 void ExpandBilevelRow(const std::uint8_t* row, int width, std::uint8_t* gray);
 

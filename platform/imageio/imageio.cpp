@@ -107,6 +107,17 @@ std::unique_ptr<ImageDestination> ImageDestination::Create(const std::string& pa
 
 namespace detail {
 
+std::vector<std::uint8_t> ExifOrientation(int orientation)
+{
+    if (orientation < 1 || orientation > 8)
+        return {};
+    // "II", 42, first IFD at 8; one entry: tag 0x0112, type 3 (SHORT), count
+    // 1, the value in the entry's first two bytes; no next IFD.
+    return {
+        'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(orientation),
+        0,   0,   0,  0, 0, 0, 0};
+}
+
 void ExpandBilevelRow(const std::uint8_t* row, int width, std::uint8_t* gray)
 {
     for (int x = 0; x < width; ++x)

@@ -50,6 +50,12 @@ struct ImageView
     // The encoded file when the image came from a JPEG source: PDF pages
     // embed these bytes as they are instead of decoding and re-encoding.
     const std::vector<std::uint8_t>* jpeg = nullptr;
+    // How a viewer turns the stored rows upright, 1 to 8 as the TIFF and Exif
+    // Orientation tag counts (1 upright, 3 turned 180 degrees, 6 and 8 a
+    // quarter turn); 0 writes none. TIFF pages carry it as their Orientation
+    // tag, JPEG and PNG files in an Exif block (APP1, eXIf); BMP and PDF have
+    // no place for it.
+    int orientation = 0;
 };
 
 // True when the view describes a whole image: positive sizes, rows at least

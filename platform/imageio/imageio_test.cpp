@@ -491,5 +491,82 @@ TEST(ImageIo, BmpSourceMapsAReversedPaletteAndBottomUpRows)
     EXPECT_EQ(back.dpiX, 72.0); // no resolution stored
 }
 
+// The Orientation value in a PNG file's eXIf chunk (-1: no chunk).
+int PngExifOrientation(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(rd);
+    int value = -1;
+    if (setjmp(png_jmpbuf(rd)) == 0) {
+        png_init_io(rd, f);
+        png_read_info(rd, info);
+        png_uint_32 size = 0;
+        png_bytep exif = nullptr;
+        // The entry's tag (0x0112) at byte 10, its value at byte 18.
+        if (png_get_eXIf_1(rd, info, &size, &exif) != 0 && size >= 20 && exif[10] == 0x12)
+            value = exif[18];
+    }
+    png_destroy_read_struct(&rd, &info, nullptr);
+    std::fclose(f);
+    return value;
+}
+
+// The Orientation value as each format's own reader finds it: libtiff's tag,
+// the Exif block of libpng's eXIf chunk and of libjpeg's APP1 marker (the
+// value sits at byte 18 of the little-endian block).
+TEST(ImageIo, OrientationIsReadBackByEachFormatsLibrary)
+{
+    TempFolder dir;
+    Image a = MakeImage(PixelFormat::Rgb8, 20, 10, 300);
+    for (int orientation : {3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        ImageView view = a.view();
+        view.orientation = orientation;
+        const auto write = [&](const std::string& path, ImageType type) {
+            std::string error;
+            auto dest = ImageDestination::Create(path, type, 1, &error);
+            ASSERT_NE(dest, nullptr) << error;
+            ASSERT_TRUE(dest->AddImage(view)) << dest->error();
+            ASSERT_TRUE(dest->Finalize()) << dest->error();
+        };
+        write(dir / "o.tiff", ImageType::Tiff);
+        write(dir / "o.png", ImageType::Png);
+        write(dir / "o.jpg", ImageType::Jpeg);
+
+        TIFF* tif = TIFFOpen((dir / "o.tiff").c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t tag = 0;
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_ORIENTATION, &tag), 1);
+        EXPECT_EQ(tag, orientation);
+        TIFFClose(tif);
+
+        EXPECT_EQ(PngExifOrientation(dir / "o.png"), orientation);
+
+        const std::vector<std::uint8_t> bytes = ReadFile(dir / "o.jpg");
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr jerr;
+        cinfo.err = jpeg_std_error(&jerr);
+        jpeg_create_decompress(&cinfo);
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+        ASSERT_EQ(jpeg_read_header(&cinfo, TRUE), JPEG_HEADER_OK);
+        EXPECT_EQ(cinfo.X_density, 300);
+        ASSERT_NE(cinfo.marker_list, nullptr);
+        const jpeg_saved_marker_ptr m = cinfo.marker_list;
+        ASSERT_GE(m->data_length, 26u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->data), 4), "Exif");
+        EXPECT_EQ(m->data[6 + 18], orientation);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    // Without an orientation no block is written.
+    std::string error;
+    ASSERT_TRUE(Write(dir / "none.png", ImageType::Png, {&a}, &error)) << error;
+    const std::vector<std::uint8_t> png = ReadFile(dir / "none.png");
+    EXPECT_EQ(std::string(png.begin(), png.end()).find("eXIf"), std::string::npos);
+}
+
 } // namespace
 } // namespace vx::imageio

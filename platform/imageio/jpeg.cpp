@@ -27,14 +27,14 @@ struct JpegError
     char message[JMSG_LENGTH_MAX];
 };
 
-extern "C" void JpegErrorExit(j_common_ptr info)
+extern "C" void ImageioJpegErrorExit(j_common_ptr info)
 {
     auto* err = reinterpret_cast<JpegError*>(info->err);
     info->err->format_message(info, err->message);
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void JpegSilence(j_common_ptr, int) {}
+extern "C" void ImageioJpegSilence(j_common_ptr, int) {}
 
 } // namespace
 
@@ -44,12 +44,18 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     // Allocated before setjmp and only read after it.
     std::vector<std::uint8_t> grayRow(bilevel ? std::size_t(view.width) : 0);
     std::uint8_t* const rowBuffer = grayRow.data();
+    std::vector<std::uint8_t> app1;
+    const std::vector<std::uint8_t> exif = ExifOrientation(view.orientation);
+    if (!exif.empty()) {
+        app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), exif.begin(), exif.end());
+    }
 
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegSilence;
+    err.mgr.error_exit = ImageioJpegErrorExit;
+    err.mgr.emit_message = ImageioJpegSilence;
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
@@ -71,6 +77,8 @@ bool EncodeJpeg(std::FILE* f, const ImageView& view, int quality, std::string* e
     cinfo.X_density = static_cast<UINT16>(std::lround(std::min(view.dpiX, 65535.0)));
     cinfo.Y_density = static_cast<UINT16>(std::lround(std::min(view.dpiY, 65535.0)));
     jpeg_start_compress(&cinfo, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         const std::uint8_t* src = view.pixels + std::size_t(cinfo.next_scanline) * view.bytesPerRow;
         JSAMPROW row;

@@ -28,6 +28,9 @@ extern "C" void PngWarning(png_structp, png_const_charp) {}
 
 bool EncodePng(std::FILE* f, const ImageView& view, std::string* error)
 {
+    // Made before setjmp (a longjmp must not skip its destructor) and kept
+    // until png_write_info has written the chunk.
+    std::vector<std::uint8_t> exif = ExifOrientation(view.orientation);
     PngMessage message{};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
@@ -50,6 +53,8 @@ bool EncodePng(std::FILE* f, const ImageView& view, std::string* error)
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(view.dpiX / 0.0254)),
                  static_cast<png_uint_32>(std::lround(view.dpiY / 0.0254)), PNG_RESOLUTION_METER);
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     png_write_info(png, info);
     for (int y = 0; y < view.height; ++y)
         png_write_row(png, view.pixels + std::size_t(y) * view.bytesPerRow);

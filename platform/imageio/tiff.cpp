@@ -95,6 +95,8 @@ private:
         TIFFSetField(m_tif, TIFFTAG_XRESOLUTION, static_cast<float>(v.dpiX));
         TIFFSetField(m_tif, TIFFTAG_YRESOLUTION, static_cast<float>(v.dpiY));
         TIFFSetField(m_tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (v.orientation >= 1 && v.orientation <= 8)
+            TIFFSetField(m_tif, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(v.orientation));
         TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(m_tif, 0));
         // Page numbers count from 0; the total is not known while streaming.
         TIFFSetField(m_tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(m_pages),

@@ -44,11 +44,11 @@ TEST_F(UniqueFdOnAPipe, DestructorClosesAndAMovedFromOwnerDoesNot)
     {
         vx::UniqueFd a(m_write);
         vx::UniqueFd b(std::move(a));
-        EXPECT_EQ(a.get(), -1);
+        EXPECT_EQ(a.get(), -1); // NOLINT(bugprone-use-after-move): the moved-from state
         EXPECT_EQ(b.get(), m_write);
         vx::UniqueFd c;
         c = std::move(b);
-        EXPECT_FALSE(b.valid());
+        EXPECT_FALSE(b.valid()); // NOLINT(bugprone-use-after-move): the moved-from state
         EXPECT_TRUE(c.valid());
         EXPECT_FALSE(WriteEndClosed());
     }

@@ -33,8 +33,9 @@ std::shared_ptr<ProductModule> ProductModule::Load(const std::string& folder, st
     module->m_path = path;
     module->m_size =
         reinterpret_cast<int (*)(int)>(::dlsym(handle, "module_get_printer_info_size"));
-    module->m_parse = reinterpret_cast<int (*)(unsigned, const void*, char**, const void*)>(
-        ::dlsym(handle, "module_parse_information"));
+    module->m_parse =
+        reinterpret_cast<int (*)(unsigned, const void*, char**, const PRINTER_CONFIG*)>(
+            ::dlsym(handle, "module_parse_information"));
     module->m_aclCmdId = reinterpret_cast<int (*)()>(::dlsym(handle, "module_get_acl_cmd_id"));
     module->m_parseAcl = reinterpret_cast<int (*)()>(::dlsym(handle, "module_parse_acl_info"));
     if (!module->m_size || !module->m_parse || !module->m_aclCmdId || !module->m_parseAcl) {
@@ -54,7 +55,7 @@ bool ProductModule::Parse(unsigned type, const void* record, const void* config,
                           std::string* json) const
 {
     char* text = nullptr; // the module may leave it alone on failure
-    m_parse(type, record, &text, config);
+    m_parse(type, record, &text, static_cast<const PRINTER_CONFIG*>(config));
     if (!text)
         return false;
     json->assign(text);

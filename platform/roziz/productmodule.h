@@ -6,6 +6,11 @@
 #include <memory>
 #include <string>
 
+// The host's configuration record of a printer, opaque here: the module's
+// parse export takes a pointer to it, and a call through a pointer of
+// another type would be undefined.
+struct PRINTER_CONFIG;
+
 namespace vx::roziz {
 
 class ProductModule
@@ -31,7 +36,7 @@ private:
     void* m_handle = nullptr;
     std::string m_path;
     int (*m_size)(int) = nullptr;
-    int (*m_parse)(unsigned, const void*, char**, const void*) = nullptr;
+    int (*m_parse)(unsigned, const void*, char**, const PRINTER_CONFIG*) = nullptr;
     int (*m_aclCmdId)() = nullptr;
     int (*m_parseAcl)() = nullptr;
 };

@@ -17,7 +17,8 @@
 // an abort from a third) opens more connections.
 //
 // Device record (in replies and events):
-//   u16 vendor id, u16 product id, u32 location id, u8 n, n bytes serial number
+//   u16 vendor id, u16 product id, u32 location id, u8 n, n bytes serial number,
+//   u8 m, m bytes product string
 //
 // Requests (body[0], then the fields) and their replies (status, then fields):
 //   1 Enumerate  u16 vendor id, u16 product id (0 matches any)

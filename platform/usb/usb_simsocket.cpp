@@ -42,7 +42,10 @@ Writer& Writer::Device(const DeviceId& id)
 {
     const std::size_t serial = std::min<std::size_t>(id.serialNumber.size(), 255);
     U16(id.vendorId).U16(id.productId).U32(id.locationId).U8(std::uint8_t(serial));
-    return Bytes(id.serialNumber.data(), serial);
+    Bytes(id.serialNumber.data(), serial);
+    const std::size_t product = std::min<std::size_t>(id.productName.size(), 255);
+    U8(std::uint8_t(product));
+    return Bytes(id.productName.data(), product);
 }
 
 const std::uint8_t* Reader::Bytes(std::size_t n)
@@ -75,6 +78,9 @@ DeviceId Reader::Device()
     const std::uint8_t n = U8();
     if (const std::uint8_t* serial = Bytes(n))
         id.serialNumber.assign(reinterpret_cast<const char*>(serial), n);
+    const std::uint8_t m = U8();
+    if (const std::uint8_t* product = Bytes(m))
+        id.productName.assign(reinterpret_cast<const char*>(product), m);
     return id;
 }
 

@@ -388,8 +388,9 @@ class SimSocketTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dev = std::make_shared<SimDevice>(DeviceId{0x1234, 0x5678, 0x14100000, "AB12"},
-                                            std::vector<SimInterfaceSpec>{ScannerInterfaceSpec(0)});
+        m_dev = std::make_shared<SimDevice>(
+            DeviceId{0x1234, 0x5678, 0x14100000, "AB12", "KS785ADN series"},
+            std::vector<SimInterfaceSpec>{ScannerInterfaceSpec(0)});
         m_bus.Plug(m_dev);
         std::string error;
         ASSERT_TRUE(m_server.Listen(m_path, &error)) << error;
@@ -585,7 +586,8 @@ TEST_F(SimSocketTest, TheEnvironmentChoosesTheSimulatorsBus)
     const std::vector<DeviceId> found = chosen.Enumerate(0, 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].serialNumber, "AB12");
-    EXPECT_EQ(&CurrentBus(), &chosen); // one bus per socket for the process
+    EXPECT_EQ(found[0].productName, "KS785ADN series"); // the name hosts show
+    EXPECT_EQ(&CurrentBus(), &chosen);                  // one bus per socket for the process
     // An installed bus still comes first.
     InstallBus(&m_bus);
     EXPECT_EQ(&CurrentBus(), &m_bus);

@@ -668,8 +668,14 @@ bool Device::RunJob(Conn& c)
         if (!pollRequests())
             return false;
         std::vector<std::uint8_t> bytes = DataHeader(head);
-        if (head.imageBytes > 0)
-            bytes.insert(bytes.end(), data, data + head.imageBytes);
+        if (head.imageBytes > 0) {
+            // Grown and copied, not inserted: GCC 12 at -O3 reports a bogus
+            // out-of-bounds copy for an insert behind the fixed-size header.
+            const std::size_t at = bytes.size();
+            bytes.resize(at + head.imageBytes);
+            std::copy(data, data + head.imageBytes,
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
         if (head.imageBytes > 0) {
             Fault f;
             if (TakeFault(Fault::At::DataPacket, dataPacket++, &f))

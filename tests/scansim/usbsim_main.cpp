@@ -12,13 +12,15 @@
 // watchers hear of it) and the socket goes with it.
 //
 // Commands (LOCATION is a location id in hexadecimal, as in device URIs):
-//   add a3|header LOCATION [pid=HEX] [vid=HEX] [serial=TEXT] [sheets=N]
-//       [delay=MS] [rows=N]
+//   add a3|header LOCATION [pid=HEX] [vid=HEX] [serial=TEXT] [product=TEXT]
+//       [sheets=N] [delay=MS] [rows=N]
 //                     plugs in a scanner of the series' protocol (a3) or of
 //                     the scan-header protocol; vid defaults to the maker's,
-//                     pid to 6301, serial to SIM and the location id, sheets
-//                     (in the feeder) to 1; delay pauses before each data
-//                     packet, rows sets the lines per raw packet
+//                     pid to 6301, serial to SIM and the location id, the
+//                     product string to the default pid's "KS785ADN series"
+//                     ('_' in TEXT stands for a blank), sheets (in the
+//                     feeder) to 1; delay pauses before each data packet,
+//                     rows sets the lines per raw packet
 //   remove LOCATION   unplugs it: transfers in progress fail, as on a real bus
 //   panel LOCATION R C P F S M
 //                     a panel event on the interrupt pipe: 'V' and the six
@@ -59,7 +61,8 @@
 namespace {
 
 constexpr std::size_t kMaxLine = 1024;
-constexpr std::uint16_t kDefaultProductId = 0x6301; // a model with a feeder
+constexpr std::uint16_t kDefaultProductId = 0x6301;        // a model with a feeder
+constexpr const char* kDefaultProduct = "KS785ADN series"; // its USB product string
 constexpr int kWaitPacketsSeconds = 30;
 
 void Usage(std::FILE* to)
@@ -70,8 +73,8 @@ void Usage(std::FILE* to)
                  "SOCKET. Programs run with VX_USB_SIM_SOCKET=SOCKET use it in place of USB.\n"
                  "Prints \"ready SOCKET\", then takes one command per line on standard input\n"
                  "and answers each with one line (\"ok ...\" or \"error ...\"):\n"
-                 "  add a3|header LOCATION [pid=HEX] [vid=HEX] [serial=TEXT] [sheets=N]\n"
-                 "      [delay=MS] [rows=N]\n"
+                 "  add a3|header LOCATION [pid=HEX] [vid=HEX] [serial=TEXT] [product=TEXT]\n"
+                 "      [sheets=N] [delay=MS] [rows=N]\n"
                  "  remove LOCATION\n"
                  "  panel LOCATION RES COLOUR PAPER FILETYPE SOURCE MERGE\n"
                  "  interrupt LOCATION HEXBYTES\n"
@@ -231,7 +234,7 @@ private:
         if (m_scanners.count(location) != 0)
             return "error a device is at " + Hex(location) + " already";
         vx::usb::DeviceId id{vx::usb::kMakerVendorId, kDefaultProductId, location,
-                             "SIM" + Hex(location)};
+                             "SIM" + Hex(location), kDefaultProduct};
         unsigned long sheets = 1, delay = 0, rows = 0;
         for (const std::string& option : options) {
             const std::size_t eq = option.find('=');
@@ -242,6 +245,9 @@ private:
                 (key == "pid" ? id.productId : id.vendorId) = std::uint16_t(v);
             } else if (key == "serial" && !value.empty() && value.size() <= 63) {
                 id.serialNumber = value;
+            } else if (key == "product" && !value.empty() && value.size() <= 63) {
+                id.productName = value;
+                std::replace(id.productName.begin(), id.productName.end(), '_', ' ');
             } else if (key == "sheets" && ParseNumber(value, 10, 10000, &v)) {
                 sheets = v;
             } else if (key == "delay" && ParseNumber(value, 10, 10000, &v)) {

@@ -36,10 +36,6 @@ trap cleanup EXIT INT TERM
 printf 'leak:libdbus-1.so\nleak:libfontconfig.so\n' >"$work/lsan.supp"
 LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LSAN_OPTIONS
-# The X keyboard library hands strndup a length past its NUL-ended text,
-# which strict string checks report though nothing past the NUL is read.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-export ASAN_OPTIONS
 
 # A free display: Xvfb writes the number it took.
 exec 3>"$work/display"

@@ -125,8 +125,9 @@ TEST(TcpInterfaceTest, ReadCollectsShortPiecesUntilTheLengthIsComplete)
 
 TEST(TcpInterfaceTest, TimeOutsRunOnTheClockAndReportTheirCodes)
 {
-    LoopbackPeer peer;
+    // The flags outlive the peer, whose thread reads them until it is joined.
     std::atomic<bool> release{false}, sent{false};
+    LoopbackPeer peer;
     peer.Run([&](int fd) {
         ::send(fd, "0123456789", 10, 0);
         sent.store(true); // on loopback the bytes are at the reader once send returns

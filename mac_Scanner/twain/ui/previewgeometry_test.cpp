@@ -263,9 +263,11 @@ TEST_P(RulerMarks, PositionsAndLabels)
 }
 
 // An 8.5 x 11.69 inch area shown 850 x 1169 points: 100 points an inch.
-INSTANTIATE_TEST_SUITE_P(
-    Units, RulerMarks,
-    ::testing::Values(
+// (A table built in a function: GCC 12 at -O3 reports a bogus uninitialized
+// string when the cases are copied out of ::testing::Values.)
+std::vector<MarkCase> MarkCases()
+{
+    return {
         MarkCase{"InchesEveryHalfLabelledEveryTwo",
                  {true, 850, 8.5, 1, 0, 25, "inch"},
                  {{0, ""}, {200, "2"}, {400, "4"}, {600, "6"}, {800, "8"}},
@@ -289,8 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {true, 850, 8.5, 2, 1, 25, "inch"},
                  {{350, "6"}, {750, "8"}},
                  9},
-        MarkCase{"RealSizeZeroDrawsNothing", {true, 850, 0, 1, 0, 25, "inch"}, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+        MarkCase{"RealSizeZeroDrawsNothing", {true, 850, 0, 1, 0, 25, "inch"}, {}, 0}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, RulerMarks, ::testing::ValuesIn(MarkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RulerMarksTicks, ShortAndLongTicksAcrossTheThickness)
 {

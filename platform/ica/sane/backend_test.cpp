@@ -227,6 +227,18 @@ TEST_F(VxicaBackend, BandDataIsAssembledByRowNumbers)
     EXPECT_EQ(sane_vxica_start(m_handle), SANE_STATUS_NO_DOCS);
 }
 
+TEST_F(VxicaBackend, AJobThatFailsAfterSomePagesSaysWhyInsteadOfNoMorePages)
+{
+    ::setenv("FAKEMODULE_DELIVERY", "jam", 1);
+    ::setenv("FAKEMODULE_PAGES", "2", 1);
+    OpenSmall(SANE_VALUE_SCAN_MODE_GRAY);
+    for (int page = 1; page <= 2; ++page) {
+        ASSERT_EQ(sane_vxica_start(m_handle), SANE_STATUS_GOOD) << page;
+        EXPECT_EQ(ReadAll(), Expected(page, 100, 50)) << page;
+    }
+    EXPECT_EQ(sane_vxica_start(m_handle), SANE_STATUS_JAMMED);
+}
+
 TEST_F(VxicaBackend, TheModulesStatusBecomesTheStartsAnswer)
 {
     ::setenv("FAKEMODULE_DELIVERY", "busy", 1);

@@ -200,6 +200,13 @@ ICAError Start(const ScannerObjectInfo* info, ICD_ScannerStartPB*)
         if (ICDSendNotificationAndWaitForReply(done.get()) != kICANoErr)
             return kICANoErr;
     }
+    if (delivery == "jam") {
+        // The feeder jams after the pages: the job fails.
+        PlistPtr n = Notification(info, kICANotificationTypeDeviceStatusError);
+        DictSetString(n.get(), kICANotificationSubtypeKey, "kICAErrStrDFPaperErr");
+        ICDSendNotification(n.get());
+        return kICADeviceErr;
+    }
     PlistPtr end = Notification(info, kICANotificationTypeScannerScanDone);
     ICDSendNotification(end.get());
     return kICANoErr;

@@ -85,6 +85,11 @@ VxicaConfig ParseVxicaConfig(std::string_view text)
                 warn("\"module\" needs an absolute path");
             else
                 config.modulePath = w[1];
+        } else if (w[0] == "delivery") {
+            if (w.size() == 2 && (w[1] == "files" || w[1] == "band-data"))
+                config.bandData = w[1] == "band-data";
+            else
+                warn("\"delivery\" takes files or band-data");
         } else if (w[0] == "discover-network") {
             if (w.size() == 2 && (w[1] == "yes" || w[1] == "no"))
                 config.discoverNetwork = w[1] == "yes";

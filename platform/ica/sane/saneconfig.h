@@ -8,6 +8,10 @@
 //                                   the scanner names itself ("KS785ADN Series")
 //   module PATH                     the device module program (absolute path)
 //   discover-network yes|no         search the network for scanners (default yes)
+//   delivery files|band-data        how the module hands the pages over: as page
+//                                   files (default; the scan area, mode and source
+//                                   asked for), or as band data (the module's data
+//                                   mode: always the whole flatbed in colour)
 #pragma once
 
 #include <string>
@@ -27,6 +31,7 @@ struct VxicaConfig
     std::vector<NetDevice> devices;
     std::string modulePath; // "" : the installed module
     bool discoverNetwork = true;
+    bool bandData = false;             // delivery band-data
     std::vector<std::string> warnings; // lines that were not understood
 };
 

@@ -66,12 +66,18 @@ TEST(VxicaConfig, OtherSettingsAndComments)
                                                 "discover-network no\n"
                                                 "module relative/icascan\n"
                                                 "discover-network maybe\n"
-                                                "scanner 1\n");
+                                                "scanner 1\n"
+                                                "delivery band-data\n"
+                                                "delivery pigeons\n");
     EXPECT_EQ(config.modulePath, "/opt/varnix/icascan");
     EXPECT_FALSE(config.discoverNetwork);
-    ASSERT_EQ(config.warnings.size(), 3u);
+    EXPECT_TRUE(config.bandData);
+    ASSERT_EQ(config.warnings.size(), 4u);
     EXPECT_NE(config.warnings[0].find("line 5"), std::string::npos);
+    EXPECT_NE(config.warnings[3].find("line 9"), std::string::npos);
     EXPECT_TRUE(ParseVxicaConfig("").discoverNetwork);
+    EXPECT_FALSE(ParseVxicaConfig("").bandData);
+    EXPECT_FALSE(ParseVxicaConfig("delivery band-data\ndelivery files\n").bandData);
 }
 
 TEST(VxicaConfig, FoldersAsSaneNamesThem)

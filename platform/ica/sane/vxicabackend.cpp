@@ -118,6 +118,10 @@ SANE_Status StatusOfSubtype(const std::string& subtype)
         return SANE_STATUS_NO_DOCS;
     if (subtype == "ADF_COVER_OPEN_MSG")
         return SANE_STATUS_COVER_OPEN;
+    if (subtype == "ADF_JAM_MSG" || subtype == "MISS PICK")
+        return SANE_STATUS_JAMMED;
+    if (subtype == "NON_ENGOUTH_SPACE_MSG")
+        return SANE_STATUS_NO_MEM;
     return SANE_STATUS_IO_ERROR;
 }
 
@@ -574,14 +578,20 @@ PlistPtr ScanHandle::ScanParameters() const
     DictSet(a.get(), "CAP_DUPLEXENABLED", ValueEntry(SourceDuplex(m_source) ? 1 : 0));
     DictSetInt(a.get(), "oddPageOrientation", 1);
     DictSetInt(a.get(), "evenPageOrientation", 1);
-    DictSetBool(a.get(), "progressNotificationNoData", true);
     DictSetString(a.get(), "ColorSyncMode",
                   type == 2 ? "scanner.reflective.RGB.positive"
                             : "scanner.reflective.Gray.positive");
-    DictSetString(a.get(), "document folder", m_folder);
-    DictSetString(a.get(), "document name", "page");
-    DictSetString(a.get(), "document format", kICAUTTypeRaw);
-    DictSetString(a.get(), "document extension", "ica");
+    if (m_backend.BandData()) {
+        // The module's data mode: it scans the whole flatbed in colour.
+        DictSetBool(a.get(), "progressNotificationWithData", true);
+    } else {
+        // Page files keep the source, mode and area asked for.
+        DictSetBool(a.get(), "progressNotificationNoData", true);
+        DictSetString(a.get(), "document folder", m_folder);
+        DictSetString(a.get(), "document name", "page");
+        DictSetString(a.get(), "document format", kICAUTTypeRaw);
+        DictSetString(a.get(), "document extension", "ica");
+    }
     PlistPtr dict = NewDict();
     DictSet(dict.get(), "userScanArea", std::move(a));
     return dict;
@@ -651,9 +661,12 @@ bool ScanHandle::NextPage(SANE_Status* status)
             }
             if (more && !m_ready.empty())
                 continue;
+            // A job that ended well ends the batch; one that failed after
+            // some pages says why at the next start, never "no more
+            // documents" (which would pass a lost page off as the end).
             if (m_cancelled)
                 *status = SANE_STATUS_CANCELLED;
-            else if (m_pagesDelivered > 0)
+            else if (m_startCode == kICANoErr && m_pagesDelivered > 0)
                 *status = SANE_STATUS_NO_DOCS;
             else if (m_deviceStatus != SANE_STATUS_GOOD)
                 *status = m_deviceStatus;
@@ -736,8 +749,10 @@ void ScanHandle::Handle(HostNotification& n)
             m_assembling = SanePage{};
         }
     } else if (type == kICANotificationTypeDeviceStatusError) {
-        m_deviceStatus =
-            StatusOfSubtype(StringValue(DictGet(dict, kICANotificationSubtypeKey)).value_or(""));
+        // A text in the user's language comes with its key.
+        const auto key = StringValue(DictGet(dict, kVXNotificationStatusKey));
+        m_deviceStatus = StatusOfSubtype(
+            key ? *key : StringValue(DictGet(dict, kICANotificationSubtypeKey)).value_or(""));
     }
     if (n.wantsReply)
         m_host.Reply(n.id,

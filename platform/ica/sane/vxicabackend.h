@@ -157,6 +157,7 @@ public:
 
     void Log(const std::string& line) const;
     int Timeout() const { return m_timeoutMs; }
+    bool BandData() const { return m_config.bandData; }
 
 private:
     IcaHost* Host();

@@ -71,7 +71,7 @@ TEST(BufferPool, BuffersMovedOrOutlivingTheirPoolHolderAreSafe)
         auto pool = BufferPool::Make();
         PooledBuffer a = pool->Take(64);
         kept = std::move(a);
-        EXPECT_FALSE(a);
+        EXPECT_FALSE(a); // NOLINT(bugprone-use-after-move): the moved-from state
     }
     // The buffer keeps its pool alive; giving it back after the last other
     // holder went is fine.

@@ -38,30 +38,38 @@ Bytes MakeGdiCommand(std::uint8_t code, const Bytes& fields)
 
 namespace {
 
-// Record fields are appended in the byte order each record defines.
+// Record fields are appended in the byte order each record defines. The
+// field is copied into grown storage rather than inserted: GCC 12 at -O3
+// reports a bogus out-of-bounds copy for an insert into a short vector.
+void Append(Bytes& b, const std::uint8_t* f, std::size_t n)
+{
+    const std::size_t at = b.size();
+    b.resize(at + n);
+    std::copy(f, f + n, b.begin() + static_cast<std::ptrdiff_t>(at));
+}
 void Le16(Bytes& b, unsigned v)
 {
     std::uint8_t f[2];
     vx::PutLE16(f, static_cast<std::uint16_t>(v));
-    b.insert(b.end(), f, f + 2);
+    Append(b, f, sizeof f);
 }
 void Le32(Bytes& b, std::uint32_t v)
 {
     std::uint8_t f[4];
     vx::PutLE32(f, v);
-    b.insert(b.end(), f, f + 4);
+    Append(b, f, sizeof f);
 }
 void Be16(Bytes& b, unsigned v)
 {
     std::uint8_t f[2];
     vx::PutBE16(f, static_cast<std::uint16_t>(v));
-    b.insert(b.end(), f, f + 2);
+    Append(b, f, sizeof f);
 }
 void Be32(Bytes& b, std::uint32_t v)
 {
     std::uint8_t f[4];
     vx::PutBE32(f, v);
-    b.insert(b.end(), f, f + 4);
+    Append(b, f, sizeof f);
 }
 
 // Variant universal exit of platform 1 (its image checksum covers it too).

@@ -1,5 +1,7 @@
 #include "tools/foundation/BaseClass/vxcommand.h"
 
+#include <algorithm>
+
 #include "platform/base/endian.h"
 #include "platform/process/process.h"
 
@@ -10,7 +12,14 @@ namespace {
 const std::uint8_t kUEL[9] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
 const char kPjlLine[] = "@PJL ENTER LANGUAGE=ACL\r\n";
 
-void Append(Bytes& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
+// Grows and copies rather than inserting: GCC 12 at -O3 reports a bogus
+// out-of-bounds copy for an insert behind a fixed-size header.
+void Append(Bytes& out, const std::uint8_t* p, std::size_t n)
+{
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::copy(p, p + n, out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 } // namespace
 
@@ -21,7 +30,7 @@ Bytes VXCommand::ACLWithCMD(std::uint16_t cmd, const std::optional<Bytes>& data)
     PutBE16(&out[2], cmd);
     if (data) {
         PutBE16(&out[4], static_cast<std::uint16_t>(data->size() & 0xFFFF));
-        out.insert(out.end(), data->begin(), data->end());
+        Append(out, data->data(), data->size());
     }
     return out;
 }
@@ -52,7 +61,7 @@ Bytes VXCommand::ACLWithCMD(std::uint16_t cmd, const std::optional<Bytes>& data,
     PutBE16(&out[2], cmd);
     if (data) {
         PutBE32(&out[4], static_cast<std::uint32_t>(data->size()));
-        out.insert(out.end(), data->begin(), data->end());
+        Append(out, data->data(), data->size());
     }
     if (autoCRC16) {
         const std::uint16_t crc = CRC16(out);
