@@ -92,6 +92,16 @@ plist_t Dict(plist_t dict, const char* key)
     return node && plist_get_node_type(node) == PLIST_DICT ? node : nullptr;
 }
 
+// The four channel texts of a channel dictionary.
+void ReadChannels(plist_t dict, std::string* master, std::string* red, std::string* green,
+                  std::string* blue)
+{
+    *master = Leaf(dict, pList_Master);
+    *red = Leaf(dict, pList_Red);
+    *green = Leaf(dict, pList_Green);
+    *blue = Leaf(dict, pList_Blue);
+}
+
 // ---- checking ----
 
 // The whole text is an integer (blanks around it allowed).
@@ -412,22 +422,15 @@ QuickSettingValues ParseQuickSettingEntry(plist_t entry)
 
     plist_t bc = Dict(set, pList_BrightnessContrast);
     plist_t brightness = Dict(bc, pList_Brightness);
-    v.masterBrightness_Str = Leaf(brightness, pList_Master);
-    v.redBrightness_Str = Leaf(brightness, pList_Red);
-    v.greenBrightness_Str = Leaf(brightness, pList_Green);
-    v.blueBrightness_Str = Leaf(brightness, pList_Blue);
+    ReadChannels(brightness, &v.masterBrightness_Str, &v.redBrightness_Str, &v.greenBrightness_Str,
+                 &v.blueBrightness_Str);
     v.channelBrightness_Str = Leaf(brightness, pList_channelBrightness);
-    plist_t contrast = Dict(bc, pList_Contrast);
-    v.masterContrast_Str = Leaf(contrast, pList_Master);
-    v.redContrast_Str = Leaf(contrast, pList_Red);
-    v.greenContrast_Str = Leaf(contrast, pList_Green);
-    v.blueContrast_Str = Leaf(contrast, pList_Blue);
+    ReadChannels(Dict(bc, pList_Contrast), &v.masterContrast_Str, &v.redContrast_Str,
+                 &v.greenContrast_Str, &v.blueContrast_Str);
 
     plist_t tone = Dict(set, pList_ToneCurve);
-    v.masterToneCurve_Str = Leaf(tone, pList_Master);
-    v.redToneCurve_Str = Leaf(tone, pList_Red);
-    v.greenToneCurve_Str = Leaf(tone, pList_Green);
-    v.blueToneCurve_Str = Leaf(tone, pList_Blue);
+    ReadChannels(tone, &v.masterToneCurve_Str, &v.redToneCurve_Str, &v.greenToneCurve_Str,
+                 &v.blueToneCurve_Str);
     v.channelTone_Str = Leaf(tone, pList_channelTone);
 
     plist_t gt = Dict(set, pList_GammaThreshold);

@@ -23,6 +23,16 @@ ST_CHANNEL Channels(const std::string& gray, const std::string& red, const std::
     return ST_CHANNEL{QuickInt(gray), QuickInt(red), QuickInt(green), QuickInt(blue)};
 }
 
+// The texts of the four channels.
+void ChannelTexts(const ST_CHANNEL& c, std::string* gray, std::string* red, std::string* green,
+                  std::string* blue)
+{
+    *gray = QuickText(c.gray);
+    *red = QuickText(c.red);
+    *green = QuickText(c.green);
+    *blue = QuickText(c.blue);
+}
+
 bool Same(const ST_CHANNEL& a, const ST_CHANNEL& b)
 {
     return a.gray == b.gray && a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -187,25 +197,19 @@ void VXQD7176_QuickSettings::TakeWindowState()
     v.removeBackground_Str = QuickText(w.removeBackground() ? 1 : 0);
 
     m_brightness_Struct = s.brightness();
-    v.masterBrightness_Str = QuickText(m_brightness_Struct.gray);
-    v.redBrightness_Str = QuickText(m_brightness_Struct.red);
-    v.greenBrightness_Str = QuickText(m_brightness_Struct.green);
-    v.blueBrightness_Str = QuickText(m_brightness_Struct.blue);
+    ChannelTexts(m_brightness_Struct, &v.masterBrightness_Str, &v.redBrightness_Str,
+                 &v.greenBrightness_Str, &v.blueBrightness_Str);
     v.brightness_Str = v.masterBrightness_Str;
     v.channelBrightness_Str = QuickText(panels.channelBrightness());
     m_contrast_Struct = s.contrast();
-    v.masterContrast_Str = QuickText(m_contrast_Struct.gray);
-    v.redContrast_Str = QuickText(m_contrast_Struct.red);
-    v.greenContrast_Str = QuickText(m_contrast_Struct.green);
-    v.blueContrast_Str = QuickText(m_contrast_Struct.blue);
+    ChannelTexts(m_contrast_Struct, &v.masterContrast_Str, &v.redContrast_Str, &v.greenContrast_Str,
+                 &v.blueContrast_Str);
     v.contrast_Str = v.masterContrast_Str;
     v.gamma_Str = QuickText(s.gamma());
     v.threshold_Str = QuickText(s.threshold());
     m_toneCurve_Struct = s.toneCurve();
-    v.masterToneCurve_Str = QuickText(m_toneCurve_Struct.gray);
-    v.redToneCurve_Str = QuickText(m_toneCurve_Struct.red);
-    v.greenToneCurve_Str = QuickText(m_toneCurve_Struct.green);
-    v.blueToneCurve_Str = QuickText(m_toneCurve_Struct.blue);
+    ChannelTexts(m_toneCurve_Struct, &v.masterToneCurve_Str, &v.redToneCurve_Str,
+                 &v.greenToneCurve_Str, &v.blueToneCurve_Str);
     v.tone_Str = v.masterToneCurve_Str;
     v.channelTone_Str = QuickText(panels.channelTone());
     v.channelHistogram_Str = QuickText(panels.channelHistogram());
