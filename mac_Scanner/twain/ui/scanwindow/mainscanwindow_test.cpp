@@ -409,7 +409,8 @@ TEST_F(ScanWindow, PortWindowBrowsesAndTakesTheChoice)
         EXPECT_TRUE(popUp->isEnabled());
         EXPECT_FALSE(d->findChild<QWidget*>("usbPortDisplay")->isVisible());
         EXPECT_FALSE(d->findChild<QWidget*>("textField")->isEnabled());
-        EXPECT_EQ(popUp->itemText(0), "192.0.2.20"); // text order
+        EXPECT_EQ(popUp->itemText(0), "192.0.2.20");  // text order
+        EXPECT_EQ(popUp->currentText(), "192.0.2.3"); // the first offered is shown
         const QImage shot = d->grab().toImage();
         EXPECT_TRUE(shot.save(foundation::testing::ScreenshotDir() + "/portwindow-en-browse.png"));
         QWidget* line = d->findChild<QWidget*>("box_line");

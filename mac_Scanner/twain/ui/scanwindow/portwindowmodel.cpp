@@ -279,7 +279,9 @@ void VXQD7176_PortWindowModel::AddCandidate(const QString& address)
     const int selected = selectedItem();
     setItems(list);
     const QString chosen = Unscoped(QString::fromStdString(CurrentPortChoice().g_portBonjourIP));
-    if (address == chosen)
+    // The current choice is selected when it appears; until then a pop-up
+    // with items shows one, the first offered, so OK works without a pick.
+    if (address == chosen || selected < 0)
         setSelectedItem(at);
     else if (selected >= at)
         setSelectedItem(selected + 1);

@@ -205,8 +205,11 @@ TEST_F(PortWindow, OkInBrowseModeNeedsAChoiceThatAnswers)
     EXPECT_FALSE(Ok(m)); // nothing chosen
     EXPECT_EQ(Messages(), std::vector<std::string>{"The network is off!"});
     EXPECT_EQ(m_updates, 0);
+    // The first address offered is shown chosen; one that sorts before it
+    // leaves the choice where it was.
     m.serviceResolved(Service("vx", {V4("192.0.2.30")}));
-    m.setSelectedItem(0);
+    m.serviceResolved(Service("vx-b", {V4("192.0.2.100")}));
+    EXPECT_EQ(m.items().value(m.selectedItem()), "192.0.2.30");
     EXPECT_TRUE(Ok(m));
     EXPECT_EQ(CurrentPortChoice().g_portType, kPortBrowsed);
     EXPECT_EQ(CurrentPortChoice().g_portBonjourIP, "192.0.2.30");
