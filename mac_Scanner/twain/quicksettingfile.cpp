@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 
 #include "mac_Scanner/twain/settingkeys.h"
 
@@ -104,8 +105,9 @@ void ReadChannels(plist_t dict, std::string* master, std::string* red, std::stri
 
 // ---- checking ----
 
-// The whole text is an integer (blanks around it allowed).
-std::optional<long> WholeInt(std::string_view text)
+// The whole text is a number of that type (blanks around it and a leading
+// "+" allowed; a real number must be finite).
+template <typename T> std::optional<T> WholeNumber(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -113,28 +115,19 @@ std::optional<long> WholeInt(std::string_view text)
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    long value = 0;
+    T value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            return std::nullopt;
+    }
     return value;
 }
 
-std::optional<double> WholeDouble(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+std::optional<long> WholeInt(std::string_view text) { return WholeNumber<long>(text); }
+std::optional<double> WholeDouble(std::string_view text) { return WholeNumber<double>(text); }
 
 // A present text that is no integer in [low, high] takes the fallback; a
 // missing one ("") stays missing.
