@@ -265,10 +265,11 @@ protected:
         const auto m = m_server->device().Messages();
         return int(std::count(m.begin(), m.end(), message));
     }
-    bool Logged(const std::string& text) const
+    bool Logged(const std::string& text) const { return LoggedCount(text) > 0; }
+    int LoggedCount(const std::string& text) const
     {
         std::lock_guard<std::mutex> lock(m_logMutex);
-        return std::find(m_log.begin(), m_log.end(), text) != m_log.end();
+        return int(std::count(m_log.begin(), m_log.end(), text));
     }
 
     std::string m_root, m_pages;
@@ -342,14 +343,14 @@ TEST_F(Direct, LockWaitsTwoSecondsAfterTheLastUnlock)
     const std::uint64_t unlocked = m_clock.NowMs();
     ASSERT_EQ(m_proto->lockScanner(8, 1), 0);
     EXPECT_GE(m_clock.NowMs(), unlocked + 2000);
-    EXPECT_LT(m_clock.NowMs(), unlocked + 2500);
-    EXPECT_TRUE(Logged("ScanProtocol.locakScanner - sleeptime"));
-    // Longer ago: no wait.
+    EXPECT_EQ(LoggedCount("ScanProtocol.locakScanner - sleeptime"), 1);
+    // Longer ago: no wait. (The paced clock also runs while replies are
+    // awaited, so the time taken says little on a loaded machine: the wait
+    // is seen in the log.)
     ASSERT_EQ(m_proto->unlockScanner(), 0);
     m_clock.SleepMs(3000);
-    const std::uint64_t later = m_clock.NowMs();
     ASSERT_EQ(m_proto->lockScanner(8, 1), 0);
-    EXPECT_LT(m_clock.NowMs(), later + 500);
+    EXPECT_EQ(LoggedCount("ScanProtocol.locakScanner - sleeptime"), 1);
     EXPECT_EQ(m_server->device().Messages(), (std::vector<std::uint32_t>{0, 1, 0, 1, 0}));
     EXPECT_EQ(m_events.Kinds(), (std::vector<int>{0, 10, 0, 10, 0}));
 }

@@ -72,6 +72,44 @@ inline ProtocolDeps FastDeps()
     return deps;
 }
 
+// A protocol object that answers every call with success and does nothing;
+// test protocols override what their test plays.
+class QuietProtocol : public ScannerProtocol
+{
+public:
+    void releaseDevice() override {}
+    int openSession() override { return 0; }
+    void closeSession() override {}
+    int lockScanner(int, int) override { return 0; }
+    int unlockScanner() override { return 0; }
+    bool isLocked() override { return false; }
+    int getCurScanLineNum(int*, int*) override { return 0; }
+    int setScanJobSettings(const JobSettingParams*) override { return 0; }
+    int getScanJobSettings(JobSettingParams* s) override
+    {
+        *s = JobSettingParams{};
+        return 0;
+    }
+    int setDefaultScanJobSetting() override { return 0; }
+    void setBaseOutputFile(const std::string&) override {}
+    int getADFPaperStatus(int* status) override
+    {
+        *status = 2;
+        return 0;
+    }
+    int startScan() override { return 0; }
+    int stopScan() override { return 0; }
+    int cancelScanJob() override { return 0; }
+    int setCallbackFun(ScnrNotifyCallback, void*) override { return 0; }
+    int startMonitoringPushEvent() override { return 0; }
+    void stopMonitoringPushEvent() override {}
+    int sendMessage(int, int, int) override { return 0; }
+    int sendMessageAndReturn(int, int, int) override { return 0; }
+    int sendMessageWithParam(int, int, int, void*, int*) override { return 0; }
+    int sendMessageAndRead(int, int, int, void*, int*) override { return 0; }
+    int sendMessageAndWrite(int, const void*, int, int, int) override { return 0; }
+};
+
 // Windows that only record what the device object asked of them, one line
 // per call ("alert KEY", "progress 57", "show tips", ...).
 class RecordingWindows : public ModuleWindows

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -235,6 +236,56 @@ long GrayToBit(std::uint8_t* rows, std::size_t count, std::size_t pixels, int th
         }
     });
     return ok ? long(out) : kConvertNoMemory;
+}
+
+std::uint32_t BandBytesPerPixel(std::uint32_t dataType)
+{
+    switch (dataType) {
+    case 0:
+    case 10:
+    case 12:
+    case 14:
+        return 3;
+    case 1:
+        return 4;
+    case 6:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool BandToRGB(std::uint32_t dataType, std::uint8_t* rows, std::size_t count, std::size_t rowLength)
+{
+    switch (dataType) {
+    case 10:
+        return PlanarToRGB(rows, count, rowLength) == 0;
+    case 12:
+        return PlanarReversedToRGB(rows, count, rowLength) == 0;
+    case 14:
+        return SwapThree(rows, count, rowLength) >= 0;
+    default:
+        return true;
+    }
+}
+
+std::uint8_t* FitRowsToWidth(std::uint8_t* band, std::uint32_t rows, std::uint32_t bandWidth,
+                             std::uint32_t width, std::uint32_t pixelBytes,
+                             std::vector<std::uint8_t>* copy)
+{
+    if (bandWidth == width)
+        return band;
+    const std::size_t inStride = std::size_t(bandWidth) * pixelBytes;
+    const std::size_t outStride = std::size_t(width) * pixelBytes;
+    try {
+        copy->assign(outStride * rows, 255);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const std::size_t bytes = std::size_t(std::min(width, bandWidth)) * pixelBytes;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        std::memcpy(copy->data() + r * outStride, band + r * inStride, bytes);
+    return copy->data();
 }
 
 int HalftoneBand(std::uint8_t* band, int firstRow, int width, int rows, int resolution)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/log.h"
 
@@ -73,6 +74,22 @@ long ColorToGray(std::uint8_t* rows, std::size_t count, std::size_t rowLength);
 // bit first: 1 for a value of threshold or more (white), 0 below; the unused
 // bits of the last byte are 1. The output row length.
 long GrayToBit(std::uint8_t* rows, std::size_t count, std::size_t pixels, int threshold);
+
+// Bytes a pixel of a band of the device's data type as it arrives (the
+// colour layouts 0, 10, 12 and 14: 3; 1: 4; gray 6: 1); 0 for other types.
+std::uint32_t BandBytesPerPixel(std::uint32_t dataType);
+// Colour rows of data type 10, 12 or 14 rearranged in place to R, G, B
+// pixels (PlanarToRGB, PlanarReversedToRGB, SwapThree); other types stay.
+// False when a converter failed.
+bool BandToRGB(std::uint32_t dataType, std::uint8_t* rows, std::size_t count,
+               std::size_t rowLength);
+// Rows of bandWidth pixels of pixelBytes bytes as rows of width pixels:
+// each row cut, or padded on the right with white (255). The band itself
+// when the widths agree, else the rows in *copy; null when *copy cannot be
+// had.
+std::uint8_t* FitRowsToWidth(std::uint8_t* band, std::uint32_t rows, std::uint32_t bandWidth,
+                             std::uint32_t width, std::uint32_t pixelBytes,
+                             std::vector<std::uint8_t>* copy);
 
 // The ordered dither of the scanner library's image adjustments over a gray
 // band, in place: rows x width bytes become rows of (width + 7) / 8 bytes

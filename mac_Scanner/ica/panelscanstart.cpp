@@ -1,6 +1,7 @@
 // The panel-scan start: a panel event from the device becomes a job of its
 // own, run on a thread of its own, whose events the panel-scan and merge-scan
-// handlers take.
+// handlers take (panelscan.cpp, mergescan.cpp). This module's flows never
+// start one: its lock always succeeds, so the panel watch is never started.
 #include "mac_Scanner/ica/varnixscanner.h"
 
 #include <cstdio>
@@ -41,22 +42,6 @@ std::string Hex2(const std::uint8_t* bytes, std::size_t n)
 
 // ---- The panel path ----
 
-// The panel-scan and merge-scan handlers write the panel's files into the
-// destination folder; this module's flows never start a panel scan (its
-// lock always succeeds, so the panel watch is never started), and until
-// those handlers are carried the events of one are only logged.
-int VarnixScanner::panelScanRespond(int kind, long, void*)
-{
-    Log("panel scan event " + std::to_string(kind) + " (no panel handler)");
-    return 0;
-}
-
-int VarnixScanner::mergeScanRespond(int kind, long, void*)
-{
-    Log("merge scan event " + std::to_string(kind) + " (no merge handler)");
-    return 0;
-}
-
 void VarnixScanner::onPanelEvent(long length, const void* data)
 {
     if (length != long(kPushEventPacketSize) || !data)
@@ -90,6 +75,8 @@ void VarnixScanner::startPanelScanWithData(
     m_isMADFWaitStarted.store(false);
     m_terminateWhilePanel.store(false);
     m_isNotConnectPanelShowing.store(false);
+    m_isFreeSizeNotEnoughWhenScanning = false;
+    m_pageFailed.store(false);
     ScannerProtocol* protocol = m_currentProtocol.get();
     if (mvLockScanner(protocol, kPanelLockKind, 1) != 0)
         Log("mvLockScanner failed\n");
@@ -192,7 +179,11 @@ void VarnixScanner::startPanelScanWithData(
         }
         if (m_isFreeSizeNotEnoughWhenScanning)
             showNoEnoughSpacePanel();
-        panelScanRespond(eScnrNotify_abort, 0, nullptr);
+        // The window the job showed closes: a merge job's is the merge window.
+        if (m_isPanelScanShouldMerge.load())
+            mergeScanRespond(eScnrNotify_abort, 0, nullptr);
+        else
+            panelScanRespond(eScnrNotify_abort, 0, nullptr);
     }
     for (const std::string& path : m_mergeScanImagePathArray) {
         if (::unlink(path.c_str()) != 0)

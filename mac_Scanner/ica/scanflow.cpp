@@ -31,24 +31,6 @@ constexpr int kNoChange = 10; // the device's default gamma when no table applie
 // Lock arguments of a host scan.
 constexpr int kHostLockKind = 8;
 
-// Bytes a pixel after the band's conversion, by its data type.
-std::uint32_t BytesAfterConversion(std::uint32_t dataType)
-{
-    switch (dataType) {
-    case 0:
-    case 10:
-    case 12:
-    case 14:
-        return 3;
-    case 1:
-        return 4;
-    case 6:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 // ---- Page files ----
@@ -444,19 +426,24 @@ int VarnixScanner::respondReadBlockInfo(long length, const void* data)
         PlistPtr n = NewNotification(kICANotificationTypeScanProgressStatus);
         return SendWaiting(n.get());
     }
+    TakeBandInfo(info);
+    return 0;
+}
+
+void VarnixScanner::TakeBandInfo(const ScnrPageInfo& info)
+{
     m_currentDataType = info.dataType;
     m_scanImageWidth = info.imageWidth;
     m_scanImageHeight = info.imageHeight;
     m_bytesPerColor = info.bytesPerPixel;
     m_bytesPerRow = info.bytesPerRow;
     m_rowsPerBand = info.rowsInBand;
-    return 0;
 }
 
 int VarnixScanner::respondReadBlockData(long length, void* data)
 {
     auto* band = static_cast<std::uint8_t*>(data);
-    const std::uint32_t a = BytesAfterConversion(m_currentDataType);
+    const std::uint32_t a = icapages::BandBytesPerPixel(m_currentDataType);
     const std::uint32_t bandWidth = m_scanImageWidth;
     if (!band || length <= 0 || a == 0 || bandWidth == 0 || m_rowsPerBand == 0)
         return 0; // nothing that could be handed on
@@ -492,17 +479,11 @@ int VarnixScanner::respondReadBlockData(long length, void* data)
             applyGamma(m_gammaTableGray);
         break;
     case 10:
-        if (icapages::PlanarToRGB(band, rows, std::size_t(inRowBytes)) != 0)
-            return 0;
-        break;
     case 12:
-        if (icapages::PlanarReversedToRGB(band, rows, std::size_t(inRowBytes)) != 0)
-            return 0;
-        break;
     case 14:
-        if (icapages::SwapThree(band, rows, std::size_t(inRowBytes)) < 0)
+        if (!icapages::BandToRGB(m_currentDataType, band, rows, std::size_t(inRowBytes)))
             return 0;
-        if (gamma)
+        if (m_currentDataType == 14 && gamma)
             applyGamma(m_gammaTable);
         break;
     default:
@@ -522,20 +503,9 @@ int VarnixScanner::respondReadBlockData(long length, void* data)
         return 0;
 
     // 3. Rows as wide as the page: cut, or padded with white.
-    std::uint8_t* pixels = band;
-    const std::size_t srcStride = std::size_t(bandWidth) * a;
-    if (bandWidth != target) {
-        const std::size_t outStride = std::size_t(target) * a;
-        try {
-            m_bandCopy.assign(outStride * rows, 255);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        const std::size_t copy = std::size_t(std::min(target, bandWidth)) * a;
-        for (std::uint32_t r = 0; r < rows; ++r)
-            std::memcpy(m_bandCopy.data() + r * outStride, band + r * srcStride, copy);
-        pixels = m_bandCopy.data();
-    }
+    std::uint8_t* pixels = icapages::FitRowsToWidth(band, rows, bandWidth, target, a, &m_bandCopy);
+    if (!pixels)
+        return 0;
     std::size_t rowBytes = std::size_t(target) * a;
 
     // 4. Data mode: the rows gathered into the buffer.

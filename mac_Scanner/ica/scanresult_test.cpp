@@ -17,7 +17,7 @@ namespace {
 using namespace vx::ica;
 
 // A protocol object whose lock, feeder status and job give what it is told.
-class ScriptedProtocol : public ScannerProtocol
+class ScriptedProtocol : public icatest::QuietProtocol
 {
 public:
     struct Script
@@ -30,17 +30,12 @@ public:
         : m_script(script), m_unlocks(unlocks), m_job(job)
     {
     }
-    void releaseDevice() override {}
-    int openSession() override { return 0; }
-    void closeSession() override {}
     int lockScanner(int, int) override { return m_script.lock; }
     int unlockScanner() override
     {
         ++*m_unlocks;
         return 0;
     }
-    bool isLocked() override { return false; }
-    int getCurScanLineNum(int*, int*) override { return 0; }
     int setScanJobSettings(const JobSettingParams* s) override
     {
         *m_job = *s;
@@ -52,24 +47,12 @@ public:
         s->ColorType = 1;
         return 0;
     }
-    int setDefaultScanJobSetting() override { return 0; }
-    void setBaseOutputFile(const std::string&) override {}
     int getADFPaperStatus(int* status) override
     {
         *status = m_script.adfStatus;
         return m_script.adfResult;
     }
     int startScan() override { return m_script.scan; }
-    int stopScan() override { return 0; }
-    int cancelScanJob() override { return 0; }
-    int setCallbackFun(ScnrNotifyCallback, void*) override { return 0; }
-    int startMonitoringPushEvent() override { return 0; }
-    void stopMonitoringPushEvent() override {}
-    int sendMessage(int, int, int) override { return 0; }
-    int sendMessageAndReturn(int, int, int) override { return 0; }
-    int sendMessageWithParam(int, int, int, void*, int*) override { return 0; }
-    int sendMessageAndRead(int, int, int, void*, int*) override { return 0; }
-    int sendMessageAndWrite(int, const void*, int, int, int) override { return 0; }
 
 private:
     Script m_script;

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,11 @@
 #include "platform/ica/icadevices.h"
 #include "platform/io/uniquefd.h"
 #include "platform/process/proctable.h"
+
+struct PanelDestination;
+namespace vx::usb {
+class Bus;
+}
 
 // The pauses of the scan flow, milliseconds: after a network device was
 // connected again, after each band of a JPEG page in data mode, and after the
@@ -64,6 +70,16 @@ struct VarnixScannerDeps
     std::function<std::uint64_t(const std::string&)> freeBytes;
     int frameworkVersion = ICDFrameworkVersion();
     vx::process::ProcessTable* processes = nullptr; // null: the system's
+    // Opens a saved file or folder with the desktop's default application
+    // (tests record; vx::workspace::OpenPath when empty).
+    std::function<int(const std::string&)> openPath;
+    // The wall clock of the panel path's file names (std::time when empty).
+    std::function<std::time_t()> now;
+    // The bus on which the periodic task looks for a USB device (null:
+    // vx::usb::CurrentBus()).
+    vx::usb::Bus* usbBus = nullptr;
+    // Ends the module (tests; ICDTerminateApplication when empty).
+    std::function<void()> terminate;
 };
 
 // Capability entry types.
@@ -98,6 +114,13 @@ public:
     void readDevcieInfo(const std::string& modelName);
     // Tests: a model record that is not in the device table.
     void setDeviceInfo(const Struct_DeviceInfo* info);
+    // Tests: how black-and-white pages of the panel path are made (no model
+    // of the table halftones).
+    void setBlackWhite(bool halftone, int threshold)
+    {
+        m_isHalftone = halftone;
+        m_threshold = threshold;
+    }
 
     // ---- The device ----
     ICAError openUSBDevce();   // 0, -9901 or -9902
@@ -143,8 +166,10 @@ public:
     std::uint32_t lastButtonPressed() const { return m_lastButtonPressed.load(); }
     void startReceivingButtonPressesFromDevice();
     void stopReceivingButtonPressesFromDevice();
-    // The ownership test of the panel path (not run by this module's flows).
-    void exitWhenScannerRemoved() {}
+    // The periodic task's test of a USB device: when the device is no longer
+    // on the bus, the module ends. Another program holding the device's
+    // interface (the panel-scan program waits on it) ends nothing.
+    void exitWhenScannerRemoved();
 
     // ---- The scan (scanflow.cpp) ----
     // Runs a host scan on the calling thread (the module's main thread) and
@@ -289,6 +314,8 @@ private:
     int respondStartPage(long length, const void* data);
     int respondReadBlockInfo(long length, const void* data);
     int respondReadBlockData(long length, void* data);
+    // The band record's sizes and data type become the band in hand.
+    void TakeBandInfo(const ScnrPageInfo& info);
     int respondEndPage();
     int respondEndScan();
     int respondAbort();
@@ -299,6 +326,56 @@ private:
     int panelScanRespond(int kind, long length, void* data);
     int mergeScanRespond(int kind, long length, void* data);
     void onPanelEvent(long length, const void* data);
+
+    // The panel scan (panelscan.cpp): one image file a page in the
+    // destination folder.
+    int panelScanRespondStartJob();
+    int panelScanRespondStartPage();
+    int panelScanRespondReadBlockInfo(long length, const void* data);
+    int panelScanRespondReadBlockData(long length, void* data);
+    int panelScanRespondEndPage();
+    int panelScanRespondEndScan();
+    int panelScanRespondAbort();
+    void saveAndOpenPanelScannedImage();
+    // What the handlers of both panel paths share: the destination at the
+    // job's start, a page's start, its bands (rows of the page's width in
+    // the raw cache file) and its end (white rows to the page's height).
+    int PanelStartJob(bool merge);
+    int PanelStartPage(bool merge);
+    int PanelBandData(long length, void* data, bool merge);
+    bool PanelFinishPage();
+    SaveImageInfo PanelSaveInfo() const;
+    // The page in the raw cache file as a file of the panel document type at
+    // path (in the private folder); the raw file goes. The written path, ""
+    // when it was not written.
+    std::string WritePanelFile(const std::string& path);
+    // Opens the folder and the file as the destination's options ask.
+    void OpenSaved(const PanelDestination& dest, const std::string& file);
+    std::time_t Now() const;
+
+    // The merge scan (mergescan.cpp): the pages cached, one document (or
+    // numbered files) at the end.
+    int mergeScanRespondStartJob();
+    int mergeScanRespondStartPage();
+    int mergeScanRespondEndPage();
+    int mergeScanRespondEndScan();
+    int mergeScanRespondAbort();
+    void mergeScanCacheCurrentPage();
+    void mergeScanSaveAndOpen(const std::string& extension);
+    void mergeScanSaveAndOpenPDF();
+    // The cached pages in reading order: a manual-duplex job's fronts and
+    // backs (cached last page first) interleaved, else scan order.
+    std::vector<std::string> MergeReadingOrder() const;
+    // Moves the cached pages into the folder as numbered files; the moved
+    // ones leave the cache list. The paths written.
+    std::vector<std::string> MoveCachedPages(const std::vector<std::string>& pages,
+                                             const PanelDestination& dest, const std::string& stamp,
+                                             const std::string& extension);
+    // The merged document in the private folder, written and read back: ""
+    // when it could not be made.
+    std::string WriteMergedPdf(const std::vector<std::string>& pages);
+    std::string WriteMergedOfd(const std::vector<std::string>& pages, const std::string& title);
+    void DropCachedPages(const std::vector<std::string>& pages);
     // Band data in data mode: gathered in the buffer, sent when full.
     int DataModeRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t rowBytes);
     int FlushDataModeBuffer();
@@ -396,6 +473,7 @@ private:
     // Panel-scan state.
     std::string m_panelScanDocumentExtension;
     std::string m_panelScanDocumentUTI;
+    std::string m_panelScanDocumentFolderPath; // found at the job's start
     int m_panelScanType = 0;
     int m_panelScanDpi = 0;
     std::atomic<bool> m_isMADFWaitStarted{false};

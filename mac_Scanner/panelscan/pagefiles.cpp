@@ -3,8 +3,10 @@
 #include "mac_Scanner/panelscan/ofdwriter.h"
 #include "mac_Scanner/panelscan/xpswriter.h"
 #include "mac_Scanner/scannermanager/fileutil/bmpformat.h"
+#include "mac_Scanner/scannermanager/fileutil/fileutil.h"
 #include "platform/imageio/imageio.h"
 #include "platform/io/fileio.h"
+#include "platform/io/pendingfile.h"
 #include "platform/io/uniquefd.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdio.h>
 
 namespace {
 
@@ -47,14 +50,11 @@ std::string MakeUnique(std::string tmpl, int suffixLength)
     return tmpl;
 }
 
-// Gives back a reserved name: the placeholder goes only while it is still the
-// empty regular file that was reserved.
-void RemovePlaceholder(const std::string& path)
+// Whether the file's bytes reached the disk.
+bool SyncFile(const std::string& path)
 {
-    struct stat st
-    {};
-    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-        ::unlink(path.c_str());
+    vx::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
 void RemoveAll(const std::vector<ImageFormat_struct>& files)
@@ -111,8 +111,11 @@ std::string PanelPageFiles::getSavePath(const std::string& folder, int format)
         // and another program choosing at the same moment gets another one.
         vx::UniqueFd fd(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (fd.valid())
+        if (fd.valid()) {
+            vx::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            m_reserved[path] = Reservation{std::move(fd), std::move(dir), name + 1};
             return path;
+        }
         if (errno != EEXIST) {
             vx::Log(m_log, vx::LogLevel::Error,
                     "cannot create a file in " + vx::EscapeForLog(folder) + ": " +
@@ -130,9 +133,9 @@ int PanelPageFiles::saveScanedImage(const ScannedPage& current)
     const std::string path = getSavePath(job.destPath, job.fileType);
     if (path.empty())
         return -1;
-    const int rc = saveImage(path, std::vector<ScannedPage>{current}, job.fileType);
+    const int rc = SaveTo(path, std::vector<ScannedPage>{current}, job.fileType, job.fileType);
     if (rc == 0 && job.openImage && m_open)
-        m_open(path);
+        m_open(m_saved);
     return rc;
 }
 
@@ -141,48 +144,102 @@ int PanelPageFiles::saveScanedImages_Merge(bool open, const std::vector<ScannedP
     if (!job.isMergeScan)
         return -1;
     if (images.empty()) {
-        RemovePlaceholder(job.mSavePath);
+        ReleaseReservation(job.mSavePath);
         return -1;
     }
     vx::Log(m_log, vx::LogLevel::Info, "scaned " + std::to_string(images.size()) + " images");
-    const int rc = saveImage(job.mSavePath, images, job.fileType);
+    const int rc = SaveTo(job.mSavePath, images, job.fileType, job.fileType);
     if (rc == 0 && open && job.openImage && m_open)
-        m_open(job.mSavePath);
+        m_open(m_saved);
     return rc;
 }
 
 int PanelPageFiles::saveImage(const std::string& path, const std::vector<ScannedPage>& images,
                               int format)
 {
+    return SaveTo(path, images, format, -1);
+}
+
+int PanelPageFiles::SaveTo(const std::string& path, const std::vector<ScannedPage>& images,
+                           int format, int renameFormat)
+{
     if (images.empty() || path.empty())
         return -1;
     if (format < kPanelJpeg || format > kPanelXps) {
         vx::Log(m_log, vx::LogLevel::Error, "no writer for format " + std::to_string(format));
-        RemovePlaceholder(path);
+        ReleaseReservation(path);
         return -1;
     }
-    // Written under a temporary name beside the output and renamed over it,
-    // so the output is either complete or not there.
-    const std::string temp = MakeUnique(Folder(path) + "/." + BaseName(path) + "-XXXXXX", 0);
-    if (temp.empty()) {
+    // The file is written in a folder of its own beside the output (mode
+    // 0700: nobody else can put a file or a link in its way), made durable,
+    // and only then given its name, so the output is either complete or not
+    // there.
+    const std::string work = api_mkdtemp(Folder(path), "." + BaseName(path) + "-");
+    if (work.empty()) {
         vx::Log(m_log, vx::LogLevel::Error,
-                "cannot create a file beside " + vx::EscapeForLog(path) + ": " +
+                "cannot create a folder beside " + vx::EscapeForLog(path) + ": " +
                     std::strerror(errno));
-        RemovePlaceholder(path);
+        ReleaseReservation(path);
         return -1;
     }
-    int rc = WriteOutput(temp, images, format);
-    if (rc != -2 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string out = work + "/" + BaseName(path);
+    int rc = WriteOutput(out, images, format);
+    if (rc != -2 && !SyncFile(out)) {
         vx::Log(m_log, vx::LogLevel::Error,
-                "cannot rename to " + vx::EscapeForLog(path) + ": " + std::strerror(errno));
+                "writing " + vx::EscapeForLog(path) + " failed: " + std::strerror(errno));
         rc = -2;
     }
+    if (rc != -2 && !Publish(out, path, renameFormat))
+        rc = -2;
+    api_rmdir(work);
     if (rc == -2) {
-        ::unlink(temp.c_str());
-        RemovePlaceholder(path);
+        ReleaseReservation(path);
         return -1;
     }
     return rc;
+}
+
+bool PanelPageFiles::Publish(const std::string& file, const std::string& path, int renameFormat)
+{
+    std::string target = path;
+    // A name that another program took since it was chosen is never
+    // replaced: the file takes the next free number instead.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ReleaseReservation(target);
+        if (vx::RenameNoReplace(file, target) == 0) {
+            m_saved = target;
+            return true;
+        }
+        const int error = errno;
+        if (error != EEXIST || renameFormat < 0) {
+            vx::Log(m_log, vx::LogLevel::Error,
+                    "cannot save as " + vx::EscapeForLog(target) + ": " + std::strerror(error));
+            return false;
+        }
+        vx::Log(m_log, vx::LogLevel::Warning,
+                vx::EscapeForLog(target) + " was taken meanwhile; saving under another number");
+        target = getSavePath(Folder(path), renameFormat);
+        if (target.empty())
+            return false;
+    }
+    return false;
+}
+
+void PanelPageFiles::ReleaseReservation(const std::string& path)
+{
+    const auto it = m_reserved.find(path);
+    if (it == m_reserved.end())
+        return;
+    const Reservation held = std::move(it->second);
+    m_reserved.erase(it);
+    // Only the empty file this object made goes: whatever replaced it since
+    // (another program's file, even an empty one) or wrote into it stays.
+    struct stat st = {}, ours = {};
+    if (held.folder.valid() && ::fstat(held.file.get(), &ours) == 0 &&
+        ::fstatat(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size == 0 && st.st_dev == ours.st_dev &&
+        st.st_ino == ours.st_ino)
+        ::unlinkat(held.folder.get(), held.name.c_str(), 0);
 }
 
 // 0 when every page is in the file, -1 when the file holds only some pages,

@@ -4,10 +4,13 @@
 // format job writes one file per page at each page end; a merge job writes
 // one file holding all pages at the job's end.
 //
-// Output files are never half there and never clobber another program's:
-// the name is reserved with an exclusive create when it is chosen (an empty
-// placeholder), the file is written under a temporary name in the same folder
-// and renamed over the placeholder when complete; a failed save removes both.
+// Output files are never half there and never replace a file: the name is
+// reserved with an exclusive create when it is chosen (an empty placeholder),
+// the file is written in a private folder (mode 0700) beside it, synced, and
+// given the name only when complete, by a rename that never replaces: the
+// placeholder goes first, and only while it is still the one this object
+// made; a name that something else took meanwhile passes to the next free
+// number. A failed save leaves neither the file nor its placeholder.
 // Intermediate files (a BMP or JPEG copy of a page) lie beside the page file
 // under names of their own and are removed as soon as the output is written.
 //
@@ -16,10 +19,12 @@
 
 #include "mac_Scanner/panelscan/imageformat.h"
 #include "platform/base/log.h"
+#include "platform/io/uniquefd.h"
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,14 +88,16 @@ public:
     // merge job, which saves at its end), -1 when the page was not saved.
     int saveScanedImage(const ScannedPage& current);
 
-    // End of a merge job: every page to job.mSavePath. -1 when it is not a
+    // End of a merge job: every page to job.mSavePath (or the next free
+    // number when something else took that name meanwhile). -1 when it is not a
     // merge job or there are no pages (the reserved name is given back then),
     // or when saving failed; else 0. open: the file may be opened.
     int saveScanedImages_Merge(bool open, const std::vector<ScannedPage>& images);
 
-    // A page list to one file at path in the format. 0; -1 for an empty list,
-    // an unknown format or a failure. Pages whose file cannot be read are left
-    // out of the file (the others are saved) and make the result -1.
+    // A page list to one file at path in the format, never replacing a file
+    // that is there (the placeholder of getSavePath excepted). 0; -1 for an
+    // empty list, an unknown format, a path that is taken, or a failure. Pages whose file cannot be
+    // read are left out of the file (the others are saved) and make the result -1.
     int saveImage(const std::string& path, const std::vector<ScannedPage>& images, int format);
 
     // One page to one image file (formats 0 to 4) written at path directly.
@@ -107,7 +114,18 @@ public:
     int saveUTTypeImage(const std::string& path, const std::vector<ImageFormat_struct>& images,
                         int format);
 
+    // The file the last successful save wrote.
+    const std::string& savedPath() const { return m_saved; }
+
 private:
+    // saveImage; renameFormat >= 0: a taken path passes to the next free
+    // number of that format, < 0: a taken path fails the save.
+    int SaveTo(const std::string& path, const std::vector<ScannedPage>& images, int format,
+               int renameFormat);
+    bool Publish(const std::string& file, const std::string& path, int renameFormat);
+    // Removes the placeholder of path when this object reserved it and it is
+    // still that empty file.
+    void ReleaseReservation(const std::string& path);
     // A new empty file beside the page file: its name up to ".raw", a unique
     // part and the extension. "" when it cannot be made.
     std::string MakeIntermediate(const ScannedPage& page, const char* extension);
@@ -116,4 +134,16 @@ private:
     vx::LogFn m_log;
     NowFn m_now;
     OpenFn m_open;
+    // A name reserved and not yet used: its placeholder held open (while it
+    // is open its inode cannot pass to another file, so a file at the name
+    // with that inode is the placeholder itself) and its folder, which finds
+    // the placeholder even when the folder was moved meanwhile.
+    struct Reservation
+    {
+        vx::UniqueFd file;
+        vx::UniqueFd folder;
+        std::string name;
+    };
+    std::map<std::string, Reservation> m_reserved;
+    std::string m_saved;
 };

@@ -431,15 +431,48 @@ TEST_F(PageFiles, FailedSavesReportFailureAndLeaveNothing)
     EXPECT_TRUE(TempLeftovers().empty());
 }
 
-TEST_F(PageFiles, AFileThatAppearedAtTheMergeNameIsReplacedWhole)
+TEST_F(PageFiles, AFileThatTookTheMergeNameIsKeptAndTheMergeTakesTheNextNumber)
 {
     PanelPageFiles saver = MakeSaver();
-    saver.job = {m_dest, kPanelPdf, true, false, ""};
+    saver.job = {m_dest, kPanelPdf, true, true, ""};
+    // Something else wrote into the reserved name, or put a file of its own
+    // (even an empty one) in its place, while the job ran.
     saver.job.mSavePath = saver.getSavePath(m_dest, kPanelPdf);
     ASSERT_EQ(api_writefile(saver.job.mSavePath, "something else"), 0);
-    ASSERT_EQ(saver.saveScanedImages_Merge(false, {MakePage(0, 20, 20, 100, 1)}), 0);
-    EXPECT_EQ(ReadText(saver.job.mSavePath).compare(0, 5, "%PDF-"), 0);
-    EXPECT_EQ(List(m_dest).size(), 1u);
+    ASSERT_EQ(saver.saveScanedImages_Merge(true, {MakePage(0, 20, 20, 100, 1)}), 0) << m_log;
+    EXPECT_EQ(ReadText(Name("001", "pdf")), "something else");
+    EXPECT_EQ(ReadText(Name("002", "pdf")).compare(0, 5, "%PDF-"), 0);
+    EXPECT_EQ(saver.savedPath(), Name("002", "pdf"));
+    EXPECT_EQ(m_opened, std::vector<std::string>{Name("002", "pdf")});
+
+    saver.job.mSavePath = saver.getSavePath(m_dest, kPanelPdf);
+    ASSERT_EQ(saver.job.mSavePath, Name("003", "pdf"));
+    ASSERT_EQ(::unlink(Name("003", "pdf").c_str()), 0);
+    ASSERT_EQ(api_writefile(Name("003", "pdf"), ""), 0);
+    ASSERT_EQ(saver.saveScanedImages_Merge(false, {MakePage(1, 20, 20, 100, 1)}), 0) << m_log;
+    EXPECT_EQ(ReadText(Name("003", "pdf")), "");
+    EXPECT_EQ(ReadText(Name("004", "pdf")).compare(0, 5, "%PDF-"), 0);
+    // A merge without pages gives back only its own placeholder.
+    saver.job.mSavePath = Name("003", "pdf");
+    EXPECT_EQ(saver.saveScanedImages_Merge(false, {}), -1);
+    EXPECT_EQ(List(m_dest).size(), 4u);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(PageFiles, AGivenPathThatExistsIsNeverWrittenOver)
+{
+    PanelPageFiles saver = MakeSaver();
+    const std::string path = m_dest + "/mine.png";
+    ASSERT_EQ(api_writefile(path, "the user's own file"), 0);
+    EXPECT_EQ(saver.saveImage(path, {MakePage(0, 20, 20, 100, 1)}, kPanelPng), -1);
+    EXPECT_EQ(ReadText(path), "the user's own file");
+    // Nor a link there, nor what it points to.
+    const std::string target = m_root + "/target";
+    ASSERT_EQ(api_writefile(target, "kept"), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (m_dest + "/link.pdf").c_str()), 0);
+    EXPECT_EQ(saver.saveImage(m_dest + "/link.pdf", {MakePage(1, 20, 20, 100, 1)}, kPanelPdf), -1);
+    EXPECT_EQ(ReadText(target), "kept");
+    EXPECT_EQ(List(m_dest), (std::vector<std::string>{"link.pdf", "mine.png"}));
 }
 
 } // namespace

@@ -65,6 +65,41 @@ void ClearRunning(std::atomic<int>* running)
         running->store(0);
 }
 
+// Marks a job running and starts its thread; false (the job not running,
+// running cleared) when no thread could be made.
+bool StartJobThread(std::function<void()> body, std::atomic<int>* running)
+{
+    ScanThreadStarter starter;
+    {
+        std::lock_guard<std::mutex> lock(g_jobMutex);
+        starter = g_starter ? g_starter : ScanThreadStarter(&StartWithStdThread);
+        g_scanRunning = true;
+        g_hostLeft.store(false);
+        g_pageBegun.store(false);
+    }
+    if (!starter(std::move(body))) {
+        // Not kept: the next scan tries again.
+        DS_LogText("create thread error\n");
+        {
+            std::lock_guard<std::mutex> lock(g_jobMutex);
+            g_scanRunning = false;
+        }
+        ClearRunning(running);
+        return false;
+    }
+    return true;
+}
+
+// The end of a job's thread: its last touch of anything shared is under
+// the lock, so once a waiter sees the job ended the host may unload or exit.
+void EndJobThread(std::atomic<int>* running)
+{
+    std::lock_guard<std::mutex> lock(g_jobMutex);
+    g_scanRunning = false;
+    ClearRunning(running);
+    g_jobEnded.notify_all();
+}
+
 bool IsBlackAndWhite(const ScanedImageStruct& page, const ScanSetting& job)
 {
     return job.ColorType == kColorBlackWhite && page.depth == 1;
@@ -98,12 +133,7 @@ void ScanThread(std::atomic<int>* running, bool withoutWindow)
         SendXferReady();
     else if (askToClose)
         DS_CloseDSSequence();
-    // The thread's last touch of anything shared is under the lock: once a
-    // waiter sees the scan ended, the host may unload or exit.
-    std::lock_guard<std::mutex> lock(g_jobMutex);
-    g_scanRunning = false;
-    ClearRunning(running);
-    g_jobEnded.notify_all();
+    EndJobThread(running);
 }
 
 int StartScanJob(std::atomic<int>* running, bool withoutWindow)
@@ -130,24 +160,8 @@ int StartScanJob(std::atomic<int>* running, bool withoutWindow)
         g_PSM.showMessage(kMessageOutOfMemory);
         return kStartScanNoDiskSpace;
     }
-    ScanThreadStarter starter;
-    {
-        std::lock_guard<std::mutex> lock(g_jobMutex);
-        starter = g_starter ? g_starter : ScanThreadStarter(&StartWithStdThread);
-        g_scanRunning = true;
-        g_hostLeft.store(false);
-        g_pageBegun.store(false);
-    }
-    if (!starter([running, withoutWindow] { ScanThread(running, withoutWindow); })) {
-        // Not kept: the next scan tries again.
-        DS_LogText("create thread error\n");
-        {
-            std::lock_guard<std::mutex> lock(g_jobMutex);
-            g_scanRunning = false;
-        }
-        ClearRunning(running);
+    if (!StartJobThread([running, withoutWindow] { ScanThread(running, withoutWindow); }, running))
         return kStartScanNoThread;
-    }
     return check;
 }
 
@@ -246,6 +260,38 @@ ScanSetting MakeScanSetting(const VXQD7176_ScanImgSetting& s, const TW_IMAGELAYO
 int StartScan(std::atomic<int>* running) { return StartScanJob(running, false); }
 
 int StartScanWithoutWindow() { return StartScanJob(nullptr, true); }
+
+int StartOwnScanJob(std::function<void(ScanPhaseCallback keepHostsCancel)> body,
+                    std::atomic<int>* running)
+{
+    if (!WaitForScanThread(kPendingWaitMs)) {
+        ClearRunning(running);
+        return kStartScanNoThread;
+    }
+    const bool started = StartJobThread(
+        [body = std::move(body), running] {
+            body(&KeepHostsCancel);
+            EndJobThread(running);
+        },
+        running);
+    return started ? 0 : kStartScanNoThread;
+}
+
+bool DeliverOwnPage(const ScanedImageStruct& page)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_jobMutex);
+        if (gCurrentState.load() != STATE5)
+            return false;
+        g_PSM.clearScanedImages();
+        g_PSM.addScanedImage(&page);
+        g_PSM.currentPage.store(0);
+        g_PSM.currentRow.store(0);
+        gCurrentState.store(STATE6);
+    }
+    SendXferReady();
+    return true;
+}
 
 void LeaveScanState(TW_INT16 newState)
 {

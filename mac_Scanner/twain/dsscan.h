@@ -41,6 +41,21 @@ int StartScan(std::atomic<int>* running);
 // (MSG_CLOSEDSREQ), since no window is left to try again from.
 int StartScanWithoutWindow();
 
+// Runs a job of the scan window's own (the ID-card scan) on the scan thread,
+// as a scan runs: MSG_DISABLEDS cancels it from its first page on through
+// the phase callback body receives (hand it to every scan of the job),
+// MSG_CLOSEDS and a later scan wait for it to end, and running is cleared
+// when it has. Answers 0, or kStartScanNoThread (running cleared, body not
+// run).
+int StartOwnScanJob(std::function<void(ScanPhaseCallback keepHostsCancel)> body,
+                    std::atomic<int>* running);
+// From such a job: the page becomes the facade's only page (the earlier
+// pages' files deleted), the transfer cursors go to its start and the host
+// is told a transfer is ready (state 600), all while the host is still
+// enabled; false when it has left (nothing changes, the caller keeps the
+// page's file).
+bool DeliverOwnPage(const ScanedImageStruct& page);
+
 // Host leaves state 5 (MSG_DISABLEDS): a running scan is cancelled (its
 // pages are dropped when it ends), otherwise the last job's page files are
 // deleted now. The state becomes newState under the same lock, so a scan

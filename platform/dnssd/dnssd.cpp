@@ -1,5 +1,7 @@
 #include "platform/dnssd/dnssd.h"
 
+#include <algorithm>
+
 #include <strings.h>
 
 namespace vx::dnssd {
@@ -33,9 +35,13 @@ int FakeRegistry::Browse(const std::string& type, const std::string& domain, uns
         if (!onService(*found[i], i + 1 < found.size()))
             return 0;
     }
-    const std::uint64_t spent = m_clock.NowMs() - start;
-    if (spent < browseMs)
-        m_clock.SleepMs(static_cast<std::uint32_t>(browseMs - spent));
+    // The rest of the browse time, in short waits so a cancel ends it.
+    while (!Cancelled()) {
+        const std::uint64_t spent = m_clock.NowMs() - start;
+        if (spent >= browseMs)
+            break;
+        m_clock.SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(10, browseMs - spent)));
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // on the calling thread and blocks it until it ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,16 @@ public:
     // start (no daemon).
     virtual int Browse(const std::string& type, const std::string& domain, unsigned browseMs,
                        unsigned resolveMs, const ServiceFn& onService) = 0;
+    // A flag another thread sets to end a running browse at its next wait
+    // (within about 10 ms), as if its time were up; null for none. The flag
+    // must outlive every browse that may read it.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+
+protected:
+    bool Cancelled() const { return m_cancel && m_cancel->load(); }
+
+private:
+    const std::atomic<bool>* m_cancel = nullptr;
 };
 
 // The Avahi client backend (needs a running avahi-daemon).

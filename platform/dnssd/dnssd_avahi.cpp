@@ -157,7 +157,7 @@ int AvahiBrowser::Browse(const std::string& type, const std::string& domain, uns
         return -1;
     }
     const std::uint64_t deadline = m_clock.NowMs() + browseMs;
-    while (!session.done && m_clock.NowMs() < deadline) {
+    while (!session.done && !Cancelled() && m_clock.NowMs() < deadline) {
         if (avahi_simple_poll_iterate(poll.get(), 10) != 0)
             break;
         // A resolver that takes longer than resolveMs is given up; its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vx::dnssd {
 namespace {
 
@@ -64,6 +66,26 @@ TEST(DnssdTest, AvahiBrowseEndsInTimeWithOrWithoutADaemon)
                                    [](const Service&, bool) { return true; });
     EXPECT_TRUE(rc == 0 || rc == -1);
     EXPECT_LT(MonotonicMs() - start, 3000u);
+}
+
+TEST(DnssdTest, ACancelFlagEndsALongBrowseFromAnotherThread)
+{
+    std::atomic<bool> cancel{false};
+    const auto browsers = {std::unique_ptr<Browser>(new FakeRegistry(SystemClock())),
+                           MakeAvahiBrowser(SystemClock())};
+    for (const auto& browser : browsers) {
+        browser->SetCancelFlag(&cancel);
+        cancel = false;
+        const std::uint64_t start = MonotonicMs();
+        std::thread stopper([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancel = true;
+        });
+        browser->Browse("_vx-nothing-here._tcp.", "local.", 60000, 60000,
+                        [](const Service&, bool) { return true; });
+        stopper.join();
+        EXPECT_LT(MonotonicMs() - start, 3000u);
+    }
 }
 
 } // namespace

@@ -39,7 +39,8 @@ pid_t PidOfTemporary(const char* name)
     return pid_t(std::strtol(digits, nullptr, 10));
 }
 
-// Gives from its name to to without replacing anything at to.
+} // namespace
+
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -54,7 +55,49 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return 0;
 }
 
-} // namespace
+int MoveFileNoReplace(const std::string& from, const std::string& to)
+{
+    struct stat st
+    {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (RenameNoReplace(from, to) == 0)
+        return 0;
+    return errno == EXDEV ? CopyAndRemove(from, to) : -1;
+}
+
+int CopyAndRemove(const std::string& from, const std::string& to)
+{
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st
+    {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    PendingFile out;
+    if (!out.Create(to, 0644))
+        return -1;
+    char buffer[1 << 16];
+    for (;;) {
+        const long n = ReadFull(in.get(), buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && !WriteAll(out.fd(), buffer, std::size_t(n))))
+            return -1; // out removes its unfinished file
+        if (n < long(sizeof buffer))
+            break;
+    }
+    // The copy is on disk before the only other copy goes.
+    if (::fsync(out.fd()) != 0 || !out.Publish())
+        return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
 
 PendingFile::PendingFile(PendingFile&& o) noexcept
     : m_fd(std::move(o.m_fd)), m_path(std::move(o.m_path)), m_temp(std::exchange(o.m_temp, {}))

@@ -51,4 +51,21 @@ private:
     std::string m_path, m_temp;
 };
 
+// Gives the file at from the name to in one step, never replacing anything
+// at to (EEXIST then) nor following a link there. 0, or -1 with errno set
+// (EXDEV: the two names lie on different file systems).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Moves the regular file at from to the name to, never replacing anything at
+// to: renamed on one file system, copied across file systems (CopyAndRemove).
+// 0, or -1 with errno set (EEXIST: the name is taken); from stays as it was
+// on failure.
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// The cross-file-system move: the bytes of the regular file at from (no link
+// followed) written whole into a PendingFile for to (mode 0644 before the
+// umask), synced and published, and only then from removed. 0, or -1 with
+// errno set as MoveFileNoReplace gives it.
+int CopyAndRemove(const std::string& from, const std::string& to);
+
 } // namespace vx

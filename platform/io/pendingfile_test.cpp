@@ -106,6 +106,58 @@ TEST_F(PendingFileTest, NeverReplacesAFileOrWritesThroughALink)
     EXPECT_EQ(Names(), (std::set<std::string>{"page-001.bmp", "page-002.bmp", "target"}));
 }
 
+// A move on one file system and a copy across them: the name is given only
+// when nothing has it, the source goes only once the copy is whole.
+TEST_F(PendingFileTest, AMoveNeverReplacesAndKeepsTheSourceWhenItFails)
+{
+    const std::string existing = m_dir + "/img-001.pdf";
+    std::ofstream(existing) << "earlier scan";
+    const std::string page = m_dir + "/cache.pdf";
+    std::ofstream(page) << "merged pages";
+    const std::string link = m_dir + "/img-002.pdf";
+    ASSERT_EQ(::symlink((m_dir + "/elsewhere").c_str(), link.c_str()), 0);
+
+    using Move = int (*)(const std::string&, const std::string&);
+    for (const Move move : {&vx::MoveFileNoReplace, &vx::CopyAndRemove}) {
+        for (const std::string& taken : {existing, link}) {
+            errno = 0;
+            EXPECT_EQ(move(page, taken), -1);
+            EXPECT_EQ(errno, EEXIST);
+        }
+        EXPECT_EQ(Read(existing), "earlier scan");
+        EXPECT_FALSE(fs::exists(m_dir + "/elsewhere"));
+        EXPECT_EQ(Read(page), "merged pages");
+    }
+    EXPECT_EQ(vx::CopyAndRemove(page, m_dir + "/img-003.pdf"), 0);
+    EXPECT_EQ(Read(m_dir + "/img-003.pdf"), "merged pages");
+    EXPECT_EQ(vx::MoveFileNoReplace(m_dir + "/img-003.pdf", m_dir + "/img-004.pdf"), 0);
+    EXPECT_EQ(Names(), (std::set<std::string>{"img-001.pdf", "img-002.pdf", "img-004.pdf"}));
+    EXPECT_EQ(Read(m_dir + "/img-004.pdf"), "merged pages");
+    // Only regular files move: a link is not followed.
+    EXPECT_EQ(vx::MoveFileNoReplace(link, m_dir + "/img-005.pdf"), -1);
+    EXPECT_EQ(vx::CopyAndRemove(link, m_dir + "/img-005.pdf"), -1);
+    EXPECT_FALSE(fs::exists(m_dir + "/img-005.pdf"));
+}
+
+TEST_F(PendingFileTest, AMoveAcrossFileSystemsCopiesTheWholeFile)
+{
+    // /dev/shm is a memory file system on Linux: a move from there copies.
+    char shm[] = "/dev/shm/vxpf_XXXXXX";
+    if (!::mkdtemp(shm))
+        GTEST_SKIP() << "no /dev/shm";
+    const std::string from = std::string(shm) + "/page.jpeg";
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    std::ofstream(from, std::ios::binary) << bytes;
+    const std::string to = m_dir + "/img-001.jpeg";
+    EXPECT_EQ(vx::MoveFileNoReplace(from, to), 0);
+    EXPECT_EQ(Read(to), bytes);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(Names(), std::set<std::string>{"img-001.jpeg"});
+    ::rmdir(shm);
+}
+
 TEST_F(PendingFileTest, WhatAKilledProcessLeftGoesWhatALiveOneWritesStays)
 {
     // Two children begin a page each; one is killed, one lives on.

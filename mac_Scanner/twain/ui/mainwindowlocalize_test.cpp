@@ -302,7 +302,8 @@ TEST(LanguageRules, RightToLeftAndComma)
         EXPECT_EQ(DecimalCharacter(QString::fromLatin1(l)), QLatin1Char('.')) << l;
 }
 
-// The keys the facade's messages, the progress and detail windows and the scan window use,
+// The keys the facade's messages, the progress, port, turn-over and detail windows and the
+// scan window use,
 // besides the scan window's text properties and lists.
 const char* const kMoreKeys[] = {"ERROR_INTERNAL",
                                  "WARMING_UP",
@@ -340,7 +341,14 @@ const char* const kMoreKeys[] = {"ERROR_INTERNAL",
                                  "Blank Page",
                                  "Fill Hole",
                                  "Remove Background",
-                                 "Halftone"};
+                                 "Halftone",
+                                 "USB_TO_USE",
+                                 "NETWORK_AUTO_SEARCH",
+                                 "MANUAL_INPUT",
+                                 "REFRESH",
+                                 "NETWORK_SEARCHING",
+                                 "next",
+                                 "turn over the IDCard"};
 
 TEST(ShippedTables, EveryLanguageHasEveryKey)
 {

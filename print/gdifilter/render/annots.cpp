@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "print/gdifilter/render/contentrun.h"
+#include "print/gdifilter/render/skipobjects.h"
+
 namespace gdirender {
 
 namespace {
@@ -171,26 +174,6 @@ bool AnnotShim(fz_context* ctx, pdf_page* page, int i, fz_matrix userToDevice, b
     return true;
 }
 
-bool RunShim(fz_context* ctx, pdf_document* doc, fz_device* dev, pdf_obj* stm, pdf_obj* res,
-             fz_matrix ctm, char* err, std::size_t errLen)
-{
-    pdf_processor* proc = nullptr;
-    fz_var(proc);
-    fz_try(ctx) {
-        proc = pdf_new_run_processor(ctx, dev, ctm, "Print", nullptr, nullptr, nullptr);
-        pdf_process_contents(ctx, proc, doc, res, stm, nullptr);
-        pdf_close_processor(ctx, proc);
-    }
-    fz_always(ctx) {
-        pdf_drop_processor(ctx, proc);
-    }
-    fz_catch(ctx) {
-        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
-        return false;
-    }
-    return true;
-}
-
 int AnnotCount(fz_context* ctx, pdf_page* page)
 {
     int n = 0;
@@ -225,7 +208,8 @@ void GenerateLinkAppearances(fz_context* ctx, pdf_page* page)
 }
 
 void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDevice, bool printing,
-                            std::vector<std::unique_ptr<Layer>>* layers)
+                            std::vector<std::unique_ptr<Layer>>* layers,
+                            std::vector<std::string>* leftOut)
 {
     fz_matrix userToPage = fz_identity;
     if (!UserToPage(ctx, page, &userToPage))
@@ -242,8 +226,14 @@ void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDev
         if (!stm)
             continue;
         auto layer = std::make_unique<Layer>(ctx);
-        if (!RunShim(ctx, page->doc, layer->Recorder(), stm, res, ctm, err, sizeof err))
+        if (!LeaveOutUndrawableIn(ctx, page->doc, res, leftOut, err, sizeof err))
+            throw PdfError(std::string("cannot check an annotation: ") + err);
+        ContentRunResult run;
+        if (!RunContentsIntoLayer(ctx, page->doc, layer.get(), stm, res, ctm, &run, err,
+                                  sizeof err))
             throw PdfError(std::string("cannot draw an annotation: ") + err);
+        if (run.formsTooDeep > 0)
+            leftOut->push_back(FormsTooDeepLine());
         layers->push_back(std::move(layer));
     }
 }

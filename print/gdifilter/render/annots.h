@@ -29,8 +29,11 @@ void GenerateLinkAppearances(fz_context* ctx, pdf_page* page);
 // Records each drawable annotation appearance of the page as a layer, in the
 // order of the page's "Annots" array. pageToDevice maps the library's page
 // space to device pixels. printing: the flag test of a printer device (the
-// page-render entry passes false). Throws PdfError on a library error.
+// page-render entry passes false). What an appearance cannot draw is left out
+// of it (skipobjects.h, contentrun.h), one line each in *leftOut. Throws
+// PdfError on a library error.
 void AppendAnnotationLayers(fz_context* ctx, pdf_page* page, fz_matrix pageToDevice, bool printing,
-                            std::vector<std::unique_ptr<Layer>>* layers);
+                            std::vector<std::unique_ptr<Layer>>* layers,
+                            std::vector<std::string>* leftOut);
 
 } // namespace gdirender

@@ -14,7 +14,7 @@ bool ImageBeyondLimit(fz_matrix ctm)
     return beyond(w) || beyond(h) || beyond(r.x0) || beyond(r.y0);
 }
 
-bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
+bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out, DeviceRect* read) const
 {
     if (!m_pixmap || !out)
         return false;
@@ -53,6 +53,8 @@ bool RenderDevice::ReadPixels(const DeviceRect& rect, RenderBitmap* out) const
             d[2] = std::uint8_t(rgb[0]);
         }
     }
+    if (read)
+        *read = DeviceRect{left, top, right, bottom};
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "print/gdifilter/render/glyphshims.h"
 #include "print/gdifilter/render/pathpoints.h"
 #include "print/gdifilter/render/renderdevice.h"
 
@@ -16,32 +17,6 @@ int GrayOf(std::uint32_t argb)
 {
     return (int((argb >> 16) & 0xFF) * 30 + int((argb >> 8) & 0xFF) * 59 + int(argb & 0xFF) * 11) /
            100;
-}
-
-fz_pixmap* RenderGlyphShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_pixmap* pix = nullptr;
-    fz_var(pix);
-    fz_try(ctx) {
-        pix = fz_render_glyph_pixmap(ctx, font, gid, &trm, nullptr, 0);
-    }
-    fz_catch(ctx) {
-        pix = nullptr;
-    }
-    return pix;
-}
-
-fz_path* OutlineShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_path* path = nullptr;
-    fz_var(path);
-    fz_try(ctx) {
-        path = fz_outline_glyph(ctx, font, gid, trm);
-    }
-    fz_catch(ctx) {
-        path = nullptr;
-    }
-    return path;
 }
 
 bool DrawArgbShim(fz_context* ctx, const fz_path* path, fz_matrix m, const fz_stroke_state* stroke,
@@ -119,18 +94,7 @@ bool DrawPathArgb(fz_context* ctx, const fz_path* path, const RMatrix& m,
     out->format = RenderBitmap::Format::Argb32;
     out->stride = out->width * 4;
     out->pixels.assign(rgba.size(), 0);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        const int a = rgba[i + 3];
-        std::uint8_t* d = &out->pixels[i];
-        if (a == 0) {
-            d[0] = d[1] = d[2] = 255;
-            d[3] = 0;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c)
-            d[2 - c] = std::uint8_t(std::min(255, (rgba[i + c] * 255 + a / 2) / a));
-        d[3] = std::uint8_t(a);
-    }
+    StraightBgra(rgba.data(), rgba.size() / 4, out->pixels.data());
     return true;
 }
 
@@ -224,19 +188,20 @@ void Varnix_GDIRenderer::BlitGlyphToPlane(Varnix_GDIRenderer* r, int x, int y,
     }
 }
 
-bool Varnix_GDIRenderer::CaptureRegion(RenderDevice* device, const DeviceRect& rect, int,
+bool Varnix_GDIRenderer::CaptureRegion(RenderDevice* device, const DeviceRect& rect, int dpi,
                                        const RMatrix& matrix)
 {
-    auto captured = std::make_shared<RenderBitmap>();
-    if (!device || !device->ReadPixels(rect, captured.get()))
+    RMatrix imageMatrix, out;
+    const std::shared_ptr<RenderBitmap> captured =
+        CaptureDeviceRegion(this, device, rect, &imageMatrix, &out, dpi);
+    if (!captured)
         return false;
-    const RMatrix unit{float(captured->width),
-                       0,
-                       0,
-                       -float(captured->height),
-                       float(std::max(rect.left, 0)),
-                       float(std::max(rect.top, 0) + captured->height)};
-    EmitImage(2, captured, nullptr, Concat(unit, matrix));
+    RMatrix placed;
+    const std::shared_ptr<RenderBitmap> scaled =
+        ScaleToDeviceResolution(this, *captured, imageMatrix, out, matrix, &placed, 600);
+    if (!scaled)
+        return false;
+    EmitImage(2, scaled, nullptr, placed);
     return true;
 }
 
@@ -250,8 +215,13 @@ void Varnix_GDIRenderer::DrawTextBitmap(RenderDevice*, const std::shared_ptr<Ren
                                         const RMatrix& imageMatrix, const RMatrix& objectToDevice,
                                         const RMatrix& rendererMatrix)
 {
-    if (bitmap)
-        EmitImage(2, bitmap, nullptr, Concat(Concat(imageMatrix, objectToDevice), rendererMatrix));
+    if (!bitmap)
+        return;
+    RMatrix placed;
+    const std::shared_ptr<RenderBitmap> scaled = ScaleToDeviceResolution(
+        this, *bitmap, imageMatrix, objectToDevice, rendererMatrix, &placed, 600);
+    if (scaled)
+        EmitImage(2, scaled, nullptr, placed);
 }
 
 void Varnix_GDIRenderer::DrawBitmap(RenderDevice* device,
@@ -261,21 +231,56 @@ void Varnix_GDIRenderer::DrawBitmap(RenderDevice* device,
 {
     if (!bitmap)
         return;
-    const RMatrix m =
-        Concat(Concat(Concat(imageMatrix, objectToDevice), rendererMatrix), GetMatrix());
-    if (bitmap->format == RenderBitmap::Format::Argb32) {
-        bool visible = false;
-        for (int y = 0; y < bitmap->height && !visible; ++y)
-            for (int x = 0; x < bitmap->width && !visible; ++x)
-                visible = bitmap->pixels[std::size_t(y) * bitmap->stride + x * 4 + 3] != 0;
-        if (visible) {
-            const DeviceRect r = OuterRect(fz_transform_rect(
-                fz_unit_rect, ToFz(Concat(Concat(imageMatrix, objectToDevice), rendererMatrix))));
-            CaptureRegion(device, r, 300, rendererMatrix);
-        }
+    const RMatrix toDevice = Concat(Concat(imageMatrix, objectToDevice), rendererMatrix);
+    const RMatrix m = Concat(toDevice, GetMatrix());
+    auto converted = std::make_shared<RenderBitmap>();
+    int left = 0, top = 0;
+    if (!TransformBitmap(*bitmap, m, converted.get(), &left, &top)) {
+        Log("convertBitmap is nullptr.");
         return;
     }
-    EmitImage(2, bitmap, nullptr, m);
+    if (converted->format == RenderBitmap::Format::Argb32) {
+        // Partly transparent: what the device shows there is captured, if
+        // anything of the image shows at all.
+        bool visible = false;
+        for (std::size_t i = 3; i < converted->pixels.size() && !visible; i += 4)
+            visible = converted->pixels[i] != 0;
+        if (visible)
+            CaptureRegion(device, OuterRect(fz_transform_rect(fz_unit_rect, ToFz(toDevice))), 300,
+                          rendererMatrix);
+        return;
+    }
+    if (!ConvertForColorSpace(converted.get())) {
+        Log("destBitmap generate fail........");
+        return;
+    }
+    EmitImage(2, converted, nullptr,
+              UnitOnto(DeviceRect{left, top, left + converted->width, top + converted->height}));
+}
+
+void Varnix_GDIRenderer::DrawBitmapQuarterScale(RenderDevice* device,
+                                                const std::shared_ptr<RenderBitmap>& bitmap,
+                                                const RMatrix& imageMatrix,
+                                                const RMatrix& objectToDevice,
+                                                const RMatrix& rendererMatrix)
+{
+    if (!bitmap)
+        return;
+    // A quarter of the samples each way, placed where the whole image goes.
+    const int w = std::max(1, bitmap->width / 4), h = std::max(1, bitmap->height / 4);
+    auto quarter = std::make_shared<RenderBitmap>();
+    int left = 0, top = 0;
+    if (!TransformBitmap(*bitmap, RMatrix{float(w), 0, 0, -float(h), 0, float(h)}, quarter.get(),
+                         &left, &top)) {
+        Log("convertBitmap is nullptr.");
+        return;
+    }
+    if (!ConvertForColorSpace(quarter.get())) {
+        Log("destBitmap generate fail........");
+        return;
+    }
+    DrawBitmap(device, quarter, Concat(imageMatrix, RMatrix{0.25f, 0, 0, 0.25f, 0, 0}),
+               Concat(RMatrix{4, 0, 0, 4, 0, 0}, objectToDevice), rendererMatrix, 600);
 }
 
 void Varnix_GDIRenderer::Draw1BitImageMask(RenderDevice*, std::uint32_t argb, int,
@@ -283,7 +288,7 @@ void Varnix_GDIRenderer::Draw1BitImageMask(RenderDevice*, std::uint32_t argb, in
                                            const RMatrix& imageMatrix,
                                            const RMatrix& objectToDevice, const RMatrix&)
 {
-    if (!mask || mask->format != RenderBitmap::Format::Gray8)
+    if (!mask || !mask->Load() || mask->format != RenderBitmap::Format::Gray8)
         return;
     // The mask as 8 bits: set (ink, non-zero here) 0x00, clear 0xFF; then,
     // unless the colour is white, ink takes the colour's gray level.
@@ -295,7 +300,11 @@ void Varnix_GDIRenderer::Draw1BitImageMask(RenderDevice*, std::uint32_t argb, in
             std::uint8_t& v = converted->pixels[std::size_t(y) * converted->stride + x];
             v = v ? ink : 255;
         }
-    EmitImage(5, converted, nullptr, Concat(imageMatrix, objectToDevice));
+    RMatrix placed;
+    const std::shared_ptr<RenderBitmap> scaled = ScaleToDeviceResolution(
+        this, *converted, imageMatrix, objectToDevice, RMatrix{}, &placed, 600);
+    if (scaled)
+        EmitImage(5, scaled, nullptr, placed);
 }
 
 void Varnix_GDIRenderer::DrawText(RenderDevice*, const GlyphRun& run, const RMatrix&,
@@ -397,9 +406,11 @@ void Varnix_GDIRenderer::DrawPath(RenderDevice* device, const fz_path* path, con
     mask->height = off->height;
     mask->stride = off->width;
     mask->pixels = alpha;
-    const RMatrix unit{float(off->width),        0, 0, -float(off->height), float(record.rect.left),
-                       float(record.rect.bottom)};
-    EmitImage(record.objectClass, off, mask, Concat(unit, rendererMatrix));
+    RMatrix placed;
+    const std::shared_ptr<RenderBitmap> scaled = ScaleToDeviceResolution(
+        this, *off, UnitOnto(record.rect), RMatrix{}, rendererMatrix, &placed, 600);
+    if (scaled)
+        EmitImage(record.objectClass, scaled, mask, placed);
 }
 
 void Varnix_GDIRenderer::BeginClipPathLayer(RenderDevice* device, const fz_path*, const RMatrix*,
@@ -433,8 +444,12 @@ void Varnix_GDIRenderer::BeginClipPathLayer(RenderDevice* device, const fz_path*
 
 void Varnix_GDIRenderer::EndClipPathLayer()
 {
+    // Only a layer that is open goes out: the status ends the layer before
+    // every object drawn without a clip, and the layer's bitmaps stay for
+    // the next one.
+    const bool open = m_bSetClipPath;
     m_bSetClipPath = false;
-    if (m_pLayerMask.empty() || !m_pLayerBackground || !m_layer)
+    if (!open || m_pLayerMask.empty() || !m_pLayerBackground || !m_layer)
         return;
     const RenderBitmap& bg = *m_pLayerBackground;
     const int w = std::min(m_layer->width, bg.width), h = std::min(m_layer->height, bg.height);
@@ -455,17 +470,18 @@ void Varnix_GDIRenderer::EndClipPathLayer()
             const std::uint8_t* b = bg.pixels.data() + std::size_t(y) * bg.stride + x * 3;
             mask->pixels[k] = BlendOver(p, b, 255);
         }
-    const RMatrix unit{
-        float(m_layer->width),    0, 0, -float(m_layer->height), float(m_LayerRect.left),
-        float(m_LayerRect.bottom)};
-    EmitImage(1, m_layer, mask, unit);
+    RMatrix placed;
+    const std::shared_ptr<RenderBitmap> scaled = ScaleToDeviceResolution(
+        this, *m_layer, UnitOnto(m_LayerRect), RMatrix{}, RMatrix{}, &placed, 600);
+    if (scaled)
+        EmitImage(1, scaled, mask, placed);
 }
 
 void Varnix_GDIRenderer::DrawImage(RenderDevice*, const std::shared_ptr<RenderBitmap>& bitmap,
                                    const RMatrix& imageMatrix, const RMatrix& objectToDevice,
                                    const RMatrix&)
 {
-    if (!m_bSetClipPath || !m_layer || !bitmap)
+    if (!m_bSetClipPath || !m_layer || !bitmap || !bitmap->Load())
         return;
     Log("Varnix_GDIRenderer::DrawImage() m_bSetClipPath && m_ClipPathRenderDevice != nullptr");
     // Placed unscaled at the transformed unit square's top-left corner.
@@ -505,7 +521,7 @@ void Varnix_GDIRenderer::DrawGlyphPaths(
         RMatrix glyphToText = run.charMatrix;
         glyphToText.e = g.x;
         glyphToText.f = g.y;
-        fz_path* outline = OutlineShim(ctx, run.font, g.glyph, ToFz(glyphToText));
+        fz_path* outline = OutlineGlyphShim(ctx, run.font, g.glyph, ToFz(glyphToText));
         if (!outline)
             continue;
         if (fillArgb != 0 || strokeArgb != 0) {

@@ -45,6 +45,9 @@ public:
     void DrawBitmap(RenderDevice* device, const std::shared_ptr<RenderBitmap>& bitmap,
                     const RMatrix& imageMatrix, const RMatrix& objectToDevice,
                     const RMatrix& rendererMatrix, int dpi) override;
+    void DrawBitmapQuarterScale(RenderDevice* device, const std::shared_ptr<RenderBitmap>& bitmap,
+                                const RMatrix& imageMatrix, const RMatrix& objectToDevice,
+                                const RMatrix& rendererMatrix) override;
     void Draw1BitImageMask(RenderDevice* device, std::uint32_t argb, int ignored,
                            const std::shared_ptr<RenderBitmap>& mask, const RMatrix& imageMatrix,
                            const RMatrix& objectToDevice, const RMatrix& rendererMatrix) override;

@@ -1,7 +1,7 @@
 // The GDI route of the render status: what Varnix_GDIRenderStatus hands a
-// GDI-family page renderer (the GDI renderer or the mark-object renderer)
-// after the device has drawn each recorded call.
-#include <algorithm>
+// GDI-family page renderer (the GDI renderer or the mark-object renderer).
+// The nesting and the steps both routes share are the base status's
+// (statusroute.cpp); only what the GDI route does differently is here.
 #include <cstdio>
 #include <memory>
 
@@ -40,305 +40,299 @@ bool GrayPalette(fz_context* ctx, fz_image* image)
     return fz_colorspace_n(ctx, cs) == 1 && image->bpc <= 8;
 }
 
-// Gives bitmap the image's size and a loader that decodes it (a mask: to
-// 255 where it paints, else 0) when the renderer needs the samples.
-void LoadLater(fz_context* ctx, fz_image* image, bool mask, RenderBitmap* bitmap)
+// An image's samples as the route hands them over. In gray mode the
+// mark-object renderer marks an image by its rectangle alone, so its samples
+// are not decoded a second time; its 1-bit images only feed the tag plane,
+// decoded when that is drawn. Null (after the log line) when they cannot be
+// had.
+std::shared_ptr<RenderBitmap> ImageSamples(fz_context* ctx, Varnix_Renderer* r,
+                                           const LayerCommand& c, bool* oneBit)
 {
-    bitmap->width = image->w;
-    bitmap->height = image->h;
-    bitmap->stride = image->w;
-    bitmap->format = RenderBitmap::Format::Gray8;
-    std::shared_ptr<fz_image> kept(fz_keep_image(ctx, image),
-                                   [ctx](fz_image* i) { fz_drop_image(ctx, i); });
-    bitmap->load = [ctx, kept, mask](RenderBitmap* b) {
-        bool oneBit = false;
-        if (!DecodeImage(ctx, kept.get(), b, &oneBit) || b->format != RenderBitmap::Format::Gray8)
-            return false;
-        if (mask)
-            for (std::uint8_t& v : b->pixels)
-                v = v ? 255 : 0;
-        return true;
-    };
+    auto bitmap = std::make_shared<RenderBitmap>();
+    fz_colorspace* cs = c.image->colorspace;
+    const int n = cs ? fz_colorspace_n(ctx, cs) : 1;
+    *oneBit = n == 1 && c.image->bpc == 1;
+    if (r->IsMarkOutput() && r->colorSpace() == 1 && !*oneBit) {
+        bitmap->width = c.image->w;
+        bitmap->height = c.image->h;
+        bitmap->format = n == 1 ? RenderBitmap::Format::Gray8 : RenderBitmap::Format::Rgb24;
+    } else if (r->IsMarkOutput() && *oneBit) {
+        DecodeLater(ctx, c.image, false, bitmap.get());
+    } else if (!DecodeImage(ctx, c.image, bitmap.get(), oneBit)) {
+        return nullptr;
+    }
+    return bitmap;
 }
+
+constexpr RMatrix kFirstRowUp{1, 0, 0, -1, 0, 1}; // the library's image space, first row at y = 1
 
 } // namespace
 
-bool Varnix_GDIRenderStatus::HandsOffBefore(Op op) const
+bool Varnix_GDIRenderStatus::HandsOffBefore(const LayerCommand& c) const
 {
-    return op == Op::FillPath || op == Op::StrokePath || op == Op::FillText ||
-           op == Op::StrokeText || op == Op::ClipPath || op == Op::ClipStrokePath;
-}
-
-void Varnix_GDIRenderStatus::HandOff(const LayerCommand& c)
-{
-    if (!m_route)
-        m_route = std::make_shared<RouteState>();
-    RouteState& st = *m_route;
-    fz_context* ctx = m_device->Context();
-    Varnix_Renderer* r = m_pRenderer;
-    const RMatrix& rm = m_RendererMatrix;
-    RenderDevice* dev = m_device;
-
-    // Region report: the mark-object renderer records the rectangle, a GDI
-    // renderer captures it.
-    auto report = [&](const DeviceRect& rect, bool grayFlag) {
-        if (r->IsMarkOutput())
-            r->MarkImageRect(rect, rm, grayFlag);
-        else if (r->IsGdiOutput())
-            r->CaptureRegion(dev, rect, 300, rm);
-    };
-    // The renderer-side clip of one stack entry mirrored on the renderer.
-    auto applyOne = [&](const RouteState::Clip& clip) {
-        if (clip.kind != RouteState::ClipKind::Path)
-            return;
-        const LayerCommand& k = *clip.cmd;
-        const RMatrix m = Concat(FromFz(k.ctm), rm);
-        switch (k.op) {
-        case Op::ClipPath: {
-            const FillOptions fill{std::uint8_t(k.i1 ? 1 : 2), 0};
-            r->SetClip_PathFill(k.path, m, fill);
-            r->BeginClipPathLayer(dev, k.path, &m, fill);
-            break;
-        }
-        case Op::ClipStrokePath:
-            r->SetClip_PathStroke(k.path, m, k.stroke);
-            break;
-        default:
-            r->SetClip_Rect(clip.area);
-            break;
-        }
-    };
-    auto anyRendererClip = [&] {
-        return std::any_of(st.clips.begin(), st.clips.end(), [](const RouteState::Clip& k) {
-            return k.kind == RouteState::ClipKind::Path;
-        });
-    };
-    // Every painting object without a clip closes the clip-path layer.
-    auto beforeObject = [&] {
-        if (!anyRendererClip())
-            r->EndClipPathLayer();
-    };
-
     switch (c.op) {
     case Op::FillPath:
-    case Op::StrokePath: {
-        if (st.Suppressed())
-            return;
-        beforeObject();
-        const bool fill = c.op == Op::FillPath;
-        const std::uint32_t argb = CommandArgb(ctx, c);
-        PathRecord record;
-        record.rect = CommandRect(ctx, c);
-        record.graphState = fill ? nullptr : c.stroke;
-        record.fillArgb = fill ? argb : 0;
-        record.strokeArgb = fill ? 0 : argb;
-        record.fillType = std::uint8_t(fill ? (c.i1 ? 1 : 2) : 0);
-        record.blendType = 0;
-        record.objectClass = 1;
-        r->DrawPath(dev, c.path, RMatrix{}, FromFz(c.ctm), rm, record);
-        return;
-    }
+    case Op::StrokePath:
     case Op::ClipPath:
     case Op::ClipStrokePath:
+        return true;
+    case Op::FillText:
+    case Op::StrokeText:
+        // A Type3 glyph's region is described once the device holds it.
+        return !HasType3(c.text);
+    default:
+        return false;
+    }
+}
+
+void Varnix_GDIRenderStatus::Report(const DeviceRect& rect, bool grayPalette)
+{
+    if (m_pRenderer->IsMarkOutput())
+        m_pRenderer->MarkImageRect(rect, m_RendererMatrix, grayPalette);
+    else if (m_pRenderer->IsGdiOutput())
+        m_pRenderer->CaptureRegion(m_device, rect, 300, m_RendererMatrix);
+}
+
+void Varnix_GDIRenderStatus::BeforeObject()
+{
+    // Every painting object without a clip closes the clip-path layer.
+    if (!m_route->AnyMirrored())
+        m_pRenderer->EndClipPathLayer();
+}
+
+void Varnix_GDIRenderStatus::ProcessPath(const LayerCommand& c)
+{
+    const bool fill = c.op == Op::FillPath;
+    const std::uint32_t argb = CommandArgb(m_device->Context(), c);
+    PathRecord record;
+    record.rect = CommandRect(m_device->Context(), c);
+    record.graphState = fill ? nullptr : c.stroke;
+    record.fillArgb = fill ? argb : 0;
+    record.strokeArgb = fill ? 0 : argb;
+    record.fillType = std::uint8_t(fill ? (c.i1 ? 1 : 2) : 0);
+    record.blendType = 0;
+    record.objectClass = 1;
+    m_pRenderer->DrawPath(m_device, c.path, RMatrix{}, FromFz(c.ctm), m_RendererMatrix, record);
+}
+
+void Varnix_GDIRenderStatus::Reapply(const RouteClip& clip)
+{
+    if (clip.mirror != RouteClip::Mirror::Path)
+        return;
+    Varnix_Renderer* r = m_pRenderer;
+    const FillOptions winding{2, 0};
+    if (clip.path) {
+        // A path of the status's own, in device space: no matrix.
+        r->SetClip_PathFill(clip.path.get(), RMatrix{}, winding);
+        if (clip.layer)
+            r->BeginClipPathLayer(m_device, clip.path.get(), nullptr, winding);
+        return;
+    }
+    const LayerCommand& k = *clip.cmd;
+    const RMatrix m = Concat(FromFz(k.ctm), m_RendererMatrix);
+    switch (k.op) {
+    case Op::ClipPath: {
+        const FillOptions fill{std::uint8_t(k.i1 ? 1 : 2), 0};
+        r->SetClip_PathFill(k.path, m, fill);
+        if (clip.layer)
+            r->BeginClipPathLayer(m_device, k.path, &m, fill);
+        break;
+    }
+    case Op::ClipStrokePath:
+        r->SetClip_PathStroke(k.path, m, k.stroke);
+        break;
+    default:
+        r->SetClip_Rect(clip.area);
+        break;
+    }
+}
+
+void Varnix_GDIRenderStatus::ProcessClipPath(const LayerCommand& c, RouteClip* clip)
+{
+    fz_context* ctx = m_device->Context();
+    clip->mirror = RouteClip::Mirror::Path;
+    switch (c.op) {
+    case Op::ClipPath:
+        if (PathPointCount(ctx, c.path) == 0) {
+            // The device clips to nothing; the renderer gets the empty
+            // rectangle.
+            Log("process clip path1.");
+            clip->path = ShareRectPath(ctx, -1, -1, 0, 0);
+            if (!clip->path)
+                clip->mirror = RouteClip::Mirror::None;
+        } else {
+            clip->layer = true;
+        }
+        break;
     case Op::ClipText:
     case Op::ClipStrokeText:
-    case Op::ClipImageMask: {
-        RouteState::Clip clip{RouteState::ClipKind::Ignored, &c,
-                              Intersect(CommandRect(ctx, c), dev->ClipBox())};
-        if (!st.Suppressed()) {
-            // Fill and stroke clips go over as paths; text and image-mask
-            // clips by their rectangle.
-            clip.kind = RouteState::ClipKind::Path;
-            applyOne(clip);
-        }
-        st.clips.push_back(clip);
-        return;
-    }
-    case Op::PopClip: {
-        if (st.clips.empty())
-            return;
-        const RouteState::Clip clip = st.clips.back();
-        st.clips.pop_back();
-        switch (clip.kind) {
-        case RouteState::ClipKind::Path:
-            // The renderer's clip goes back to the saved state; the clips
-            // still in force are set again.
-            r->RestoreState(true);
-            for (const RouteState::Clip& k : st.clips)
-                applyOne(k);
-            break;
-        case RouteState::ClipKind::Mask:
-            --st.captureDepth;
-            if (!st.Suppressed()) {
-                dev->Log("GDI Image 7: ");
-                report(clip.area, false);
-            }
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    case Op::BeginMask:
-        st.maskAreas.push_back(OuterRect(c.r1));
-        return;
-    case Op::EndMask: {
-        const DeviceRect area = st.maskAreas.empty() ? DeviceRect{} : st.maskAreas.back();
-        if (!st.maskAreas.empty())
-            st.maskAreas.pop_back();
-        st.clips.push_back(
-            RouteState::Clip{RouteState::ClipKind::Mask, &c, Intersect(area, dev->ClipBox())});
-        ++st.captureDepth;
-        return;
-    }
-    case Op::BeginGroup: {
-        const bool simple = c.i3 == FZ_BLEND_NORMAL && c.alpha == 1.0f;
-        st.groups.push_back(RouteState::Group{simple, Intersect(OuterRect(c.r1), dev->ClipBox())});
-        if (!simple)
-            ++st.captureDepth;
-        return;
-    }
-    case Op::EndGroup: {
-        if (st.groups.empty())
-            return;
-        const RouteState::Group g = st.groups.back();
-        st.groups.pop_back();
-        if (!g.simple) {
-            --st.captureDepth;
-            if (!st.Suppressed()) {
-                dev->Log("GDI Image 7: ");
-                report(g.area, false);
-            }
-        }
-        return;
-    }
-    case Op::BeginTile:
-        st.tiles.push_back(Intersect(OuterRect(fz_transform_rect(c.r1, c.ctm)), dev->ClipBox()));
-        return;
-    case Op::EndTile: {
-        if (st.tiles.empty())
-            return;
-        const DeviceRect area = st.tiles.back();
-        st.tiles.pop_back();
-        if (st.Suppressed() || IsEmpty(area))
-            return;
-        // The tiles as composited on the page: one raster of the area.
-        auto raster = std::make_shared<RenderBitmap>();
-        if (!dev->ReadPixels(area, raster.get()))
-            return;
-        r->BeginClipPathLayer(dev, nullptr, nullptr, FillOptions{});
-        dev->Log("GDI Image 4:");
-        const RMatrix unit{float(raster->width),
-                           0,
-                           0,
-                           -float(raster->height),
-                           float(area.left),
-                           float(area.top + raster->height)};
-        r->DrawImage(dev, raster, unit, RMatrix{}, rm);
-        r->EndClipPathLayer();
-        return;
-    }
-    case Op::FillShade:
-        if (!st.Suppressed()) {
-            beforeObject();
-            const DeviceRect rect = Intersect(CommandRect(ctx, c), dev->ClipBox());
-            if (!IsEmpty(rect)) {
-                dev->Log("GDI Image 6:");
-                report(rect, false);
-            }
-        }
-        return;
-    case Op::FillImage: {
-        if (st.Suppressed() || ImageBeyondLimit(c.ctm))
-            return;
-        beforeObject();
-        const fz_matrix& m = c.ctm;
-        const bool rotated = !Is90Rotated(m) && m.b != 0 && m.c != 0;
-        fz_colorspace* cs = c.image->colorspace;
-        const bool paletted = cs && fz_colorspace_is_indexed(ctx, cs);
-        const bool masked = c.image->mask != nullptr || c.alpha < 1.0f;
-        if (rotated || paletted || masked) {
-            dev->Log("GDI Image 3:");
-            const DeviceRect rect = Intersect(CommandRect(ctx, c), dev->ClipBox());
-            if (!IsEmpty(rect))
-                report(rect, !masked && GrayPalette(ctx, c.image));
-            return;
-        }
-        auto bitmap = std::make_shared<RenderBitmap>();
-        const int n = cs ? fz_colorspace_n(ctx, cs) : 1;
-        bool oneBit = n == 1 && c.image->bpc == 1;
-        if (r->IsMarkOutput() && r->colorSpace() == 1 && !oneBit) {
-            // In gray mode the mark-object renderer marks an image by its
-            // rectangle alone: the samples are not decoded a second time.
-            bitmap->width = c.image->w;
-            bitmap->height = c.image->h;
-            bitmap->format = n == 1 ? RenderBitmap::Format::Gray8 : RenderBitmap::Format::Rgb24;
-        } else if (r->IsMarkOutput() && oneBit) {
-            // Its samples only feed the renderer's tag plane: decoded when
-            // that is drawn.
-            LoadLater(ctx, c.image, false, bitmap.get());
-        } else if (!DecodeImage(ctx, c.image, bitmap.get(), &oneBit)) {
-            dev->Log("orBitmap is nullptr.");
-            return;
-        }
-        char line[64];
-        std::snprintf(line, sizeof line, "GDI Image 0: bpp=%d", oneBit ? 1 : bitmap->Bpp());
-        dev->Log(line);
-        const RMatrix imageMatrix{1, 0, 0, -1, 0, 1}; // first row at y = 1
-        if (oneBit) {
-            if (r->IsGdiOutput())
-                r->Draw1BitImageMask(dev, 0, 1, bitmap, imageMatrix, FromFz(m), rm);
-            else
-                r->Draw1BitImage(dev, bitmap, imageMatrix, FromFz(m), rm);
-        } else {
-            r->DrawBitmap(dev, bitmap, imageMatrix, FromFz(m), rm, 600);
-        }
-        return;
-    }
-    case Op::FillImageMask: {
-        if (st.Suppressed() || ImageBeyondLimit(c.ctm))
-            return;
-        beforeObject();
-        auto bitmap = std::make_shared<RenderBitmap>();
-        if (!r->IsMarkOutput()) {
-            const DeviceRect rect = Intersect(CommandRect(ctx, c), dev->ClipBox());
-            if (!IsEmpty(rect))
-                report(rect, false);
-            return;
-        }
-        // The mask goes to the mark-object renderer with colour 255 and flag
-        // 0: painted samples read 255 (the key), the others 0. It only feeds
-        // the renderer's tag plane: decoded when that is drawn.
-        LoadLater(ctx, c.image, true, bitmap.get());
-        dev->Log("Image 8:");
-        r->Draw1BitImageMask(dev, 255, 0, bitmap, RMatrix{1, 0, 0, -1, 0, 1}, FromFz(c.ctm), rm);
-        return;
-    }
-    case Op::FillText:
-    case Op::StrokeText: {
-        if (st.Suppressed())
-            return;
-        beforeObject();
-        const std::uint32_t argb = CommandArgb(ctx, c);
-        const TextRuns text = SplitText(c.text, c.ctm);
-        const DeviceRect rect = CommandRect(ctx, c);
-        for (std::size_t i = 0; i < text.runs.size(); ++i) {
-            if (text.type3[i]) {
-                dev->Log("GDI Image 15(Type3Text):");
-                r->CaptureTextRegion(dev, 600, Intersect(rect, dev->ClipBox()), rm);
-                continue;
-            }
-            if (c.op == Op::FillText)
-                r->DrawText(dev, text.runs[i], rm, argb, 0, fz_font_name(ctx, text.runs[i].font));
-            else
-                Varnix_GDIRenderer::DrawGlyphPaths(r, dev, rect, text.runs[i], FromFz(c.ctm), rm,
-                                                   c.stroke, 0, argb, false, FillOptions{});
-        }
-        return;
-    }
+        // Text clipping: the glyph outlines, accumulated in device space.
+        Log("process clip path3.");
+        clip->path = ShareTextOutline(ctx, c.text, c.ctm);
+        clip->layer = true;
+        if (!clip->path)
+            clip->mirror = RouteClip::Mirror::None;
+        break;
     default:
+        // A stroke clip as a stroked path, an image-mask clip by its
+        // rectangle.
+        break;
+    }
+    Reapply(*clip);
+}
+
+void Varnix_GDIRenderStatus::ClipPattern(const LayerCommand& c, RouteClip* clip)
+{
+    // The clip of the object a pattern fills: its path (filled or stroked)
+    // or its text, without a clip-path layer of its own.
+    clip->mirror = RouteClip::Mirror::Path;
+    if (c.op == Op::ClipText || c.op == Op::ClipStrokeText) {
+        clip->path = ShareTextOutline(m_device->Context(), c.text, c.ctm);
+        if (!clip->path)
+            clip->mirror = RouteClip::Mirror::None;
+    }
+    Reapply(*clip);
+}
+
+void Varnix_GDIRenderStatus::EndClip(const RouteClip& clip)
+{
+    if (clip.mirror != RouteClip::Mirror::Path)
+        return;
+    // The renderer's clip goes back to the saved state; the clips still in
+    // force are set again.
+    m_pRenderer->RestoreState(true);
+    for (const RouteClip& k : m_route->Clips())
+        Reapply(k);
+}
+
+void Varnix_GDIRenderStatus::ReportTransparency(const DeviceRect& area)
+{
+    Log("GDI Image 7: ");
+    Report(area, false);
+}
+
+void Varnix_GDIRenderStatus::BeginSimpleGroup(RouteGroup*)
+{
+    Log("in ProcessTransParency: set gdi renderer to child module.");
+}
+
+void Varnix_GDIRenderStatus::DrawTilingPattern(const DeviceRect& area, const RouteClip*)
+{
+    // The tiles as composited on the page: one raster of the area.
+    auto raster = std::make_shared<RenderBitmap>();
+    DeviceRect placed;
+    if (!m_device->ReadPixels(area, raster.get(), &placed))
+        return;
+    m_pRenderer->BeginClipPathLayer(m_device, nullptr, nullptr, FillOptions{});
+    Log("GDI Image 4:");
+    m_pRenderer->DrawImage(m_device, raster, UnitOnto(placed), RMatrix{}, m_RendererMatrix);
+    m_pRenderer->EndClipPathLayer();
+}
+
+void Varnix_GDIRenderStatus::DrawShadingPattern(const LayerCommand& c, const RouteClip*)
+{
+    const DeviceRect rect = Intersect(CommandRect(m_device->Context(), c), m_device->ClipBox());
+    if (IsEmpty(rect))
+        return;
+    // The shading goes inside a clip-path layer of its own unless one is
+    // open on the renderer.
+    const auto* gdi = dynamic_cast<const Varnix_GDIRenderer*>(m_pRenderer);
+    const bool began = !(gdi && gdi->m_bSetClipPath);
+    if (began)
+        m_pRenderer->BeginClipPathLayer(m_device, nullptr, nullptr, FillOptions{1, 0});
+    char line[64];
+    std::snprintf(line, sizeof line, "GDI Image 2: alpha=%d", int(c.alpha * 255 + 0.5f));
+    Log(line);
+    Report(rect, false);
+    if (began)
+        m_pRenderer->EndClipPathLayer();
+}
+
+void Varnix_GDIRenderStatus::ProcessShading(const LayerCommand& c)
+{
+    const DeviceRect rect = Intersect(CommandRect(m_device->Context(), c), m_device->ClipBox());
+    if (IsEmpty(rect))
+        return;
+    Log("GDI Image 6:");
+    Report(rect, false);
+}
+
+void Varnix_GDIRenderStatus::ContinueSingleObject(const LayerCommand& c, bool masked)
+{
+    fz_context* ctx = m_device->Context();
+    Varnix_Renderer* r = m_pRenderer;
+    DeviceRect rect;
+    if (ImageAsRegion(c, masked, &rect)) {
+        if (!IsEmpty(rect))
+            Report(rect, !masked && GrayPalette(ctx, c.image));
         return;
     }
+    if (masked)
+        return;
+    bool oneBit = false;
+    const std::shared_ptr<RenderBitmap> bitmap = ImageSamples(ctx, r, c, &oneBit);
+    if (!bitmap) {
+        Log("orBitmap is nullptr.");
+        return;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "GDI Image 0: bpp=%d", oneBit ? 1 : bitmap->Bpp());
+    Log(line);
+    if (oneBit) {
+        if (r->IsGdiOutput())
+            r->Draw1BitImageMask(m_device, 0, 1, bitmap, kFirstRowUp, FromFz(c.ctm),
+                                 m_RendererMatrix);
+        else
+            r->Draw1BitImage(m_device, bitmap, kFirstRowUp, FromFz(c.ctm), m_RendererMatrix);
+    } else {
+        r->DrawBitmap(m_device, bitmap, kFirstRowUp, FromFz(c.ctm), m_RendererMatrix, 600);
+    }
+}
+
+void Varnix_GDIRenderStatus::ProcessImage(const LayerCommand& c, bool handed)
+{
+    if (handed)
+        return;
+    // Whatever its format or palette, the image's own bitmap at 600 dpi.
+    bool oneBit = false;
+    const std::shared_ptr<RenderBitmap> bitmap =
+        ImageSamples(m_device->Context(), m_pRenderer, c, &oneBit);
+    if (!bitmap) {
+        Log("orBitmap is nullptr.");
+        return;
+    }
+    Log("GDI Image 5:");
+    m_pRenderer->DrawBitmap(m_device, bitmap, kFirstRowUp, FromFz(c.ctm), m_RendererMatrix, 600);
+}
+
+void Varnix_GDIRenderStatus::ProcessText(const LayerCommand& c, const TextRuns& text)
+{
+    const std::uint32_t argb = CommandArgb(m_device->Context(), c);
+    const DeviceRect rect = CommandRect(m_device->Context(), c);
+    for (std::size_t i = 0; i < text.runs.size(); ++i) {
+        if (text.type3[i])
+            continue;
+        if (c.op == Op::FillText)
+            m_pRenderer->DrawText(m_device, text.runs[i], m_RendererMatrix, argb, 0,
+                                  fz_font_name(m_device->Context(), text.runs[i].font));
+        else
+            Varnix_GDIRenderer::DrawGlyphPaths(m_pRenderer, m_device, rect, text.runs[i],
+                                               FromFz(c.ctm), m_RendererMatrix, c.stroke, 0, argb,
+                                               false, FillOptions{});
+    }
+}
+
+void Varnix_GDIRenderStatus::Type3GlyphRegion(const DeviceRect& rect)
+{
+    m_pRenderer->CaptureTextRegion(m_device, 600, rect, m_RendererMatrix);
+}
+
+void Varnix_GDIRenderStatus::Type3GlyphBitmap(const std::shared_ptr<RenderBitmap>& bitmap,
+                                              const DeviceRect& rect)
+{
+    m_pRenderer->DrawTextBitmap(
+        m_device, bitmap, RMatrix{float(rect.Width()), 0, 0, float(rect.Height()), 0, 0},
+        RMatrix{1, 0, 0, -1, float(rect.left), float(rect.bottom)}, m_RendererMatrix);
 }
 
 } // namespace gdirender

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <type_traits>
 
 #include "print/gdifilter/render/mupdf_internal.h"
@@ -37,6 +38,23 @@ enum class Op
     EndLayer,
 };
 
+// What the recorder learns of a call from where the library made it (the
+// PDF objects behind the call, which the device interface does not name).
+namespace cmdflag {
+// A clip (path, stroke, text or image mask) that the library pushed to paint
+// a pattern or shading into: the fill or stroke of a path, text or image
+// mask with a pattern or shading colour.
+constexpr std::uint8_t kPatternClip = 1;
+// A pattern clip whose tiling cells the library drew one by one straight
+// into it (no tile): the cell is larger than the area it fills.
+constexpr std::uint8_t kDirectCells = 2;
+// An image-mask clip that is the soft or stencil mask of the image drawn
+// right under it (one masked image object).
+constexpr std::uint8_t kOwnMask = 4;
+// A shading painted by the sh operator (a shading object), not a pattern.
+constexpr std::uint8_t kShadingObject = 8;
+} // namespace cmdflag
+
 // Plain data with a trivial destructor (a library error may longjmp past
 // one); the references are dropped by Layer's destructor.
 struct LayerCommand
@@ -68,6 +86,10 @@ struct LayerCommand
     // render device widens boxes, cut to its clips): a band outside them
     // does not play it. Every row until the page render works them out.
     float top = -FLT_MAX, bottom = FLT_MAX;
+    std::uint8_t flags = 0; // cmdflag bits
+    // Form XObjects the call lies inside (0: the layer's own content; at most
+    // 255 counted).
+    std::uint8_t formDepth = 0;
 };
 
 static_assert(std::is_trivially_destructible<LayerCommand>::value,

@@ -1,6 +1,7 @@
 #include "print/gdifilter/render/layers.h"
 
 #include "print/gdifilter/render/layercommand.h"
+#include "print/gdifilter/render/skipobjects.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,27 @@ fz_path* PackPath(fz_context* ctx, fz_device* dev, const fz_path* path)
     return static_cast<fz_path*>(space);
 }
 
+Layer* LayerOf(fz_device* dev) { return reinterpret_cast<RecorderDevice*>(dev)->layer; }
+
+// The last recorded call when it is a clip, else null.
+LayerCommand* LastClip(fz_device* dev)
+{
+    std::deque<LayerCommand>& cmds = LayerOf(dev)->Commands();
+    if (cmds.empty())
+        return nullptr;
+    LayerCommand& last = cmds.back();
+    switch (last.op) {
+    case Op::ClipPath:
+    case Op::ClipStrokePath:
+    case Op::ClipText:
+    case Op::ClipStrokeText:
+    case Op::ClipImageMask:
+        return &last;
+    default:
+        return nullptr;
+    }
+}
+
 // Appends a command; the C++ failure becomes a library error after the catch.
 // Takes ownership of the references in cmd: on failure they are dropped.
 void Append(fz_context* ctx, fz_device* dev, LayerCommand* cmd)
@@ -45,6 +67,7 @@ void Append(fz_context* ctx, fz_device* dev, LayerCommand* cmd)
     char why[256] = "";
     try {
         Layer* layer = reinterpret_cast<RecorderDevice*>(dev)->layer;
+        cmd->formDepth = std::uint8_t(std::clamp(layer->Recording().formDepth, 0, 255));
         // Still the caller's: copied into the layer's store.
         if (cmd->wideColor)
             cmd->wideColor = layer->KeepFloats(cmd->wideColor, cmd->colors);
@@ -186,6 +209,12 @@ void RFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm,
                 fz_color_params cp)
 {
     REC_BEGIN(FillShade);
+    // A shading the sh operator paints is an object of its own; any other
+    // fills the clip the library pushed just before it (a shading pattern).
+    if (LayerOf(dev)->Recording().shadingOp)
+        c.flags |= cmdflag::kShadingObject;
+    else if (LayerCommand* clip = LastClip(dev))
+        clip->flags |= cmdflag::kPatternClip;
     c.shade = fz_keep_shade(ctx, shade);
     c.ctm = ctm;
     c.alpha = alpha;
@@ -197,6 +226,11 @@ void RFillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, f
                 fz_color_params cp)
 {
     REC_BEGIN(FillImage);
+    // The library draws an image with a soft or stencil mask as a clip to
+    // the mask with the image under it: one masked image object.
+    LayerCommand* clip = LastClip(dev);
+    if (img->mask && clip && clip->op == Op::ClipImageMask && clip->image == img->mask)
+        clip->flags |= cmdflag::kOwnMask;
     c.image = fz_keep_image(ctx, img);
     c.ctm = ctm;
     c.alpha = alpha;
@@ -268,6 +302,8 @@ void REndGroup(fz_context* ctx, fz_device* dev)
 int RBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
                float ystep, fz_matrix ctm, int id)
 {
+    if (LayerCommand* clip = LastClip(dev))
+        clip->flags |= cmdflag::kPatternClip;
     REC_BEGIN(BeginTile);
     c.r1 = area;
     const float tile[6] = {view.x0, view.y0, view.x1, view.y1, xstep, ystep};
@@ -301,6 +337,15 @@ void RDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces
 
 void RBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
 {
+    // The mark at the start of every tiling-pattern cell (skipobjects.h),
+    // not a layer of the document: the first cell right after a clip is
+    // drawn straight into that clip.
+    if (name && std::strcmp(name, kPatternCellMark) == 0) {
+        if (LayerCommand* clip = LastClip(dev))
+            clip->flags |= cmdflag::kPatternClip | cmdflag::kDirectCells;
+        LayerOf(dev)->Recording().swallowEnd = true;
+        return;
+    }
     REC_BEGIN(BeginLayer);
     c.name = fz_strdup(ctx, name ? name : "");
     REC_END();
@@ -308,6 +353,10 @@ void RBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
 
 void REndLayer(fz_context* ctx, fz_device* dev)
 {
+    if (LayerOf(dev)->Recording().swallowEnd) {
+        LayerOf(dev)->Recording().swallowEnd = false;
+        return;
+    }
     REC_BEGIN(EndLayer);
     REC_END();
 }
@@ -582,7 +631,7 @@ bool Varnix_RenderStatus::PlayOne(std::size_t* index, int* objects, char* err, s
     // page bitmap; each status says whether it goes before or after the
     // device drawing (a renderer that reads the device sees the page as the
     // status meant it).
-    const bool before = m_pRenderer && HandsOffBefore(op);
+    const bool before = m_pRenderer && HandsOffBefore(cmds[played]);
     if (before)
         HandOffGuarded(cmds[played]);
     if (!PlayShim(m_device->Context(), m_device->Device(), cmds, cmds.size(), index, err, errLen))

@@ -20,8 +20,11 @@ namespace gdirender {
 struct LayerCommand;
 enum class Op;
 // What a status remembers of open clips, groups, masks and tiles while it
-// describes calls to the page renderer.
-struct RouteState;
+// describes calls to the page renderer (statusroute.h).
+class RouteNesting;
+struct RouteGroup;
+struct RouteClip;
+struct TextRuns;
 
 // A layer's object list. Owns references into the library's objects; the
 // context must outlive it.
@@ -55,6 +58,16 @@ public:
     void* PathSpace(std::size_t bytes);
     fz_context* Context() const { return m_ctx; }
 
+    // Where the library is while it records into this layer, as the content
+    // runner tells it (contentrun.h): the recorder stamps every call with it.
+    struct RecordState
+    {
+        int formDepth = 0;       // form XObjects open
+        bool shadingOp = false;  // inside the sh operator
+        bool swallowEnd = false; // the end of a marker layer is due
+    };
+    RecordState& Recording() { return m_recording; }
+
 private:
     fz_context* m_ctx;
     std::deque<LayerCommand> m_commands;
@@ -65,6 +78,7 @@ private:
     std::uint64_t* m_openBlock = nullptr;
     std::size_t m_blockUsed = 0;
     fz_device* m_recorder = nullptr;
+    RecordState m_recording;
 };
 
 // Asked between objects whether rendering should stop for now.
@@ -103,23 +117,75 @@ public:
     bool PlayOne(std::size_t* index, int* objects, char* err, std::size_t errLen);
 
 protected:
-    // Describes a call the device has just drawn to the page renderer (set).
-    // The base status speaks the PCL XL route; may throw.
-    virtual void HandOff(const LayerCommand& cmd);
+    // Describes a call to the page renderer (set): keeps the nesting of
+    // clips, groups, masks and tiles and hands the call to the step for its
+    // kind. The steps below are the routes' own; the base status speaks the
+    // PCL XL route. May throw.
+    void HandOff(const LayerCommand& cmd);
     // HandOff with every failure turned into one log line.
     void HandOffGuarded(const LayerCommand& cmd) noexcept;
     // True for calls described before the device draws them. The base
-    // status: paths, clip paths and stroked text (the PCL XL path and
-    // text-path outputs come first); normal text, images, shadings and
-    // groups follow the device.
-    virtual bool HandsOffBefore(Op op) const;
+    // status: paths, clip paths and stroked text other than Type3 (the PCL XL
+    // path and text-path outputs come first); normal text, images, shadings
+    // and groups follow the device.
+    virtual bool HandsOffBefore(const LayerCommand& cmd) const;
+
+    // Before each painting call (the GDI route ends its clip-path layer).
+    virtual void BeforeObject() {}
+    // A path filled or stroked.
+    virtual void ProcessPath(const LayerCommand& cmd);
+    // The clip of the objects that follow (a path, an empty path, text, or
+    // what the route cannot take as a path): sets how the renderer holds it
+    // and what becomes of what is drawn under it.
+    virtual void ProcessClipPath(const LayerCommand& cmd, RouteClip* clip);
+    // The clip a pattern or shading is painted into.
+    virtual void ClipPattern(const LayerCommand& cmd, RouteClip* clip);
+    // A clip goes (after the common steps of its end).
+    virtual void EndClip(const RouteClip& clip);
+    // A group or soft mask drawn whole, as one region.
+    virtual void ReportTransparency(const DeviceRect& area);
+    // A form's group at full alpha and normal blend begins: its objects are
+    // passed on one by one, or not at all when group->hidden is set.
+    virtual void BeginSimpleGroup(RouteGroup* group);
+    // The tiles of a tiling pattern composited onto the device over area.
+    virtual void DrawTilingPattern(const DeviceRect& area, const RouteClip* patternClip);
+    // A shading painted as a pattern into patternClip (may be null).
+    virtual void DrawShadingPattern(const LayerCommand& cmd, const RouteClip* patternClip);
+    // A shading object (the sh operator).
+    virtual void ProcessShading(const LayerCommand& cmd);
+    // An image of the layer's own content; masked: drawn with its own mask
+    // (already handed over whole).
+    virtual void ContinueSingleObject(const LayerCommand& cmd, bool masked);
+    // An image inside a form; handed: already handed over whole.
+    virtual void ProcessImage(const LayerCommand& cmd, bool handed);
+    // The runs of a text call that are not in Type3 fonts.
+    virtual void ProcessText(const LayerCommand& cmd, const TextRuns& text);
+    // A Type3 glyph drawn as a form: at full alpha its region, else its
+    // raster (B, G, R, A).
+    virtual void Type3GlyphRegion(const DeviceRect& rect);
+    virtual void Type3GlyphBitmap(const std::shared_ptr<RenderBitmap>& bitmap,
+                                  const DeviceRect& rect);
+    // Prefix of the status's own log lines ("GDI " for the GDI route).
+    virtual const char* LinePrefix() const { return ""; }
+
+    // Shared steps of both routes (the image and tiling code).
+    void HandOffImageMask(const LayerCommand& cmd);
+    void HandOffMaskedImage(const LayerCommand& cmd);
+    void HandOffType3(const LayerCommand& cmd, const TextRuns& text);
+    // An image the route describes by its region (turned other than by a
+    // quarter, or paletted; a masked one only when turned): logs the line
+    // and gives its device rectangle, within the clip box. False when the
+    // image goes by its samples.
+    bool ImageAsRegion(const LayerCommand& cmd, bool masked, DeviceRect* rect);
+    void Log(const std::string& line) const;
+    void Capture(const char* line, const DeviceRect& rect, int dpi);
 
     Layer* m_layer;
     RenderDevice* m_device;
     Varnix_Renderer* m_pRenderer = nullptr;
     int m_renderParam = 0;
     RMatrix m_RendererMatrix;
-    std::shared_ptr<RouteState> m_route; // made at the first hand-off
+    std::shared_ptr<RouteNesting> m_route; // made at the first hand-off
 };
 
 class Varnix_GDIRenderStatus : public Varnix_RenderStatus
@@ -129,11 +195,33 @@ public:
     bool IsGdiStatus() const override { return true; }
 
 protected:
-    // The GDI route: paths to DrawPath, clips mirrored on the renderer's
-    // clip operations, text runs, images and region reports.
-    void HandOff(const LayerCommand& cmd) override;
-    // Paths and text (DrawPath and DrawText come first), clip paths.
-    bool HandsOffBefore(Op op) const override;
+    // Paths and text other than Type3 (DrawPath and DrawText come first),
+    // clip paths.
+    bool HandsOffBefore(const LayerCommand& cmd) const override;
+    void BeforeObject() override;
+    void ProcessPath(const LayerCommand& cmd) override;
+    void ProcessClipPath(const LayerCommand& cmd, RouteClip* clip) override;
+    void ClipPattern(const LayerCommand& cmd, RouteClip* clip) override;
+    void EndClip(const RouteClip& clip) override;
+    void ReportTransparency(const DeviceRect& area) override;
+    void BeginSimpleGroup(RouteGroup* group) override;
+    void DrawTilingPattern(const DeviceRect& area, const RouteClip* patternClip) override;
+    void DrawShadingPattern(const LayerCommand& cmd, const RouteClip* patternClip) override;
+    void ProcessShading(const LayerCommand& cmd) override;
+    void ContinueSingleObject(const LayerCommand& cmd, bool masked) override;
+    void ProcessImage(const LayerCommand& cmd, bool handed) override;
+    void ProcessText(const LayerCommand& cmd, const TextRuns& text) override;
+    void Type3GlyphRegion(const DeviceRect& rect) override;
+    void Type3GlyphBitmap(const std::shared_ptr<RenderBitmap>& bitmap,
+                          const DeviceRect& rect) override;
+    const char* LinePrefix() const override { return "GDI "; }
+
+private:
+    // The region report: the mark-object renderer records the rectangle, a
+    // GDI renderer captures it.
+    void Report(const DeviceRect& rect, bool grayPalette);
+    // Sets one clip on the renderer again (after its state was restored).
+    void Reapply(const RouteClip& clip);
 };
 
 class CPDF_ProgressiveRenderer

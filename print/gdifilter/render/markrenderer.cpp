@@ -211,37 +211,14 @@ std::vector<std::uint8_t> Resample(const RenderBitmap& bitmap, const RMatrix& m,
 }
 
 // A copy of path for a drawing step: a step may outlive the page's recorded
-// paths (packed into the layers' memory). The copy is built by walking the
-// path, segment for segment (the library's own copy misreads a packed path).
-// Null on a library error.
-const fz_path_walker kCopyWalker = {
-    [](fz_context* ctx, void* arg, float x, float y) { fz_moveto(ctx, (fz_path*)arg, x, y); },
-    [](fz_context* ctx, void* arg, float x, float y) { fz_lineto(ctx, (fz_path*)arg, x, y); },
-    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
-        fz_curveto(ctx, (fz_path*)arg, x1, y1, x2, y2, x3, y3);
-    },
-    [](fz_context* ctx, void* arg) { fz_closepath(ctx, (fz_path*)arg); },
-    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
-        fz_quadto(ctx, (fz_path*)arg, x1, y1, x2, y2);
-    },
-    [](fz_context* ctx, void* arg, float x2, float y2, float x3, float y3) {
-        fz_curvetov(ctx, (fz_path*)arg, x2, y2, x3, y3);
-    },
-    [](fz_context* ctx, void* arg, float x1, float y1, float x3, float y3) {
-        fz_curvetoy(ctx, (fz_path*)arg, x1, y1, x3, y3);
-    },
-    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
-        fz_rectto(ctx, (fz_path*)arg, x1, y1, x2, y2);
-    },
-};
-
+// paths (packed into the layers' memory). Null on a library error.
 fz_path* KeepPathShim(fz_context* ctx, const fz_path* path)
 {
     fz_path* copy = nullptr;
     fz_var(copy);
     fz_try(ctx) {
         copy = fz_new_path(ctx);
-        fz_walk_path(ctx, path, &kCopyWalker, copy);
+        AppendPathTo(ctx, copy, path);
         fz_trim_path(ctx, copy);
     }
     fz_catch(ctx) {
@@ -620,6 +597,11 @@ void Varnix_MarkObjectRenderer::DrawBitmap(RenderDevice* device,
     int ox = 0, oy = 0;
     const DeviceRect rect = MapImageRect(imageMatrix, objectToDevice, rendererMatrix, &ox, &oy);
     if (colorSpace() != 2) {
+        SetAlphaImageToGDIMask2(2, 0, rect, nullptr, 0, 0, 0, 0, 0);
+        return;
+    }
+    // Samples that wait for a decoder are needed now.
+    if (!bitmap->Load()) {
         SetAlphaImageToGDIMask2(2, 0, rect, nullptr, 0, 0, 0, 0, 0);
         return;
     }

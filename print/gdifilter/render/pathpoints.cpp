@@ -111,4 +111,32 @@ DeviceRect OuterRect(fz_rect r)
                       clampInt(std::ceil(r.x1)), clampInt(std::ceil(r.y1))};
 }
 
+namespace {
+const fz_path_walker kCopyWalker = {
+    [](fz_context* ctx, void* arg, float x, float y) { fz_moveto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x, float y) { fz_lineto(ctx, (fz_path*)arg, x, y); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+        fz_curveto(ctx, (fz_path*)arg, x1, y1, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg) { fz_closepath(ctx, (fz_path*)arg); },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_quadto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+    [](fz_context* ctx, void* arg, float x2, float y2, float x3, float y3) {
+        fz_curvetov(ctx, (fz_path*)arg, x2, y2, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x3, float y3) {
+        fz_curvetoy(ctx, (fz_path*)arg, x1, y1, x3, y3);
+    },
+    [](fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+        fz_rectto(ctx, (fz_path*)arg, x1, y1, x2, y2);
+    },
+};
+} // namespace
+
+void AppendPathTo(fz_context* ctx, fz_path* to, const fz_path* from)
+{
+    fz_walk_path(ctx, from, &kCopyWalker, to);
+}
+
 } // namespace gdirender

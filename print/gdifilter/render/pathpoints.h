@@ -30,6 +30,10 @@ struct PathPoint
 bool FlattenPath(fz_context* ctx, const fz_path* path, fz_matrix m, std::vector<PathPoint>* out,
                  char* err, std::size_t errLen);
 
+// Appends the segments of from to the path `to`, one by one (the library's
+// own copy misreads a packed path). Throws library errors.
+void AppendPathTo(fz_context* ctx, fz_path* to, const fz_path* from);
+
 // Applies first, then second.
 inline RMatrix Concat(const RMatrix& first, const RMatrix& second)
 {
@@ -44,6 +48,12 @@ inline RMatrix Concat(const RMatrix& first, const RMatrix& second)
 }
 inline fz_matrix ToFz(const RMatrix& m) { return fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
 inline RMatrix FromFz(fz_matrix m) { return RMatrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+// Maps the unit square, first row at y = 1, onto a device rectangle.
+inline RMatrix UnitOnto(const DeviceRect& r)
+{
+    return RMatrix{float(r.Width()), 0, 0, -float(r.Height()), float(r.left), float(r.bottom)};
+}
 
 // The smallest integer rectangle that holds r.
 DeviceRect OuterRect(fz_rect r);

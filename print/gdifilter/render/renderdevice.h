@@ -98,10 +98,12 @@ public:
     // The bitmap that the target draws into (not owned; may stay unset, and
     // then nothing can be read back).
     void SetPixmap(fz_pixmap* pixmap) { m_pixmap = pixmap; }
-    // Copies the part of rect inside the device into out as 24-bit B, G, R,
-    // transparent pixels flattened over white. False when no bitmap is set,
-    // the part is empty or memory runs out.
-    bool ReadPixels(const DeviceRect& rect, RenderBitmap* out) const;
+    // Copies the part of rect inside the device's bitmap (a band of it
+    // when the page is drawn in bands) into out as 24-bit B, G, R,
+    // transparent pixels flattened over white; *read, when given, is that
+    // part. False when no bitmap is set, the part is empty or memory runs
+    // out.
+    bool ReadPixels(const DeviceRect& rect, RenderBitmap* out, DeviceRect* read = nullptr) const;
 
     const DeviceRect& RecordedClipRect() const { return m_RecordedClipRect; }
     const DeviceRect& ClipBox() const { return m_clipBox; }

@@ -14,7 +14,9 @@
 
 #include "print/gdifilter/render/gdirenderer.h"
 #include "print/gdifilter/render/markrenderer.h"
+#include "print/gdifilter/render/pathpoints.h"
 #include "print/gdifilter/render/pclxlroute.h"
+#include "print/gdifilter/render/renderdevice.h"
 #include "print/gdifilter/render/renderpage.h"
 #include "print/gdifilter/render/testpdf.h"
 
@@ -67,6 +69,11 @@ public:
     {
         calls.push_back("CaptureTextRegion " + std::to_string(dpi));
     }
+    void DrawTextBitmap(RenderDevice*, const std::shared_ptr<RenderBitmap>& b, const RMatrix&,
+                        const RMatrix&, const RMatrix&) override
+    {
+        calls.push_back("DrawTextBitmap " + std::to_string(b->Bpp()));
+    }
     void DrawText(RenderDevice*, const GlyphRun& run, const RMatrix&, std::uint32_t, int,
                   const char*) override
     {
@@ -111,8 +118,13 @@ public:
     void MarkClipOver(RenderDevice*, const fz_path*, const RMatrix&, const RMatrix&) override
     {
         calls.push_back("MarkClipOver");
+        m_clipOver = true;
     }
-    void OutputClipOver() override { calls.push_back("OutputClipOver"); }
+    void OutputClipOver() override
+    {
+        calls.push_back("OutputClipOver");
+        m_clipOver = false;
+    }
     void OutputTextPath(RenderDevice*, const GlyphRun&, const RMatrix&, const fz_stroke_state*,
                         std::uint32_t, std::uint32_t, bool, FillOptions) override
     {
@@ -123,11 +135,12 @@ public:
     {
         calls.push_back("OutputNormalText " + std::to_string(run.count));
     }
-    bool NeedClipOver() const override { return false; }
+    bool NeedClipOver() const override { return m_clipOver; }
     bool ClipSet() const override { return false; }
 
 private:
     bool m_mark, m_gdi;
+    bool m_clipOver = false;
 };
 
 struct Rendered
@@ -144,6 +157,7 @@ enum class Attach
     Mark,      // recording renderer that answers as the mark-object renderer
     Gdi,       // recording renderer that answers as a GDI renderer
     PclXl,     // recording renderer on the base status
+    GdiRoad,   // the GDI renderer itself on the GDI status
 };
 
 Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 100, int h = 100,
@@ -164,6 +178,10 @@ Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 10
             recorder = std::make_shared<RecordingRenderer>(aw, ah, attach == Attach::Mark,
                                                            attach == Attach::Gdi);
             return recorder;
+        };
+    if (attach == Attach::GdiRoad)
+        setup.makeRenderer = [](fz_context* ctx, int aw, int ah, int cs, LogFn l) {
+            return std::make_shared<Varnix_GDIRenderer>(ctx, 2, aw, ah, "", cs, 600, 600, l);
         };
     if (attach == Attach::PclXl)
         setup.renderStatusType = 0;
@@ -234,6 +252,38 @@ const std::string kType3Font =
     " /CharProcs << /a 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >>"
     " /FirstChar 97 /LastChar 97 /Widths [1000] >>";
 const std::string kType3Proc = testpdf::Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+
+// A 2 x 2 image's stream object, its samples in hex.
+std::string Image2x2(const char* space, const std::string& hex, const std::string& more = "")
+{
+    return testpdf::Stream(hex + ">", std::string("/Type /XObject /Subtype /Image /Width 2 "
+                                                  "/Height 2 /ColorSpace /") +
+                                          space + " /BitsPerComponent 8 /Filter /ASCIIHexDecode" +
+                                          more);
+}
+
+// A bitmap of the given format and size holding pixels (rows packed).
+std::shared_ptr<RenderBitmap> Bitmap(RenderBitmap::Format format, int w, int h,
+                                     std::vector<std::uint8_t> pixels)
+{
+    auto b = std::make_shared<RenderBitmap>();
+    b->format = format;
+    b->width = w;
+    b->height = h;
+    b->stride = w * b->Bpp() / 8;
+    b->pixels = std::move(pixels);
+    return b;
+}
+
+// A coloured tiling pattern of square cells of the given size, drawn by content.
+std::string TilingCell(const std::string& content, int size)
+{
+    const std::string n = std::to_string(size);
+    return testpdf::Stream(content, "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                    "/BBox [0 0 " +
+                                        n + " " + n + "] /XStep " + n + " /YStep " + n +
+                                        " /Resources << >>");
+}
 
 // ---- call sequences of the statuses ------------------------------------------
 
@@ -342,23 +392,22 @@ TEST(StatusRoutes, GdiStatusSendsEveryPathAndMirrorsClips)
                                         "DrawPath 1", "EndClipPathLayer", "RestoreState"}));
 }
 
-TEST(StatusRoutes, Type3TextGoesAsATextRegion)
+TEST(StatusRoutes, Type3GlyphFormsGoAsTextRegionsOneEach)
 {
-    const auto r = RenderWith(Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
-                                   {kType3Proc, kType3Font}),
+    const auto r = RenderWith(Page("BT /T3 20 Tf 10 10 Td (aaa) Tj ET",
+                                   "<< /Font << /T3 6 0 R >> >>", {kType3Proc, kType3Font}),
                               Attach::Mark);
-    EXPECT_TRUE(Has(r.calls, "CaptureTextRegion 600")) << ::testing::PrintToString(r.calls);
-    EXPECT_TRUE(Has(r.log, "GDI Image 15(Type3Text):"));
-    EXPECT_FALSE(Has(r.calls, "DrawText 1"));
+    EXPECT_EQ(CountOf(r.calls, "CaptureTextRegion 600"), 3) << ::testing::PrintToString(r.calls);
+    EXPECT_EQ(CountOf(r.log, "GDI Image 15(Type3Text):"), 3);
+    EXPECT_FALSE(Has(r.calls, "DrawText 3"));
+    // The glyph form's own objects reach no renderer.
+    EXPECT_FALSE(Has(r.calls, "DrawPath 1"));
 }
 
 TEST(StatusRoutes, TilingPatternGoesAsOneImageInsideALayer)
 {
     // A 60 x 60 cell over an 80 x 80 fill: larger than most of the clip.
-    const std::string pattern =
-        testpdf::Stream("0 g 0 0 30 30 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                              "/TilingType 1 /BBox [0 0 60 60] /XStep 60 /YStep 60 "
-                                              "/Resources << >>");
+    const std::string pattern = TilingCell("0 g 0 0 30 30 re f", 60);
     const auto r = RenderWith(
         Page("/Pattern cs /P1 scn 10 10 80 80 re f", "<< /Pattern << /P1 5 0 R >> >>", {pattern}),
         Attach::Mark);
@@ -372,18 +421,236 @@ TEST(StatusRoutes, TilingPatternGoesAsOneImageInsideALayer)
     EXPECT_TRUE(Has(r.calls, "SetClip_PathFill"));
     EXPECT_EQ(CountOf(r.calls, "DrawImage"), 1);
     EXPECT_TRUE(Has(r.log, "GDI Image 4:"));
+    EXPECT_TRUE(Has(r.log, "DrawPatternBitmap"));
+    EXPECT_FALSE(Has(r.log, "Image 16:"));
 }
 
-TEST(StatusRoutes, ShadingPatternIsReportedAsARegion)
+// Objects the device interface does not tell apart, routed by what the
+// recorder learnt of them: the call sequence each renderer kind receives and
+// the status's log line.
+TEST(StatusRoutes, RoutesByTheObjectBehindTheCall)
 {
-    const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
-                                "/DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
-                                "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>";
-    const auto r = RenderWith(
-        Page("/Pattern cs /P1 scn 10 10 80 80 re f", "<< /Pattern << /P1 5 0 R >> >>", {shading}),
-        Attach::Mark);
-    EXPECT_TRUE(Has(r.calls, "MarkImageRect colour")) << ::testing::PrintToString(r.calls);
-    EXPECT_TRUE(Has(r.log, "GDI Image 6:"));
+    const std::string grayShading = "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+                                    "/N 1 >>";
+    const std::string shadingPattern = "<< /PatternType 2 /Shading << " + grayShading + " >> >>";
+    const std::string shadingRes =
+        "<< /Pattern << /P1 5 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>";
+    // A cell of 100 x 100: one cell covers the 80 x 80 fill, drawn straight.
+    const std::string bigCell = TilingCell("0 g 0 0 30 30 re f", 100);
+    const std::string patternRes = "<< /Pattern << /P1 5 0 R >> >>";
+    // A gray image with a soft mask.
+    const std::string masked = Image2x2("DeviceGray", "10203040", " /SMask 6 0 R");
+    const std::string softMask = Image2x2("DeviceGray", "FF8000FF");
+    const std::string imageRes = "<< /XObject << /I 5 0 R >> >>";
+    const std::string formWithImage =
+        testpdf::Stream(std::string("q 50 0 0 50 10 10 cm ") + kGrayImage + " Q",
+                        "/Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+    const std::string formWithPalette = testpdf::Stream(
+        "q 50 0 0 50 10 10 cm BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /F /AHx ID 0001> "
+        "EI Q",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+    const std::string formRes = "<< /XObject << /F 5 0 R >> >>";
+    // A Type3 font whose glyph is one image mask: a bitmap font.
+    const std::string bitmapFont =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+        "0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>";
+    const std::string bitmapGlyph = testpdf::Stream(
+        "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 8 /H 2 /IM true /F /AHx ID 3C3C> "
+        "EI Q");
+    const std::string helvetica =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const std::string textClip =
+        "q BT 7 Tr /F1 30 Tf 5 10 Td (Clip) Tj ET 0 0 1 rg 0 0 100 100 re f Q";
+    const std::string smallCell = TilingCell("0 g 0 0 5 5 re f", 10);
+    const std::string simpleGroup = testpdf::Stream(
+        "0 g 10 10 40 40 re f",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
+    const std::string groupRes = "<< /XObject << /G 5 0 R >> >>";
+    const std::string maskForm = testpdf::Stream(
+        "0.5 g 0 0 100 100 re f",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>");
+    const std::string softMaskRes =
+        "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
+    // Pages that more than one route takes.
+    const Pdf bigCellFill = Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {bigCell});
+    const Pdf patternMask =
+        Page("/Pattern cs /P1 scn q 50 0 0 50 10 10 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q",
+             patternRes, {bigCell});
+    const Pdf maskedImage = Page("q 50 0 0 50 10 10 cm /I Do Q", imageRes, {masked, softMask});
+    const Pdf nestedImage = Page("/F Do", formRes, {formWithImage});
+    const Pdf bitmapGlyphs = Page("BT /T3 20 Tf 10 10 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+                                  {bitmapFont, bitmapGlyph});
+    const Pdf groupPage = Page("/G Do", groupRes, {simpleGroup});
+    const Pdf softMasked = Page("/S gs 0 g 10 10 50 50 re f", softMaskRes, {maskForm});
+    const Pdf textClipped = Page(textClip, helvetica);
+    struct Row
+    {
+        const char* name;
+        Pdf pdf;
+        Attach attach;
+        std::vector<std::string> calls;
+        std::vector<std::string> lines; // each logged exactly once
+    };
+    const Row rows[] = {
+        {"ShadingPatternInALayerWithItsAlpha",
+         Page("/A gs /Pattern cs /P1 scn 10 10 80 80 re f", shadingRes, {shadingPattern}),
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "MarkImageRect colour", "EndClipPathLayer",
+          "EndClipPathLayer", "RestoreState"},
+         {"GDI Image 2: alpha=128"}},
+        {"ShadingPatternOnPclXlClipsToItsPath",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", shadingRes, {shadingPattern}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "CaptureRegion 150", "OnClipReset", "OnClipReset"},
+         {"Image 2: alpha=255"}},
+        {"ShadingObjectIsARegion",
+         Page("/Sh sh", "<< /Shading << /Sh << " + grayShading + " >> >> >>"),
+         Attach::Mark,
+         {"EndClipPathLayer", "MarkImageRect colour"},
+         {"GDI Image 6:"}},
+        {"PatternCellsDrawnStraightAreCapturedAt150",
+         bigCellFill,
+         Attach::Mark,
+         {"SetClip_PathFill", "EndClipPathLayer", "CaptureRegion 150", "RestoreState"},
+         {"Image 16:"}},
+        {"PatternFilledImageMaskGoesToNoRenderer",
+         patternMask,
+         Attach::Mark,
+         {"EndClipPathLayer"},
+         {"Varnix_ImageRenderer::DrawPatternImage()====>"}},
+        {"PatternFilledImageMaskOnPclXl",
+         patternMask,
+         Attach::PclXl,
+         {"OnClipReset"},
+         {"Varnix_ImageRenderer::DrawPatternImage()====>"}},
+        {"MaskedImageGoesComposedAtDeviceResolution",
+         maskedImage,
+         Attach::Mark,
+         {"EndClipPathLayer", "DrawBitmap 32 600", "EndClipPathLayer"},
+         {"Image 9:"}},
+        {"MaskedImageOnPclXl",
+         maskedImage,
+         Attach::PclXl,
+         {"DrawBitmap 32 600", "OnClipReset"},
+         {"Image 9:"}},
+        {"ImageInAFormIsANestedImage",
+         nestedImage,
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawBitmap 8 600", "RestoreState"},
+         {"GDI Image 5:"}},
+        {"NestedImageOnPclXl",
+         nestedImage,
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "DrawBitmap 8 600", "OnClipReset",
+          "OnClipReset"},
+         {"Image 5:", "Image 5:2"}},
+        {"NestedPalettedImageOnPclXlIsCaptured",
+         Page("/F Do", formRes, {formWithPalette}),
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "CaptureRegion 300", "OnClipReset",
+          "OnClipReset"},
+         {"Image 5:", "Image 5:1"}},
+        {"ImageMaskOnAGdiRendererInItsColour",
+         Page("q 1 0 0 rg 30 0 0 30 40 40 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q"),
+         Attach::Gdi,
+         {"EndClipPathLayer", "Draw1BitImageMask 4294901760 1"},
+         {"Image 8:"}},
+        {"EmptyClipPathIsTheEmptyRectangle",
+         Page("q W n 0 g 10 10 50 50 re f Q"),
+         Attach::Mark,
+         {"SetClip_PathFill", "DrawPath 1", "EndClipPathLayer", "RestoreState"},
+         {"process clip path1."}},
+        {"EmptyClipPathOnPclXlHidesWhatIsUnderIt",
+         Page("q W n 0 g 10 10 50 50 re f Q"),
+         Attach::PclXl,
+         {"OnClipReset"},
+         {}},
+        {"TextClipIsItsOutlines",
+         textClipped,
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "EndClipPathLayer",
+          "RestoreState"},
+         {"process clip path3."}},
+        {"TextClipOnPclXlIsAVectorClip",
+         textClipped,
+         Attach::PclXl,
+         {"OutputClipPath replace", "OutputPath", "OnClipReset", "OnClipReset"},
+         {}},
+        {"Type3BitmapGlyphsGoAsOneMask",
+         bitmapGlyphs,
+         Attach::Mark,
+         {"EndClipPathLayer", "Draw1BitImageMask 4278190080 1"},
+         {"GDI Image 11:"}},
+        {"Type3BitmapGlyphsOnPclXl",
+         bitmapGlyphs,
+         Attach::PclXl,
+         {"Draw1BitImageMask 4278190080 1"},
+         {"Image 11:"}},
+        {"Type3GlyphFormsAtHalfAlphaGoAsBitmaps",
+         Page("/A gs BT /T3 20 Tf 10 10 Td (a) Tj ET",
+              "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::Mark,
+         {"EndClipPathLayer", "DrawTextBitmap 32"},
+         {"GDI Image 14(Type3Text):"}},
+        {"Type3GlyphFormsAtFullAlphaOnPclXl",
+         Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::PclXl,
+         {"CaptureRegion 600"},
+         {"Image 15(Type3Text):"}},
+        {"PatternCellsDrawnStraightOnPclXl",
+         bigCellFill,
+         Attach::PclXl,
+         {"OnClipReset", "CaptureRegion 150"},
+         {"Image 16:"}},
+        {"SmallPatternCellsOnPclXlGoAsOneBitmap",
+         Page("/Pattern cs /P1 scn 10 10 80 80 re f", patternRes, {smallCell}),
+         Attach::PclXl,
+         {"SetRop3 204", "OutputClipPath replace", "DrawBitmap 24 150", "OnClipReset"},
+         {"DrawPatternBitmap", "Image 4:"}},
+        {"SimpleGroupPassesItsObjectsOn",
+         groupPage,
+         Attach::Mark,
+         {"SetClip_PathFill", "BeginClipPathLayer", "DrawPath 1", "RestoreState"},
+         {"in ProcessTransParency: set gdi renderer to child module."}},
+        {"SimpleGroupOnPclXl",
+         groupPage,
+         Attach::PclXl,
+         {"OutputClipPath replace", "OnClipReset", "OutputPath", "OnClipReset", "OnClipReset"},
+         {"in ProcessTransParency: set pclxl renderer to child module."}},
+        {"SimpleGroupInsideAClipOverGoesWithIt",
+         // Its objects are left to the clip-over capture.
+         Page("q " + Polygon(1501) + "W n /G Do Q", groupRes, {simpleGroup}),
+         Attach::PclXl,
+         {"MarkClipOver", "OnClipReset", "OutputClipOver"},
+         {}},
+        {"SoftMaskedObjectIsReportedWhole",
+         softMasked,
+         Attach::Mark,
+         {"MarkImageRect colour"},
+         {"in LoadSMask.", "GDI Image 7: "}},
+        {"SoftMaskedObjectOnPclXl",
+         softMasked,
+         Attach::PclXl,
+         {"OnClipReset", "OnClipReset", "OnClipReset", "OnClipReset", "CaptureRegion 300"},
+         {"in LoadSMask.", "Image 7: "}},
+        {"Type3GlyphFormsAtHalfAlphaOnPclXl",
+         Page("/A gs BT /T3 20 Tf 10 10 Td (a) Tj ET",
+              "<< /ExtGState << /A << /ca 0.5 >> >> /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         Attach::PclXl,
+         {"DrawBitmap 32 600"},
+         {"Image 14(Type3Text):"}},
+    };
+    for (const Row& row : rows) {
+        const auto r = RenderWith(row.pdf, row.attach);
+        EXPECT_EQ(r.calls, row.calls) << row.name;
+        for (const std::string& line : row.lines)
+            EXPECT_EQ(CountOf(r.log, line), 1) << row.name << ": " << line;
+    }
 }
 
 TEST(StatusRoutes, GroupAtHalfAlphaIsReportedWhole)
@@ -418,10 +685,7 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                             "/Identity-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 "
                             "/BaseFont /MS-Mincho /CIDSystemInfo << /Registry (Adobe) /Ordering "
                             "(Japan1) /Supplement 2 >> /DW 1000 >>] >>";
-    const std::string tiling =
-        testpdf::Stream("0 g 0 0 5 5 re f", "/Type /Pattern /PatternType 1 /PaintType 1 "
-                                            "/TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                                            "/Resources << >>");
+    const std::string tiling = TilingCell("0 g 0 0 5 5 re f", 10);
     const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
                                 "/DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 "
                                 "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
@@ -458,6 +722,78 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                       " Q q 30 17 -17 30 70 55 cm " + kGrayImage +
                       " Q q 1 0 0 rg 30 0 0 30 40 40 cm BI /W 8 /H 1 /IM true /F /AHx ID 3C> EI Q");
     add("Shading", "q 10 10 80 80 re W n /Pattern cs /P2 scn 0 0 100 100 re f Q");
+    // Pages for the routes told apart by the object behind the call.
+    auto addOwn = [&](const char* name, const std::string& content, const std::string& resources,
+                      std::vector<std::string> extra) {
+        pages.emplace_back(name, Page(content, resources, std::move(extra)));
+    };
+    const std::string maskedImage =
+        Image2x2("DeviceRGB", "FF000000FF000000FF808080", " /SMask 6 0 R");
+    const std::string softMask = Image2x2("DeviceGray", "FF8000FF");
+    const std::string nested = testpdf::Stream(
+        std::string("q 40 0 0 40 5 5 cm ") + kGrayImage + " Q q 30 17 -17 30 70 55 cm " +
+            kRgbImage +
+            " Q q 40 0 0 40 50 5 cm BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /F /AHx "
+            "ID 0001> EI Q q 0.5 g /Sh sh Q /F Do",
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F 8 0 R "
+        ">> /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>");
+    const std::string inner =
+        testpdf::Stream("0 0 1 rg 60 60 30 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 "
+                                                     "100 100] /Group << /S /Transparency >>");
+    const std::string bigCell = TilingCell("1 0 0 rg 0 0 30 30 re f 0 g 40 40 m 90 60 l S", 100);
+    addOwn("MaskedAndNestedImages",
+           "q 40 0 0 40 5 55 cm /I Do Q q /A gs 30 -10 10 30 50 55 cm /I Do Q /F Do",
+           "<< /XObject << /I 5 0 R /F 7 0 R >> /ExtGState << /A << /ca 0.6 >> >> >>",
+           {maskedImage, softMask, nested, inner});
+    addOwn("PatternCellsAndPatternMasks",
+           "/Pattern cs /P scn 10 10 80 40 re f 5 w 10 70 m 90 90 l S q 40 0 0 20 50 60 cm BI /W "
+           "8 /H 2 /IM true /F /AHx ID 3CFF> EI Q BT /F1 30 Tf 5 60 Td (Pat) Tj ET",
+           "<< /Pattern << /P 5 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+           "/Helvetica-Bold >> >> >>",
+           {bigCell});
+    const std::string bitmapFont =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+        "0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a "
+        "/b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] >>";
+    addOwn("Type3Kinds", "BT /T 20 Tf 5 10 Td (abab) Tj ET /A gs BT /T 20 Tf 5 50 Td (baba) Tj ET",
+           "<< /Font << /T 5 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>",
+           {bitmapFont,
+            testpdf::Stream("1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 8 /H 2 /IM "
+                            "true /F /AHx ID 3C3C> EI Q"),
+            testpdf::Stream("1000 0 0 0 1000 1000 d1 0 0 1000 500 re f 500 500 m 1000 1000 l "
+                            "500 1000 l h f")});
+    addOwn("ClipsOfTextAndNothing",
+           "q W n 0 g 0 0 100 100 re f Q q BT 7 Tr /F1 40 Tf 5 30 Td (Wg) Tj ET 0 0 1 rg 0 0 100 "
+           "100 re f Q BT 4 Tr /F1 20 Tf 5 80 Td (Tx) Tj ET 0.3 g 0 60 100 40 re f",
+           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >>", {});
+    {
+        // Forms nested past the limit, each drawing a bar.
+        std::vector<std::string> chain;
+        for (int i = 0; i < 70; ++i)
+            chain.push_back(testpdf::Stream(
+                "0 g " + std::to_string(i) + " 40 1 20 re f" + (i == 69 ? "" : " /X Do"),
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /X " +
+                    std::to_string(6 + i) + " 0 R >> >>"));
+        addOwn("FormsSeventyDeep", "/X Do", "<< /XObject << /X 5 0 R >> >>", chain);
+    }
+    // A form tool's three optional-content layers with identical
+    // dictionaries, one of them on.
+    pages.emplace_back(
+        "HoldoutLayers",
+        testpdf::Build({
+            "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << "
+            "/OFF [5 0 R 7 0 R] >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+            "/Properties << /A 5 0 R /B 6 0 R /C 7 0 R >> >> >>",
+            testpdf::Stream("/OC /A BDC 0 g 0 0 20 20 re f EMC\n"
+                            "/OC /B BDC 1 0 0 rg 30 0 20 20 re f EMC\n"
+                            "/OC /C BDC 0 g 60 0 20 20 re f EMC\n"),
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+            "<< /Type /OCG /Name (Holdout) >>",
+        }));
     std::ifstream sample(std::string(VX_TEST_SOURCE_DIR) + "/print/gdifilter/samples/sample.pdf",
                          std::ios::binary);
     pages.emplace_back("Sample", Pdf(std::istreambuf_iterator<char>(sample), {}));
@@ -475,7 +811,7 @@ TEST(PageBitmap, ByteIdenticalWithAndWithoutRenderers)
             for (int colorMode : {1, 2}) {
                 const auto none = RenderWith(pdf, Attach::None, colorMode, 300, 300, page);
                 ASSERT_TRUE(none.bitmap) << name;
-                for (Attach a : {Attach::PrintRoad, Attach::PclXl}) {
+                for (Attach a : {Attach::PrintRoad, Attach::PclXl, Attach::GdiRoad}) {
                     const auto with = RenderWith(pdf, a, colorMode, 300, 300, page);
                     ASSERT_TRUE(with.bitmap) << name;
                     ASSERT_EQ(with.bitmap->Height(), none.bitmap->Height());
@@ -609,11 +945,7 @@ TEST_F(MarkRendererTest, OneBitImageMarksKeyPixelsAndIsNeverRaised)
 {
     auto r = Make(2);
     r->MarkImageRect(DeviceRect{0, 0, 40, 30}, RMatrix{}, false); // class 2 everywhere
-    auto bits = std::make_shared<RenderBitmap>();
-    bits->width = 4;
-    bits->height = 1;
-    bits->stride = 4;
-    bits->pixels = {0, 255, 0, 255};
+    auto bits = Bitmap(RenderBitmap::Format::Gray8, 4, 1, {0, 255, 0, 255});
     // Unit square onto (0, 0)-(8, 2), first row at y = 1.
     r->Draw1BitImage(nullptr, bits, RMatrix{8, 0, 0, -2, 0, 2}, RMatrix{}, RMatrix{});
     EXPECT_EQ(At(*r, 0, 0), 1); // class 5, key 0: tag 1 in colour mode
@@ -654,13 +986,17 @@ class EmitRecorder : public Varnix_GDIRenderer
 public:
     using Varnix_GDIRenderer::Varnix_GDIRenderer;
     void EmitImage(int kind, const std::shared_ptr<RenderBitmap>& bitmap,
-                   const std::shared_ptr<RenderBitmap>&, const RMatrix&) override
+                   const std::shared_ptr<RenderBitmap>&, const RMatrix& matrix) override
     {
         kinds.push_back(kind);
+        sizes.emplace_back(bitmap->width, bitmap->height);
         last = bitmap;
+        lastMatrix = matrix;
     }
     std::vector<int> kinds;
+    std::vector<std::pair<int, int>> sizes;
     std::shared_ptr<RenderBitmap> last;
+    RMatrix lastMatrix;
 };
 
 TEST(GdiRenderer, BlendArithmetic)
@@ -711,17 +1047,227 @@ TEST(GdiRenderer, PlaneStartsWhiteAndGlyphBlitIsClippedAtItsEdges)
 TEST(GdiRenderer, OneBitMaskTakesTheFillGrayUnlessWhite)
 {
     EmitRecorder r(nullptr, 2, 10, 4, "", 1, 600, 600);
-    auto mask = std::make_shared<RenderBitmap>();
-    mask->width = 2;
-    mask->height = 1;
-    mask->stride = 2;
-    mask->pixels = {255, 0}; // ink, no ink
-    r.Draw1BitImageMask(nullptr, 0xFF204080, 1, mask, RMatrix{}, RMatrix{}, RMatrix{});
+    auto mask = Bitmap(RenderBitmap::Format::Gray8, 2, 1, {255, 0}); // ink, no ink
+    // Onto 2 x 1 device pixels: the mask keeps its size.
+    const RMatrix onto{2, 0, 0, -1, 0, 1};
+    r.Draw1BitImageMask(nullptr, 0xFF204080, 1, mask, onto, RMatrix{}, RMatrix{});
     ASSERT_EQ(r.kinds, std::vector<int>{5});
     EXPECT_EQ(r.last->pixels,
               (std::vector<std::uint8_t>{(0x20 * 30 + 0x40 * 59 + 0x80 * 11) / 100, 255}));
-    r.Draw1BitImageMask(nullptr, 0xFFFFFFFF, 1, mask, RMatrix{}, RMatrix{}, RMatrix{});
+    r.Draw1BitImageMask(nullptr, 0xFFFFFFFF, 1, mask, onto, RMatrix{}, RMatrix{});
     EXPECT_EQ(r.last->pixels, (std::vector<std::uint8_t>{0, 255}));
+}
+
+// A render device over a w x h RGB bitmap whose pixel (x, y) is gray
+// (x * 16 + y) & 0xFF.
+struct DeviceOverPixels
+{
+    std::unique_ptr<fz_context, CtxDrop> ctx{fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)};
+    fz_pixmap* pix = nullptr;
+    fz_device* draw = nullptr;
+    std::unique_ptr<RenderDevice> device;
+    DeviceOverPixels(int w, int h)
+    {
+        fz_context* c = ctx.get();
+        fz_try(c) {
+            pix = fz_new_pixmap(c, fz_device_rgb(c), w, h, nullptr, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    std::fill_n(pix->samples + std::size_t(y) * pix->stride + x * 3, 3,
+                                std::uint8_t((x * 16 + y) & 0xFF));
+            draw = fz_new_draw_device(c, fz_identity, pix);
+        }
+        fz_catch(c) {
+            ADD_FAILURE() << "no device";
+        }
+        device = std::make_unique<RenderDevice>(c, draw, w, h, false, LogFn{});
+        device->SetPixmap(pix);
+    }
+    ~DeviceOverPixels()
+    {
+        device.reset();
+        fz_drop_device(ctx.get(), draw);
+        fz_drop_pixmap(ctx.get(), pix);
+    }
+};
+
+TEST(GdiRenderer, CaptureRegionTakesItsResolutionAndTheDevicesPixels)
+{
+    DeviceOverPixels d(40, 20);
+    std::vector<std::string> log;
+    EmitRecorder r(d.ctx.get(), 2, 40, 20, "", 2, 600, 600,
+                   [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
+    // At the device's own resolution: every pixel, where it was.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{4, 2, 12, 6}, 600, RMatrix{}));
+    ASSERT_EQ(r.kinds, std::vector<int>{2});
+    ASSERT_EQ(r.last->width, 8);
+    ASSERT_EQ(r.last->height, 4);
+    EXPECT_EQ(r.last->format, RenderBitmap::Format::Rgb24);
+    EXPECT_EQ(r.last->pixels[0], (4 * 16 + 2) & 0xFF);
+    EXPECT_EQ(r.last->pixels[std::size_t(3) * r.last->stride + 7 * 3], (11 * 16 + 5) & 0xFF);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -4, 4, 6}));
+    // At 300 dpi: half the pixels each way, placed over the same region.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{0, 0, 40, 20}, 300, RMatrix{}));
+    EXPECT_EQ(r.last->width, 20);
+    EXPECT_EQ(r.last->height, 10);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{40, 0, 0, -20, 0, 20}));
+    // Part of the region off the device: only the part on it.
+    ASSERT_TRUE(r.CaptureRegion(d.device.get(), DeviceRect{30, -5, 60, 5}, 600, RMatrix{}));
+    EXPECT_EQ(r.last->width, 10);
+    EXPECT_EQ(r.last->height, 5);
+    // A page drawn in bands: only the band's rows (10 to 19 here), placed
+    // where they are.
+    DeviceOverPixels band(40, 10);
+    band.pix->y = 10;
+    RenderDevice banded(band.ctx.get(), band.draw, 40, 20, false, LogFn{});
+    banded.SetPixmap(band.pix);
+    ASSERT_TRUE(r.CaptureRegion(&banded, DeviceRect{0, 5, 8, 15}, 600, RMatrix{}));
+    EXPECT_EQ(r.last->height, 5);
+    EXPECT_EQ(r.last->pixels[0], 0); // the band's first row
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -5, 0, 15}));
+    // Wholly off it: nothing, with the library's words for it.
+    log.clear();
+    EXPECT_FALSE(r.CaptureRegion(d.device.get(), DeviceRect{50, 0, 60, 5}, 600, RMatrix{}));
+    EXPECT_EQ(log, (std::vector<std::string>{"targetBitmap->Create(objRect.Width(), "
+                                             "objRect.Height(), FXDIB_Format::kRgb) Fail."}));
+    // A device that holds no pixels to read.
+    RenderDevice blind(d.ctx.get(), d.draw, 40, 20, false, LogFn{});
+    log.clear();
+    EXPECT_FALSE(r.CaptureRegion(&blind, DeviceRect{0, 0, 4, 4}, 600, RMatrix{}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "pDevice->GetDIBits(targetBitmap, rect.left, rect.top) Fail."}));
+}
+
+TEST(GdiRenderer, ScaledToDeviceResolutionTurnedKeptInSizeAndConverted)
+{
+    auto rgb = Bitmap(RenderBitmap::Format::Rgb24, 4, 2, std::vector<std::uint8_t>(24, 0));
+    rgb->pixels[0] = 255; // B of the top-left pixel
+    std::vector<std::string> log;
+    auto say = [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); };
+    EmitRecorder gray(nullptr, 2, 100, 100, "", 1, 600, 600, say);
+    EmitRecorder colour(nullptr, 2, 100, 100, "", 2, 600, 600, say);
+    // A quarter turn onto 20 x 40 device pixels: the result keeps about the
+    // source's 8 pixels, turned (2 wide, 4 high).
+    const RMatrix turn{0, -40, 20, 0, 10, 50};
+    RMatrix placed;
+    auto g = Varnix_Renderer::ScaleToDeviceResolution(&gray, *rgb, turn, RMatrix{}, RMatrix{},
+                                                      &placed, 600);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 2);
+    EXPECT_EQ(g->height, 4);
+    EXPECT_EQ(g->format, RenderBitmap::Format::Gray8); // gray mode: to 8 bits
+    // Placed over the device rectangle the image goes to.
+    const fz_rect onto = fz_transform_rect(fz_unit_rect, ToFz(placed));
+    EXPECT_FLOAT_EQ(onto.x0, 10);
+    EXPECT_FLOAT_EQ(onto.y0, 10);
+    EXPECT_FLOAT_EQ(onto.x1, 30);
+    EXPECT_FLOAT_EQ(onto.y1, 50);
+    // Colour mode keeps 24 bits and makes an 8-bit bitmap 24-bit.
+    auto c = Varnix_Renderer::ScaleToDeviceResolution(&colour, *rgb, turn, RMatrix{}, RMatrix{},
+                                                      &placed, 600);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->format, RenderBitmap::Format::Rgb24);
+    auto c8 = Varnix_Renderer::ScaleToDeviceResolution(&colour, *g, turn, RMatrix{}, RMatrix{},
+                                                       &placed, 600);
+    ASSERT_TRUE(c8);
+    EXPECT_EQ(c8->format, RenderBitmap::Format::Rgb24);
+    // A matrix that collapses the image: nothing, said as the library says it.
+    log.clear();
+    EXPECT_FALSE(Varnix_Renderer::ScaleToDeviceResolution(&gray, *rgb, RMatrix{1, 0, 2, 0, 0, 0},
+                                                          RMatrix{}, RMatrix{}, &placed, 600));
+    EXPECT_EQ(log, (std::vector<std::string>{"convertBitmap is nullptr."}));
+}
+
+TEST(GdiRenderer, QuarterScaleDrawsAQuarterOfTheSamplesWhereTheWholeImageGoes)
+{
+    EmitRecorder r(nullptr, 2, 100, 100, "", 1, 600, 600);
+    auto bitmap = Bitmap(RenderBitmap::Format::Gray8, 8, 8, {});
+    for (int i = 0; i < 64; ++i)
+        bitmap->pixels.push_back(std::uint8_t(i * 4));
+    r.DrawBitmapQuarterScale(nullptr, bitmap, RMatrix{8, 0, 0, -8, 0, 8},
+                             RMatrix{1, 0, 0, 1, 20, 30}, RMatrix{});
+    ASSERT_EQ(r.kinds, std::vector<int>{2});
+    ASSERT_EQ(r.last->width, 8);
+    ASSERT_EQ(r.last->height, 8);
+    EXPECT_EQ(r.lastMatrix, (RMatrix{8, 0, 0, -8, 20, 38}));
+    // Blocks of 4 x 4 device pixels share one sample.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(r.last->pixels[std::size_t(y) * r.last->stride + x],
+                      r.last->pixels[std::size_t(y / 4 * 4) * r.last->stride + x / 4 * 4])
+                << x << "," << y;
+    EXPECT_NE(r.last->pixels[0], r.last->pixels[4]);
+}
+
+// The GDI renderer itself on the GDI status: what reaches its output for
+// each route, as kind and size of the emitted images. The page is 100 x 100
+// device pixels; a capture at 300 dpi keeps half of them each way.
+TEST(GdiRenderer, EachRouteEmitsItsImagesAtTheirResolution)
+{
+    const std::string tiling = TilingCell("0 g 0 0 5 5 re f", 10);
+    const std::string shading = "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray "
+                                "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+                                "/C0 [0] /C1 [1] /N 1 >> >> >> >>";
+    struct Row
+    {
+        const char* name;
+        Pdf pdf;
+        std::vector<std::string> emitted; // kind width x height
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"GrayImageAtItsDeviceSize",
+         Page(std::string("q 50 0 0 50 10 10 cm ") + kGrayImage + " Q"),
+         {"2 50x50"},
+         {"GDI Image 0: bpp=8"}},
+        {"OneBitImageAsAMask",
+         Page(std::string("q 48 0 0 48 10 10 cm ") + kBitImage + " Q"),
+         // Scaled to keep about its 8 samples.
+         {"5 4x4"},
+         {"GDI Image 0: bpp=1"}},
+        {"RotatedImageCapturedAt300",
+         Page(std::string("q 43.30 25 -25 43.30 40 10 cm ") + kGrayImage + " Q"),
+         {"2 35x35"},
+         {"GDI Image 3:"}},
+        {"ShadingCapturedAt300", Page("/Sh sh", shading), {"2 50x50"}, {"GDI Image 6:"}},
+        {"PathOverThePage", Page("1 0 0 rg 10 10 40 20 re f"), {"1 40x20"}, {}},
+        {"TilingInALayer",
+         // The layer goes out once, not again when the next object ends
+         // the (closed) layer.
+         Page("/Pattern cs /P1 scn 10 10 40 40 re f 0 g 60 60 20 20 re f",
+              "<< /Pattern << /P1 5 0 R >> >>", {tiling}),
+         {"1 40x40", "1 20x20"},
+         {"GDI Image 4:"}},
+        {"Type3GlyphFormCapturedAt600",
+         Page("BT /T3 20 Tf 10 10 Td (a) Tj ET", "<< /Font << /T3 6 0 R >> >>",
+              {kType3Proc, kType3Font}),
+         {"2 20x20"},
+         {"GDI Image 15(Type3Text):"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> log;
+        auto doc = PdfDocument::LoadMemory(
+            row.pdf, [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
+        ASSERT_TRUE(doc) << row.name;
+        auto page = doc->LoadPage(0);
+        std::shared_ptr<EmitRecorder> r;
+        PageRenderSetup setup;
+        setup.makeRenderer = [&](fz_context* ctx, int w, int h, int cs, LogFn) {
+            r = std::make_shared<EmitRecorder>(ctx, 2, w, h, "", cs, 600, 600);
+            return r;
+        };
+        ASSERT_TRUE(RenderPageWithSetup(doc.get(), page.get(), 1, 100, 100, 0, 0, 0, setup))
+            << row.name;
+        ASSERT_TRUE(r) << row.name;
+        std::vector<std::string> emitted;
+        for (std::size_t i = 0; i < r->kinds.size(); ++i)
+            emitted.push_back(std::to_string(r->kinds[i]) + " " +
+                              std::to_string(r->sizes[i].first) + "x" +
+                              std::to_string(r->sizes[i].second));
+        EXPECT_EQ(emitted, row.emitted) << row.name;
+        for (const std::string& line : row.lines)
+            EXPECT_EQ(CountOf(log, line), 1) << row.name << ": " << line;
+    }
 }
 
 TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)
@@ -730,12 +1276,7 @@ TEST(GdiRenderer, TransparentBitmapAndImageWithoutLayerGiveNothing)
     EmitRecorder r(nullptr, 2, 10, 4, "", 1, 600, 600,
                    [&](vx::LogLevel, std::string_view l) { log.emplace_back(l); });
     log.clear();
-    auto argb = std::make_shared<RenderBitmap>();
-    argb->width = 2;
-    argb->height = 1;
-    argb->stride = 8;
-    argb->format = RenderBitmap::Format::Argb32;
-    argb->pixels = {1, 2, 3, 0, 4, 5, 6, 0};
+    auto argb = Bitmap(RenderBitmap::Format::Argb32, 2, 1, {1, 2, 3, 0, 4, 5, 6, 0});
     r.DrawBitmap(nullptr, argb, RMatrix{}, RMatrix{}, RMatrix{}, 600);
     r.DrawImage(nullptr, argb, RMatrix{}, RMatrix{}, RMatrix{});
     EXPECT_TRUE(r.kinds.empty());

@@ -15,6 +15,7 @@
 
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
+#include "print/gdifilter/render/contentrun.h"
 #include "print/gdifilter/render/layercommand.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/markrenderer.h"
@@ -122,27 +123,6 @@ fz_matrix DisplayMatrix(fz_rect bounds, const PageFit& fit)
         (x2 - x0) / pw, (y2 - y0) / pw, (x1 - x0) / ph, (y1 - y0) / ph, x0, y0};
     const fz_matrix flip = {1, 0, 0, -1, -bounds.x0, bounds.y1};
     return fz_concat(flip, display);
-}
-
-// With a cookie, the interpreter skips an object it cannot draw (a broken
-// image, nesting too deep, a font that draws itself) and goes on with the
-// rest of the page, counting it in *skipped; without one, the first such
-// object would end the page.
-bool RunPageShim(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, int* skipped,
-                 char* err, std::size_t errLen)
-{
-    fz_cookie cookie{};
-    *skipped = 0;
-    fz_try(ctx) {
-        pdf_run_page_contents_with_usage(ctx, pdf_page_from_fz_page(ctx, page), dev, ctm, "Print",
-                                         &cookie);
-        *skipped = cookie.errors;
-    }
-    fz_catch(ctx) {
-        std::snprintf(err, errLen, "%s", fz_caught_message(ctx));
-        return false;
-    }
-    return true;
 }
 
 struct DrawTarget
@@ -748,12 +728,17 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         vx::Log(log, vx::LogLevel::Debug, std::string("cannot check the page's objects: ") + err);
     for (const std::string& what : leftOut)
         vx::Log(log, vx::LogLevel::Warning, "Left out of the page: " + what);
-    int skipped = 0;
-    if (!RunPageShim(ctx, page->page, content->Recorder(), ctm, &skipped, err, sizeof err))
+    // With a cookie, the interpreter skips an object it cannot draw and goes
+    // on with the rest of the page, counting it.
+    ContentRunResult run;
+    if (!RunPageIntoLayer(ctx, pdf_page_from_fz_page(ctx, page->page), content.get(), ctm, "Print",
+                          &run, err, sizeof err))
         throw PdfError(std::string("cannot read the page: ") + err);
-    if (skipped > 0)
+    if (run.formsTooDeep > 0)
+        vx::Log(log, vx::LogLevel::Warning, "Left out of the page: " + FormsTooDeepLine());
+    if (run.skipped > 0)
         vx::Log(log, vx::LogLevel::Warning,
-                std::to_string(skipped) +
+                std::to_string(run.skipped) +
                     " object(s) of the page could not be drawn and were left out");
     const bool transparency = content->NeedsBackgroundAlpha();
     const bool smooth = content->OnlyObjectIsImage();
@@ -766,7 +751,11 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     context.m_Layers.push_back(std::move(content));
     pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page->page);
     GenerateLinkAppearances(ctx, pdfPage);
-    AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers);
+    std::vector<std::string> annotsLeftOut;
+    AppendAnnotationLayers(ctx, pdfPage, ctm, /*printing=*/false, &context.m_Layers,
+                           &annotsLeftOut);
+    for (const std::string& what : annotsLeftOut)
+        vx::Log(log, vx::LogLevel::Warning, "Left out of an annotation: " + what);
 
     // Only the window that stays once the margins are cut is drawn. A page
     // that draws the same in gray (most text and line art) is drawn straight

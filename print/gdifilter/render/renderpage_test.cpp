@@ -1,4 +1,5 @@
 #include "print/gdifilter/render/renderpage.h"
+#include "print/gdifilter/render/skipobjects.h"
 
 #include <gtest/gtest.h>
 
@@ -1238,3 +1239,129 @@ INSTANTIATE_TEST_SUITE_P(
                           testpdf::Stream("1000 0 d0 BT /T 1 Tf (a) Tj ET 0 0 500 500 re f")});
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- nesting ----------------------------------------------------------------
+
+namespace {
+
+// A chain of `depth` objects nested in one another; level i (from 0) draws a
+// 1-point bar at x = i, y 40..60 before it uses the next level. kind: how the
+// next level is reached. The page itself then draws a square at the bottom
+// left.
+enum class Nest
+{
+    Forms,     // /X Do
+    Patterns,  // a fill with a tiling pattern whose one cell is the next level
+    SoftMasks, // a transparency group whose soft mask is the next level
+};
+
+std::vector<std::uint8_t> Chain(Nest kind, int depth)
+{
+    std::vector<std::string> objects;
+    for (int i = 0; i < depth; ++i) {
+        const bool last = i == depth - 1;
+        const std::string next = std::to_string(6 + i) + " 0 R";
+        const std::string bar = "0 g " + std::to_string(i) + " 40 1 20 re f";
+        switch (kind) {
+        case Nest::Forms:
+            objects.push_back(testpdf::Stream(
+                bar + (last ? "" : " /X Do"),
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
+                    (last ? std::string() : " /Resources << /XObject << /X " + next + " >> >>")));
+            break;
+        case Nest::Patterns:
+            objects.push_back(testpdf::Stream(
+                bar + (last ? "" : " /Pattern cs /P scn 0 0 100 100 re f"),
+                "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
+                "/XStep 1000 /YStep 1000 /Resources << " +
+                    (last ? std::string() : "/Pattern << /P " + next + " >>") + " >>"));
+            break;
+        case Nest::SoftMasks:
+            objects.push_back(testpdf::Stream(
+                std::string(last ? "" : "/S gs ") + "1 g 0 0 100 100 re f",
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>" +
+                    (last ? std::string()
+                          : " /Resources << /ExtGState << /S << /SMask << /S /Luminosity /G " +
+                                next + " >> >> >> >>")));
+            break;
+        }
+    }
+    testpdf::PageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    spec.extra = objects;
+    switch (kind) {
+    case Nest::Forms:
+        spec.content = "/X Do";
+        spec.resources = "<< /XObject << /X 5 0 R >> >>";
+        break;
+    case Nest::Patterns:
+        spec.content = "/Pattern cs /P scn 0 0 100 100 re f";
+        spec.resources = "<< /Pattern << /P 5 0 R >> >>";
+        break;
+    case Nest::SoftMasks:
+        spec.content = "q /S gs 0 g 30 70 40 20 re f Q";
+        spec.resources = "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
+        break;
+    }
+    spec.content += "\n0 g 0 0 20 20 re f\n";
+    return testpdf::OnePage(spec);
+}
+
+// Levels whose bar was drawn.
+int BarsDrawn(const PdfBitmap& b)
+{
+    int n = 0;
+    for (int x = 0; x < 100; ++x)
+        n += Gray(b, x, 50) < 128;
+    return n;
+}
+
+bool LoggedPart(const Rendered& r, const std::string& part)
+{
+    return std::any_of(r.log.begin(), r.log.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+} // namespace
+
+TEST(Nesting, SixtyFourLevelsOfFormsPrintEveryLevelAndDeeperOnesAreLeftOut)
+{
+    const Rendered full = Render(Chain(Nest::Forms, 64), 1, 100, 100);
+    ASSERT_TRUE(full.bitmap);
+    EXPECT_EQ(BarsDrawn(*full.bitmap), 64);
+    EXPECT_FALSE(LoggedPart(full, "nested"));
+    for (int depth : {65, 70, 1000}) {
+        const Rendered deep = Render(Chain(Nest::Forms, depth), 1, 100, 100);
+        ASSERT_TRUE(deep.bitmap) << depth;
+        EXPECT_EQ(BarsDrawn(*deep.bitmap), 64) << depth;
+        EXPECT_EQ(Gray(*deep.bitmap, 10, 90), 0) << "the rest of the page was lost";
+        EXPECT_TRUE(Logged(deep, "Left out of the page: forms nested more than 64 deep")) << depth;
+        EXPECT_FALSE(LoggedPart(deep, "overflow")) << depth;
+    }
+}
+
+TEST(Nesting, PatternsAndSoftMasksTooDeepForTheLibraryCostOnlyThemselves)
+{
+    // Patterns cost the library's stack like forms: 70 levels fit.
+    const Rendered patterns = Render(Chain(Nest::Patterns, 70), 1, 100, 100);
+    ASSERT_TRUE(patterns.bitmap);
+    EXPECT_EQ(BarsDrawn(*patterns.bitmap), 70);
+    // Deeper ones are left out before the library runs out of stack.
+    const Rendered deepPatterns = Render(Chain(Nest::Patterns, 120), 1, 100, 100);
+    ASSERT_TRUE(deepPatterns.bitmap);
+    EXPECT_EQ(BarsDrawn(*deepPatterns.bitmap), kNestingSlots / kSlotsPerPattern);
+    EXPECT_TRUE(LoggedPart(deepPatterns, "patterns nested deeper than the PDF library can read"));
+    EXPECT_FALSE(LoggedPart(deepPatterns, "overflow"));
+    EXPECT_EQ(Gray(*deepPatterns.bitmap, 10, 90), 0);
+    // A soft mask within a soft mask within... used to cost the whole page.
+    for (int depth : {30, 80}) {
+        const Rendered masks = Render(Chain(Nest::SoftMasks, depth), 1, 100, 100);
+        ASSERT_TRUE(masks.bitmap) << depth;
+        EXPECT_EQ(Gray(*masks.bitmap, 10, 90), 0) << depth;
+        EXPECT_FALSE(LoggedPart(masks, "overflow")) << depth;
+        EXPECT_EQ(LoggedPart(masks, "soft masks nested deeper"),
+                  depth * kSlotsPerSoftMask > kNestingSlots)
+            << depth;
+    }
+}

@@ -225,6 +225,41 @@ public:
     // still held elsewhere survive with empty maps.
     static void ResetFontDownloadTable(FontDownloadTable* table);
 
+    // The image transformer of the renderers: bitmap through m (the unit
+    // square, first row at y = 1, onto device pixels), nearest sample, no
+    // smoothing, into a bitmap of the transformed square's bounding box,
+    // whose top-left pixel is (*left, *top). Pixels the image does not cover
+    // are transparent (32-bit ARGB) or white. False when the box is empty or
+    // too large, the samples cannot be had or memory runs out.
+    static bool TransformBitmap(RenderBitmap& bitmap, const RMatrix& m, RenderBitmap* out,
+                                int* left, int* top);
+    // Converts bitmap for the renderer's colour space: 1 (gray) makes it
+    // 8-bit gray, 2 (colour) makes an 8-bit one 24-bit. False when memory
+    // runs out.
+    bool ConvertForColorSpace(RenderBitmap* bitmap) const;
+
+    // The bitmap transformed onto the device through image matrix, then
+    // object-to-device matrix, then third, scaled so that it keeps about as
+    // many pixels as it has, and converted for the colour space; *out maps
+    // the unit square (first row at y = 1) onto where it lands, followed by
+    // the renderer's own matrix. A target resolution under the renderer's
+    // scales the image matrix by target / resolution X and the
+    // object-to-device matrix by the inverse. Null after a log line when it
+    // cannot be made.
+    static std::shared_ptr<RenderBitmap>
+    ScaleToDeviceResolution(const Varnix_Renderer* renderer, RenderBitmap& bitmap,
+                            RMatrix imageMatrix, RMatrix objectToDevice, const RMatrix& third,
+                            RMatrix* out, int dpi);
+    // The device's pixels under rect (cut to the device) as 24-bit B, G, R
+    // (8-bit gray in gray mode), transparent pixels over white, at dpi: a
+    // target resolution under the renderer's samples them down by target /
+    // resolution X. *imageMatrix maps the unit square onto the region, *out
+    // is the matrix that undoes the down-sampling. Null after a log line when
+    // they cannot be read.
+    static std::shared_ptr<RenderBitmap>
+    CaptureDeviceRegion(const Varnix_Renderer* renderer, RenderDevice* device,
+                        const DeviceRect& rect, RMatrix* imageMatrix, RMatrix* out, int dpi);
+
     // Content flags in the high 32 bits, a colour (0xAARRGGBB) in the low 32:
     // bit 0 all gray, bit 1 one colour that is not white, bit 2 has
     // transparency, bit 3 all transparent (only with bit 2). Bitmaps under 24

@@ -104,12 +104,31 @@ VXQD7176_MainScanController::VXQD7176_MainScanController(MainScanDeps deps, QObj
     m_sourceItems[0] = true;
     m_resolutionItems = QList<bool>(kResolutionItems, false);
     m_paperItems = QList<bool>(kPaperItems, false);
+    m_cardScanEnabled = true;
     m_scanPoll.setInterval(m_deps.scanPollMs);
     connect(&m_scanPoll, &QTimer::timeout, this, &VXQD7176_MainScanController::WaitForScanEnd);
+    m_cardScanPoll.setInterval(m_deps.scanPollMs);
+    connect(&m_cardScanPoll, &QTimer::timeout, this,
+            &VXQD7176_MainScanController::WaitForCardScanEnd);
+
+    QuickSettingsDeps quick;
+    quick.file = m_deps.settingsFile;
+    quick.env = m_deps.env;
+    quick.names = BundleQuickSettingNames(m_deps.resourcesPath.toStdString(),
+                                          m_deps.env.localize().untitledValue(),
+                                          m_deps.env.localize().factorySettingsValue());
+    quick.warn = m_deps.warn;
+    m_quick = std::make_unique<VXQD7176_QuickSettings>(*this, std::move(quick));
+    connect(m_quick.get(), &VXQD7176_QuickSettings::logLine, this,
+            &VXQD7176_MainScanController::Log);
     ConnectReactions();
 }
 
-VXQD7176_MainScanController::~VXQD7176_MainScanController() = default;
+VXQD7176_MainScanController::~VXQD7176_MainScanController()
+{
+    // The quick settings work on this object: they go first.
+    m_quick.reset();
+}
 
 VarnixScannerManager& VXQD7176_MainScanController::Facade() const { return *m_deps.facade; }
 
@@ -230,6 +249,55 @@ void VXQD7176_MainScanController::ConnectReactions()
     });
     connect(this, &C::scanRectChanged, this, &C::derivedChanged);
     connect(m_panels.get(), &AdjustmentPanels::bnrHistogramChanged, this, &C::processPreviewImage);
+
+    // The tone values: a value the settings object does not hold yet marks
+    // the quick setting untitled (the panels copy it there right after).
+    AdjustmentPanels* p = m_panels.get();
+    connect(p, &AdjustmentPanels::gammaChanged, this, [this](double gamma) {
+        if (std::fabs(gamma - S().gamma()) >= 0.000001)
+            emit untitledMarking();
+    });
+    connect(p, &AdjustmentPanels::brightnessChanged, this,
+            [this](int value) { ToneMarking(value, false); });
+    connect(p, &AdjustmentPanels::contrastChanged, this,
+            [this](int value) { ToneMarking(value, true); });
+    connect(p, &AdjustmentPanels::toneCurveChanged, this, [this](int preset) {
+        const int channel = m_panels->channelTone();
+        const ST_CHANNEL tone = S().toneCurve();
+        const int held = channel == 0   ? tone.gray
+                         : channel == 1 ? tone.red
+                         : channel == 2 ? tone.green
+                         : channel == 3 ? tone.blue
+                                        : preset;
+        if (preset != held)
+            emit untitledMarking();
+    });
+    connect(this, &C::untitledMarking, m_quick.get(), &VXQD7176_QuickSettings::untitledMarking);
+}
+
+void VXQD7176_MainScanController::ToneMarking(int value, bool contrast)
+{
+    const ST_CHANNEL held = contrast ? S().contrast() : S().brightness();
+    switch (m_panels->channelBrightness()) {
+    case 0:
+        if (value != held.gray)
+            emit untitledMarking();
+        break;
+    case 1:
+        if (value != held.red)
+            emit untitledMarking();
+        break;
+    case 2:
+        if (value != held.green)
+            emit untitledMarking();
+        break;
+    case 3:
+        if (value != held.blue)
+            emit untitledMarking();
+        break;
+    default: // another channel number: nothing
+        break;
+    }
 }
 
 // ---- set-up ----
@@ -241,11 +309,14 @@ void VXQD7176_MainScanController::setUp()
     const SizeD bounds = previewContentBounds();
     ApplyScale(SetUpScale(bounds, vendor_support_a3(Device()), vendor_support_legal(Device())));
     m_rulerUnits = RulerUnitDefs(bounds, vendor_support_a3(Device()));
+    // The quick settings' file and box.
+    m_quick->loadAtStart();
     loadSampleImage();
     processPreviewImage();
-    // The factory settings: the window shows the settings object.
-    setSaveButtonState(3);
-    updateSettings(2);
+    // The entry "CurrentChoose" names: the untitled one, the factory
+    // settings or a saved one.
+    m_quick->applyCurrentAtStart();
+    m_quick->finishSetUp();
     // The zoom tools: the view can be enlarged, not reduced.
     m_view->setZoomFlags(true, false);
     setZoomInEnabled(true);
@@ -291,6 +362,10 @@ void VXQD7176_MainScanController::setUp()
         setColorCorrection(2);
         setColorCorrection_Str(QStringLiteral("2"));
     }
+    // The box shows the entry the window started with again: what the set-up
+    // itself changed (the source's text, the colour correction) marked the
+    // settings untitled.
+    m_quick->showStartName();
 }
 
 // ---- state from the settings object and the device ----
@@ -449,14 +524,50 @@ void VXQD7176_MainScanController::resetBasicSetting()
     m_panels->setChannelTone(0);
     setUnitIndex(2);
     updateSource();
-    // With the factory settings in the quick-setting box nothing more happens.
+    VXQD7176_QuickSettings& q = *m_quick;
+    if (q.isFactoryName(q.boxText()))
+        return;
+    // A quick setting in the box: the settings object goes back to the
+    // factory values and the untitled entry shows them.
+    S().resetBasicSetting();
+    S().resetAdvancedSetting(1);
+    updateAllSettings();
+    m_panels->showBrightness();
+    q.setBoxText(q.untitledValue());
+    setSaveButtonState(0);
+    updateSource();
+    setPreviewButtonEnabled(true);
+    if (q.isUntitledName(q.settingName()))
+        q.untitledSettingSave();
+    else
+        q.quickSettingTitle(3);
+    setScanSourceIndex_Str(QString::number(scanSourceIndex()));
+    q.setSettingName(q.factoryValue());
+    q.quickSettingTitle(1);
 }
 
 void VXQD7176_MainScanController::resetAdvancedSetting()
 {
-    // The down steppers stop at the factory fills (their enabling says so);
-    // with the factory settings in the quick-setting box nothing more happens.
+    // The down steppers stop at the factory fills (their enabling says so).
     emit derivedChanged();
+    resetAdvancedSettingAction();
+}
+
+void VXQD7176_MainScanController::resetAdvancedSettingAction()
+{
+    VXQD7176_QuickSettings& q = *m_quick;
+    if (q.isFactoryName(q.boxText()))
+        return;
+    S().resetAdvancedSetting(1);
+    q.setBoxText(q.untitledValue());
+    setSaveButtonState(0);
+    updateSettings(1);
+    if (colorModeIndex() == 0)
+        setDesreenIndex(false);
+    if (q.isUntitledName(q.settingName()))
+        q.untitledSettingSave();
+    else
+        q.quickSettingTitle(3);
 }
 
 // ---- the edge-fill steppers ----
@@ -515,6 +626,7 @@ void VXQD7176_MainScanController::topPixelToFillUp(int stepper)
 
 void VXQD7176_MainScanController::buttonSelect()
 {
+    m_quick->setFactorySettingInfo(1);
     const int source = scanSourceIndex();
     if (source != IntValue(scanSourceIndex_Str())) {
         updateSource();
@@ -532,7 +644,24 @@ void VXQD7176_MainScanController::buttonSelect()
         selectBW(mode == 0);
         emit untitledMarking();
         setColorModeIndex_Str(QString::number(mode));
+    } else if (m_quick->isChangeQuickSetting()) {
+        emit untitledMarking();
+        setColorModeIndex_Str(QString::number(mode));
     }
+}
+
+void VXQD7176_MainScanController::buttonScanSizeIndexSelect()
+{
+    m_quick->setFactorySettingInfo(1);
+    if (scanSizeIndex() != IntValue(scanSizeIndex_Str()))
+        emit untitledMarking();
+}
+
+void VXQD7176_MainScanController::buttonClicked(bool processing)
+{
+    m_quick->setFactorySettingInfo(1);
+    if (processing)
+        m_quick->checkBoxMarking();
 }
 
 void VXQD7176_MainScanController::selectBW(bool on)

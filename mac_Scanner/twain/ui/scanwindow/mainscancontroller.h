@@ -24,8 +24,10 @@
 #include "mac_Scanner/twain/ui/scanwindow/boundproperty.h"
 #include "mac_Scanner/twain/ui/scanwindow/deviceoffer.h"
 #include "mac_Scanner/twain/ui/scanwindow/previewstore.h"
+#include "mac_Scanner/twain/ui/scanwindow/quicksettings.h"
 #include "mac_Scanner/twain/ui/scanwindow/scanwindowrules.h"
 #include "mac_Scanner/twain/ui/textenv.h"
+#include "mac_Scanner/twain/windowclose.h"
 
 #include <QImage>
 #include <QList>
@@ -83,6 +85,16 @@ struct MainScanDeps
     QString resourcesPath;
     // How often a running scan is looked at (ms).
     int scanPollMs = 1000;
+    // The quick settings' file; the data source's settings file when empty.
+    QString settingsFile;
+    // The ID-card scan's start: runs the job of the layout on the scan
+    // thread, asking the turn-over question through the function given, and
+    // clears the flag when it ends (or at once when nothing started); 0 when
+    // it started. Without one an ID-card scan does not start.
+    std::function<int(int layout, std::function<bool()> askTurnOver, std::atomic<int>* running)>
+        startCardScan;
+    // What closing the window does besides answering (the host's close request).
+    WindowCloseDeps close;
 };
 
 class VXQD7176_MainScanController : public QObject
@@ -112,6 +124,13 @@ class VXQD7176_MainScanController : public QObject
     VX_BOUND_PROPERTY(int, colorCorrection, setColorCorrection)
     VX_BOUND_PROPERTY(QString, colorCorrection_Str, setColorCorrection_Str)
     VX_BOUND_PROPERTY(int, unitIndex, setUnitIndex) // 0 inch, 1 millimetre, 2 pixels
+    // The ID-card scan: its layout (0 to 3), the scan tab shown (0 normal
+    // scan, 1 ID-card scan), the card tab's page (0 layout, 1 basic
+    // settings) and whether its scan button can be pressed.
+    VX_BOUND_PROPERTY(int, IDCard_Mode, setIDCard_Mode)
+    VX_BOUND_PROPERTY(int, scanTab, setScanTab)
+    VX_BOUND_PROPERTY(int, cardTab, setCardTab)
+    VX_BOUND_PROPERTY(bool, cardScanEnabled, setCardScanEnabled)
     // The values of the quick setting last loaded, as decimal texts.
     VX_BOUND_PROPERTY(QString, scanSourceIndex_Str, setScanSourceIndex_Str)
     VX_BOUND_PROPERTY(QString, colorModeIndex_Str, setColorModeIndex_Str)
@@ -216,6 +235,11 @@ public:
     void setUp();
 
     AdjustmentPanels& panels() { return *m_panels; }
+    const AdjustmentPanels& panels() const { return *m_panels; }
+    VXQD7176_QuickSettings& quickSettings() { return *m_quick; }
+    VXQD7176_ScanImgSetting& settingsObject() const { return S(); }
+    VarnixScannerManager& facade() const { return Facade(); }
+    const Struct_DeviceInfo* deviceInfo() const { return Device(); }
     const TextEnv& env() const { return m_deps.env; }
     float xScale() const { return m_xScale; }
     float yScale() const { return m_yScale; }
@@ -268,9 +292,14 @@ public slots:
     void advanceSetting();
     void imageAdjust();
 
-    // ---- the resets (the factory settings' part: the quick settings add theirs) ----
+    // ---- the resets ----
+    // The window's reset button (resetBasicSetting:).
     void resetBasicSetting();
+    // The advanced reset as the window's reset runs it (its down steppers
+    // stop at the factory fills first).
     void resetAdvancedSetting();
+    // The advanced tab's reset button (resetAdvancedSetting:).
+    void resetAdvancedSettingAction();
 
     // ---- the edge-fill steppers: a FillStepper, one tenth of a millimetre ----
     void topPixelToFillUp(int stepper);
@@ -278,6 +307,32 @@ public slots:
     // ---- source and colour mode pop-ups (the window's part of their action) ----
     void buttonSelect();
     void selectBW(bool on);
+    // The scan size pop-up's action.
+    void buttonScanSizeIndexSelect();
+    // A check box's action; processing: one of the eight image-processing
+    // check boxes (the quick-setting box then shows the untitled entry).
+    void buttonClicked(bool processing);
+
+    // ---- closing (the window's delegate) ----
+    // The user closes the window: false while a scan runs; otherwise the host
+    // is asked to close the source and the answer is true.
+    bool windowShouldClose();
+    // Before the window goes (by the user or the host): the quick setting in
+    // the box takes the window's state. Runs once.
+    void windowWillClose();
+
+    // ---- the ID-card scan ----
+    void imageScan();
+    void cardScan();
+    void modalSetting();
+    void cardBaseSetting();
+    // The layout: the radio button's tag, or -1 to show IDCard_Mode.
+    void radio_IDCardMode(int tag);
+    // The ID-card tab's scan button: both sides on one page for the host.
+    void IDCardModeScan();
+    // The turn-over question's answerer (the window's dialog; true for OK),
+    // asked on this thread while the scan thread waits.
+    void setTurnOverQuestion(std::function<bool()> question);
 
     // ---- preview display ----
     void loadSampleImage();
@@ -310,6 +365,8 @@ signals:
     void previewEnded(int result);
     // A line for the system log.
     void logLine(const QString& line);
+    // An ID-card scan started by its button ended.
+    void cardScanEnded();
 
 private:
     friend class PreviewJob;
@@ -326,6 +383,8 @@ private:
     void RefreshPreviewImage();
     void SetPreviewImage(const QImage& image);
     void WaitForScanEnd();
+    void WaitForCardScanEnd();
+    void ToneMarking(int value, bool contrast);
 
     MainScanDeps m_deps;
     std::unique_ptr<AdjustmentPanels> m_panels;
@@ -338,7 +397,11 @@ private:
     std::vector<RulerUnitDef> m_rulerUnits;
     QImage m_previewImage;
     QTimer m_scanPoll;
+    QTimer m_cardScanPoll;
     bool m_setUp = false;
+    bool m_closed = false;
+    std::unique_ptr<VXQD7176_QuickSettings> m_quick;
+    std::shared_ptr<std::function<bool()>> m_turnOver; // read by the relay on this thread
 };
 
 } // namespace vx::twain

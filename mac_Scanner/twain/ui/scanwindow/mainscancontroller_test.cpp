@@ -4,7 +4,7 @@
 // space check, one job at a time), Scan with the frame it hands on, the
 // preview tools and the clear question, and the adjustment panels'
 // notifications.
-#include "mac_Scanner/twain/ui/scanwindow/scanwindow_testutil.h"
+#include "mac_Scanner/twain/ui/scanwindow/controller_testutil.h"
 
 #include "mac_Scanner/twain/commonutilities.h"
 
@@ -19,53 +19,8 @@
 namespace vx::twain {
 namespace {
 
+using scanwindowtest::Controller;
 using scanwindowtest::WaitFor;
-
-QCoreApplication& CoreApp()
-{
-    static int argc = 1;
-    static char name[] = "scanwindowtest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-class Controller : public scanwindowtest::SimulatedScanner
-{
-protected:
-    void SetUp() override
-    {
-        CoreApp();
-        SimulatedScanner::SetUp();
-    }
-    void TearDown() override
-    {
-        if (m_controller)
-            WaitFor([] { return VXQD7176_MainScanController::isScanning().load() == 0; });
-        m_controller.reset();
-        SimulatedScanner::TearDown();
-    }
-
-    VXQD7176_MainScanController& Make(MainScanDeps deps)
-    {
-        m_controller = std::make_unique<VXQD7176_MainScanController>(std::move(deps));
-        m_controller->setPreviewBounds(400, 581.5); // 11.69 x 17 inches at about 34.2 points
-        m_controller->setUp();
-        return *m_controller;
-    }
-    VXQD7176_MainScanController& Make() { return Make(ControllerDeps()); }
-
-    // Runs a preview to its end; its result.
-    int Preview(VXQD7176_MainScanController& c)
-    {
-        QSignalSpy ended(&c, &VXQD7176_MainScanController::previewEnded);
-        c.preview();
-        EXPECT_TRUE(WaitFor([&] { return ended.count() > 0; })) << "the preview never ended";
-        return ended.isEmpty() ? -99 : ended.takeFirst().at(0).toInt();
-    }
-
-    std::unique_ptr<VXQD7176_MainScanController> m_controller;
-};
 
 QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 

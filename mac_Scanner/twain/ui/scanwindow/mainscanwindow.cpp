@@ -4,6 +4,9 @@
 #include "mac_Scanner/twain/ui/aboutcontroller.h"
 #include "mac_Scanner/twain/ui/localizedforms.h"
 #include "mac_Scanner/twain/ui/previewcontent.h"
+#include "mac_Scanner/twain/ui/scanwindow/idcardturnover.h"
+#include "mac_Scanner/twain/ui/scanwindow/portwindowcontroller.h"
+#include "mac_Scanner/twain/ui/scanwindow/quicksettingdetail.h"
 #include "mac_Scanner/twain/ui/rulerview.h"
 #include "mac_Scanner/twain/ui/styledbuttons.h"
 #include "mac_Scanner/twain/ui/uihost.h"
@@ -77,6 +80,17 @@ void SetColours(VXQD7176_VXMButton* b, qint64 normal, qint64 hover, qint64 press
     b->refresh();
 }
 
+// A tab button's title in one colour in every state (the button paints its
+// title in its state's title colour).
+void SetTitleColour(VXQD7176_VXMButton* b, const QColor& colour)
+{
+    const qint64 rgb = colour.rgb() & 0xFFFFFF;
+    b->setTtNormal(rgb);
+    b->setTtHover(rgb);
+    b->setTtPress(rgb);
+    b->setFontColor(colour);
+}
+
 // The connection button's and the line's blue.
 const QColor kLinkBlue = QColor::fromRgbF(0.35f, 0.532f, 1.0f);
 // The selected tab's title.
@@ -112,6 +126,8 @@ VXQD7176_MainScanWindow::VXQD7176_MainScanWindow(MainScanDeps deps, QWidget* par
     BindPreview();
     BindPanels();
     BindLayout();
+    BindQuickSettings();
+    BindCardScan();
     setWindowTitle(QString());
 }
 
@@ -151,14 +167,134 @@ void VXQD7176_MainScanWindow::showWindow()
 
 void VXQD7176_MainScanWindow::closeEvent(QCloseEvent* event)
 {
-    // A running preview or scan keeps the window open.
-    if (VXQD7176_MainScanController::isScanning().load() != 0) {
+    // A running preview or scan keeps the window open; otherwise the host
+    // has been asked to close the source.
+    if (!m_controller->windowShouldClose()) {
         event->ignore();
         return;
     }
+    m_controller->windowWillClose();
     QWidget::closeEvent(event);
     if (event->isAccepted() && m_shown)
         emit userClosed();
+}
+
+void VXQD7176_MainScanWindow::closeByHost() { m_controller->windowWillClose(); }
+
+// ---- the quick settings ----
+
+void VXQD7176_MainScanWindow::BindQuickSettings()
+{
+    VXQD7176_QuickSettings& q = m_controller->quickSettings();
+    using Q = VXQD7176_QuickSettings;
+    QComboBox* box = m_ui->quickSettingComboBox;
+    box->setInsertPolicy(QComboBox::NoInsert);
+    const auto showItems = [box, &q] {
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(q.items());
+        box->setEditText(q.boxText());
+    };
+    connect(&q, &Q::itemsChanged, this, showItems);
+    connect(&q, &Q::boxTextChanged, this, [box](const QString& text) {
+        const QSignalBlocker block(box);
+        if (box->currentText() != text)
+            box->setEditText(text);
+    });
+    showItems();
+    // Typing: each change, then Enter ends it (a name that is an item is a pick).
+    connect(box->lineEdit(), &QLineEdit::textEdited, &q, &Q::controlTextDidChange);
+    connect(box->lineEdit(), &QLineEdit::returnPressed, &q, [box, &q] {
+        const QString text = box->currentText();
+        if (box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return; // activated() picks it
+        q.setSettingName(text);
+        q.comboBoxSelect();
+    });
+    connect(box, qOverload<int>(&QComboBox::activated), &q, [box, &q](int index) {
+        const QString name = box->itemText(index);
+        q.setBoxText(name);
+        q.setSettingName(name);
+        q.comboBoxSelectionDidChange();
+        q.comboBoxSelect();
+    });
+    connect(m_ui->saveAndDeleteButton, &QAbstractButton::clicked, &q, &Q::saveOrDelete);
+    connect(m_ui->button_detail, &QAbstractButton::clicked, this, &VXQD7176_MainScanWindow::detail);
+}
+
+void VXQD7176_MainScanWindow::detail()
+{
+    VXQD7176_QuickSettingDetailController detail(m_env, &m_controller->settingsObject(), this);
+    detail.setOpenerValues(m_controller->quickSettings().detailValues());
+    detail.showModal();
+}
+
+void VXQD7176_MainScanWindow::showPortWindow()
+{
+    // The connection does not change under a running job.
+    if (VXQD7176_MainScanController::isScanning().load() != 0)
+        return;
+    VXQD7176_MainScanController* c = m_controller.get();
+    PortWindowDeps deps;
+    deps.facade = &c->facade();
+    deps.updateScanSrc = [c] { c->updateScanSrc(); };
+    if (m_portDeps)
+        m_portDeps(&deps);
+    VXQD7176_PortWindowController port(m_env, std::move(deps), this);
+    port.showModal();
+}
+
+// ---- the ID-card scan ----
+
+void VXQD7176_MainScanWindow::BindCardScan()
+{
+    using C = VXQD7176_MainScanController;
+    C* c = m_controller.get();
+    connect(m_ui->button_imageScan, &QAbstractButton::clicked, c, &C::imageScan);
+    connect(m_ui->button_cardScan, &QAbstractButton::clicked, c, &C::cardScan);
+    connect(m_ui->button_modalSetting, &QAbstractButton::clicked, c, &C::modalSetting);
+    connect(m_ui->button_cardBaseSetting, &QAbstractButton::clicked, c, &C::cardBaseSetting);
+    connect(c, &C::scanTabChanged, m_ui->tabviewScan, &QStackedWidget::setCurrentIndex);
+    connect(c, &C::cardTabChanged, this, &VXQD7176_MainScanWindow::ShowCardTab);
+    QRadioButton* radios[] = {m_ui->radio_0, m_ui->radio_1, m_ui->radio_2, m_ui->radio_3};
+    for (int tag = 0; tag < 4; ++tag)
+        connect(radios[tag], &QRadioButton::clicked, c, [c, tag] { c->radio_IDCardMode(tag); });
+    connect(c, &C::IDCard_ModeChanged, this, [this](int mode) {
+        QRadioButton* radios[] = {m_ui->radio_0, m_ui->radio_1, m_ui->radio_2, m_ui->radio_3};
+        radios[mode >= 0 && mode < 4 ? mode : 0]->setChecked(true);
+    });
+    connect(m_ui->button_IDCardScan, &QAbstractButton::clicked, c, &C::IDCardModeScan);
+    connect(c, &C::cardScanEnabledChanged, m_ui->button_IDCardScan, &QWidget::setEnabled);
+    c->setTurnOverQuestion([this] { return VXQD7176_IDCardTurnOver(m_env, this).ask(); });
+
+    const VXQD7176_MainWindowLocalize& texts = m_env.localize();
+    m_ui->button_imageScan->setTitle(texts.scanButtonTitle());
+    m_ui->button_cardScan->setTitle(texts.label_IDCardScan());
+    // The window's set-up: layout 0 shown; the two scan kinds' buttons hidden.
+    c->radio_IDCardMode(0);
+    m_ui->radio_0->setChecked(true);
+    m_ui->button_imageScan->hide();
+    m_ui->button_cardScan->hide();
+    m_ui->tabviewScan->setCurrentIndex(c->scanTab());
+    ShowCardTab(c->cardTab());
+}
+
+void VXQD7176_MainScanWindow::ShowCardTab(int tab)
+{
+    // The two titles are shown as they stand, the chosen one in the tabs' red.
+    const struct
+    {
+        VXQD7176_VXMButton* button;
+        QString title;
+    } tabs[] = {{m_ui->button_modalSetting, QString::fromUtf8("模式设置")},
+                {m_ui->button_cardBaseSetting, QString::fromUtf8("基本设置")}};
+    for (int i = 0; i < 2; ++i) {
+        VXQD7176_VXMButton* b = tabs[i].button;
+        b->setTitle(tabs[i].title);
+        SetTitleColour(b, i == tab ? kSelectedTabRed : QColor(Qt::black));
+        b->refresh();
+    }
+    m_ui->cardTabview_scanSetting->setCurrentIndex(tab);
 }
 
 bool VXQD7176_MainScanWindow::eventFilter(QObject* watched, QEvent* event)
@@ -242,7 +378,9 @@ void VXQD7176_MainScanWindow::SetUpTexts()
           m_ui->button_rightPixelToFillUp, m_ui->button_rightPixelToFillDown})
         SetColours(b, bgGray, 0xF4F8FF, 0xD1DCF5, 0xF6F7F9);
     for (VXQD7176_VXMButton* b :
-         {m_ui->button_baseSetting, m_ui->button_advanceSetting, m_ui->button_imageAdjust}) {
+         {m_ui->button_baseSetting, m_ui->button_advanceSetting, m_ui->button_imageAdjust,
+          m_ui->button_imageScan, m_ui->button_cardScan, m_ui->button_modalSetting,
+          m_ui->button_cardBaseSetting}) {
         b->setImagePosition(ImagePosition::ImageOverlaps);
         SetColours(b, 0xFFFFFFFF, 0xF4F8FF, 0xF4F8FF, 0xFFFFFFFF);
     }
@@ -302,7 +440,7 @@ void VXQD7176_MainScanWindow::BindScanSettings()
     bindCombo(m_ui->dpiButton, &C::resolutionIndexChanged, &C::setResolutionIndex,
               &C::resolutionIndex, {});
     bindCombo(m_ui->scanAreaButton, &C::scanSizeIndexChanged, &C::setScanSizeIndex,
-              &C::scanSizeIndex, {});
+              &C::scanSizeIndex, [c] { c->buttonScanSizeIndexSelect(); });
     bindCombo(m_ui->button_orientation, &C::orientationIndexChanged, &C::setOrientationIndex,
               &C::orientationIndex, {});
     bindCombo(m_ui->unitPopUpButton, &C::unitIndexChanged, &C::setUnitIndex, &C::unitIndex, {});
@@ -317,7 +455,10 @@ void VXQD7176_MainScanWindow::BindScanSettings()
             const QSignalBlocker block(box);
             box->setChecked(on);
         });
-        connect(box, &QCheckBox::toggled, c, [c, setter](bool on) { (c->*setter)(on); });
+        connect(box, &QCheckBox::toggled, c, [c, setter](bool on) {
+            (c->*setter)(on);
+            c->buttonClicked(true); // one of the eight processing check boxes
+        });
         const QSignalBlocker block(box);
         box->setChecked((c->*getter)());
     };
@@ -795,7 +936,10 @@ void VXQD7176_MainScanWindow::BindLayout()
         m_ui->button_link->adjustSize();
     });
     connect(m_ui->resetBasicSetting, &QAbstractButton::clicked, c, &C::resetBasicSetting);
-    connect(m_ui->resetAdvancedSetting, &QAbstractButton::clicked, c, &C::resetAdvancedSetting);
+    connect(m_ui->resetAdvancedSetting, &QAbstractButton::clicked, c,
+            &C::resetAdvancedSettingAction);
+    connect(m_ui->button_link, &QAbstractButton::clicked, this,
+            &VXQD7176_MainScanWindow::showPortWindow);
     connect(m_ui->helpButton, &QAbstractButton::clicked, this, [] { showHelpFile(); });
     connect(m_ui->aboutButton, &QAbstractButton::clicked, this,
             [this] { VXQD7176_AboutController(m_env, this).showModal(); });
@@ -815,7 +959,7 @@ void VXQD7176_MainScanWindow::ShowTab(int tab)
         VXQD7176_VXMButton* b = tabs[i].button;
         b->setImage(kButtonNormal, i == tab ? Image("Frame 8.png") : QPixmap());
         b->setTitle(tabs[i].title);
-        b->setFontColor(i == tab ? kSelectedTabRed : QColor(Qt::black));
+        SetTitleColour(b, i == tab ? kSelectedTabRed : QColor(Qt::black));
         b->refresh();
     }
     m_ui->tabview_scanSetting->setCurrentIndex(tab);

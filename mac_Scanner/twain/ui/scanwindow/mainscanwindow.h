@@ -7,9 +7,11 @@
 #pragma once
 
 #include "mac_Scanner/twain/ui/scanwindow/mainscancontroller.h"
+#include "mac_Scanner/twain/ui/scanwindow/portwindowmodel.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -38,8 +40,25 @@ public:
     PreviewScrollView* previewScrollView() const;
     VXQD7176_PreviewContent* previewContent() const;
 
+    // The host closes the window (it disables the source): the quick
+    // setting shown takes the window's state first.
+    void closeByHost();
+    // The port window's deps adjusted before it opens (the tests' browser,
+    // probes and resolver).
+    void setPortWindowDeps(std::function<void(PortWindowDeps*)> adjust)
+    {
+        m_portDeps = std::move(adjust);
+    }
+
+public slots:
+    // The connection button: the port window, modal.
+    void showPortWindow();
+    // The detail button: the quick-setting detail window, modal.
+    void detail();
+
 signals:
-    // The user closed the window (not while a scan runs).
+    // The user closed the window (not while a scan runs); the host has been
+    // asked to close the source.
     void userClosed();
 
 protected:
@@ -63,6 +82,9 @@ private:
     void ShowTools(int chosen);
     void ShowRulers();
     void ShowFills();
+    void BindQuickSettings();
+    void BindCardScan();
+    void ShowCardTab(int tab);
 
     std::unique_ptr<Ui::VXQD7176_MainScanWindow> m_ui;
     std::unique_ptr<VXQD7176_MainScanController> m_controller;
@@ -70,6 +92,7 @@ private:
     TextEnv m_env;
     bool m_rightToLeft = false;
     bool m_shown = false;
+    std::function<void(PortWindowDeps*)> m_portDeps;
 };
 
 } // namespace vx::twain

@@ -6,12 +6,16 @@
 #include "mac_Scanner/twain/ui/scanwindow/mainscanwindow.h"
 #include "mac_Scanner/twain/ui/scanwindow/scanwindow_testutil.h"
 
+#include "mac_Scanner/twain/portchoice.h"
 #include "mac_Scanner/twain/ui/previewcontent.h"
 #include "mac_Scanner/twain/ui/rulerview.h"
 #include "mac_Scanner/twain/ui/styledbuttons.h"
 #include "tools/foundation/Common/uitest_util.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QRadioButton>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vx::twain {
 namespace {
@@ -276,6 +282,253 @@ TEST_F(ScanWindow, ControlsFollowTheSettings)
     Click("button_tone");
     EXPECT_EQ(Child<QStackedWidget>("box_imageAdjust")->currentIndex(), 3);
     EXPECT_TRUE(SaveScreenshot(&w, "scanwindow-en-adjustment-tone"));
+}
+
+// ---- the small windows the scan window opens ----
+
+// Runs fn on the top-level dialog of that name once it is shown (from the
+// event loop its modal session runs).
+void WhenShown(const char* name, std::function<void(QDialog*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, fn] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (d && d->isVisible() && d->objectName() == QLatin1String(name)) {
+                timer->stop();
+                timer->deleteLater();
+                fn(d);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+QRgb PixelOfChild(const QImage& shot, QWidget* root, QWidget* child, QPoint at)
+{
+    return shot.pixel(child->mapTo(root, at) * shot.devicePixelRatio()) & 0xFFFFFF;
+}
+
+// Whether some pixel of the child's area in the shot is near the colour.
+bool HasColour(const QImage& shot, QWidget* root, QWidget* child, QRgb colour)
+{
+    const QRect r(child->mapTo(root, QPoint()), child->size());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c(shot.pixel(QPoint(x, y) * shot.devicePixelRatio()));
+            const QColor want(colour);
+            if (std::abs(c.red() - want.red()) < 24 && std::abs(c.green() - want.green()) < 24 &&
+                std::abs(c.blue() - want.blue()) < 24)
+                return true;
+        }
+    return false;
+}
+
+constexpr QRgb kSelectedRed = 0xD2212B;
+constexpr QRgb kTipsBlue = 0x2F7DE1; // the tips icon
+
+TEST_F(ScanWindow, QuickSettingDetailShowsTheViewOfTheColourMode)
+{
+    PlugUsbScanner();
+    struct Case
+    {
+        const testing::Language* language;
+        int mode;
+        int view;
+        const char* shot;
+    };
+    const Case cases[] = {{&m_english, 2, 2, "quicksetting-detail-en-colour"},
+                          {&m_arabic, 1, 1, "quicksetting-detail-ar-gray"},
+                          {&m_english, 0, 0, "quicksetting-detail-en-bw"}};
+    for (const Case& k : cases) {
+        VXQD7176_MainScanWindow& w = Open(*k.language);
+        w.controller().setColorModeIndex(k.mode);
+        w.controller().setAutoDeskew(true);
+        bool shown = false;
+        WhenShown("VXQD7176_QuickSettingDetailController", [&](QDialog* d) {
+            shown = true;
+            const QImage shot = d->grab().toImage();
+            EXPECT_TRUE(shot.save(foundation::testing::ScreenshotDir() + "/" + k.shot + ".png"));
+            auto* views = d->findChild<QStackedWidget*>("contentViews");
+            EXPECT_EQ(views->currentIndex(), k.view);
+            QWidget* line = d->findChild<QWidget*>("box_line");
+            EXPECT_EQ(PixelOfChild(shot, d, line, {line->width() / 2, 2}), kLineBlue);
+            const char* prefix[] = {"bw", "gray", "color"};
+            auto* deskew =
+                d->findChild<QLabel*>(QString::fromLatin1(prefix[k.view]) + "_autoDeskewValue");
+            EXPECT_EQ(deskew->text(), k.language->texts().onLable());
+            auto* source =
+                d->findChild<QLabel*>(QString::fromLatin1(prefix[k.view]) + "_scanFromValue");
+            EXPECT_EQ(source->text(), k.language->texts().arrayScanSource().value(0));
+            // Arabic puts the names right of their values.
+            auto* name =
+                d->findChild<QLabel*>(QString::fromLatin1(prefix[k.view]) + "_scanFromValueLabel");
+            const bool rightToLeft = k.language == &m_arabic;
+            EXPECT_EQ(name->mapTo(d, QPoint()).x() > source->mapTo(d, QPoint()).x(), rightToLeft);
+            QTest::mouseClick(d->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+        });
+        Click("button_detail");
+        EXPECT_TRUE(shown) << k.shot;
+    }
+}
+
+TEST_F(ScanWindow, PortWindowBrowsesAndTakesTheChoice)
+{
+    VXQD7176_MainScanWindow& w = Open(m_english);
+    FakeClock clock;
+    const auto service = [](const char* host, const char* address) {
+        dnssd::Service s;
+        s.name = host;
+        s.type = "_ipps._tcp.";
+        s.domain = "local.";
+        s.hostName = std::string(host) + ".local";
+        s.port = 631;
+        s.addresses = {{false, address, 0}};
+        s.txt = {"usb_MDL=KS785ADN Series"};
+        return s;
+    };
+    w.setPortWindowDeps([&](PortWindowDeps* deps) {
+        deps->makeBrowser = [&] {
+            auto r = std::make_unique<dnssd::FakeRegistry>(clock);
+            r->Add(service("vx-b", "192.0.2.3"));
+            r->Add(service("vx-a", "192.0.2.20"));
+            return r;
+        };
+        deps->localIpv4Exists = [] { return true; };
+        deps->probe = [](const std::string&) { return true; };
+    });
+    bool shown = false;
+    WhenShown("VXQD7176_PortWindowController", [&](QDialog* d) {
+        shown = true;
+        auto* popUp = d->findChild<QComboBox*>("popUpButton");
+        ASSERT_TRUE(WaitFor([&] { return popUp->count() == 2; }, 5000));
+        QTest::mouseClick(d->findChild<QRadioButton*>("radio_auto"), Qt::LeftButton);
+        EXPECT_TRUE(popUp->isVisible());
+        EXPECT_TRUE(popUp->isEnabled());
+        EXPECT_FALSE(d->findChild<QWidget*>("usbPortDisplay")->isVisible());
+        EXPECT_FALSE(d->findChild<QWidget*>("textField")->isEnabled());
+        EXPECT_EQ(popUp->itemText(0), "192.0.2.20");  // text order
+        EXPECT_EQ(popUp->currentText(), "192.0.2.3"); // the first offered is shown
+        const QImage shot = d->grab().toImage();
+        EXPECT_TRUE(shot.save(foundation::testing::ScreenshotDir() + "/portwindow-en-browse.png"));
+        QWidget* line = d->findChild<QWidget*>("box_line");
+        EXPECT_EQ(PixelOfChild(shot, d, line, {line->width() / 2, 2}), kLineBlue);
+        EXPECT_EQ(d->findChild<QRadioButton*>("radio_auto")->text(),
+                  "Search the network automatically");
+        popUp->setCurrentIndex(1);
+        emit popUp->activated(1);
+        QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    Click("button_link");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CurrentPortChoice().g_portType, kPortBrowsed);
+    EXPECT_EQ(CurrentPortChoice().g_portIP, "192.0.2.3");
+    // The scan window reloaded its sources: the connection shows the address.
+    EXPECT_TRUE(w.controller().connectionTitle().contains("192.0.2.3"));
+
+    // Arabic, by hand: mirrored; Cancel leaves the choice.
+    VXQD7176_MainScanWindow& a = Open(m_arabic);
+    SetPortChoice(kPortTyped, "scanner.example", "192.0.2.9");
+    a.setPortWindowDeps([&](PortWindowDeps* deps) {
+        deps->makeBrowser = [&] { return std::make_unique<dnssd::FakeRegistry>(clock); };
+    });
+    shown = false;
+    WhenShown("VXQD7176_PortWindowController", [&](QDialog* d) {
+        shown = true;
+        auto* field = d->findChild<QLineEdit*>("textField");
+        EXPECT_EQ(field->text(), "scanner.example");
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_EQ(field->maxLength(), 48);
+        auto* radio = d->findChild<QRadioButton*>("radio_assign");
+        EXPECT_TRUE(radio->isChecked());
+        EXPECT_GT(radio->mapTo(d, QPoint()).x(), field->mapTo(d, QPoint()).x());
+        const QImage shot = d->grab().toImage();
+        EXPECT_TRUE(shot.save(foundation::testing::ScreenshotDir() + "/portwindow-ar-address.png"));
+        QWidget* line = d->findChild<QWidget*>("box_line");
+        EXPECT_EQ(PixelOfChild(shot, d, line, {line->width() / 2, 2}), kLineBlue);
+        QTest::mouseClick(d->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(a.findChild<QAbstractButton*>("button_link"), Qt::LeftButton);
+    QApplication::processEvents(); // the styled button's action runs from the event loop
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CurrentPortChoice().g_portType, kPortTyped);
+    SetPortChoice(kPortUsb, "", "");
+}
+
+TEST_F(ScanWindow, IDCardTabAndTheTurnOverQuestion)
+{
+    PlugUsbScanner();
+    std::atomic<int> asked{0};
+    std::atomic<bool> answer{false};
+    MainScanDeps deps = ControllerDeps();
+    int layout = -1;
+    // The job: the question from a thread of its own, as the scan thread asks it.
+    deps.startCardScan = [&](int mode, std::function<bool()> ask, std::atomic<int>* running) {
+        layout = mode;
+        std::thread([&asked, &answer, ask, running] {
+            answer = ask();
+            ++asked;
+            running->store(0);
+        }).detach();
+        return 0;
+    };
+    m_window = std::make_unique<VXQD7176_MainScanWindow>(std::move(deps));
+    m_window->showWindow();
+    QApplication::processEvents();
+    VXQD7176_MainScanWindow& w = *m_window;
+    // The data source's window hides the two scan kinds' buttons.
+    EXPECT_FALSE(Child<QWidget>("button_cardScan")->isVisible());
+    Child<QAbstractButton>("button_cardScan")->click();
+    EXPECT_EQ(Child<QStackedWidget>("tabviewScan")->currentIndex(), 1);
+    EXPECT_TRUE(Child<QRadioButton>("radio_0")->isChecked());
+    QApplication::processEvents();
+    QImage shot = w.grab().toImage();
+    ASSERT_TRUE(shot.save(foundation::testing::ScreenshotDir() + "/scanwindow-en-idcard.png"));
+    EXPECT_TRUE(HasColour(shot, &w, Child<QWidget>("button_modalSetting"), kSelectedRed));
+    EXPECT_FALSE(HasColour(shot, &w, Child<QWidget>("button_cardBaseSetting"), kSelectedRed));
+    EXPECT_EQ(PixelAt(shot, Child<QWidget>("box_line"), {200, 1}), kLineBlue);
+    EXPECT_EQ(Child<QRadioButton>("radio_1")->text(), "Half Page Up/Down");
+
+    Child<QRadioButton>("radio_2")->click();
+    EXPECT_EQ(w.controller().IDCard_Mode(), 2);
+    Click("button_cardBaseSetting");
+    EXPECT_EQ(Child<QStackedWidget>("cardTabview_scanSetting")->currentIndex(), 1);
+    shot = w.grab().toImage();
+    ASSERT_TRUE(
+        shot.save(foundation::testing::ScreenshotDir() + "/scanwindow-en-idcard-settings.png"));
+    EXPECT_TRUE(HasColour(shot, &w, Child<QWidget>("button_cardBaseSetting"), kSelectedRed));
+    EXPECT_EQ(Child<QLabel>("text_cardResolution")->text(), m_english.texts().resolution300());
+
+    bool shown = false;
+    WhenShown("VXQD7176_IDCardTurnOver", [&](QDialog* d) {
+        shown = true;
+        EXPECT_FALSE(Child<QWidget>("button_IDCardScan")->isEnabled());
+        const QImage q = d->grab().toImage();
+        EXPECT_TRUE(q.save(foundation::testing::ScreenshotDir() + "/idcard-turnover-en.png"));
+        EXPECT_TRUE(HasColour(q, d, d->findChild<QWidget*>("iconView"), kTipsBlue));
+        EXPECT_EQ(d->findChild<QLabel*>("messageText")->text(), "Next");
+        QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    Click("button_IDCardScan");
+    ASSERT_TRUE(WaitFor([&] { return asked.load() == 1; }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(answer.load());
+    EXPECT_EQ(layout, 2);
+    ASSERT_TRUE(WaitFor([&] { return Child<QWidget>("button_IDCardScan")->isEnabled(); }));
+
+    // Cancel answers false; a second press while a job runs does nothing.
+    WhenShown("VXQD7176_IDCardTurnOver", [&](QDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    });
+    VXQD7176_MainScanController::isScanning() = 1;
+    Click("button_IDCardScan");
+    EXPECT_EQ(asked.load(), 1);
+    VXQD7176_MainScanController::isScanning() = 0;
+    Click("button_IDCardScan");
+    ASSERT_TRUE(WaitFor([&] { return asked.load() == 2; }));
+    EXPECT_FALSE(answer.load());
 }
 
 } // namespace

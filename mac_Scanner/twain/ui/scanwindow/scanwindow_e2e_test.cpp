@@ -12,6 +12,7 @@
 #include "mac_Scanner/twain/testbundle.h"
 #include "platform/paths/paths.h"
 #include "platform/twain/dsm.h"
+#include "platform/twain/plist.h"
 #include "platform/usb/usbsim.h"
 #include "tests/scansim/scansim.h"
 #include "tests/twainhost/session.h"
@@ -21,6 +22,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -33,11 +37,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vx::foundation::testing::PixelOf;
 using vx::foundation::testing::SaveScreenshot;
 using vx::foundation::testing::UiApp;
 
@@ -282,6 +288,163 @@ TEST_F(ScanWindowEndToEnd, CancelInTheProgressWindowKeepsThePagesDone)
     ASSERT_TRUE(RunUntil([&] { return Child<QWidget>(window, "button_scan")->isEnabled(); }));
     EXPECT_TRUE(m_warnings.shown.empty()); // the user's own cancel says nothing
 
+    EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(session.CloseSource());
+    EXPECT_TRUE(session.CloseDsm());
+}
+
+// Clicks a button of the dialog of that name as soon as it is shown.
+class AnswerDialog
+{
+public:
+    AnswerDialog(const char* dialog, const char* button) : m_dialog(dialog), m_button(button)
+    {
+        m_watch.setInterval(2);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            QWidget* d = TopLevel(m_dialog);
+            if (!d)
+                return;
+            ++m_answered;
+            QTest::mouseClick(d->findChild<QAbstractButton*>(m_button), Qt::LeftButton);
+        });
+        m_watch.start();
+    }
+    int answered() const { return m_answered; }
+
+private:
+    const char* m_dialog;
+    const char* m_button;
+    QTimer m_watch;
+    int m_answered = 0;
+};
+
+TEST_F(ScanWindowEndToEnd, IDCardScanHandsTheHostOneCombinedPage)
+{
+    twainhost::Session session;
+    QWidget* window = OpenWindow(session, {});
+    ASSERT_NE(window, nullptr);
+    // The ID-card tab (its button is hidden in the data source's window).
+    Child<QAbstractButton>(window, "button_cardScan")->click();
+    EXPECT_EQ(Child<QStackedWidget>(window, "tabviewScan")->currentIndex(), 1);
+    EXPECT_TRUE(SaveScreenshot(window, "scanwindow-e2e-idcard"));
+    // The line above the buttons; layout 0 is chosen when the window is built.
+    QWidget* line = Child<QWidget>(window, "box_line");
+    EXPECT_EQ(PixelOf(window, line, {line->width() / 2, 1}).rgb() & 0xFFFFFF, 0x5988FFu);
+    EXPECT_TRUE(Child<QRadioButton>(window, "radio_0")->isChecked());
+    Child<QRadioButton>(window, "radio_0")->click();
+
+    std::vector<twainhost::Page> pages;
+    {
+        AnswerDialog turnOver("VXQD7176_IDCardTurnOver", "okButton");
+        Click(window, "button_IDCardScan");
+        pages = TakePages(session);
+        EXPECT_EQ(turnOver.answered(), 1);
+    }
+    // After the last page the source asks the host to close it.
+    const auto closeRequest = session.WaitForMessage(kWaitMs);
+    EXPECT_EQ(closeRequest, std::optional<TW_UINT16>(MSG_CLOSEDSREQ));
+    ASSERT_EQ(pages.size(), 1u);
+    const TW_IMAGEINFO& info = pages[0].info;
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    EXPECT_EQ(info.PixelType, TWPT_RGB);
+    EXPECT_NEAR(info.ImageWidth, 2484, 32);  // 8.28 inches at 300 dpi
+    EXPECT_NEAR(info.ImageLength, 3508, 32); // 11.69 inches
+    // Layout 0: the front in the top half, the back (the same simulated
+    // card) from row H/2, white between and after.
+    const std::size_t row = pages[0].bytesPerRow;
+    const std::vector<std::uint8_t>& rows = pages[0].rows;
+    ASSERT_EQ(rows.size(), row * std::size_t(info.ImageLength));
+    const std::size_t back = row * std::size_t(info.ImageLength / 2);
+    const std::size_t card = row * 1700; // well inside the card's 1,752 rows
+    EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + long(card), rows.begin() + long(back)));
+    EXPECT_NE(rows[row * 200 + 300], 0xFF); // the card, not white
+    EXPECT_EQ(rows[back - 1], 0xFF);
+    ASSERT_TRUE(RunUntil([&] { return Child<QWidget>(window, "button_IDCardScan")->isEnabled(); }));
+    EXPECT_TRUE(m_warnings.shown.empty());
+
+    // Cancel at the question: nothing reaches the host.
+    AnswerDialog cancel("VXQD7176_IDCardTurnOver", "cancelButton");
+    Click(window, "button_IDCardScan");
+    ASSERT_TRUE(RunUntil([&] {
+        return cancel.answered() > 0 && Child<QWidget>(window, "button_IDCardScan")->isEnabled();
+    }));
+    const auto after = session.WaitForMessage(200);
+    EXPECT_FALSE(after.has_value()) << *after;
+
+    EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(session.CloseSource());
+    EXPECT_TRUE(session.CloseDsm());
+}
+
+std::string SettingsFile()
+{
+    return vx::paths::PreferencesDir() + "/com.varnix.twain.qd7176.plist";
+}
+
+TEST_F(ScanWindowEndToEnd, AQuickSettingSavedInOneSessionStartsTheNext)
+{
+    twainhost::Session session;
+    QWidget* window = OpenWindow(session, {});
+    ASSERT_NE(window, nullptr);
+    auto* mode = Child<QComboBox>(window, "colorModePopUpButton");
+    mode->setCurrentIndex(1); // gray
+    emit mode->activated(1);
+    auto* box = Child<QComboBox>(window, "quickSettingComboBox");
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "Office");
+    Click(window, "saveAndDeleteButton");
+    EXPECT_EQ(box->findText("Office"), box->count() - 1);
+    EXPECT_TRUE(SaveScreenshot(window, "scanwindow-e2e-quicksetting"));
+    // The host closes the window: "Office" is the current entry.
+    EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
+    {
+        vx::twain::PlistPtr file = vx::twain::ReadPlistFile(SettingsFile());
+        ASSERT_TRUE(file);
+        plist_t root = static_cast<plist_t>(file.get());
+        EXPECT_EQ(vx::twain::PlistString(vx::twain::PlistDictItem(root, "CurrentChoose")),
+                  "Office");
+        // Another program (or the user) edits the entry: 200 dpi.
+        plist_t set =
+            vx::twain::PlistDictItem(vx::twain::PlistDictItem(root, "Office"), "SourceSet");
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(vx::twain::PlistString(vx::twain::PlistDictItem(set, "ColorMode")), "1");
+        plist_dict_set_item(set, "Resolution", plist_new_string("3"));
+        ASSERT_TRUE(vx::twain::WritePlistFile(SettingsFile(), root));
+    }
+
+    // The next session starts with the entry from the file.
+    ASSERT_EQ(session.Enable(true), TWRC_SUCCESS) << session.error();
+    window = TopLevel("VXQD7176_MainScanController");
+    ASSERT_NE(window, nullptr);
+    box = Child<QComboBox>(window, "quickSettingComboBox");
+    EXPECT_EQ(box->currentText(), "Office");
+    EXPECT_EQ(Child<QComboBox>(window, "colorModePopUpButton")->currentIndex(), 1);
+    EXPECT_EQ(Child<QComboBox>(window, "dpiButton")->currentIndex(), 3);
+    Click(window, "button_scan");
+    const std::vector<twainhost::Page> pages = TakePages(session);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].info.BitsPerPixel, 8);
+    EXPECT_EQ(pages[0].info.XResolution.Whole, 200);
+
+    // The factory settings from the box: colour again.
+    ASSERT_TRUE(RunUntil([&] { return Child<QWidget>(window, "button_scan")->isEnabled(); }));
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(Child<QComboBox>(window, "colorModePopUpButton")->currentIndex(), 2);
+    EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(session.CloseSource());
+    EXPECT_TRUE(session.CloseDsm());
+}
+
+TEST_F(ScanWindowEndToEnd, TheUsersCloseAsksTheHostToCloseTheSource)
+{
+    twainhost::Session session;
+    QWidget* window = OpenWindow(session, {});
+    ASSERT_NE(window, nullptr);
+    window->close();
+    const auto message = session.WaitForMessage(kWaitMs);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, MSG_CLOSEDSREQ);
     EXPECT_EQ(session.Disable(), TWRC_SUCCESS);
     EXPECT_TRUE(session.CloseSource());
     EXPECT_TRUE(session.CloseDsm());

@@ -80,6 +80,7 @@ protected:
         auto table = std::make_shared<vx::twain::StringTable>();
         (*table)["OUT_OF_MEMERY"] = "Not enough disk space!";
         (*table)["POWER_OFF"] = "The scanner is off!";
+        (*table)["NETWORK_OFF"] = "The network is off!";
         (*table)["MESSAGE_TITLE"] = "Message";
         SetLocale(table, "");
         SetDataSourceBundle(std::make_shared<vx::twain::Bundle>(

@@ -3,6 +3,7 @@
 #include "mac_Scanner/twain/capability.h"
 #include "mac_Scanner/twain/dsentry.h"
 #include "mac_Scanner/twain/dsscan.h"
+#include "mac_Scanner/twain/idcardscan.h"
 #include "mac_Scanner/twain/ui/dswindows.h"
 #include "mac_Scanner/twain/ui/scanwindow/mainscanwindow.h"
 #include "mac_Scanner/twain/ui/uihost.h"
@@ -29,6 +30,16 @@ MainScanDeps EntryDeps()
         g_xResolution = dpi;
         g_yResolution = dpi;
     };
+    deps.startCardScan = [](int layout, std::function<bool()> ask, std::atomic<int>* running) {
+        return StartOwnScanJob(
+            [layout, ask](ScanPhaseCallback keepHostsCancel) {
+                IDCardScanDeps card;
+                card.askTurnOver = ask;
+                card.callback = keepHostsCancel;
+                IDScan(layout, card);
+            },
+            running);
+    };
     return deps;
 }
 
@@ -43,9 +54,6 @@ public:
                 if (!m_window) {
                     m_window = new VXQD7176_MainScanWindow(EntryDeps());
                     m_window->setAttribute(Qt::WA_DeleteOnClose);
-                    // The user's close asks the host to close the source.
-                    QObject::connect(m_window.data(), &VXQD7176_MainScanWindow::userClosed,
-                                     [] { DS_CloseDSSequence(); });
                 }
                 m_window->showWindow();
             },
@@ -55,8 +63,10 @@ public:
     {
         RunOnWindowThread(
             [this] {
-                if (m_window)
+                if (m_window) {
+                    m_window->closeByHost();
                     delete m_window.data();
+                }
             },
             true);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "print/gdifilter/render/glyphshims.h"
 #include "print/gdifilter/render/renderdevice.h"
 
 namespace gdirender {
@@ -59,44 +60,6 @@ fz_rect TransformedBounds(const std::vector<PathPoint>& points)
     for (const PathPoint& p : points)
         r = fz_include_point_in_rect(r, fz_make_point(p.x, p.y));
     return r;
-}
-
-// Library shims: locals are plain pointers, results leave after fz_catch.
-fz_pixmap* RenderGlyphShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_pixmap* pix = nullptr;
-    fz_var(pix);
-    fz_try(ctx) {
-        pix = fz_render_glyph_pixmap(ctx, font, gid, &trm, nullptr, 0);
-    }
-    fz_catch(ctx) {
-        pix = nullptr;
-    }
-    return pix;
-}
-
-fz_path* OutlineGlyphShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
-{
-    fz_path* path = nullptr;
-    fz_var(path);
-    fz_try(ctx) {
-        path = fz_outline_glyph(ctx, font, gid, trm);
-    }
-    fz_catch(ctx) {
-        path = nullptr;
-    }
-    return path;
-}
-
-bool BoundGlyphShim(fz_context* ctx, fz_font* font, int gid, fz_matrix trm, fz_rect* out)
-{
-    fz_try(ctx) {
-        *out = fz_bound_glyph(ctx, font, gid, trm);
-    }
-    fz_catch(ctx) {
-        return false;
-    }
-    return true;
 }
 
 // Fills and strokes path (already in device space) in black into a white

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>نصف تدرج</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>استخدام USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>البحث التلقائي في الشبكة</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>إدخال العنوان يدويًا</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>تحديث</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>جارٍ البحث في الشبكة...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>اقلب البطاقة على الزجاج لمسح وجهها الخلفي.</translation>
+    </message>
 </context>
 </TS>

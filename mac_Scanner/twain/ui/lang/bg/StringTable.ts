@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Полутонове</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Използване на USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Автоматично търсене в мрежата</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Ръчно въвеждане на адрес</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Обнови</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Търсене в мрежата...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Напред</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Обърнете личната карта върху стъклото, за да сканирате гърба ѝ.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Polotóny</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Použít USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Automaticky hledat v síti</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Zadat adresu ručně</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Obnovit</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Hledání v síti...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Další</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Otočte průkaz na skle, aby se naskenovala jeho zadní strana.</translation>
+    </message>
 </context>
 </TS>

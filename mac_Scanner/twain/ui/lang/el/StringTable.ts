@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Ημιτονικό</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Χρήση USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Αυτόματη αναζήτηση στο δίκτυο</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Χειροκίνητη εισαγωγή διεύθυνσης</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Ανανέωση</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Αναζήτηση στο δίκτυο...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Επόμενο</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Γυρίστε την ταυτότητα πάνω στο τζάμι για να σαρωθεί η πίσω όψη.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Halftone</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Use USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Search the network automatically</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Enter the address by hand</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Searching the network...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Turn the ID card over on the glass to scan its back.</translation>
+    </message>
 </context>
 </TS>

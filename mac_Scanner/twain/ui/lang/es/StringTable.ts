@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Semitono</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Usar USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Buscar en la red automáticamente</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Introducir la dirección a mano</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Buscando en la red...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Dé la vuelta a la tarjeta de identidad sobre el cristal para escanear el reverso.</translation>
+    </message>
 </context>
 </TS>

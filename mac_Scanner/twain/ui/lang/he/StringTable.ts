@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>חצי גוון</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>שימוש ב-USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>חיפוש אוטומטי ברשת</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>הזנת כתובת ידנית</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>רענון</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>מחפש ברשת...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>הבא</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>הפוך את תעודת הזהות על משטח הזכוכית כדי לסרוק את הצד האחורי.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Féltónus</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>USB használata</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Automatikus keresés a hálózaton</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Cím kézi megadása</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Frissítés</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Keresés a hálózaton...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Tovább</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Fordítsa meg a személyi igazolványt az üvegen a hátoldal beolvasásához.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Meio-tom</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Usar USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Pesquisar a rede automaticamente</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Digitar o endereço manualmente</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Atualizar</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Pesquisando a rede...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Avançar</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Vire a carteira de identidade sobre o vidro para digitalizar o verso.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Semiton</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Utilizare USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Căutare automată în rețea</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Introducerea manuală a adresei</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Reîmprospătare</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Se caută în rețea...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Următorul</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Întoarceți cartea de identitate pe geam pentru a scana verso.</translation>
+    </message>
 </context>
 </TS>

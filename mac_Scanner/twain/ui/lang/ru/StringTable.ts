@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Полутона</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Использовать USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Автоматический поиск в сети</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Ввести адрес вручную</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Поиск в сети...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Переверните удостоверение на стекле, чтобы отсканировать оборотную сторону.</translation>
+    </message>
 </context>
 </TS>

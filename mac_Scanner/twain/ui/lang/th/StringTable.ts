@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>ฮาล์ฟโทน</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>ใช้ USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>ค้นหาในเครือข่ายอัตโนมัติ</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>ป้อนที่อยู่ด้วยตนเอง</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>รีเฟรช</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>กำลังค้นหาในเครือข่าย...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>ถัดไป</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>พลิกบัตรประจำตัวบนกระจกเพื่อสแกนด้านหลัง</translation>
+    </message>
 </context>
 </TS>

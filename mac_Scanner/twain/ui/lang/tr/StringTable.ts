@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Yarım ton</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>USB kullan</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Ağda otomatik ara</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Adresi elle gir</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Yenile</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Ağda aranıyor...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>İleri</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Arka yüzünü taramak için kimlik kartını cam üzerinde çevirin.</translation>
+    </message>
 </context>
 </TS>

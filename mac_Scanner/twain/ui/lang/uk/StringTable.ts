@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Півтони</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Використовувати USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Автоматичний пошук у мережі</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Ввести адресу вручну</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Оновити</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Пошук у мережі...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Далі</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Переверніть посвідчення на склі, щоб відсканувати зворотний бік.</translation>
+    </message>
 </context>
 </TS>

@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>Bán sắc</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>Dùng USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>Tự động tìm trên mạng</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>Nhập địa chỉ thủ công</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>Làm mới</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>Đang tìm trên mạng...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>Tiếp</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>Lật thẻ căn cước trên mặt kính để quét mặt sau.</translation>
+    </message>
 </context>
 </TS>

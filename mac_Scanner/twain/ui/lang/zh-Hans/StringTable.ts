@@ -767,5 +767,33 @@
         <source>Halftone</source>
         <translation>半色调</translation>
     </message>
+    <message>
+        <source>USB_TO_USE</source>
+        <translation>使用 USB</translation>
+    </message>
+    <message>
+        <source>NETWORK_AUTO_SEARCH</source>
+        <translation>自动搜索网络</translation>
+    </message>
+    <message>
+        <source>MANUAL_INPUT</source>
+        <translation>手动输入地址</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>NETWORK_SEARCHING</source>
+        <translation>正在搜索网络...</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>turn over the IDCard</source>
+        <translation>请将身份证翻面放在玻璃板上，以扫描背面。</translation>
+    </message>
 </context>
 </TS>
