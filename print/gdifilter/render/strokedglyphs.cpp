@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -33,37 +34,41 @@ namespace {
 // Everything the library's stroked mask depends on besides the font's own
 // data: the transform with its quantised sub-pixel offset, the scale/skew of
 // the page transform (the pen width follows its expansion), the pen and the
-// anti-aliasing. Compared and hashed as bytes, so it is zeroed first.
+// anti-aliasing. Numbers are kept as their bits, so a key matches only what
+// renders the same (no padding: compared and hashed as bytes).
 struct Key
 {
     const fz_font* font;
     int gid;
-    float trm[6];
-    float ctm[4];
-    float linewidth;
-    float miterlimit;
+    std::uint32_t trm[6];
+    std::uint32_t ctm[4];
+    std::uint32_t linewidth;
+    std::uint32_t miterlimit;
     int linejoin;
     int cap;
     int aa;
 };
+static_assert(sizeof(Key) == sizeof(void*) + 16 * 4, "Key has no padding");
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
 
 Key MakeKey(const fz_font* font, int gid, fz_matrix trm, fz_matrix ctm, const fz_stroke_state* s,
             int aa)
 {
-    Key k;
-    std::memset(&k, 0, sizeof k);
-    k.font = font;
-    k.gid = gid;
-    const float t[6] = {trm.a, trm.b, trm.c, trm.d, trm.e, trm.f};
-    std::memcpy(k.trm, t, sizeof t);
-    const float c[4] = {ctm.a, ctm.b, ctm.c, ctm.d};
-    std::memcpy(k.ctm, c, sizeof c);
-    k.linewidth = s->linewidth;
-    k.miterlimit = s->miterlimit;
-    k.linejoin = s->linejoin;
-    k.cap = s->start_cap;
-    k.aa = aa;
-    return k;
+    return Key{font,
+               gid,
+               {Bits(trm.a), Bits(trm.b), Bits(trm.c), Bits(trm.d), Bits(trm.e), Bits(trm.f)},
+               {Bits(ctm.a), Bits(ctm.b), Bits(ctm.c), Bits(ctm.d)},
+               Bits(s->linewidth),
+               Bits(s->miterlimit),
+               s->linejoin,
+               s->start_cap,
+               aa};
 }
 
 struct KeyHash
