@@ -37,7 +37,7 @@ public:
 
     Stats Counts() const;
 
-    static constexpr std::size_t kDefaultBytes = 16u << 20;
+    static constexpr std::size_t kDefaultBytes = 8u << 20;
 
     struct Impl;
 
