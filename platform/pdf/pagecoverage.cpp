@@ -11,9 +11,9 @@
 extern "C"
 {
 #include <mupdf/fitz.h>
-// The library's PDF handler; its public headers name only the call that
-// registers every document kind.
-extern fz_document_handler pdf_document_handler;
+    // The library's PDF handler; its public headers name only the call that
+    // registers every document kind.
+    extern fz_document_handler pdf_document_handler;
 }
 
 namespace vx::pdf {
