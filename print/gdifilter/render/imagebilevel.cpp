@@ -1,0 +1,96 @@
+#include "print/gdifilter/render/imagebilevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "print/gdifilter/common/bandthreads.h"
+
+namespace gdirender {
+namespace {
+
+// The image index nearest the centre of each of count device pixels from
+// first on, for an image of size pixels spanning extent device pixels from
+// origin (a negative extent: mirrored, spanning leftwards or upwards). Whole
+// numbers: the centre of pixel k of the span lies at (2k + 1) / (2 |extent|)
+// of the image.
+std::vector<int> NearestIndex(int first, int count, long long origin, long long extent, int size)
+{
+    std::vector<int> index(std::size_t(std::max(0, count)));
+    const long long span = extent < 0 ? -extent : extent;
+    for (int i = 0; i < count; ++i) {
+        const long long p = first + i;
+        const long long k = extent > 0 ? p - origin : origin - 1 - p;
+        const long long at = (2 * k + 1) * size / (2 * span);
+        index[std::size_t(i)] = int(std::clamp<long long>(at, 0, size - 1));
+    }
+    return index;
+}
+
+bool Whole(float v) { return std::fabs(v) < 1e9f && std::floor(v) == v; }
+
+} // namespace
+
+bool PaintBilevelImage(fz_context* ctx, const LerpTarget& target, fz_image* image, fz_matrix ctm,
+                       const unsigned char* maskGray)
+{
+    fz_pixmap* dest = target.dest;
+    if (!dest || dest->n != 1 || dest->alpha || dest->seps || !image || image->w <= 0 ||
+        image->h <= 0 || image->scalable || image->bpc != 1 || image->n != 1 || image->mask ||
+        image->interpolate || image->use_colorkey || bool(maskGray) != bool(image->imagemask))
+        return false;
+    if (!image->imagemask &&
+        (!image->colorspace || !fz_colorspace_is_gray(ctx, image->colorspace) ||
+         !dest->colorspace || !fz_colorspace_is_gray(ctx, dest->colorspace)))
+        return false;
+    ctm = fz_gridfit_matrix(0, ctm);
+    // Fitted to the grid, an upright image spans whole device pixels.
+    if (ctm.b != 0 || ctm.c != 0 || ctm.a == 0 || ctm.d == 0 || !Whole(ctm.a) || !Whole(ctm.d) ||
+        !Whole(ctm.e) || !Whole(ctm.f))
+        return false;
+    const fz_irect box = fz_irect_from_rect(fz_transform_rect(fz_unit_rect, ctm));
+    const fz_irect clip =
+        fz_intersect_irect(box, fz_intersect_irect(fz_pixmap_bbox(ctx, dest), target.scissor));
+    if (fz_is_empty_irect(clip))
+        return true; // nothing of it reaches the bitmap
+    // The whole image at full size: a decoder's reduction would average
+    // pixels into greys.
+    fz_pixmap* src = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    bool painted = false;
+    if (src->w == image->w && src->h == image->h && src->n == 1 &&
+        (image->imagemask ? src->alpha != 0 : src->alpha == 0)) {
+        try {
+            const int w = clip.x1 - clip.x0, h = clip.y1 - clip.y0;
+            const std::vector<int> cols = NearestIndex(clip.x0, w, static_cast<long long>(ctm.e),
+                                                       static_cast<long long>(ctm.a), src->w);
+            const std::vector<int> rows = NearestIndex(clip.y0, h, static_cast<long long>(ctm.f),
+                                                       static_cast<long long>(ctm.d), src->h);
+            const std::size_t ss = std::size_t(src->stride), ds = std::size_t(dest->stride);
+            gdi::ForEachRowBand(std::size_t(h), 64, 0, [&](std::size_t b0, std::size_t b1) {
+                for (std::size_t r = b0; r < b1; ++r) {
+                    const unsigned char* sp = src->samples + std::size_t(rows[r]) * ss;
+                    unsigned char* dp = dest->samples +
+                                        std::size_t(clip.y0 + int(r) - dest->y) * ds +
+                                        std::size_t(clip.x0 - dest->x);
+                    if (!maskGray) {
+                        for (int i = 0; i < w; ++i)
+                            dp[i] = sp[cols[std::size_t(i)]];
+                    } else {
+                        const unsigned char g = *maskGray;
+                        for (int i = 0; i < w; ++i)
+                            if (sp[cols[std::size_t(i)]] >= 128)
+                                dp[i] = g;
+                    }
+                }
+            });
+            painted = true;
+        } catch (...) {
+            // Out of memory for the tables or threads: the draw device paints it.
+        }
+    }
+    fz_drop_pixmap(ctx, src);
+    return painted;
+}
+
+} // namespace gdirender
