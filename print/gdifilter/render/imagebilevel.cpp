@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "print/gdifilter/common/bandthreads.h"
@@ -66,6 +67,21 @@ bool PaintBilevelImage(fz_context* ctx, const LerpTarget& target, fz_image* imag
                                                        static_cast<long long>(ctm.a), src->w);
             const std::vector<int> rows = NearestIndex(clip.y0, h, static_cast<long long>(ctm.f),
                                                        static_cast<long long>(ctm.d), src->h);
+            // Slightly shrunk or grown, most device pixels of a row take
+            // consecutive image pixels: those runs are copied whole.
+            struct Span
+            {
+                int at, from, count;
+            };
+            std::vector<Span> spans;
+            for (int i = 0; i < w;) {
+                int end = i + 1;
+                while (end < w && cols[std::size_t(end)] == cols[std::size_t(end - 1)] + 1)
+                    ++end;
+                spans.push_back({i, cols[std::size_t(i)], end - i});
+                i = end;
+            }
+            const bool copySpans = !maskGray && spans.size() * 8 <= std::size_t(w);
             const std::size_t ss = std::size_t(src->stride), ds = std::size_t(dest->stride);
             gdi::ForEachRowBand(std::size_t(h), 64, 0, [&](std::size_t b0, std::size_t b1) {
                 for (std::size_t r = b0; r < b1; ++r) {
@@ -73,7 +89,12 @@ bool PaintBilevelImage(fz_context* ctx, const LerpTarget& target, fz_image* imag
                     unsigned char* dp = dest->samples +
                                         std::size_t(clip.y0 + int(r) - dest->y) * ds +
                                         std::size_t(clip.x0 - dest->x);
-                    if (!maskGray) {
+                    if (!maskGray && r > b0 && rows[r] == rows[r - 1]) {
+                        std::memcpy(dp, dp - ds, std::size_t(w)); // the row above again
+                    } else if (copySpans) {
+                        for (const Span& s : spans)
+                            std::memcpy(dp + s.at, sp + s.from, std::size_t(s.count));
+                    } else if (!maskGray) {
                         for (int i = 0; i < w; ++i)
                             dp[i] = sp[cols[std::size_t(i)]];
                     } else {
