@@ -1078,6 +1078,8 @@ TEST(RenderPage, ImagesTheBilevelRoadCannotDrawAreDrawnAsBefore)
           BarPage{"indexed colours", 1000, 200, at, "", "", "", "", false, false},
           BarPage{"mask clipped by a triangle", 1000, 200, at, "/ImageMask true",
                   "0 0 m 500 200 l 0 200 l h W n 0 g", "", "", false, false},
+          BarPage{"too large to decode whole at full size", 7000, 7200, at, "", "", "", "", false,
+                  false},
           BarPage{"on a page with other marks", 1000, 200, "277.9 0 0 55.3 20.3 30.7", "", "", line,
                   "", false, false}}) {
         SCOPED_TRACE(c.name);
