@@ -160,6 +160,29 @@ void BM_BilevelScanPageA4(benchmark::State& state)
     RenderA4(state, pdf);
 }
 
+// Headings drawn outlined (fill and stroke, text render mode 2), as forms
+// and title pages draw them: the library strokes each glyph through
+// FreeType without its glyph cache.
+std::vector<std::uint8_t> OutlinedTextPage()
+{
+    std::string content = "BT 2 Tr 1.2 w 0.6 g 0 G /F1 40 Tf 50 780 Td";
+    for (int line = 0; line < 14; ++line)
+        content += " (Outlined heading " + std::to_string(line % 4) + ") Tj 0 -54 Td";
+    content += " ET";
+    testpdf::PageSpec spec;
+    spec.width = 595;
+    spec.height = 842;
+    spec.content = content;
+    spec.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    return testpdf::OnePage(spec);
+}
+
+void BM_OutlinedTextPageA4(benchmark::State& state)
+{
+    static const auto pdf = OutlinedTextPage();
+    RenderA4(state, pdf);
+}
+
 } // namespace
 
 BENCHMARK(BM_TextPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -185,3 +208,6 @@ int main(int argc, char** argv)
     return 0;
 }
 BENCHMARK(BM_BilevelScanPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The first render strokes every distinct glyph once; later renders of the
+// document take the masks from the cache.
+BENCHMARK(BM_OutlinedTextPageA4)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);

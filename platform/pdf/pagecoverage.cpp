@@ -11,6 +11,9 @@
 extern "C"
 {
 #include <mupdf/fitz.h>
+// The library's PDF handler; its public headers name only the call that
+// registers every document kind.
+extern fz_document_handler pdf_document_handler;
 }
 
 namespace vx::pdf {
@@ -156,7 +159,9 @@ CoverageContext::CoverageContext() : m_impl(std::make_unique<Impl>())
     fz_context* ctx = m_impl->base.get();
     fz_var(rc);
     fz_try(ctx) {
-        fz_register_document_handlers(ctx);
+        // PDF is the only input; the library's other document kinds (and
+        // their layout engines) would only add to the program.
+        fz_register_document_handler(ctx, &pdf_document_handler);
     }
     fz_catch(ctx) {
         std::snprintf(err, sizeof err, "%s", fz_caught_message(ctx));

@@ -20,6 +20,7 @@ extern "C"
 namespace gdirender {
 
 class FontMapper;
+class StrokedGlyphCache;
 
 struct FzContextDrop
 {
@@ -44,6 +45,7 @@ struct PdfDocumentImpl
     fz_context* ctx = nullptr;           // owned (dropped in the destructor, after doc)
     pdf_document* doc = nullptr;         // owned
     std::unique_ptr<FontMapper> fonts;   // system-font hook's lookup, set as the user context
+    std::unique_ptr<StrokedGlyphCache> strokedGlyphs; // outlined glyph masks (dropped before ctx)
     // The page renders' band buffer and page bitmaps, kept from page to page
     // (a document renders on one thread at a time: one band buffer each).
     std::shared_ptr<gdi::BufferPool> buffers = gdi::BufferPool::Make();

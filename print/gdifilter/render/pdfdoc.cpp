@@ -9,6 +9,7 @@
 #include "print/gdifilter/render/fontmap.h"
 #include "print/gdifilter/render/mupdf_internal.h"
 #include "print/gdifilter/render/printlayers.h"
+#include "print/gdifilter/render/strokedglyphs.h"
 
 namespace gdirender {
 
@@ -108,6 +109,7 @@ LibraryLocks::LibraryLocks()
 PdfDocumentImpl::~PdfDocumentImpl()
 {
     if (ctx) {
+        strokedGlyphs.reset();
         pdf_drop_document(ctx, doc);
         fz_drop_context(ctx);
     }
@@ -180,6 +182,7 @@ std::unique_ptr<PdfDocumentImpl> NewImpl(LogFn log)
     fz_set_warning_callback(impl->ctx, OnLibraryMessage, impl.get());
     impl->fonts = std::make_unique<FontMapper>(impl->log);
     InstallFontHook(impl->ctx, impl->fonts.get());
+    impl->strokedGlyphs = std::make_unique<StrokedGlyphCache>(impl->ctx);
     return impl;
 }
 
