@@ -610,6 +610,89 @@ INSTANTIATE_TEST_SUITE_P(Models, FilterMatch,
                                            MatchCase{"SmallOfficeTwoBits", kSmall, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- one-bit images on a one-bit printer ------------------------------------
+
+// A bar chart of one-bit pixels (0 black): a frame, bars two pixels wide with
+// gaps of three shifting one pixel every five rows, a one-pixel bar every
+// thirteen columns.
+bool BarBlack(int x, int y, int w, int h)
+{
+    return x == 0 || y == 0 || x == w - 1 || y == h - 1 || (x + y / 5) % 5 < 2 || x % 13 == 0;
+}
+
+struct BarCase
+{
+    const char* name;
+    const char* model;
+    const char* cm;
+    bool nearest; // printed as the image's nearest pixels
+};
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
+class FilterBars : public Filter, public ::testing::WithParamInterface<BarCase>
+{};
+
+// A page that is one bi-level image, printed one bit a pixel, carries the
+// image's own pixels, each device pixel the one nearest its centre (JBIG-KIT
+// decodes the page): no screen dots where the image has none. Printed two
+// bits a pixel it keeps the library's smooth scaling.
+TEST_P(FilterBars, OneBitImageIsPrintedAsItsNearestPixels)
+{
+    const int w = 1000, h = 200;
+    std::string hex;
+    static const char digits[] = "0123456789ABCDEF";
+    for (int y = 0; y < h; ++y)
+        for (int b = 0; b < (w + 7) / 8; ++b) {
+            int byte = 0;
+            for (int i = 0; i < 8; ++i)
+                byte = byte << 1 | (b * 8 + i < w && !BarBlack(b * 8 + i, y, w, h) ? 1 : 0);
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+    const std::string content = std::string("q ") + GetParam().cm +
+                                " cm BI /W 1000 /H 200 /BPC 1 /CS /G /F /AHx ID " + hex +
+                                "> EI Q\n";
+    const test::RunResult r = Run(Ppd(GetParam().model), Pdf({{300, 100, content}}), "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const gdidecode::Job job = Decode(r.out);
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const gdidecode::Page& p = job.pages[0];
+    const int full = (1 << p.bitsPerPixel) - 1;
+    int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1, between = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int v = p.Pixel(x, y);
+            between += v != 0 && v != full;
+            if (v != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+        }
+    ASSERT_LT(x0, x1) << "nothing printed";
+    if (!GetParam().nearest) {
+        EXPECT_GT(between, 100) << "a two-bit page keeps the smooth edges";
+        return;
+    }
+    EXPECT_EQ(between, 0);
+    const long bw = x1 - x0, bh = y1 - y0;
+    long wrong = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int ix = int((2 * long(x - x0) + 1) * w / (2 * bw));
+            const int iy = int((2 * long(y - y0) + 1) * h / (2 * bh));
+            wrong += (p.Pixel(x, y) == full) != BarBlack(ix, iy, w, h);
+        }
+    EXPECT_EQ(wrong, 0) << "printed pixels other than the image's nearest";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, FilterBars,
+    ::testing::Values(BarCase{"OneBitShrunkHalfAPercent", kOther, "119.4 0 0 23.88 20 30", true},
+                      BarCase{"OneBitShrunkByAThird", kOther, "80 0 0 16 20 30", true},
+                      BarCase{"OneBitMagnified", kOther, "180 0 0 36 20 30", true},
+                      BarCase{"TwoBitsShrunkByAThird", kSmall, "80 0 0 16 20 30", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Rendering, turns, halftone and band coding run on several threads inside a
 // page; the printer must get the bytes of a single-threaded run. The sample
 // document has text, a drawing and an image; A4 on the small-office model is

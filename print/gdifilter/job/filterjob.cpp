@@ -736,6 +736,7 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
     const int renderMarginY = int(m[1] / 72.0f * float(w->dpi));
     gdirender::PageRenderSetup setup;
     setup.leaveWhiteRowsUnwritten = true;
+    setup.bilevelImages = !w->twoBit; // screened one bit a pixel
     w->bitmap = gdirender::RenderPageWithSetup(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
                                                renderMarginX, renderMarginY, setup);
     if (!w->bitmap || w->bitmap->Width() != areaW || w->bitmap->Height() != areaH) {

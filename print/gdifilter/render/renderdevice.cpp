@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <new>
 
+#include "print/gdifilter/render/imagebilevel.h"
+
 namespace gdirender {
 
 const std::array<std::uint8_t, 256>& GrayModeToneTable()
@@ -49,6 +51,9 @@ struct FilterDevice
     // device would interpolate them: only while nothing but rectangle clips
     // is open on it, under its default colour spaces and grid fitting.
     bool lerpImages;
+    // One-bit images painted here by nearest pixel (see PaintBilevelImage):
+    // the page is printed one bit a pixel. Under the same conditions.
+    bool bilevelImages;
     int groupsAndTiles; // open on the target
     bool gridfitAsTiled;
     bool defaultsChanged;
@@ -341,6 +346,16 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     }
 }
 
+// Whether an image drawn now may be painted here rather than by the target:
+// opaque, with nothing but rectangle clips open, under the default colour
+// spaces and grid fitting.
+bool PaintsImagesItself(FilterDevice* fd, float alpha)
+{
+    return (fd->lerpImages || fd->bilevelImages) && alpha == 1.0f && fd->groupsAndTiles == 0 &&
+           fd->maskDepth == 0 && !fd->gridfitAsTiled && !fd->defaultsChanged &&
+           fd->self->OnlyRectangleClip();
+}
+
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                fz_color_params cp)
 {
@@ -354,11 +369,12 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fl
     // The target's own slot, not fz_fill_image: a failure there would switch
     // the whole draw device off for the rest of the page.
     fz_device* t = fd->target;
-    const bool lerp = fd->lerpImages && alpha == 1.0f && fd->groupsAndTiles == 0 &&
-                      fd->maskDepth == 0 && !fd->gridfitAsTiled && !fd->defaultsChanged &&
-                      fd->self->OnlyRectangleClip();
+    const bool plain = PaintsImagesItself(fd, alpha);
     fz_try(ctx) {
-        if (!(lerp && PaintMagnifiedImage(ctx, fd->self->TargetForImages(), img, ctm)) &&
+        if (!(plain && fd->bilevelImages &&
+              PaintBilevelImage(ctx, fd->self->TargetForImages(), img, ctm, nullptr)) &&
+            !(plain && fd->lerpImages &&
+              PaintMagnifiedImage(ctx, fd->self->TargetForImages(), img, ctm)) &&
             t->fill_image)
             t->fill_image(ctx, t, img, ctm, alpha, cp);
     }
@@ -382,8 +398,15 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
     fz_device* t = fd->target;
     fz_var(cs);
     fz_var(color);
+    // A mask in gray on the gray bitmap, as the draw device makes the byte.
+    const bool bilevel = fd->bilevelImages && fd->grayTarget && PaintsImagesItself(fd, alpha) &&
+                         cs && fz_colorspace_is_device_gray(ctx, cs) && color;
+    const unsigned char maskGray =
+        bilevel ? static_cast<unsigned char>(std::clamp(color[0], 0.0f, 1.0f) * 255) : 0;
     fz_try(ctx) {
-        if (t->fill_image_mask)
+        if (!(bilevel &&
+              PaintBilevelImage(ctx, fd->self->TargetForImages(), img, ctm, &maskGray)) &&
+            t->fill_image_mask)
             t->fill_image_mask(ctx, t, img, ctm, cs, color, alpha, cp);
     }
     fz_catch(ctx) {
@@ -562,6 +585,7 @@ fz_device* NewFilterDevice(fz_context* ctx, RenderDevice* self, fz_device* targe
     fd->leftOut = 0;
     fd->leftOutWhy[0] = 0;
     fd->lerpImages = false;
+    fd->bilevelImages = false;
     fd->groupsAndTiles = 0;
     fd->gridfitAsTiled = false;
     fd->defaultsChanged = false;
@@ -621,6 +645,8 @@ bool RenderDevice::BandMisses(float top, float bottom) const
 void RenderDevice::SetGrayTarget(bool gray) { Fd(m_dev)->grayTarget = gray; }
 
 void RenderDevice::SetImageLerp(bool on) { Fd(m_dev)->lerpImages = on; }
+
+void RenderDevice::SetBilevelImages(bool on) { Fd(m_dev)->bilevelImages = on; }
 
 bool RenderDevice::OnlyRectangleClip() const
 {

@@ -78,6 +78,11 @@ public:
     // clip rectangle, is painted by PaintMagnifiedImage with the same result.
     // Off by default.
     void SetImageLerp(bool on);
+    // The page is printed one bit a pixel: a one-bit image or image mask,
+    // upright and opaque under nothing but the page's clip rectangle, is
+    // painted by PaintBilevelImage (nearest pixel, nothing grey) onto a gray
+    // target. Takes precedence over SetImageLerp. Off by default.
+    void SetBilevelImages(bool on);
     // Only the rectangle of SetClip_Rect is open (no other clip or mask),
     // and a bitmap is set.
     bool OnlyRectangleClip() const;

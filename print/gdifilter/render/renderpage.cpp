@@ -854,6 +854,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         device.SetBand(y0, y0 + rows);
         device.SetGrayTarget(direct);
         device.SetImageLerp(smooth && !setup.libraryImageLerp);
+        device.SetBilevelImages(direct && smooth && setup.bilevelImages);
         device.SetRenderer(first ? context.m_pPageRenderer : nullptr);
         if (!device.SetClip_Rect(rect, bandErr, sizeof bandErr))
             throw PdfError(std::string("cannot clip to the page: ") + bandErr);

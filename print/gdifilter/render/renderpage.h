@@ -84,6 +84,12 @@ struct PageRenderSetup
     // draw device itself rather than by the render device's painter (the
     // same bytes, slower; for comparing the two).
     bool libraryImageLerp = false;
+    // The result is printed one bit a pixel: a one-bit image or image mask
+    // that a page drawn smooth in gray would have the library scale smoothly
+    // is drawn by nearest pixel, black and white as a bi-level printer draws
+    // it (see PaintBilevelImage); pages with more than the image draw images
+    // unsmoothed anyway. The bitmap then differs from the library's there.
+    bool bilevelImages = false;
 };
 
 // VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -905,6 +906,207 @@ TEST(RenderPage, ImageWithASoftMaskPrints)
         EXPECT_LT(r.bitmap->Row(50)[30 * bpp + bpp - 1], 128) << "the shown half is missing";
         EXPECT_EQ(r.bitmap->Row(50)[70 * bpp], 255) << "the masked half was drawn";
     }
+}
+
+// ---- one-bit images for a bi-level printer ----------------------------------
+
+namespace {
+
+// A bar chart of w x h one-bit pixels, rows packed to whole bytes, a 0 bit
+// black: a frame (so that the ink's box is the image's), bars two pixels wide
+// with gaps of three that shift one pixel every five rows, and a one-pixel
+// bar every thirteen columns.
+bool BarBlack(int x, int y, int w, int h)
+{
+    return x == 0 || y == 0 || x == w - 1 || y == h - 1 || (x + y / 5) % 5 < 2 || x % 13 == 0;
+}
+
+std::string BarImage(int w, int h)
+{
+    std::string data;
+    for (int y = 0; y < h; ++y)
+        for (int b = 0; b < (w + 7) / 8; ++b) {
+            int byte = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int x = b * 8 + i;
+                byte = byte << 1 | (x < w && !BarBlack(x, y, w, h) ? 1 : 0);
+            }
+            data += char(byte);
+        }
+    return data;
+}
+
+// A 500 x 200 point page with the bar image X (object 5) drawn through cm,
+// rendered into 1200 x 480 pixels (2.4 a point) with or without the
+// bi-level road.
+struct BarPage
+{
+    const char* name;
+    int width, height;        // image pixels
+    const char* cm;           // placement on the page
+    const char* imageEntries; // more of the image's dictionary
+    const char* before;       // content before the image (graphics state)
+    const char* after;        // content after it
+    const char* resources;    // more of the page's resources
+    bool mirrored, flipped;   // the image's first column / row at the right / bottom
+    // The library's smooth scaler greys edges (not so near the natural size:
+    // there its pixels only land elsewhere).
+    bool libraryGreys = true;
+};
+
+PdfBitmapPtr RenderBarPage(const BarPage& c, bool bilevel, int colorMode = 1)
+{
+    std::string image = BarImage(c.width, c.height);
+    std::string entries = std::string(c.imageEntries);
+    if (entries.find("/ImageMask") == std::string::npos &&
+        entries.find("/ColorSpace") == std::string::npos)
+        entries += " /ColorSpace /DeviceGray";
+    testpdf::PageSpec spec;
+    spec.width = 500;
+    spec.height = 200;
+    spec.content = std::string(c.before) + " q " + c.cm + " cm /X Do Q " + c.after + "\n";
+    spec.resources = std::string("<< /XObject << /X 5 0 R >> ") + c.resources + " >>";
+    spec.extra = {testpdf::Stream(
+        image, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) + " /Height " +
+                   std::to_string(c.height) + " /BitsPerComponent 1 " + entries)};
+    if (entries.find("/SMask") != std::string::npos) {
+        std::string alpha;
+        for (int i = 0; i < c.width * c.height; ++i)
+            alpha += char(i % 3 == 0 ? 255 : 120);
+        spec.extra.push_back(testpdf::Stream(
+            alpha, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
+                       " /Height " + std::to_string(c.height) +
+                       " /ColorSpace /DeviceGray /BitsPerComponent 8"));
+    }
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    std::vector<std::string> log;
+    auto doc = Open(pdf, &log);
+    auto page = doc->LoadPage(0);
+    PageRenderSetup setup;
+    setup.bilevelImages = bilevel;
+    return RenderPageWithSetup(doc.get(), page.get(), colorMode, 1200, 480, 0, 0, 0, setup);
+}
+
+// Pixels of rows [top, bottom) that are neither white nor black.
+long GrayPixels(const PdfBitmap& b, int top, int bottom)
+{
+    long n = 0;
+    for (int y = top; y < bottom; ++y)
+        n += std::count_if(b.Row(y), b.Row(y) + b.Width(),
+                           [](std::uint8_t v) { return v != 0 && v != 255; });
+    return n;
+}
+
+} // namespace
+
+// A one-bit image for a page printed one bit a pixel is drawn by nearest
+// pixel, the way a bi-level printer draws it: each device pixel of the
+// image's box is the image pixel nearest its centre, black or white, and
+// nothing grey is left for the halftone screen to break into dots. The
+// library itself greys every edge, shrunk or magnified.
+TEST(RenderPage, OneBitImagesAreDrawnByNearestPixelForABilevelPrinter)
+{
+    for (const BarPage& c :
+         {BarPage{"shrunk half a percent", 1000, 200, "414.6 0 0 82.9 20.3 30.7", "", "", "", "",
+                  false, false, false},
+          BarPage{"shrunk by a third", 1000, 200, "277.9 0 0 55.3 20.3 30.7", "", "", "", "", false,
+                  false},
+          BarPage{"magnified", 600, 100, "375.2 0 0 62.6 40.2 60.1", "", "", "", "", false, false},
+          BarPage{"mirrored and flipped", 1000, 200, "-277.9 0 0 -55.3 434.9 113.6", "", "", "", "",
+                  true, true},
+          BarPage{"image mask in black", 1000, 200, "277.9 0 0 55.3 20.3 30.7", "/ImageMask true",
+                  "0 g", "", "", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const PdfBitmapPtr ours = RenderBarPage(c, true), library = RenderBarPage(c, false);
+        ASSERT_TRUE(ours && library);
+        // The image lies below the line's rows.
+        const int top = 40, bottom = 480;
+        if (c.libraryGreys)
+            EXPECT_GT(GrayPixels(*library, top, bottom), 100) << "the library drew it smooth";
+        else
+            EXPECT_NE(std::memcmp(ours->Buffer(), library->Buffer(),
+                                  std::size_t(ours->Stride()) * std::size_t(ours->Height())),
+                      0);
+        EXPECT_EQ(GrayPixels(*ours, top, bottom), 0);
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1; // the ink's box
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < ours->Width(); ++x)
+                if (ours->Row(y)[x] != 255) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+                }
+        ASSERT_LT(x0, x1);
+        const long bw = x1 - x0, bh = y1 - y0;
+        EXPECT_NEAR(double(bw),
+                    std::stod(c.cm) < 0 ? -std::stod(c.cm) * 2.4 : std::stod(c.cm) * 2.4, 2.0);
+        long wrong = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < ours->Width(); ++x) {
+                int expect = 255;
+                if (x >= x0 && x < x1 && y >= y0 && y < y1) {
+                    // Pixel k of the box has its centre at (2k + 1) / 2 of a box pixel.
+                    const long kx = c.mirrored ? x1 - 1 - x : x - x0;
+                    const long ky = c.flipped ? y1 - 1 - y : y - y0;
+                    const int ix = int((2 * kx + 1) * c.width / (2 * bw));
+                    const int iy = int((2 * ky + 1) * c.height / (2 * bh));
+                    expect = BarBlack(ix, iy, c.width, c.height) ? 0 : 255;
+                }
+                wrong += ours->Row(y)[x] != expect;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels other than the image's nearest";
+    }
+}
+
+// Every other image, and any one-bit image the road cannot draw as the page
+// asks, is drawn by the library as before: the same bytes with the road on.
+TEST(RenderPage, ImagesTheBilevelRoadCannotDrawAreDrawnAsBefore)
+{
+    // A page with more than the image is drawn unsmoothed, images too: the
+    // library's own pixels are black and white there.
+    const char* line = "0 G 2 w 10 190 m 490 190 l S";
+    const char* at = "277.9 0 0 55.3 20.3 30.7";
+    for (const BarPage& c :
+         {BarPage{"asks for interpolation", 1000, 200, at, "/Interpolate true", "", "", "", false,
+                  false},
+          BarPage{"soft mask", 1000, 200, at, "/SMask 6 0 R", "", "", "", false, false},
+          BarPage{"quarter turn", 1000, 200, "0 180.3 -82.9 0 300.2 10.4", "", "", "", "", false,
+                  false},
+          BarPage{"half opacity", 1000, 200, at, "", "/H gs", "",
+                  "/ExtGState << /H << /ca 0.5 /CA 0.5 >> >>", false, false},
+          BarPage{"clipped by a triangle", 1000, 200, at, "", "0 0 m 500 200 l 0 200 l h W n", "",
+                  "", false, false},
+          BarPage{"indexed colours", 1000, 200, at, "", "", "", "", false, false},
+          BarPage{"mask clipped by a triangle", 1000, 200, at, "/ImageMask true",
+                  "0 0 m 500 200 l 0 200 l h W n 0 g", "", "", false, false},
+          BarPage{"too large to decode whole at full size", 7000, 7200, at, "", "", "", "", false,
+                  false},
+          BarPage{"on a page with other marks", 1000, 200, "277.9 0 0 55.3 20.3 30.7", "", "", line,
+                  "", false, false}}) {
+        SCOPED_TRACE(c.name);
+        BarPage page = c;
+        std::string entries = c.imageEntries;
+        if (std::string(c.name) == "indexed colours")
+            entries += " /ColorSpace [/Indexed /DeviceRGB 1 <000000F0F0F0>]";
+        page.imageEntries = entries.c_str();
+        const PdfBitmapPtr ours = RenderBarPage(page, true), library = RenderBarPage(page, false);
+        ASSERT_TRUE(ours && library);
+        EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(),
+                              std::size_t(ours->Stride()) * std::size_t(ours->Height())),
+                  0);
+        EXPECT_GT(GrayPixels(*ours, 0, ours->Height()) +
+                      std::count(ours->Buffer(),
+                                 ours->Buffer() + std::size_t(ours->Stride()) * ours->Height(), 0),
+                  1000)
+            << "nothing drawn";
+    }
+    // A colour result is drawn through RGB bands: the road is for gray ones.
+    const BarPage plain{"colour", 1000, 200, at, "", "", "", "", false, false};
+    const PdfBitmapPtr ours = RenderBarPage(plain, true, 2),
+                       library = RenderBarPage(plain, false, 2);
+    ASSERT_TRUE(ours && library);
+    EXPECT_EQ(std::memcmp(ours->Buffer(), library->Buffer(),
+                          std::size_t(ours->Stride()) * std::size_t(ours->Height())),
+              0);
 }
 
 // A page of heavy drawing goes in bands of a fixed height, on as many
