@@ -23,12 +23,12 @@ inline std::vector<std::uint8_t> TextPage()
     for (int i = 0; i < 64; ++i)
         content += "(" + line + ") '\n";
     content += "ET\n";
-    gdirender::testpdf::PageSpec spec;
-    spec.width = 595;
-    spec.height = 842;
-    spec.content = content;
-    spec.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-    return gdirender::testpdf::OnePage(spec);
+    gdirender::testpdf::PageSource src;
+    src.width = 595;
+    src.height = 842;
+    src.content = content;
+    src.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    return gdirender::testpdf::OnePage(src);
 }
 
 // A4 page with one 2480 x 3508 RGB photo-like image (300 dpi), deflated.
@@ -47,15 +47,15 @@ inline std::vector<std::uint8_t> ImagePage()
     std::string packed(len, '\0');
     compress2(reinterpret_cast<Bytef*>(&packed[0]), &len, raw.data(), raw.size(), 6);
     packed.resize(len);
-    gdirender::testpdf::PageSpec spec;
-    spec.width = 595;
-    spec.height = 842;
-    spec.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-    spec.resources = "<< /XObject << /Im0 5 0 R >> >>";
-    spec.extra.push_back(gdirender::testpdf::Stream(
+    gdirender::testpdf::PageSource src;
+    src.width = 595;
+    src.height = 842;
+    src.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    src.resources = "<< /XObject << /Im0 5 0 R >> >>";
+    src.extra.push_back(gdirender::testpdf::Stream(
         packed, "/Type /XObject /Subtype /Image /Width 2480 /Height 3508 /ColorSpace /DeviceRGB"
                 " /BitsPerComponent 8 /Filter /FlateDecode"));
-    return gdirender::testpdf::OnePage(spec);
+    return gdirender::testpdf::OnePage(src);
 }
 
 } // namespace benchpages

@@ -143,15 +143,15 @@ std::vector<std::uint8_t> BilevelPage()
     std::string packed(len, '\0');
     compress2(reinterpret_cast<Bytef*>(&packed[0]), &len, raw.data(), raw.size(), 6);
     packed.resize(len);
-    testpdf::PageSpec spec;
-    spec.width = 595;
-    spec.height = 842;
-    spec.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-    spec.resources = "<< /XObject << /Im0 5 0 R >> >>";
-    spec.extra.push_back(testpdf::Stream(
+    testpdf::PageSource src;
+    src.width = 595;
+    src.height = 842;
+    src.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    src.resources = "<< /XObject << /Im0 5 0 R >> >>";
+    src.extra.push_back(testpdf::Stream(
         packed, "/Type /XObject /Subtype /Image /Width 5100 /Height 7200 /ColorSpace /DeviceGray"
                 " /BitsPerComponent 1 /Filter /FlateDecode"));
-    return testpdf::OnePage(spec);
+    return testpdf::OnePage(src);
 }
 
 void BM_BilevelScanPageA4(benchmark::State& state)
@@ -169,12 +169,12 @@ std::vector<std::uint8_t> OutlinedTextPage()
     for (int line = 0; line < 14; ++line)
         content += " (Outlined heading " + std::to_string(line % 4) + ") Tj 0 -54 Td";
     content += " ET";
-    testpdf::PageSpec spec;
-    spec.width = 595;
-    spec.height = 842;
-    spec.content = content;
-    spec.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-    return testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 595;
+    src.height = 842;
+    src.content = content;
+    src.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    return testpdf::OnePage(src);
 }
 
 void BM_OutlinedTextPageA4(benchmark::State& state)

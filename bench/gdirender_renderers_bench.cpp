@@ -44,11 +44,11 @@ std::vector<std::uint8_t> PathsPage(int n)
                           y + 8 * next());
         content += buf;
     }
-    testpdf::PageSpec spec;
-    spec.width = 595;
-    spec.height = 842;
-    spec.content = content;
-    return testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 595;
+    src.height = 842;
+    src.content = content;
+    return testpdf::OnePage(src);
 }
 
 void Render(benchmark::State& state, const std::vector<std::uint8_t>& pdf, bool renderers)

@@ -175,7 +175,7 @@ TEST_F(Filter, EveryFailureBeforeTheFirstPageHasOneErrorLineAndWritesNothing)
     ASSERT_TRUE(test::WriteFile(garbage, "this is not a PDF at all"));
     const std::string locked = root_ + "/in/locked.pdf";
     const std::vector<std::uint8_t> encrypted = gdirender::testpdf::Encrypt(
-        gdirender::testpdf::OnePage(gdirender::testpdf::PageSpec{}), "secret");
+        gdirender::testpdf::OnePage(gdirender::testpdf::PageSource{}), "secret");
     ASSERT_TRUE(test::WriteFile(locked, std::string(encrypted.begin(), encrypted.end())));
     struct Case
     {

@@ -210,13 +210,13 @@ Rendered RenderWith(const Pdf& pdf, Attach attach, int colorMode = 1, int w = 10
 Pdf Page(const std::string& content, const std::string& resources = "<<>>",
          std::vector<std::string> extra = {})
 {
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.content = content;
-    spec.resources = resources;
-    spec.extra = std::move(extra);
-    return testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.content = content;
+    src.resources = resources;
+    src.extra = std::move(extra);
+    return testpdf::OnePage(src);
 }
 
 int CountOf(const std::vector<std::string>& v, const std::string& s)
@@ -690,20 +690,20 @@ std::vector<std::pair<std::string, Pdf>> TestPages()
                                 "/DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 "
                                 "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
     auto add = [&](const char* name, const std::string& content) {
-        testpdf::PageSpec spec;
-        spec.width = 100;
-        spec.height = 100;
-        spec.content = content;
-        spec.resources = ext;
-        spec.extra = {group, kType3Font, cjk, tiling, shading, kType3Proc};
+        testpdf::PageSource src;
+        src.width = 100;
+        src.height = 100;
+        src.content = content;
+        src.resources = ext;
+        src.extra = {group, kType3Font, cjk, tiling, shading, kType3Proc};
         // Object 10 is the Type3 glyph procedure: the font names 5 0 R, so
         // give it its own copy pointing at 10.
-        spec.extra[1] = [] {
+        src.extra[1] = [] {
             std::string f = kType3Font;
             f.replace(f.find("5 0 R"), 5, "10 0 R");
             return f;
         }();
-        pages.emplace_back(name, testpdf::OnePage(spec));
+        pages.emplace_back(name, testpdf::OnePage(src));
     };
     add("Paths", "1 0 0 rg 10 10 50 30 re f 0 0 1 RG 3 w [5 2] 0 d 5 5 m 95 95 l S [] 0 d "
                  "1 g 20 20 10 10 re f 0.5 g 5 80 m 50 95 l 95 80 l h B");

@@ -46,12 +46,12 @@ Rendered Render(const std::vector<std::uint8_t>& pdf, int colorMode, int w, int 
 // A page drawn at 1 device pixel a point: a 100 x 100 page into 100 x 100.
 std::vector<std::uint8_t> Page100(const std::string& content, const std::string& resources = "<<>>")
 {
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.content = content;
-    spec.resources = resources;
-    return testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.content = content;
+    src.resources = resources;
+    return testpdf::OnePage(src);
 }
 
 int Gray(const PdfBitmap& b, int x, int y) { return b.Row(y)[x]; }
@@ -173,11 +173,11 @@ TEST(RenderPage, Rotate90TurnsThePageClockwise)
 TEST(RenderPage, FittedPageLeavesWhiteBandsAboveAndBelow)
 {
     // A 100 x 50 page into 100 x 100: device rectangle rows 25..74.
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 50;
-    spec.content = "0 g 0 0 100 50 re f";
-    const Rendered r = Render(testpdf::OnePage(spec), 1, 100, 100);
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 50;
+    src.content = "0 g 0 0 100 50 re f";
+    const Rendered r = Render(testpdf::OnePage(src), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(Gray(*r.bitmap, 50, 24), 255);
     EXPECT_EQ(Gray(*r.bitmap, 50, 25), 0);
@@ -255,16 +255,16 @@ TEST(RenderPage, HalfTransparentBlackFlattensTo127)
     // Black through a luminosity soft mask that leaves alpha 128: the soft
     // mask marks the page as needing the transparent area, and
     // (255 x 127 + 0 x 128) / 255 = 127 after flattening over white.
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.resources =
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.resources =
         "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >> >>";
-    spec.content = "/G0 gs 0 g 0 0 50 100 re f";
-    spec.extra.push_back(testpdf::Stream("0.505 g 0 0 100 100 re f",
-                                         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group "
-                                         "<< /S /Transparency /CS /DeviceGray >>"));
-    const Rendered r = Render(testpdf::OnePage(spec), 1, 100, 100);
+    src.content = "/G0 gs 0 g 0 0 50 100 re f";
+    src.extra.push_back(testpdf::Stream("0.505 g 0 0 100 100 re f",
+                                        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group "
+                                        "<< /S /Transparency /CS /DeviceGray >>"));
+    const Rendered r = Render(testpdf::OnePage(src), 1, 100, 100);
     ASSERT_TRUE(r.bitmap);
     EXPECT_TRUE(Logged(r, "Current page has alpha value."));
     EXPECT_EQ(Gray(*r.bitmap, 25, 50), 127);
@@ -372,22 +372,22 @@ struct ThreadCase
 {
     const char* name;
     int colorMode, w, h, mx, my;
-    testpdf::PageSpec page;
+    testpdf::PageSource page;
 };
 void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 class RenderThreads : public ::testing::TestWithParam<ThreadCase>
 {};
 
 namespace {
-testpdf::PageSpec Spec(const std::string& content, const std::string& resources = "<<>>",
-                       const std::string& pageEntries = "", std::vector<std::string> extra = {})
+testpdf::PageSource Source(const std::string& content, const std::string& resources = "<<>>",
+                           const std::string& pageEntries = "", std::vector<std::string> extra = {})
 {
-    testpdf::PageSpec spec;
-    spec.content = content;
-    spec.resources = resources;
-    spec.pageEntries = pageEntries;
-    spec.extra = std::move(extra);
-    return spec;
+    testpdf::PageSource src;
+    src.content = content;
+    src.resources = resources;
+    src.pageEntries = pageEntries;
+    src.extra = std::move(extra);
+    return src;
 }
 
 const char kFont[] = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
@@ -443,32 +443,33 @@ TEST_P(RenderThreads, ResultDoesNotDependOnTheThreadCount)
 INSTANTIATE_TEST_SUITE_P(
     Pages, RenderThreads,
     ::testing::Values(
-        ThreadCase{"Text", 1, 613, 791, 0, 0, Spec(kText, kFont)},
-        ThreadCase{"TextColourMarginsOddWidth", 2, 601, 777, 7, 9, Spec(kText, kFont)},
+        ThreadCase{"Text", 1, 613, 791, 0, 0, Source(kText, kFont)},
+        ThreadCase{"TextColourMarginsOddWidth", 2, 601, 777, 7, 9, Source(kText, kFont)},
         ThreadCase{"Shadings", 1, 612, 792, 0, 0,
-                   Spec("/Sh0 sh q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q", kShading)},
+                   Source("/Sh0 sh q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q", kShading)},
         // The page's only object is an image: smoothing (anti-aliasing and
         // interpolation) is on.
-        ThreadCase{"SmoothedImage", 1, 1225, 1583, 0, 0, Spec(ImagePage())},
-        ThreadCase{"SmoothedImageColour", 2, 611, 790, 3, 0, Spec(ImagePage())},
+        ThreadCase{"SmoothedImage", 1, 1225, 1583, 0, 0, Source(ImagePage())},
+        ThreadCase{"SmoothedImageColour", 2, 611, 790, 3, 0, Source(ImagePage())},
         ThreadCase{
             "Annotations", 1, 612, 792, 0, 0,
-            Spec("0.2 g 100 100 100 100 re f", "<<>>", "/Annots [5 0 R 6 0 R]",
-                 {"<< /Type /Annot /Subtype /Link /Rect [50 60 400 300] /BS << /W 3 >> >>",
-                  "<< /Type /Annot /Subtype /Square /Rect [300 400 500 700] /AP << /N 7 0 R >> >>",
-                  testpdf::Stream("0 0 1 rg 0 0 200 300 re f 1 g 20 20 50 50 re f",
-                                  "/Type /XObject /Subtype /Form /BBox [0 0 200 300]")})},
+            Source(
+                "0.2 g 100 100 100 100 re f", "<<>>", "/Annots [5 0 R 6 0 R]",
+                {"<< /Type /Annot /Subtype /Link /Rect [50 60 400 300] /BS << /W 3 >> >>",
+                 "<< /Type /Annot /Subtype /Square /Rect [300 400 500 700] /AP << /N 7 0 R >> >>",
+                 testpdf::Stream("0 0 1 rg 0 0 200 300 re f 1 g 20 20 50 50 re f",
+                                 "/Type /XObject /Subtype /Form /BBox [0 0 200 300]")})},
         // A soft mask: the area has alpha and every pixel is flattened.
         ThreadCase{"Transparency", 1, 612, 792, 0, 0,
-                   Spec("/G0 gs 0 g 0 0 400 792 re f " + kText, kSoftMask, "",
-                        {testpdf::Stream("0.505 g 0 0 612 792 re f",
-                                         "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
-                                         "/Group << /S /Transparency /CS /DeviceGray >>")})},
+                   Source("/G0 gs 0 g 0 0 400 792 re f " + kText, kSoftMask, "",
+                          {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                           "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                           "/Group << /S /Transparency /CS /DeviceGray >>")})},
         ThreadCase{"TransparencyColour", 2, 612, 792, 0, 11,
-                   Spec("/G0 gs 1 0 0 rg 0 0 400 792 re f", kSoftMask, "",
-                        {testpdf::Stream("0.505 g 0 0 612 792 re f",
-                                         "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
-                                         "/Group << /S /Transparency /CS /DeviceGray >>")})}),
+                   Source("/G0 gs 1 0 0 rg 0 0 400 792 re f", kSoftMask, "",
+                          {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                           "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                           "/Group << /S /Transparency /CS /DeviceGray >>")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- annotations --------------------------------------------------------------
@@ -478,12 +479,12 @@ namespace {
 // optional appearance stream (object 6).
 Rendered RenderWithAnnot(const std::string& annot, const std::string& appearance = "")
 {
-    testpdf::PageSpec spec;
-    spec.pageEntries = "/Annots [5 0 R]";
-    spec.extra.push_back(annot);
+    testpdf::PageSource src;
+    src.pageEntries = "/Annots [5 0 R]";
+    src.extra.push_back(annot);
     if (!appearance.empty())
-        spec.extra.push_back(appearance);
-    return Render(testpdf::OnePage(spec), 1, 612, 792);
+        src.extra.push_back(appearance);
+    return Render(testpdf::OnePage(src), 1, 612, 792);
 }
 int At(const Rendered& r, int x, int pdfY) { return Gray(*r.bitmap, x, 792 - pdfY); }
 } // namespace
@@ -592,16 +593,16 @@ TEST(RenderAnnots, AppearancesAreLayeredAfterThePageInListOrder)
 {
     // Page: black square. First annotation: gray square over it. Second:
     // white square over both. Only page, first, second in that order leaves white.
-    testpdf::PageSpec spec;
-    spec.content = "0 g 100 100 50 50 re f";
-    spec.pageEntries = "/Annots [5 0 R 6 0 R]";
-    spec.extra = {
+    testpdf::PageSource src;
+    src.content = "0 g 100 100 50 50 re f";
+    src.pageEntries = "/Annots [5 0 R 6 0 R]";
+    src.extra = {
         "<< /Type /Annot /Subtype /Square /Rect [100 100 150 150] /AP << /N 7 0 R >> >>",
         "<< /Type /Annot /Subtype /Square /Rect [100 100 150 150] /AP << /N 8 0 R >> >>",
         testpdf::Stream("0.5 g 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"),
         testpdf::Stream("1 g 0 0 30 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"),
     };
-    const Rendered r = Render(testpdf::OnePage(spec), 1, 612, 792);
+    const Rendered r = Render(testpdf::OnePage(src), 1, 612, 792);
     ASSERT_TRUE(r.bitmap);
     EXPECT_EQ(At(r, 110, 125), 255); // second annotation on top
     EXPECT_EQ(At(r, 140, 125), 127); // first annotation over the page
@@ -613,12 +614,12 @@ TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
     std::ifstream probe(dejavu);
     if (!probe)
         GTEST_SKIP() << "no DejaVu font to stand in for a CJK face";
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.resources = "<< /Font << /F1 5 0 R >> >>";
-    spec.content = "BT /F1 80 Tf 10 10 Td <0024> Tj ET"; // glyph 36 of the stand-in: 'A'
-    spec.extra = {
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.resources = "<< /Font << /F1 5 0 R >> >>";
+    src.content = "BT /F1 80 Tf 10 10 Td <0024> Tj ET"; // glyph 36 of the stand-in: 'A'
+    src.extra = {
         "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts "
         "[6 0 R] >>",
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Batang /CIDToGIDMap /Identity"
@@ -629,7 +630,7 @@ TEST(RenderFonts, MissingCjkFontIsLookedUpThroughTheFontMapper)
         " /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
     };
     std::vector<std::string> log;
-    auto doc = Open(testpdf::OnePage(spec), &log);
+    auto doc = Open(testpdf::OnePage(src), &log);
     doc->Impl()->fonts->SetInstalledFaces({{"Apple SD Gothic Neo", dejavu, 0}});
     auto page = doc->LoadPage(0);
     auto bmp = VARNIX_RenderPageToBmp(doc.get(), page.get(), 1, 100, 100, 0, 0, 0);
@@ -766,20 +767,20 @@ TEST(RenderPage, GrayPageDrawnDirectIsTheConvertedRgbPage)
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 17; ++x)
             image += char((x * 15) ^ (y * 19));
-    testpdf::PageSpec spec;
-    spec.width = 200;
-    spec.height = 200;
-    spec.content = "0.8 0.3 0.1 rg 10 10 80 60 re f 0.2 0.6 0.9 rg 60 40 80 60 re f\n"
-                   "0.4 g 30 100 120 40 re f\n"
-                   "q 70 0 0 50 110 130 cm /X Do Q\n"
-                   "0 0.5 0 rg 5 5 m 195 60 l 195 66 l 5 11 l f\n"
-                   "q 20 150 60 40 re W n 0.7 0.7 0 rg 0 0 200 200 re f Q\n"
-                   "BT /F 14 Tf 0.3 0.3 0.8 rg 20 170 Td (Gray Direct) Tj ET\n";
-    spec.resources = "<< /ExtGState << /A << /ca 0.35 >> >> /XObject << /X 5 0 R >> /Font << /F "
-                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 17 /Height 13 "
-                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
-    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 200;
+    src.height = 200;
+    src.content = "0.8 0.3 0.1 rg 10 10 80 60 re f 0.2 0.6 0.9 rg 60 40 80 60 re f\n"
+                  "0.4 g 30 100 120 40 re f\n"
+                  "q 70 0 0 50 110 130 cm /X Do Q\n"
+                  "0 0.5 0 rg 5 5 m 195 60 l 195 66 l 5 11 l f\n"
+                  "q 20 150 60 40 re W n 0.7 0.7 0 rg 0 0 200 200 re f Q\n"
+                  "BT /F 14 Tf 0.3 0.3 0.8 rg 20 170 Td (Gray Direct) Tj ET\n";
+    src.resources = "<< /ExtGState << /A << /ca 0.35 >> >> /XObject << /X 5 0 R >> /Font << /F "
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    src.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 17 /Height 13 "
+                                        "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
     bool drawnInGray = false;
     auto render = [&](PageRenderSetup::Drawing drawing, int margin) {
         std::vector<std::string> log;
@@ -836,16 +837,16 @@ TEST(RenderPage, OneImagePageIsDrawnSmoothAsTheLibraryDoes)
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < rowBytes; ++x)
                 image += char((x * 7) ^ (y * 13) ^ ((x * y) >> 3));
-        testpdf::PageSpec spec;
-        spec.width = 200;
-        spec.height = 200;
-        spec.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
-        spec.resources = "<< /XObject << /X 5 0 R >> >>";
-        spec.extra = {testpdf::Stream(
+        testpdf::PageSource src;
+        src.width = 200;
+        src.height = 200;
+        src.content = "q 150 0 0 130 20.3 30.7 cm /X Do Q\n";
+        src.resources = "<< /XObject << /X 5 0 R >> >>";
+        src.extra = {testpdf::Stream(
             image, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
                        " /Height " + std::to_string(c.height) + " /ColorSpace " + c.colorSpace +
                        " /BitsPerComponent " + std::to_string(c.bits))};
-        const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+        const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
         for (const int colorMode : {1, 2}) {
             for (const int margin : {0, 24}) {
                 SCOPED_TRACE(std::string(c.name) + ", colour mode " + std::to_string(colorMode) +
@@ -889,16 +890,16 @@ TEST(RenderPage, ImageWithASoftMaskPrints)
             rgb += std::string("\x20\x40\x80", 3);
             alpha += char(x < 4 ? 255 : 0);
         }
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.content = "q 80 0 0 80 10 10 cm /X Do Q\n";
-    spec.resources = "<< /XObject << /X 5 0 R >> >>";
-    spec.extra = {testpdf::Stream(rgb, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
-                                       "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"),
-                  testpdf::Stream(alpha, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
-                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
-    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.content = "q 80 0 0 80 10 10 cm /X Do Q\n";
+    src.resources = "<< /XObject << /X 5 0 R >> >>";
+    src.extra = {testpdf::Stream(rgb, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                      "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"),
+                 testpdf::Stream(alpha, "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                        "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
     for (const int colorMode : {1, 2}) {
         const Rendered r = Render(pdf, colorMode, 100, 100);
         ASSERT_TRUE(r.bitmap) << "colour mode " << colorMode;
@@ -961,24 +962,24 @@ PdfBitmapPtr RenderBarPage(const BarPage& c, bool bilevel, int colorMode = 1)
     if (entries.find("/ImageMask") == std::string::npos &&
         entries.find("/ColorSpace") == std::string::npos)
         entries += " /ColorSpace /DeviceGray";
-    testpdf::PageSpec spec;
-    spec.width = 500;
-    spec.height = 200;
-    spec.content = std::string(c.before) + " q " + c.cm + " cm /X Do Q " + c.after + "\n";
-    spec.resources = std::string("<< /XObject << /X 5 0 R >> ") + c.resources + " >>";
-    spec.extra = {testpdf::Stream(
+    testpdf::PageSource src;
+    src.width = 500;
+    src.height = 200;
+    src.content = std::string(c.before) + " q " + c.cm + " cm /X Do Q " + c.after + "\n";
+    src.resources = std::string("<< /XObject << /X 5 0 R >> ") + c.resources + " >>";
+    src.extra = {testpdf::Stream(
         image, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) + " /Height " +
                    std::to_string(c.height) + " /BitsPerComponent 1 " + entries)};
     if (entries.find("/SMask") != std::string::npos) {
         std::string alpha;
         for (int i = 0; i < c.width * c.height; ++i)
             alpha += char(i % 3 == 0 ? 255 : 120);
-        spec.extra.push_back(testpdf::Stream(
+        src.extra.push_back(testpdf::Stream(
             alpha, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
                        " /Height " + std::to_string(c.height) +
                        " /ColorSpace /DeviceGray /BitsPerComponent 8"));
     }
-    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
     std::vector<std::string> log;
     auto doc = Open(pdf, &log);
     auto page = doc->LoadPage(0);
@@ -1117,22 +1118,22 @@ TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 20; ++x)
             image += char((x * 11) ^ (y * 7));
-    testpdf::PageSpec spec;
-    spec.width = 200;
-    spec.height = 400;
+    testpdf::PageSource src;
+    src.width = 200;
+    src.height = 400;
     for (int i = 0; i < 8; ++i)
-        spec.content += std::to_string(0.1 * i) + " g 0 " + std::to_string(i * 20) + " m 200 " +
-                        std::to_string(400 - i * 30) + " l " + std::to_string(10 + i * 5) +
-                        " 400 l f\n";
-    spec.content += "q 20 20 m 180 60 l 100 380 l h W n /S sh Q\n"
-                    "q 120 0 0 180 40 110 cm /X Do Q\n"
-                    "1 g 2 w 0 0 m 200 400 l S\n";
-    spec.resources = "<< /XObject << /X 5 0 R >> /Shading << /S << /ShadingType 2 /ColorSpace "
-                     "/DeviceGray /Coords [0 0 200 400] /Function << /FunctionType 2 /Domain [0 "
-                     "1] /C0 [0.1] /C1 [0.9] /N 1 >> >> >> >>";
-    spec.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 20 /Height 30 "
-                                         "/ColorSpace /DeviceGray /BitsPerComponent 8")};
-    const std::vector<std::uint8_t> pdf = testpdf::OnePage(spec);
+        src.content += std::to_string(0.1 * i) + " g 0 " + std::to_string(i * 20) + " m 200 " +
+                       std::to_string(400 - i * 30) + " l " + std::to_string(10 + i * 5) +
+                       " 400 l f\n";
+    src.content += "q 20 20 m 180 60 l 100 380 l h W n /S sh Q\n"
+                   "q 120 0 0 180 40 110 cm /X Do Q\n"
+                   "1 g 2 w 0 0 m 200 400 l S\n";
+    src.resources = "<< /XObject << /X 5 0 R >> /Shading << /S << /ShadingType 2 /ColorSpace "
+                    "/DeviceGray /Coords [0 0 200 400] /Function << /FunctionType 2 /Domain [0 "
+                    "1] /C0 [0.1] /C1 [0.9] /N 1 >> >> >> >>";
+    src.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 20 /Height 30 "
+                                        "/ColorSpace /DeviceGray /BitsPerComponent 8")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
     std::vector<PdfBitmapPtr> bitmaps;
     for (const char* threads : {"1", "4", "3"}) {
         ::setenv("GDIFILTER_THREADS", threads, 1);
@@ -1320,13 +1321,13 @@ namespace {
 // 5 when given), then a black square at the bottom left.
 std::vector<std::uint8_t> PageDrawing(const std::string& content, std::vector<std::string> extra)
 {
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.content = content + "\n0 g 0 0 20 20 re f\n";
-    spec.resources = "<< /XObject << /X 5 0 R >> /Font << /T 5 0 R >> >>";
-    spec.extra = std::move(extra);
-    return testpdf::OnePage(spec);
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.content = content + "\n0 g 0 0 20 20 re f\n";
+    src.resources = "<< /XObject << /X 5 0 R >> /Font << /T 5 0 R >> >>";
+    src.extra = std::move(extra);
+    return testpdf::OnePage(src);
 }
 
 std::vector<std::uint8_t> NestedForms(int depth)
@@ -1488,26 +1489,26 @@ std::vector<std::uint8_t> Chain(Nest kind, int depth)
             break;
         }
     }
-    testpdf::PageSpec spec;
-    spec.width = 100;
-    spec.height = 100;
-    spec.extra = objects;
+    testpdf::PageSource src;
+    src.width = 100;
+    src.height = 100;
+    src.extra = objects;
     switch (kind) {
     case Nest::Forms:
-        spec.content = "/X Do";
-        spec.resources = "<< /XObject << /X 5 0 R >> >>";
+        src.content = "/X Do";
+        src.resources = "<< /XObject << /X 5 0 R >> >>";
         break;
     case Nest::Patterns:
-        spec.content = "/Pattern cs /P scn 0 0 100 100 re f";
-        spec.resources = "<< /Pattern << /P 5 0 R >> >>";
+        src.content = "/Pattern cs /P scn 0 0 100 100 re f";
+        src.resources = "<< /Pattern << /P 5 0 R >> >>";
         break;
     case Nest::SoftMasks:
-        spec.content = "q /S gs 0 g 30 70 40 20 re f Q";
-        spec.resources = "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
+        src.content = "q /S gs 0 g 30 70 40 20 re f Q";
+        src.resources = "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>";
         break;
     }
-    spec.content += "\n0 g 0 0 20 20 re f\n";
-    return testpdf::OnePage(spec);
+    src.content += "\n0 g 0 0 20 20 re f\n";
+    return testpdf::OnePage(src);
 }
 
 // Levels whose bar was drawn.

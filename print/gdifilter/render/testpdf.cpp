@@ -20,18 +20,18 @@ std::string Stream(const std::string& data, const std::string& dictEntries)
     return gdi::test::PdfStream(data, dictEntries);
 }
 
-std::vector<std::uint8_t> OnePage(const PageSpec& spec)
+std::vector<std::uint8_t> OnePage(const PageSource& src)
 {
     char box[96];
-    std::snprintf(box, sizeof box, "[0 0 %g %g]", double(spec.width), double(spec.height));
+    std::snprintf(box, sizeof box, "[0 0 %g %g]", double(src.width), double(src.height));
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box +
-            " /Contents 4 0 R /Resources " + spec.resources + " " + spec.pageEntries + " >>",
-        Stream(spec.content),
+            " /Contents 4 0 R /Resources " + src.resources + " " + src.pageEntries + " >>",
+        Stream(src.content),
     };
-    objects.insert(objects.end(), spec.extra.begin(), spec.extra.end());
+    objects.insert(objects.end(), src.extra.begin(), src.extra.end());
     return Build(objects);
 }
 

@@ -19,10 +19,10 @@ namespace {
 
 std::vector<std::uint8_t> MixedPage()
 {
-    testpdf::PageSpec spec;
-    spec.width = 200;
-    spec.height = 200;
-    spec.content =
+    testpdf::PageSource src;
+    src.width = 200;
+    src.height = 200;
+    src.content =
         // a clipped red square and a dashed and a solid stroke
         "q 10 10 150 150 re W n 1 0 0 rg 20 20 100 100 re f Q "
         "0 0 1 RG 3 w [6 3] 0 d 10 180 m 190 180 l S [] 0 d 10 170 m 190 170 l S "
@@ -32,9 +32,9 @@ std::vector<std::uint8_t> MixedPage()
         "BT /F1 24 Tf 30 60 Td (Hello) Tj ET "
         // a 2x2 gray image
         "q 40 0 0 40 140 20 cm BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 008080FF> EI Q";
-    spec.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                     "/ExtGState << /GS1 << /ca 0.5 >> >> >>";
-    return testpdf::OnePage(spec);
+    src.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                    "/ExtGState << /GS1 << /ca 0.5 >> >> >>";
+    return testpdf::OnePage(src);
 }
 
 struct XlRun
