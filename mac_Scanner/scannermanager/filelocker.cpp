@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/io/fileio.h"
+
 namespace {
 
 // Every user's processes lock the same files (flock needs only an open file).
@@ -85,38 +87,7 @@ pid_t LockHolder(int fd)
 
 int OpenLockFile(const std::string& path)
 {
-    if (path.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    // O_NONBLOCK: opening a planted FIFO must not wait for a writer.
-    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // An existing file first, without O_CREAT: with fs.protected_regular
-        // an O_CREAT open of another user's file in sticky /tmp fails.
-        int fd = ::open(path.c_str(), flags);
-        bool created = false;
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kLockMode);
-            if (fd < 0 && errno == EEXIST)
-                continue; // made by someone else meanwhile: open theirs
-            created = fd >= 0;
-        }
-        if (fd < 0)
-            return -1;
-        struct stat st
-        {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        if (created)
-            ::fchmod(fd, kLockMode); // the umask must not keep other users out
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    return vx::OpenSharedLockFile(path, O_RDWR, kLockMode);
 }
 
 int FileLocker::Take(bool wait)

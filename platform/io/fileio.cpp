@@ -1,6 +1,8 @@
 #include "platform/io/fileio.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,6 +64,39 @@ std::string RandomHex()
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
     return buf;
+}
+
+int OpenSharedLockFile(const std::string& path, int access, mode_t mode)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int flags = access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), flags);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by another process meanwhile: open theirs
+            created = fd >= 0;
+        }
+        if (fd < 0)
+            return -1;
+        struct stat st
+        {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        if (created)
+            ::fchmod(fd, mode);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace vx

@@ -2,6 +2,8 @@
 // and read(2) needs (short transfers, EINTR) written once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -18,5 +20,15 @@ long ReadFull(int fd, void* data, std::size_t size);
 // Sixteen random hex digits, for file and socket names that another user
 // cannot foresee and so cannot take first.
 std::string RandomHex();
+
+// Opens a lock file that several processes (and users) share, creating it
+// with `mode` when missing; `access` is O_RDONLY or O_RDWR. A symbolic link
+// at the path is not followed and only a regular file is accepted, so a
+// planted FIFO or device node neither blocks nor redirects the caller. An
+// existing file is opened without O_CREAT first: Linux refuses O_CREAT on
+// another user's file in a sticky world-writable folder (protected_regular),
+// and the file is usually made by whichever user came first. A new file gets
+// `mode` whatever the umask. Returns the descriptor, or -1 with errno set.
+int OpenSharedLockFile(const std::string& path, int access, mode_t mode);
 
 } // namespace vx

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mac_Scanner/swlld/core/lldlog.h"
+#include "platform/io/fileio.h"
 #include "platform/paths/paths.h"
 
 using vx::usb::Direction;
@@ -37,43 +38,6 @@ constexpr mode_t kLockMode = 0644;
 std::string FieldText(const char* field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
-}
-
-// Opens (creating when missing) the lock file without following a symbolic
-// link at its path; -1 with errno set on failure. Only a regular file is
-// accepted: a planted FIFO or device node must not block or redirect us.
-//
-// An existing file is opened without O_CREAT first: Linux refuses O_CREAT on
-// another user's file in a sticky world-writable folder (protected_regular),
-// and the file is usually made by whichever user scanned first.
-int OpenLockFile(const std::string& path)
-{
-    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.c_str(), flags);
-        bool created = false;
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kLockMode);
-            if (fd < 0 && errno == EEXIST)
-                continue; // another process made it in between: open theirs
-            created = fd >= 0;
-        }
-        if (fd < 0)
-            return -1;
-        struct stat st
-        {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        // The process's umask must not take the other users' read access away.
-        if (created)
-            ::fchmod(fd, kLockMode);
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 } // namespace
@@ -195,7 +159,7 @@ unsigned int CUSBStream::TakeLock(const char* who)
         return lld::OK;
     UnLockScanner();
     const std::string path = LockPath(m_locationID);
-    const int fd = OpenLockFile(path);
+    const int fd = vx::OpenSharedLockFile(path, O_RDONLY, kLockMode);
     if (fd < 0) {
         LldLog(m_log, "%s: create %s fail! \n", who, path.c_str());
         return lld::ScanDrv_STATUS_DEVICE_BUSY;
