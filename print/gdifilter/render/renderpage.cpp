@@ -955,7 +955,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                         " that cannot be drawn (" + results[b].why + ")");
         }
     }
-    if (direct && !out->CropColumns(window.left, window.width, written, writtenEnd))
+    const bool marginsKept = setup.leaveMarginColumns && setup.leaveWhiteRowsUnwritten;
+    if (direct && !(marginsKept ? out->ShowColumns(window.left, window.width)
+                                : out->CropColumns(window.left, window.width, written, writtenEnd)))
         throw PdfError("cannot cut the margins off the page");
     out->SetInkRows(ink.top - window.top, ink.bottom - window.top);
     if (!setup.leaveWhiteRowsUnwritten) {

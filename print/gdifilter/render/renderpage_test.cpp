@@ -1266,6 +1266,41 @@ TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
     EXPECT_LT(Gray(*bitmaps[0], 250, 500), 250) << "nothing drawn";
 }
 
+// A page with margins drawn straight into its gray result keeps its margins'
+// columns in place when asked: each row holds the same window pixels as
+// the rows moved together, only Stride() apart as the area's rows are.
+TEST(RenderPage, MarginColumnsLeftInPlaceHoldTheWindowsPixels)
+{
+    const std::vector<std::uint8_t> pdf =
+        Page100("0 g 0 0 100 3 re f 0.5 g 1 1 98 97 re f 0 g 2 w 0 0 m 100 100 l S "
+                "0.2 g 0 50 m 100 60 l 0 70 l f");
+    for (const int gray : {1, 2}) { // gray drawn direct; colour through bands (no effect)
+        SCOPED_TRACE("colour mode " + std::to_string(gray));
+        std::vector<std::string> log;
+        auto doc = Open(pdf, &log);
+        auto render = [&](bool kept) {
+            auto page = doc->LoadPage(0);
+            PageRenderSetup setup;
+            setup.leaveWhiteRowsUnwritten = true;
+            setup.leaveMarginColumns = kept;
+            return RenderPageWithSetup(doc.get(), page.get(), gray, 421, 440, 0, 31, 20, setup);
+        };
+        const PdfBitmapPtr moved = render(false), kept = render(true);
+        ASSERT_TRUE(moved && kept);
+        ASSERT_EQ(kept->Width(), 421);
+        ASSERT_EQ(kept->Height(), moved->Height());
+        ASSERT_EQ(kept->InkTop(), moved->InkTop());
+        ASSERT_EQ(kept->InkBottom(), moved->InkBottom());
+        if (gray == 1) {
+            EXPECT_EQ(kept->Stride(), 483 + 1) << "the area's rows (483 wide, padded)";
+        }
+        const std::size_t rowBytes = std::size_t(kept->Width() * kept->BitsPerPixel() / 8);
+        for (int y = kept->InkTop(); y < kept->InkBottom(); ++y)
+            ASSERT_EQ(std::memcmp(kept->Row(y), moved->Row(y), rowBytes), 0) << "row " << y;
+        EXPECT_LT(kept->Row(kept->InkTop())[0], 128) << "nothing drawn";
+    }
+}
+
 // Rows that nothing on the page reaches are white and, when the caller asks,
 // left as the buffer held them: a black page renders first, so its buffer
 // (kept by the document) still holds black where the next page writes nothing.
