@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -51,6 +52,18 @@ inline unsigned CodingThreadCount() { return ThreadCountCapped(kMaxCodingThreads
 
 namespace detail {
 
+// Threads a ForEachPart call made from inside a part may use: the share of
+// the page threads left to each thread of the call around it (0: not inside
+// a part). A pass nested in a pass that already keeps every thread busy (a
+// band's clear or image on bands drawn in parallel) then runs on its own
+// thread, instead of asking the pool for helpers that only fight over the
+// processors and the memory.
+inline unsigned& NestedShare()
+{
+    static thread_local unsigned share = 0;
+    return share;
+}
+
 // One call's parts, shared with the pool threads that help with it.
 struct PartJob
 {
@@ -58,6 +71,7 @@ struct PartJob
     std::atomic<std::size_t> next{0};
     void (*run)(void* arg, std::size_t i) = nullptr;
     void* arg = nullptr; // the caller's part; touched only while parts are left
+    unsigned share = 1;  // NestedShare() inside its parts
     std::mutex m;
     std::condition_variable left; // a helper left the job
     unsigned inside = 0;          // helpers in the job, under m
@@ -66,6 +80,7 @@ struct PartJob
     // Takes and runs parts until none is left; a failure stops the rest.
     void Work() noexcept
     {
+        const unsigned outer = std::exchange(NestedShare(), share);
         for (std::size_t i; (i = next.fetch_add(1)) < parts;) {
             try {
                 run(arg, i);
@@ -76,6 +91,7 @@ struct PartJob
                     failure = std::current_exception();
             }
         }
+        NestedShare() = outer;
     }
 };
 
@@ -149,7 +165,8 @@ private:
 } // namespace detail
 
 // Calls part(i) once for each i in [0, parts) on up to `threads` threads (0:
-// PageThreadCount()); the calling thread works too, with helpers from a pool
+// PageThreadCount(); inside a part of another call, at most that call's
+// share of them); the calling thread works too, with helpers from a pool
 // kept for the process. Parts are taken in ascending order. An exception
 // from a part stops the parts not yet started and the first one is rethrown
 // here, once no helper runs a part any more.
@@ -157,6 +174,8 @@ template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part
 {
     if (threads == 0)
         threads = PageThreadCount();
+    if (const unsigned share = detail::NestedShare())
+        threads = std::min(threads, share);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, parts));
     if (threads <= 1) {
         for (std::size_t i = 0; i < parts; ++i)
@@ -165,6 +184,7 @@ template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part
     }
     auto job = std::make_shared<detail::PartJob>();
     job->parts = parts;
+    job->share = std::max(1u, PageThreadCount() / threads);
     job->arg = &part;
     job->run = [](void* arg, std::size_t i) {
         (*static_cast<std::remove_reference_t<Part>*>(arg))(i);

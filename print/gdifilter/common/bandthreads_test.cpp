@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gdi {
@@ -54,6 +57,35 @@ TEST(ForEachPart, EveryPartRunsExactlyOnceForAnyThreadCount)
                     << "part " << i << " of " << parts << ", " << threads << " threads";
         }
     }
+}
+
+// A pass started inside a part of another uses only that call's share of
+// the page threads: none more under a call that has them all (each inner
+// pass runs on its own thread), a few under one that has a few. Every part
+// still runs once.
+TEST(ForEachPart, APassInsideAPartUsesItsShareOfTheThreads)
+{
+    ThreadsEnv env("8");
+    for (const unsigned outer : {8u, 2u}) {
+        std::mutex m;
+        std::vector<std::set<std::thread::id>> used(outer); // threads of each inner pass
+        std::atomic<int> ran{0};
+        ForEachPart(outer, outer, [&](std::size_t o) {
+            ForEachPart(400, 0, [&](std::size_t) {
+                ran.fetch_add(1);
+                std::lock_guard<std::mutex> lock(m);
+                used[o].insert(std::this_thread::get_id());
+            });
+        });
+        EXPECT_EQ(ran.load(), int(outer * 400));
+        for (const std::set<std::thread::id>& threads : used)
+            EXPECT_LE(threads.size(), std::size_t(8 / outer)) << outer << " outer threads";
+    }
+    // Outside any part, a pass has them all again.
+    std::atomic<int> ran{0};
+    ForEachPart(50, 0, [&](std::size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 50);
+    EXPECT_EQ(detail::NestedShare(), 0u);
 }
 
 TEST(ForEachPart, AFailingPartIsRethrownAfterEveryThreadEnded)

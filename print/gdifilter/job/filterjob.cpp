@@ -239,6 +239,7 @@ private:
         gdi::PooledBuffer turned;       // the raster after a quarter turn
         std::uint8_t* raster = nullptr; // 8-bit grey, imgW x imgH
         int imgW = 0, imgH = 0;
+        std::size_t rasterStride = 0; // bytes from a row to the next, at least imgW
         // Rows of the raster outside [inkTop, inkBottom) are white and were
         // never written: only the ink rows are read.
         int inkTop = 0, inkBottom = 0;
@@ -257,6 +258,7 @@ private:
     bool RenderPage(PageWork* w);
     void TurnPage(PageWork* w);
     void HalftonePage(PageWork* w);
+    void PackRaster(PageWork* w);
     void WhitenRaster(PageWork* w);
     void StartDocument();
     bool OpenCaches();
@@ -736,6 +738,7 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
     const int renderMarginY = int(m[1] / 72.0f * float(w->dpi));
     gdirender::PageRenderSetup setup;
     setup.leaveWhiteRowsUnwritten = true;
+    setup.leaveMarginColumns = true;  // rows are packed only for a step that needs it
     setup.bilevelImages = !w->twoBit; // screened one bit a pixel
     w->bitmap = gdirender::RenderPageWithSetup(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
                                                renderMarginX, renderMarginY, setup);
@@ -751,18 +754,27 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
     }
     w->inkTop = w->bitmap->InkTop();
     w->inkBottom = w->bitmap->InkBottom();
-    if (w->bitmap->Stride() != areaW) {
-        // Rows padded beyond the width: pack them so the raster is width x height.
-        for (int y = std::max(1, w->inkTop); y < w->inkBottom; ++y)
-            std::memmove(w->raster + std::size_t(y) * areaW, w->bitmap->Row(y), std::size_t(areaW));
-    }
     w->imgW = areaW;
     w->imgH = areaH;
+    w->rasterStride = std::size_t(w->bitmap->Stride());
     return true;
 }
 
+// Packs the raster's rows (ink rows only; the others are white) so that it is
+// imgW x imgH, for a step that reads it whole.
+void FilterJob::Run_::PackRaster(PageWork* w)
+{
+    if (w->rasterStride == std::size_t(w->imgW))
+        return;
+    // Row y moves to y * imgW <= y * rasterStride: rows are moved top down.
+    for (int y = std::max(1, w->inkTop); y < w->inkBottom; ++y)
+        std::memmove(w->raster + std::size_t(y) * std::size_t(w->imgW),
+                     w->raster + std::size_t(y) * w->rasterStride, std::size_t(w->imgW));
+    w->rasterStride = std::size_t(w->imgW);
+}
+
 // Writes the white rows outside the ink rows, for a step that reads the
-// whole raster.
+// whole raster (packed).
 void FilterJob::Run_::WhitenRaster(PageWork* w)
 {
     const std::size_t row = std::size_t(w->imgW);
@@ -798,8 +810,10 @@ void FilterJob::Run_::TurnPage(PageWork* w)
         break;
     }
     const bool quarter = w->longEdge || (Small() && job_.customRotate);
-    if (quarter || rotate180 != (Entry(kImageRotation) == 1))
+    if (quarter || rotate180 != (Entry(kImageRotation) == 1)) {
+        PackRaster(w);
         WhitenRaster(w);
+    }
     if (rotate180 != (Entry(kImageRotation) == 1)) {
         if (!Rotate180(w->raster, w->areaW, w->areaH))
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
@@ -816,6 +830,7 @@ void FilterJob::Run_::TurnPage(PageWork* w)
         w->bitmap.reset();
         w->raster = w->turned.get();
         std::swap(w->imgW, w->imgH);
+        w->rasterStride = std::size_t(w->imgW);
         w->inkBottom = w->imgH; // whitened before the turn
     };
     if (w->longEdge)
@@ -835,8 +850,10 @@ void FilterJob::Run_::HalftonePage(PageWork* w)
     // toner: their output is 0); the screen keeps its phase through the rows'
     // place on the page. The module's debug images show the whole page, and
     // an origin it refuses is not used.
-    if (CmsDebugImagesEnabled() || w->inkTop > 40819)
+    if (CmsDebugImagesEnabled() || w->inkTop > 40819) {
+        PackRaster(w);
         WhitenRaster(w);
+    }
     const std::size_t lineBytes = std::size_t(w->imgW) * (w->twoBit ? 2 : 1) / 8;
     const std::size_t skipped = std::min(w->outSize, std::size_t(w->inkTop) * lineBytes);
     std::memset(w->out.get(), 0, skipped);
@@ -847,12 +864,13 @@ void FilterJob::Run_::HalftonePage(PageWork* w)
         return;
     }
     CMS_srcData src;
-    src.ColorSrcData = w->raster + std::size_t(w->inkTop) * std::size_t(w->imgW);
-    src.cbSize = w->imgW * (w->inkBottom - w->inkTop);
+    src.ColorSrcData = w->raster + std::size_t(w->inkTop) * w->rasterStride;
+    src.cbSize = static_cast<std::int32_t>(
+        std::size_t(w->inkBottom - w->inkTop - 1) * w->rasterStride + std::size_t(w->imgW));
     src.InputDataY = static_cast<std::uint16_t>(w->inkTop);
     src.InputDataWidth = static_cast<std::uint16_t>(w->imgW);
     src.InputDataHeight = static_cast<std::uint16_t>(w->inkBottom - w->inkTop);
-    src.InputDataLineByte = w->imgW;
+    src.InputDataLineByte = static_cast<std::int32_t>(w->rasterStride);
     CMS_Settings settings;
     settings.paperCode = w->pp.paperSize;
     settings.DpiMode = static_cast<std::uint8_t>(Entry(kDPI1200));

@@ -22,4 +22,11 @@ namespace gdirender {
 bool PaintBilevelImage(fz_context* ctx, const LerpTarget& target, fz_image* image, fz_matrix ctm,
                        const unsigned char* maskGray);
 
+// For a one-bit image PaintBilevelImage may draw: reads its rows, still
+// packed a bit a pixel, into the library's store, where every band that
+// paints it finds them (it never needs the image decoded a byte a pixel).
+// True when it is such an image (even if its data cannot be read: each band
+// then meets the failure); false leaves the image to be decoded as usual.
+bool PrepareBilevelImage(fz_context* ctx, fz_image* image);
+
 } // namespace gdirender

@@ -65,14 +65,25 @@ bool PdfBitmap::CropColumns(int left, int width, int firstRow, int endRow)
     // Row y moves to y * stride <= y * m_stride: rows are moved top down, each
     // to a place no later than its own.
     std::uint8_t* base = m_pixels.get();
+    const std::uint8_t* from = Buffer();
     for (int y = firstRow; y < endRow; ++y) {
         std::uint8_t* to = base + std::size_t(y) * std::size_t(stride);
-        std::memmove(to, base + std::size_t(y) * std::size_t(m_stride) + std::size_t(left) * bpp,
+        std::memmove(to, from + std::size_t(y) * std::size_t(m_stride) + std::size_t(left) * bpp,
                      bytes);
         std::memset(to + bytes, 0, std::size_t(stride) - bytes);
     }
     m_width = width;
     m_stride = stride;
+    m_offset = 0;
+    return true;
+}
+
+bool PdfBitmap::ShowColumns(int left, int width)
+{
+    if (left < 0 || width < 0 || left > m_width - width)
+        return false;
+    m_offset += std::size_t(left) * std::size_t(BitsPerPixel() / 8);
+    m_width = width;
     return true;
 }
 

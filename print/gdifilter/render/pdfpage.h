@@ -63,12 +63,12 @@ public:
     int Stride() const { return m_stride; }
     PdfBitmapFormat Format() const { return m_format; }
     int BitsPerPixel() const { return m_format == FPDFBitmap_BGR ? 24 : 8; }
-    std::uint8_t* Buffer() { return m_pixels.get(); }
-    const std::uint8_t* Buffer() const { return m_pixels.get(); }
-    std::uint8_t* Row(int y) { return m_pixels.get() + std::size_t(y) * std::size_t(m_stride); }
+    std::uint8_t* Buffer() { return m_pixels.get() + m_offset; }
+    const std::uint8_t* Buffer() const { return m_pixels.get() + m_offset; }
+    std::uint8_t* Row(int y) { return Buffer() + std::size_t(y) * std::size_t(m_stride); }
     const std::uint8_t* Row(int y) const
     {
-        return m_pixels.get() + std::size_t(y) * std::size_t(m_stride);
+        return Buffer() + std::size_t(y) * std::size_t(m_stride);
     }
 
     // Row length in bytes for a width, padded to 4 bytes.
@@ -80,6 +80,13 @@ public:
     // default all); the bytes of the others are left unspecified. Returns
     // false, changing nothing, when the columns do not lie within the bitmap.
     bool CropColumns(int left, int width, int firstRow = 0, int endRow = INT_MAX);
+    // Makes the pixels [left, left + width) of every row the bitmap without
+    // moving them: rows stay Stride() apart, Buffer() is the first row's
+    // pixel `left`, and the other columns' bytes lie between the rows (the
+    // last row has none after it). For a reader of Width() pixels a row.
+    // Returns false, changing nothing, when the columns do not lie within the
+    // bitmap.
+    bool ShowColumns(int left, int width);
 
     // The rows that can hold anything but white: every row outside
     // [InkTop(), InkBottom()) is white. A page render asked to leave white
@@ -95,6 +102,7 @@ private:
     int m_stride = 0;
     PdfBitmapFormat m_format = FPDFBitmap_Gray;
     int m_inkTop = 0, m_inkBottom = 0;
+    std::size_t m_offset = 0; // bytes before the first row's first pixel (ShowColumns)
     std::size_t Bytes() const;
     gdi::PooledBuffer m_pixels;
 };

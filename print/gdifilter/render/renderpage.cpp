@@ -16,6 +16,7 @@
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
 #include "print/gdifilter/render/contentrun.h"
+#include "print/gdifilter/render/imagebilevel.h"
 #include "print/gdifilter/render/layercommand.h"
 #include "print/gdifilter/render/layers.h"
 #include "print/gdifilter/render/markrenderer.h"
@@ -644,12 +645,15 @@ void DecodeWholeShim(fz_context* ctx, fz_image* image, fz_matrix ctm)
     }
 }
 
-void DecodeImagesWhole(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers)
+// Drawn by the bi-level road, a one-bit image needs only its packed rows.
+void DecodeImagesWhole(fz_context* ctx, const std::vector<std::unique_ptr<Layer>>& layers,
+                       bool bilevel)
 {
     for (const std::unique_ptr<Layer>& layer : layers)
         for (const LayerCommand& c : layer->Commands())
             if ((c.op == Op::FillImage || c.op == Op::FillImageMask || c.op == Op::ClipImageMask) &&
-                c.image)
+                c.image &&
+                !(bilevel && c.op != Op::ClipImageMask && PrepareBilevelImage(ctx, c.image)))
                 DecodeWholeShim(ctx, c.image, fz_gridfit_matrix(0, c.ctm));
 }
 
@@ -904,7 +908,7 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
         // The first band (the page renderer's) on this thread's context, the
         // others each on a clone of it, all on the page threads; through RGB
         // each band has a buffer of its own from the document's buffers.
-        DecodeImagesWhole(ctx, context.m_Layers);
+        DecodeImagesWhole(ctx, context.m_Layers, direct && smooth && setup.bilevelImages);
         ExtendedShadings extended(context.m_Layers);
         const unsigned threads = direct ? 0 : std::min(gdi::PageThreadCount(), kRgbBandThreads);
         gdi::ForEachPart(std::size_t(bandCount), threads, [&](std::size_t b) {
@@ -951,7 +955,9 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                         " that cannot be drawn (" + results[b].why + ")");
         }
     }
-    if (direct && !out->CropColumns(window.left, window.width, written, writtenEnd))
+    const bool marginsKept = setup.leaveMarginColumns && setup.leaveWhiteRowsUnwritten;
+    if (direct && !(marginsKept ? out->ShowColumns(window.left, window.width)
+                                : out->CropColumns(window.left, window.width, written, writtenEnd)))
         throw PdfError("cannot cut the margins off the page");
     out->SetInkRows(ink.top - window.top, ink.bottom - window.top);
     if (!setup.leaveWhiteRowsUnwritten) {

@@ -80,6 +80,11 @@ struct PageRenderSetup
     // unwritten, for a caller that reads only the ink rows. By default they
     // are filled white.
     bool leaveWhiteRowsUnwritten = false;
+    // A page drawn straight into its gray result is drawn at the area's full
+    // width and its margins' columns are cut off by moving every row. With
+    // leaveWhiteRowsUnwritten, true leaves them in place (PdfBitmap::
+    // ShowColumns), for a caller that reads only Width() pixels of each row.
+    bool leaveMarginColumns = false;
     // Images that a smooth page magnifies are interpolated by the library's
     // draw device itself rather than by the render device's painter (the
     // same bytes, slower; for comparing the two).

@@ -953,15 +953,47 @@ struct BarPage
     // The library's smooth scaler greys edges (not so near the natural size:
     // there its pixels only land elsewhere).
     bool libraryGreys = true;
+    // The image's data as stored: every bit inverted (for a /Decode [1 0]),
+    // cut after this many rows (-1: whole) and then run-length coded.
+    bool inverted = false;
+    int keptRows = -1;
+    bool padded = false; // the cut rows put back as 0 bits
+    bool runLength = false;
 };
 
-PdfBitmapPtr RenderBarPage(const BarPage& c, bool bilevel, int colorMode = 1)
+// data in the run-length coding of PDF: runs of up to 128 literal bytes.
+std::string RunLengthCoded(const std::string& data)
+{
+    std::string coded;
+    for (std::size_t at = 0; at < data.size(); at += 128) {
+        const std::size_t n = std::min<std::size_t>(128, data.size() - at);
+        coded += char(n - 1);
+        coded += data.substr(at, n);
+    }
+    return coded + char(128);
+}
+
+PdfBitmapPtr RenderBarPage(const BarPage& c, bool bilevel, int colorMode = 1,
+                           std::vector<std::string>* logged = nullptr)
 {
     std::string image = BarImage(c.width, c.height);
+    if (c.inverted)
+        for (char& byte : image)
+            byte = char(~byte);
+    if (c.keptRows >= 0) {
+        const std::size_t size = image.size();
+        image.resize(std::size_t(c.keptRows) * std::size_t((c.width + 7) / 8));
+        if (c.padded)
+            image.resize(size, '\0');
+    }
     std::string entries = std::string(c.imageEntries);
     if (entries.find("/ImageMask") == std::string::npos &&
         entries.find("/ColorSpace") == std::string::npos)
         entries += " /ColorSpace /DeviceGray";
+    if (c.runLength) {
+        image = RunLengthCoded(image);
+        entries += " /Filter /RunLengthDecode";
+    }
     testpdf::PageSource src;
     src.width = 500;
     src.height = 200;
@@ -981,11 +1013,18 @@ PdfBitmapPtr RenderBarPage(const BarPage& c, bool bilevel, int colorMode = 1)
     }
     const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
     std::vector<std::string> log;
-    auto doc = Open(pdf, &log);
+    auto doc = Open(pdf, logged ? logged : &log);
     auto page = doc->LoadPage(0);
     PageRenderSetup setup;
     setup.bilevelImages = bilevel;
     return RenderPageWithSetup(doc.get(), page.get(), colorMode, 1200, 480, 0, 0, 0, setup);
+}
+
+bool SameBitmaps(const PdfBitmap& a, const PdfBitmap& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.Stride() == b.Stride() &&
+           std::memcmp(a.Buffer(), b.Buffer(), std::size_t(a.Stride()) * std::size_t(a.Height())) ==
+               0;
 }
 
 // Pixels of rows [top, bottom) that are neither white nor black.
@@ -1016,7 +1055,9 @@ TEST(RenderPage, OneBitImagesAreDrawnByNearestPixelForABilevelPrinter)
           BarPage{"mirrored and flipped", 1000, 200, "-277.9 0 0 -55.3 434.9 113.6", "", "", "", "",
                   true, true},
           BarPage{"image mask in black", 1000, 200, "277.9 0 0 55.3 20.3 30.7", "/ImageMask true",
-                  "0 g", "", "", false, false}}) {
+                  "0 g", "", "", false, false},
+          BarPage{"the whole page, in bands", 1000, 400, "500 0 0 180 0 0", "", "", "", "", false,
+                  false}}) {
         SCOPED_TRACE(c.name);
         const PdfBitmapPtr ours = RenderBarPage(c, true), library = RenderBarPage(c, false);
         ASSERT_TRUE(ours && library);
@@ -1056,6 +1097,82 @@ TEST(RenderPage, OneBitImagesAreDrawnByNearestPixelForABilevelPrinter)
             }
         EXPECT_EQ(wrong, 0) << "pixels other than the image's nearest";
     }
+}
+
+// The road reads a one-bit image's rows packed, straight from its stream:
+// it makes of every bit the byte the library's own decoding would, whatever
+// the coding, the /Decode array and however short the data.
+TEST(RenderPage, OneBitImagesAreReadAsTheLibraryDecodesThem)
+{
+    const char* at = "277.9 0 0 55.3 20.3 30.7";
+    const char* page = "500 0 0 180 0 0"; // images half the page or more go in bands
+    struct Case
+    {
+        const char* name;
+        BarPage stored, same; // drawn the same
+        bool truncated;
+    };
+    const BarPage gray{"", 1000, 200, at, "", "", "", "", false, false};
+    const BarPage mask{"", 1000, 200, at, "/ImageMask true", "0 g", "", "", false, false};
+    auto with = [](BarPage c, const char* entries, bool inverted, int kept, bool padded,
+                   bool runLength) {
+        c.imageEntries = entries;
+        c.inverted = inverted;
+        c.keptRows = kept;
+        c.padded = padded;
+        c.runLength = runLength;
+        return c;
+    };
+    BarPage whole = gray, wholeCoded = gray;
+    whole.cm = wholeCoded.cm = page;
+    wholeCoded.runLength = true;
+    for (const Case& c : {
+             Case{"decoded [1 0]", with(gray, "/Decode [1 0]", true, -1, false, false), gray,
+                  false},
+             Case{"mask decoded [1 0]",
+                  with(mask, "/ImageMask true /Decode [1 0]", true, -1, false, false), mask, false},
+             Case{"run-length coded", with(gray, "", false, -1, false, true), gray, false},
+             Case{"the whole page, run-length coded", wholeCoded, whole, false},
+             Case{"rows missing", with(gray, "", false, 120, false, false),
+                  with(gray, "", false, 120, true, false), true},
+             Case{"mask rows missing", with(mask, "/ImageMask true", false, 77, false, true),
+                  with(mask, "/ImageMask true", false, 77, true, false), true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        const PdfBitmapPtr stored = RenderBarPage(c.stored, true, 1, &log);
+        const PdfBitmapPtr same = RenderBarPage(c.same, true);
+        ASSERT_TRUE(stored && same);
+        EXPECT_TRUE(SameBitmaps(*stored, *same));
+        EXPECT_EQ(GrayPixels(*stored, 0, stored->Height()), 0);
+        EXPECT_GT(std::count(stored->Buffer(),
+                             stored->Buffer() + std::size_t(stored->Stride()) * stored->Height(),
+                             0),
+                  1000)
+            << "nothing drawn";
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) {
+                                    return l.find("padding truncated image") != std::string::npos;
+                                }),
+                  c.truncated ? 1 : 0);
+    }
+}
+
+// A page that is one large one-bit image is drawn in bands on several
+// threads, all painting from the one copy of its packed rows: the same
+// bitmap on any number of threads.
+TEST(RenderPage, OneBitPageIsTheSameOnAnyNumberOfThreads)
+{
+    BarPage c{"whole page", 1000, 400, "500 0 0 180 0 0", "", "", "", "", false, false};
+    std::vector<PdfBitmapPtr> bitmaps;
+    for (const char* threads : {"1", "4", "3"}) {
+        ::setenv("GDIFILTER_THREADS", threads, 1);
+        bitmaps.push_back(RenderBarPage(c, true));
+        ASSERT_TRUE(bitmaps.back()) << threads;
+    }
+    ::unsetenv("GDIFILTER_THREADS");
+    EXPECT_TRUE(SameBitmaps(*bitmaps[0], *bitmaps[1]));
+    EXPECT_TRUE(SameBitmaps(*bitmaps[0], *bitmaps[2]));
 }
 
 // Every other image, and any one-bit image the road cannot draw as the page
@@ -1147,6 +1264,41 @@ TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
     for (std::size_t i = 1; i < bitmaps.size(); ++i)
         EXPECT_EQ(std::memcmp(bitmaps[0]->Buffer(), bitmaps[i]->Buffer(), bytes), 0) << i;
     EXPECT_LT(Gray(*bitmaps[0], 250, 500), 250) << "nothing drawn";
+}
+
+// A page with margins drawn straight into its gray result keeps its margins'
+// columns in place when asked: each row holds the same window pixels as
+// the rows moved together, only Stride() apart as the area's rows are.
+TEST(RenderPage, MarginColumnsLeftInPlaceHoldTheWindowsPixels)
+{
+    const std::vector<std::uint8_t> pdf =
+        Page100("0 g 0 0 100 3 re f 0.5 g 1 1 98 97 re f 0 g 2 w 0 0 m 100 100 l S "
+                "0.2 g 0 50 m 100 60 l 0 70 l f");
+    for (const int gray : {1, 2}) { // gray drawn direct; colour through bands (no effect)
+        SCOPED_TRACE("colour mode " + std::to_string(gray));
+        std::vector<std::string> log;
+        auto doc = Open(pdf, &log);
+        auto render = [&](bool kept) {
+            auto page = doc->LoadPage(0);
+            PageRenderSetup setup;
+            setup.leaveWhiteRowsUnwritten = true;
+            setup.leaveMarginColumns = kept;
+            return RenderPageWithSetup(doc.get(), page.get(), gray, 421, 440, 0, 31, 20, setup);
+        };
+        const PdfBitmapPtr moved = render(false), kept = render(true);
+        ASSERT_TRUE(moved && kept);
+        ASSERT_EQ(kept->Width(), 421);
+        ASSERT_EQ(kept->Height(), moved->Height());
+        ASSERT_EQ(kept->InkTop(), moved->InkTop());
+        ASSERT_EQ(kept->InkBottom(), moved->InkBottom());
+        if (gray == 1) {
+            EXPECT_EQ(kept->Stride(), 483 + 1) << "the area's rows (483 wide, padded)";
+        }
+        const std::size_t rowBytes = std::size_t(kept->Width() * kept->BitsPerPixel() / 8);
+        for (int y = kept->InkTop(); y < kept->InkBottom(); ++y)
+            ASSERT_EQ(std::memcmp(kept->Row(y), moved->Row(y), rowBytes), 0) << "row " << y;
+        EXPECT_LT(kept->Row(kept->InkTop())[0], 128) << "nothing drawn";
+    }
 }
 
 // Rows that nothing on the page reaches are white and, when the caller asks,
