@@ -332,18 +332,14 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         return;
     }
     // Axial shadings always extend before their start point; the end keeps
-    // the document's choice. The flag is put back whatever happens.
-    const int before = shade->u.l_or_r.extend[0];
-    shade->u.l_or_r.extend[0] = 1;
-    fz_try(ctx) {
-        fz_fill_shade(ctx, Fd(dev)->target, shade, ctm, alpha, cp);
-    }
-    fz_always(ctx) {
-        shade->u.l_or_r.extend[0] = before;
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
+    // the document's choice. Bands on several threads draw the same shading
+    // at once, so the flag is set on a copy of it that shares its colour
+    // samples and buffers; counted as static, it is never kept or freed.
+    // (A plain struct on the stack: a library error unwinds past it.)
+    fz_shade axial = *shade;
+    axial.storable.refs = -1;
+    axial.u.l_or_r.extend[0] = 1;
+    fz_fill_shade(ctx, Fd(dev)->target, &axial, ctm, alpha, cp);
 }
 
 // Whether an image drawn now may be painted here rather than by the target:
