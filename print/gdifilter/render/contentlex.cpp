@@ -1,7 +1,8 @@
-// The PDF library's lexer with a short road for plain numbers, which make up
-// most of the tokens of a page of line art: a number that lies whole in the
-// stream's buffer, written as digits with at most one point and one leading
-// minus, is read here; anything else goes to the library's own lexer
+// The PDF library's lexer with a short road for plain numbers and operators,
+// which make up most of the tokens of a page of line art: a number that lies
+// whole in the stream's buffer, written as digits with at most one point and
+// one leading minus, and an operator of plain letters are read here; anything
+// else goes to the library's own lexer
 // (linked in as __real_pdf_lex, see CMakeLists.txt). The tokens, their values
 // and what is left in the stream are the library's.
 #include <algorithm>
@@ -94,6 +95,39 @@ pdf_token PlainNumber(const unsigned char* p, const unsigned char* end, pdf_lexb
     return token;
 }
 
+// Reads an operator starting at p (before end): letters, digits after the
+// first, '*', '\'' and '"', none of the keywords the library gives tokens of
+// their own. Returns PDF_TOK_KEYWORD, or PDF_TOK_ERROR to leave it to the
+// library. *next: the byte after it.
+pdf_token PlainKeyword(const unsigned char* p, const unsigned char* end, pdf_lexbuf* buf,
+                       const unsigned char** next)
+{
+    const unsigned char* q = p;
+    for (; q < end && q - p < 16; ++q) {
+        const unsigned char c = *q;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '*' || c == '\'' || c == '"' ||
+            (c >= '0' && c <= '9' && q > p))
+            continue;
+        if (IsWhite(c) || IsDelimiter(c))
+            break;
+        return PDF_TOK_ERROR;
+    }
+    const std::size_t length = std::size_t(q - p);
+    if (q == end || length == 0 || length >= 16 || buf->size <= 32)
+        return PDF_TOK_ERROR;
+    static const char* const kOwnTokens[] = {"R",      "true",   "trailer",   "false",
+                                             "null",   "newobj", "obj",       "endobj",
+                                             "stream", "xref",   "endstream", "startxref"};
+    for (const char* own : kOwnTokens)
+        if (std::strlen(own) == length && std::memcmp(own, p, length) == 0)
+            return PDF_TOK_ERROR;
+    std::memcpy(buf->scratch, p, length);
+    buf->scratch[length] = '\0';
+    buf->len = length;
+    *next = q;
+    return PDF_TOK_KEYWORD;
+}
+
 } // namespace
 } // namespace gdirender
 
@@ -103,9 +137,14 @@ extern "C" pdf_token __wrap_pdf_lex(fz_context* ctx, fz_stream* f, pdf_lexbuf* b
     const unsigned char* end = f->wp;
     while (p < end && gdirender::IsWhite(*p))
         ++p;
-    if (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')) {
+    if (p < end) {
         const unsigned char* next = nullptr;
-        const pdf_token token = gdirender::PlainNumber(p, end, buf, &next);
+        pdf_token token = PDF_TOK_ERROR;
+        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')
+            token = gdirender::PlainNumber(p, end, buf, &next);
+        else if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '*' || *p == '\'' ||
+                 *p == '"')
+            token = gdirender::PlainKeyword(p, end, buf, &next);
         if (token != PDF_TOK_ERROR) {
             f->rp = const_cast<unsigned char*>(next);
             return token;

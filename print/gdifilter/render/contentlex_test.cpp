@@ -124,6 +124,14 @@ TEST_F(ContentLex, NumbersReadAsTheLibraryReadsThem)
         ExpectSame(c);
 }
 
+TEST_F(ContentLex, OperatorsReadAsTheLibraryReadsThem)
+{
+    ExpectSame("q Q cm re f* W n BT ET Tj ' \" d0 d1 T* B* b* gs sh Do BI ID EI BDC EMC\n");
+    ExpectSame("true false null R obj endobj stream endstream xref trailer startxref newobj ");
+    ExpectSame("truex Rg nulls abc#20def a-b a.b a+b averyveryverylongoperatorname x");
+    ExpectSame("1 0 0 1 0 0 cm/F1 12 Tf[(a)-250(b)]TJ<</MCID 0>>BDC 0 0 1 rg(x)Tj ET");
+}
+
 TEST_F(ContentLex, RandomDecimalsReadAsTheLibraryReadsThem)
 {
     std::mt19937 random(7);
