@@ -747,6 +747,101 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadsCase{"SmallOffice1200Dpi", kSmall, "DPI1200"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The log without the keep-alive lines, which a timer writes.
+std::string WithoutKeepAlives(const std::string& log)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        const std::string line = log.substr(at, end - at);
+        if (line.find("keep-alive") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+// Five marked pages, each with a link to a destination the document does
+// not have (the library warns as it loads the page, and counts the repeats
+// across pages), one of them Letter, the others A4; the page tree claims
+// `count` pages.
+std::string LinkedPages(int count)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 9 0 R 11 0 R] "
+                                        "/Count " +
+                                            std::to_string(count) + " >>"};
+    for (int i = 0; i < 5; ++i) {
+        const int height = i == 2 ? 792 : 842;
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                          std::string(i == 2 ? "612 " : "595 ") + std::to_string(height) +
+                          "] /Contents " + std::to_string(4 + 2 * i) +
+                          " 0 R /Resources << >> /Annots [<< /Type /Annot /Subtype /Link "
+                          "/Rect [0 0 50 50] /Border [0 0 0] /Dest /nowhere >>] >>");
+        objects.push_back(test::PdfStream(test::CornerMark(height)));
+    }
+    return test::BuildPdf(objects, "%PDF-1.4\n");
+}
+
+// With several threads the next page is loaded and recorded while the page
+// before is drawn; the printer and the log must not tell. The pages repeat a
+// warning of the library's, one page has another size (recorded in its
+// turn), and the page tree can lack its last page (which fails in its turn,
+// after the pages before were sent).
+TEST_F(Filter, ReadingTheNextPageAheadChangesNeitherThePrinterDataNorTheLog)
+{
+    const std::string whole = LinkedPages(5);
+    const std::string missing = LinkedPages(6);
+    const std::string wholePath = root_ + "/in/whole.pdf", missingPath = root_ + "/in/missing.pdf";
+    ASSERT_TRUE(test::WriteFile(wholePath, whole));
+    ASSERT_TRUE(test::WriteFile(missingPath, missing));
+    struct Case
+    {
+        const char* name;
+        std::string pdf;
+        const char* options;
+        int status;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        {"WholeDocument", wholePath, "", 0, 5},
+        {"PageLimit", wholePath, "job-impressions=2", 0, 2},
+        {"MissingLastPage", missingPath, "", 1, 5},
+    };
+    const std::string ppd = Ppd(kOther);
+    for (const Case& c : cases) {
+        std::string out, err;
+        for (const char* threads : {"1", "6"}) {
+            ::setenv("GDIFILTER_THREADS", threads, 1);
+            const test::RunResult r = Run(ppd, c.pdf, c.options);
+            ::unsetenv("GDIFILTER_THREADS");
+            EXPECT_EQ(r.status, c.status) << c.name << " " << threads << "\n" << r.err;
+            const gdidecode::Job job = Decode(r.out);
+            EXPECT_EQ(job.error, "") << c.name;
+            EXPECT_EQ(job.pages.size(), c.pages) << c.name << " " << threads;
+            if (out.empty()) {
+                out = WithoutJobTime(r.out);
+                err = WithoutKeepAlives(r.err);
+                continue;
+            }
+            EXPECT_TRUE(WithoutJobTime(r.out) == out) << c.name << ": printer data differ";
+            const std::string now = WithoutKeepAlives(r.err);
+            std::size_t same = 0;
+            while (same < now.size() && same < err.size() && now[same] == err[same])
+                ++same;
+            EXPECT_TRUE(now == err) << c.name << ": the logs part at\n"
+                                    << err.substr(same, 200) << "\n---\n"
+                                    << now.substr(same, 200);
+        }
+        EXPECT_TRUE(Has(err, "DEBUG: ... repeated ")) << c.name << "\n" << err;
+        if (c.status != 0) {
+            EXPECT_TRUE(Has(err, "ERROR: Page 6 of the document cannot be read")) << err;
+        }
+    }
+}
+
 // ---- cancel and temporary files --------------------------------------------
 
 TEST_F(Filter, SigtermFinishesThePageSendsTheTrailerAndLeavesNoFile)

@@ -25,6 +25,7 @@
 #include "platform/base/saturate.h"
 #include "platform/notify/notify.h"
 #include "print/gdifilter/stream/gdicommand.h"
+#include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/common/bufferpool.h"
 #include "print/gdifilter/common/logf.h"
 #include "print/gdifilter/job/jobcache.h"
@@ -41,6 +42,10 @@ namespace gdi {
 namespace {
 
 constexpr int kPlatform = 2; // the command set of this series
+
+// The next page is read while a page is drawn only when that page's recorded
+// calls take at most this much memory.
+constexpr std::size_t kReadAheadAfterBytes = 4 << 20;
 
 // Sleeps, waking early when the job is cancelled; SIGALRM does not cut it short.
 void SleepSeconds(const JobState& job, int seconds)
@@ -220,6 +225,7 @@ private:
     struct PageWork
     {
         gdirender::PdfPagePtr page;
+        int index = 0;                       // in the document, from 0
         int pdfW = 0, pdfH = 0;              // the page's own size, points
         int pageNo = 0;                      // 1-based, counting printed pages
         std::optional<ParsedOptions> parsed; // the job's options with the PPD defaults
@@ -285,6 +291,8 @@ private:
     PrntFuncInfo table_ = DefaultPrntFuncInfo();
     PpdPtr ppd_;
     gdirender::PdfDocumentPtr doc_;
+    // Reads the next page while this one is drawn (several threads only).
+    std::unique_ptr<gdirender::PageAhead> ahead_;
     std::string docPath_;
     std::string inputCopy_;      // a name of our copy of standard input, which has none
     int inputCopyFd_ = kNotOpen; // the copy; it goes when this closes
@@ -398,6 +406,8 @@ int FilterJob::Run_::Start()
             throw gdirender::PdfError("no PDF document");
         doc_ = gdirender::PdfDocument::Load(docPath_, log_);
         pageCount_ = doc_->PageCount();
+        if (pageCount_ > 1 && gdi::PageThreadCount() > 1)
+            ahead_ = std::make_unique<gdirender::PageAhead>(doc_.get());
     } catch (const std::exception& e) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Load PDF failed.\n\n");
@@ -525,8 +535,15 @@ bool FilterJob::Run_::DoPage(int index)
 bool FilterJob::Run_::SetUpPage(int index, PageWork* w)
 {
     LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> Loaded page[%d]\n", index);
+    w->index = index;
     try {
-        w->page = doc_->LoadPage(index);
+        if (ahead_ && ahead_->Has(index)) {
+            w->page = ahead_->TakePage();
+        } else {
+            if (ahead_)
+                ahead_->Drop();
+            w->page = doc_->LoadPage(index);
+        }
     } catch (const std::exception& e) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", e.what());
         pageError_ = "Page " + std::to_string(index + 1) +
@@ -740,8 +757,32 @@ bool FilterJob::Run_::RenderPage(PageWork* w)
     setup.leaveWhiteRowsUnwritten = true;
     setup.leaveMarginColumns = true;  // rows are packed only for a step that needs it
     setup.bilevelImages = !w->twoBit; // screened one bit a pixel
-    w->bitmap = gdirender::RenderPageWithSetup(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
-                                               renderMarginX, renderMarginY, setup);
+    gdirender::PageAhead::Args args;
+    args.targetWidth = areaW;
+    args.targetHeight = areaH;
+    args.rotate = rotate;
+    args.marginX = renderMarginX;
+    args.marginY = renderMarginY;
+    args.setup = setup;
+    gdirender::PageRecording recording;
+    if (ahead_)
+        recording = ahead_->TakeRecording(args);
+    if (!recording && ahead_)
+        recording = ahead_->Record(w->page.get(), args);
+    if (!recording)
+        recording = gdirender::RecordPage(doc_.get(), w->page.get(), 1, areaW, areaH, rotate,
+                                          renderMarginX, renderMarginY, setup);
+    // The document is free once the page is recorded: the next page is read
+    // while this one is drawn, for the same paper when it has the same size.
+    // Only after a page of few calls: two large recordings at once would
+    // take more memory than one.
+    w->page.reset();
+    const bool last = w->index + 1 >= pageCount_ || job_.canceled.load() ||
+                      (pageLimit_ > 0 && job_.pageCounter >= pageLimit_);
+    if (ahead_ && !last)
+        ahead_->Start(w->index + 1, w->pdfW, w->pdfH, recording.Bytes() <= kReadAheadAfterBytes,
+                      args);
+    w->bitmap = gdirender::DrawPageRecording(doc_.get(), std::move(recording), setup);
     if (!w->bitmap || w->bitmap->Width() != areaW || w->bitmap->Height() != areaH) {
         LogF(log_, vx::LogLevel::Debug, "[GDI_new] ==> failed to VARNIX_RenderPageToBmp\n");
         return false;
@@ -993,6 +1034,7 @@ int FilterJob::Run_::EndOfJob()
         LogErrorChain(job_, "main() :: End doc Fail ! \n");
     ReportKeepAlives();
     // Clean-up: the document goes before the PPD; the temporary files with the job.
+    ahead_.reset();
     doc_.reset();
     ppd_.reset();
     CloseJobFd(&job_.tempDataFd);

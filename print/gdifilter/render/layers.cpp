@@ -380,16 +380,24 @@ Layer::~Layer()
     fz_drop_device(m_ctx, m_recorder);
 }
 
+std::size_t Layer::Bytes() const
+{
+    return m_commands.size() * sizeof(LayerCommand) +
+           m_floats.size() * sizeof(std::array<float, FZ_MAX_COLORS>) + m_pathBytes;
+}
+
 void* Layer::PathSpace(std::size_t bytes)
 {
     bytes = (bytes + 7) / 8 * 8;
     if (bytes > kPathBlock / 4) { // a large path gets a block of its own
         auto own = std::make_unique<std::uint64_t[]>(bytes / 8);
         m_pathBlocks.push_back(std::move(own));
+        m_pathBytes += bytes;
         return m_pathBlocks.back().get();
     }
     if (!m_openBlock || m_blockUsed + bytes > kPathBlock) {
         auto block = std::make_unique<std::uint64_t[]>(kPathBlock / 8);
+        m_pathBytes += kPathBlock;
         m_pathBlocks.push_back(std::move(block));
         m_openBlock = m_pathBlocks.back().get();
         m_blockUsed = 0;

@@ -57,6 +57,12 @@ public:
     // the layer. Throws std::bad_alloc.
     void* PathSpace(std::size_t bytes);
     fz_context* Context() const { return m_ctx; }
+    // About how many bytes of memory the recorded calls hold of their own
+    // (calls, numbers, packed paths; not the library's objects they keep).
+    std::size_t Bytes() const;
+    // The context the layer drops its references with, when it moves to
+    // another thread than the one that recorded it (a clone of the same).
+    void SetContext(fz_context* ctx) { m_ctx = ctx; }
 
     // Where the library is while it records into this layer, as the content
     // runner tells it (contentrun.h): the recorder stamps every call with it.
@@ -77,6 +83,7 @@ private:
     std::vector<std::unique_ptr<std::uint64_t[]>> m_pathBlocks;
     std::uint64_t* m_openBlock = nullptr;
     std::size_t m_blockUsed = 0;
+    std::size_t m_pathBytes = 0; // of m_pathBlocks
     fz_device* m_recorder = nullptr;
     RecordState m_recording;
 };

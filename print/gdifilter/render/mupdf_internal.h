@@ -66,6 +66,10 @@ struct PdfPageImpl
     ~PdfPageImpl();
 };
 
+// Loads page index (from 0) of doc with library context ctx (the document's
+// or a clone of it); throws PdfError as PdfDocument::LoadPage does.
+std::unique_ptr<PdfPageImpl> LoadPageImpl(PdfDocumentImpl* doc, fz_context* ctx, int index);
+
 // The text of the error just caught; call only inside fz_catch.
 inline std::string CaughtText(fz_context* ctx)
 {

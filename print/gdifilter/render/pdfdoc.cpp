@@ -272,18 +272,23 @@ fz_page* LoadPageShim(fz_context* ctx, pdf_document* doc, int index, fz_rect* bo
 }
 } // namespace
 
+std::unique_ptr<PdfPageImpl> LoadPageImpl(PdfDocumentImpl* doc, fz_context* ctx, int index)
+{
+    auto impl = std::make_unique<PdfPageImpl>();
+    impl->doc = doc;
+    impl->index = index;
+    char err[256] = "";
+    impl->page = LoadPageShim(ctx, doc->doc, index, &impl->bounds, err, sizeof err);
+    if (!impl->page)
+        throw PdfError("cannot load page " + std::to_string(index + 1) + ": " + err);
+    return impl;
+}
+
 std::unique_ptr<PdfPage> PdfDocument::LoadPage(int index)
 {
     if (index < 0 || index >= PageCount())
         throw PdfError("page " + std::to_string(index + 1) + " does not exist");
-    auto impl = std::make_unique<PdfPageImpl>();
-    impl->doc = m_impl.get();
-    impl->index = index;
-    char err[256] = "";
-    impl->page = LoadPageShim(m_impl->ctx, m_impl->doc, index, &impl->bounds, err, sizeof err);
-    if (!impl->page)
-        throw PdfError("cannot load page " + std::to_string(index + 1) + ": " + err);
-    return std::unique_ptr<PdfPage>(new PdfPage(std::move(impl)));
+    return std::unique_ptr<PdfPage>(new PdfPage(LoadPageImpl(m_impl.get(), m_impl->ctx, index)));
 }
 
 PdfPage::PdfPage(std::unique_ptr<PdfPageImpl> impl) : m_impl(std::move(impl)) {}

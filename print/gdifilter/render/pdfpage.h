@@ -160,6 +160,7 @@ public:
 
 private:
     friend class PdfDocument;
+    friend class PageAhead;
     explicit PdfPage(std::unique_ptr<PdfPageImpl> impl);
     std::unique_ptr<PdfPageImpl> m_impl;
 };

@@ -11,7 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "print/gdifilter/common/bandthreads.h"
 #include "print/gdifilter/render/annots.h"
@@ -711,21 +716,74 @@ Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int m
     return w;
 }
 
-// *rendering is set once the page is past the early failures (no area
-// bitmap), from which the entry returns without its exit line.
-PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, int targetWidth,
-                        int targetHeight, int rotate, int marginX, int marginY,
-                        const PageRenderSetup& setup, bool* rendering)
+} // namespace
+
+namespace {
+
+// Lines of a render kept to be said later, each with its level.
+using KeptLines = std::vector<std::pair<vx::LogLevel, std::string>>;
+
+// What a library context holds back of its warnings: the last one and how
+// many times it came (it says "... repeated n times..." when another comes).
+struct HeldWarning
 {
-    fz_context* ctx = doc->ctx;
-    const LogFn& log = doc->log;
+    std::array<char, sizeof(fz_warn_context::message)> message{};
+    int count = 0;
+    void From(const fz_context* ctx)
+    {
+        std::memcpy(message.data(), ctx->warn.message, message.size());
+        count = ctx->warn.count;
+    }
+    void To(fz_context* ctx) const
+    {
+        std::memcpy(ctx->warn.message, message.data(), message.size());
+        ctx->warn.count = count;
+    }
+};
+
+// Says kept lines in order on the document's log; the document's context
+// then holds back what the context that made them held back.
+void SayKept(PdfDocumentImpl* doc, const KeptLines& lines, const HeldWarning* held)
+{
+    for (const auto& line : lines)
+        vx::Log(doc->log, line.first, line.second);
+    if (held)
+        held->To(doc->ctx);
+}
+
+} // namespace
+
+// A page's recorded calls and what drawing them needs of its render.
+struct PageRecording::Impl
+{
+    // Lines of the render so far, to be said when it is drawn (a page read
+    // ahead); empty when they were said as they came.
+    KeptLines lines;
+    // The held warning of the context that recorded it, when not the
+    // document's own.
+    bool clone = false;
+    HeldWarning held;
+    bool failed = false; // the page could not be read: nothing to draw
+    int colorMode = 1, targetWidth = 0, targetHeight = 0, marginX = 0, marginY = 0;
+    PageFit fit;
+    bool transparency = false, smooth = false;
+    CPDF_PageRenderContext context;
+};
+
+namespace {
+
+// Reads the page and records its calls into rec, with library context ctx;
+// log lines to log. Throws when the page cannot be read.
+void RecordPageInto(PdfPageImpl* page, fz_context* ctx, const LogFn& log, int colorMode,
+                    int targetWidth, int targetHeight, int rotate, int marginX, int marginY,
+                    PageRecording::Impl* rec)
+{
     const PageFit fit =
         ComputePageFit(page->bounds.x1 - page->bounds.x0, page->bounds.y1 - page->bounds.y0,
                        targetWidth, targetHeight, rotate, marginX, marginY);
     const fz_matrix ctm = DisplayMatrix(page->bounds, fit);
     char err[256] = "";
 
-    CPDF_PageRenderContext context;
     auto content = std::make_unique<Layer>(ctx);
     std::vector<std::string> leftOut;
     if (!LeaveOutUndrawable(ctx, pdf_page_from_fz_page(ctx, page->page), &leftOut, err, sizeof err))
@@ -747,11 +805,12 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
     const bool transparency = content->NeedsBackgroundAlpha();
     const bool smooth = content->OnlyObjectIsImage();
     if (smooth) {
-        doc->Log("Current Page Contains only 1 Image.");
-        doc->Log("");
+        vx::Log(log, vx::LogLevel::Debug, "Current Page Contains only 1 Image.");
+        vx::Log(log, vx::LogLevel::Debug, "");
     }
 
     // The annotation layers join the page's before any band is drawn.
+    CPDF_PageRenderContext& context = rec->context;
     context.m_Layers.push_back(std::move(content));
     pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page->page);
     GenerateLinkAppearances(ctx, pdfPage);
@@ -760,6 +819,31 @@ PdfBitmapPtr RenderPage(PdfDocumentImpl* doc, PdfPageImpl* page, int colorMode, 
                            &annotsLeftOut);
     for (const std::string& what : annotsLeftOut)
         vx::Log(log, vx::LogLevel::Warning, "Left out of an annotation: " + what);
+    rec->colorMode = colorMode;
+    rec->targetWidth = targetWidth;
+    rec->targetHeight = targetHeight;
+    rec->marginX = marginX;
+    rec->marginY = marginY;
+    rec->fit = fit;
+    rec->transparency = transparency;
+    rec->smooth = smooth;
+}
+
+// Draws a recorded page with the document's context. *rendering is set once
+// the page is past the early failures (no area bitmap), from which the entry
+// returns without its exit line.
+PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
+                          const PageRenderSetup& setup, bool* rendering)
+{
+    fz_context* ctx = doc->ctx;
+    const LogFn& log = doc->log;
+    const int colorMode = rec->colorMode, targetWidth = rec->targetWidth,
+              targetHeight = rec->targetHeight, marginX = rec->marginX, marginY = rec->marginY;
+    const PageFit& fit = rec->fit;
+    const bool transparency = rec->transparency, smooth = rec->smooth;
+    CPDF_PageRenderContext& context = rec->context;
+    for (const std::unique_ptr<Layer>& layer : context.m_Layers)
+        layer->SetContext(ctx);
 
     // Only the window that stays once the margins are cut is drawn. A page
     // that draws the same in gray (most text and line art) is drawn straight
@@ -1029,31 +1113,364 @@ PdfBitmapPtr gdirender::RenderPageWithSetup(PdfDocument* document, PdfPage* page
                                             int targetWidth, int targetHeight, int rotate,
                                             int marginX, int marginY, const PageRenderSetup& setup)
 {
-    static const char kName[] = "VARNIX_RenderPageToBmp";
-    const LogFn* log = document ? &document->Log() : nullptr;
-    auto say = [&](const std::string& line) noexcept {
-        try {
-            if (log && *log)
-                (*log)(vx::LogLevel::Debug, line);
-        } catch (...) {
-        }
-    };
-    say(std::string(kName) + "===>");
-    if (!document || !page || page->Impl()->doc != document->Impl())
+    return DrawPageRecording(document,
+                             RecordPage(document, page, colorMode, targetWidth, targetHeight,
+                                        rotate, marginX, marginY, setup),
+                             setup);
+}
+
+namespace gdirender {
+namespace {
+
+constexpr char kEntryName[] = "VARNIX_RenderPageToBmp";
+
+// A debug line of the render; a failing log is not the render's failure.
+void Say(const LogFn& log, const std::string& line) noexcept
+{
+    try {
+        if (log)
+            log(vx::LogLevel::Debug, line);
+    } catch (...) {
+    }
+}
+
+// RecordPage with library context ctx and log lines to log.
+PageRecording::Impl* RecordWith(PdfDocument* document, PdfPage* page, int colorMode,
+                                int targetWidth, int targetHeight, int rotate, int marginX,
+                                int marginY, fz_context* ctx, const LogFn& log,
+                                PageRecording::Impl* rec)
+{
+    Say(log, std::string(kEntryName) + "===>");
+    if (!document || !page || page->Impl()->doc != document->Impl()) {
+        rec->failed = true;
+        return rec;
+    }
+    try {
+        RecordPageInto(page->Impl(), ctx, log, colorMode, targetWidth, targetHeight, rotate,
+                       marginX, marginY, rec);
+    } catch (const std::bad_alloc&) {
+        Say(log, "out of memory rendering the page");
+        rec->failed = true;
+    } catch (const std::exception& e) {
+        Say(log, e.what());
+        rec->failed = true;
+    } catch (...) {
+        Say(log, "unknown failure rendering the page");
+        rec->failed = true;
+    }
+    if (rec->failed)
+        rec->context.m_Layers.clear();
+    return rec;
+}
+
+} // namespace
+
+std::size_t PageRecording::Bytes() const
+{
+    std::size_t bytes = 0;
+    if (m_impl)
+        for (const std::unique_ptr<Layer>& layer : m_impl->context.m_Layers)
+            bytes += layer->Bytes();
+    return bytes;
+}
+
+PageRecording::PageRecording() = default;
+PageRecording::~PageRecording() = default;
+PageRecording::PageRecording(PageRecording&&) noexcept = default;
+PageRecording& PageRecording::operator=(PageRecording&&) noexcept = default;
+
+PageRecording RecordPage(PdfDocument* document, PdfPage* page, int colorMode, int targetWidth,
+                         int targetHeight, int rotate, int marginX, int marginY,
+                         const PageRenderSetup& /*setup*/)
+{
+    PageRecording recording;
+    recording.m_impl = std::make_unique<PageRecording::Impl>();
+    const LogFn noLog;
+    const LogFn& log = document ? document->Log() : noLog;
+    RecordWith(document, page, colorMode, targetWidth, targetHeight, rotate, marginX, marginY,
+               document ? document->Impl()->ctx : nullptr, log, recording.m_impl.get());
+    return recording;
+}
+
+PdfBitmapPtr DrawPageRecording(PdfDocument* document, PageRecording recording,
+                               const PageRenderSetup& setup)
+{
+    PageRecording::Impl* rec = recording.m_impl.get();
+    if (!document || !rec)
+        return nullptr;
+    const LogFn& log = document->Log();
+    SayKept(document->Impl(), rec->lines, rec->clone ? &rec->held : nullptr);
+    rec->lines.clear();
+    if (rec->failed)
         return nullptr;
     PdfBitmapPtr result;
     bool rendering = false;
     try {
-        result = RenderPage(document->Impl(), page->Impl(), colorMode, targetWidth, targetHeight,
-                            rotate, marginX, marginY, setup, &rendering);
+        result = DrawRecorded(document->Impl(), rec, setup, &rendering);
     } catch (const std::bad_alloc&) {
-        say("out of memory rendering the page");
+        Say(log, "out of memory rendering the page");
     } catch (const std::exception& e) {
-        say(e.what());
+        Say(log, e.what());
     } catch (...) {
-        say("unknown failure rendering the page");
+        Say(log, "unknown failure rendering the page");
     }
     if (rendering)
-        say(std::string("<===") + kName);
+        Say(log, std::string("<===") + kEntryName);
     return result;
 }
+
+bool PageAhead::Args::SameAs(const Args& o) const
+{
+    return colorMode == o.colorMode && targetWidth == o.targetWidth &&
+           targetHeight == o.targetHeight && rotate == o.rotate && marginX == o.marginX &&
+           marginY == o.marginY && !setup.makeRenderer && !o.setup.makeRenderer;
+}
+
+namespace {
+
+} // namespace
+
+struct PageAhead::Impl
+{
+    PdfDocument* document = nullptr;
+    FzContextPtr ctx; // the clone the pages are read with
+    std::thread thread;
+    std::mutex m;
+    std::condition_variable wake, done;
+    bool quit = false;
+    bool pending = false; // a page to read was handed to the thread
+    bool ready = false;   // the page handed was read
+    // The page to read.
+    int index = 0, width = 0, height = 0;
+    bool record = true;       // record it when it has the size expected
+    PdfPage* given = nullptr; // else: record this page of the caller's
+    Args args;
+    // What was read.
+    KeptLines loadLines;
+    HeldWarning loadHeld; // the clone's held warning once the page was loaded
+    std::unique_ptr<PdfPageImpl> page;
+    std::string loadError; // the PdfError of the load; empty when loaded
+    bool recorded = false;
+    PageRecording recording;
+    KeptLines* sink = nullptr; // where the clone's messages go meanwhile
+
+    // The clone's messages, kept; runs inside the library: must not throw.
+    static void OnMessage(void* user, const char* message)
+    {
+        try {
+            Impl* self = static_cast<Impl*>(user);
+            if (self->sink)
+                self->sink->emplace_back(vx::LogLevel::Debug, message ? message : "");
+        } catch (...) {
+        }
+    }
+
+    // A recording handed to the caller: the document's context now holds
+    // back what the clone held back after it (its lines are said when it is
+    // drawn; nothing of the library's is said in between).
+    void HandOver(PageRecording* taken)
+    {
+        if (taken->m_impl->clone)
+            taken->m_impl->held.To(document->Impl()->ctx);
+        taken->m_impl->clone = false;
+    }
+
+    // Records page into recording; false when there was no memory for it.
+    bool RecordInto(PdfPage* page)
+    {
+        try {
+            recording.m_impl = std::make_unique<PageRecording::Impl>();
+            KeptLines* lines = &recording.m_impl->lines;
+            sink = lines;
+            const LogFn log = [lines](vx::LogLevel level, std::string_view text) {
+                lines->emplace_back(level, std::string(text));
+            };
+            RecordWith(document, page, args.colorMode, args.targetWidth, args.targetHeight,
+                       args.rotate, args.marginX, args.marginY, ctx.get(), log,
+                       recording.m_impl.get());
+            sink = nullptr;
+            recording.m_impl->clone = true;
+            recording.m_impl->held.From(ctx.get());
+            return true;
+        } catch (...) {
+            sink = nullptr;
+            recording = PageRecording(); // recorded by the caller
+            return false;
+        }
+    }
+
+    void Read()
+    {
+        loadLines.clear();
+        loadError.clear();
+        page.reset();
+        recorded = false;
+        recording = PageRecording();
+        if (given) {
+            recorded = RecordInto(given);
+            return;
+        }
+        sink = &loadLines;
+        try {
+            page = LoadPageImpl(document->Impl(), ctx.get(), index);
+        } catch (const std::exception& e) {
+            loadError = e.what();
+        }
+        if (!page) {
+            if (loadError.empty())
+                loadError = "out of memory loading the page";
+            sink = nullptr;
+            loadHeld.From(ctx.get());
+            return;
+        }
+        sink = nullptr;
+        loadHeld.From(ctx.get());
+        const int w = int(std::lround(page->bounds.x1 - page->bounds.x0));
+        const int h = int(std::lround(page->bounds.y1 - page->bounds.y0));
+        if (!record || w != width || h != height)
+            return; // recorded in its turn
+        // RecordWith catches what the page throws.
+        PdfPage facade(std::move(page));
+        recorded = RecordInto(&facade);
+        page = std::move(facade.m_impl);
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || pending; });
+            if (quit)
+                return;
+            lock.unlock();
+            Read();
+            lock.lock();
+            pending = false;
+            ready = true;
+            done.notify_all();
+        }
+    }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        done.wait(lock, [this] { return !pending; });
+    }
+};
+
+PageAhead::PageAhead(PdfDocument* document) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->document = document;
+}
+
+PageAhead::~PageAhead()
+{
+    if (m_impl->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_impl->m);
+            m_impl->quit = true;
+        }
+        m_impl->wake.notify_all();
+        m_impl->thread.join();
+    }
+    // Recordings are dropped with the document's context.
+    if (PageRecording::Impl* rec = m_impl->recording.m_impl.get())
+        for (const std::unique_ptr<Layer>& layer : rec->context.m_Layers)
+            layer->SetContext(m_impl->document->Impl()->ctx);
+}
+
+bool PageAhead::Post(int index, int width, int height, bool record, PdfPage* given,
+                     const Args& args)
+{
+    Impl& a = *m_impl;
+    Drop();
+    if (!a.ctx) {
+        a.ctx.reset(fz_clone_context(a.document->Impl()->ctx));
+        if (!a.ctx)
+            return false;
+        fz_set_error_callback(a.ctx.get(), &Impl::OnMessage, &a);
+        fz_set_warning_callback(a.ctx.get(), &Impl::OnMessage, &a);
+    }
+    // The clone goes on from the warning the document's context holds back,
+    // as that context would read the page: the page before is recorded, and
+    // drawing it says no more of the library's warnings as a rule.
+    HeldWarning held;
+    held.From(a.document->Impl()->ctx);
+    held.To(a.ctx.get());
+    if (!a.thread.joinable())
+        a.thread = std::thread([&a] { a.Run(); });
+    {
+        std::lock_guard<std::mutex> lock(a.m);
+        a.index = index;
+        a.width = width;
+        a.height = height;
+        a.args = args;
+        a.record = record;
+        a.given = given;
+        a.ready = false;
+        a.pending = true;
+    }
+    a.wake.notify_all();
+    m_started = true;
+    m_index = index;
+    return true;
+}
+
+bool PageAhead::Start(int index, int width, int height, bool record, const Args& args)
+{
+    return Post(index, width, height, record, nullptr, args);
+}
+
+PageRecording PageAhead::Record(PdfPage* page, const Args& args)
+{
+    if (!page || !Post(page->Index(), 0, 0, true, page, args))
+        return PageRecording();
+    m_impl->Wait();
+    m_started = false;
+    m_impl->given = nullptr;
+    PageRecording taken = std::move(m_impl->recording);
+    m_impl->recording = PageRecording();
+    if (taken)
+        m_impl->HandOver(&taken);
+    return taken;
+}
+
+PdfPagePtr PageAhead::TakePage()
+{
+    Impl& a = *m_impl;
+    a.Wait();
+    SayKept(a.document->Impl(), a.loadLines, &a.loadHeld);
+    a.loadLines.clear();
+    if (!a.page) {
+        m_started = false;
+        throw PdfError(a.loadError);
+    }
+    // The document's own pages are dropped with its context.
+    return PdfPagePtr(new PdfPage(std::move(a.page)));
+}
+
+PageRecording PageAhead::TakeRecording(const Args& args)
+{
+    Impl& a = *m_impl;
+    m_started = false;
+    PageRecording taken = std::move(a.recording);
+    a.recording = PageRecording();
+    if (!a.recorded || !taken.m_impl || !args.SameAs(a.args))
+        return PageRecording();
+    a.HandOver(&taken);
+    return taken;
+}
+
+void PageAhead::Drop()
+{
+    if (!m_started)
+        return;
+    Impl& a = *m_impl;
+    a.Wait();
+    a.loadLines.clear();
+    a.page.reset();
+    a.recording = PageRecording();
+    m_started = false;
+}
+
+} // namespace gdirender

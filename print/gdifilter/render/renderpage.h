@@ -103,4 +103,93 @@ PdfBitmapPtr RenderPageWithSetup(PdfDocument* document, PdfPage* page, int color
                                  int targetWidth, int targetHeight, int rotate, int marginX,
                                  int marginY, const PageRenderSetup& setup);
 
+// The two halves of RenderPageWithSetup: RecordPage reads the page and
+// records its calls, DrawPageRecording draws them. Drawing needs the
+// document's library context and buffers but never the document itself, so
+// the document may be read meanwhile (PageAhead records the next page while
+// the one before is drawn).
+class PageRecording
+{
+public:
+    struct Impl;
+    PageRecording();
+    ~PageRecording();
+    PageRecording(PageRecording&&) noexcept;
+    PageRecording& operator=(PageRecording&&) noexcept;
+    // False for an empty recording (made by default).
+    explicit operator bool() const { return m_impl != nullptr; }
+    // About how many bytes of memory the recorded calls hold of their own.
+    std::size_t Bytes() const;
+
+private:
+    friend PageRecording RecordPage(PdfDocument*, PdfPage*, int, int, int, int, int, int,
+                                    const PageRenderSetup&);
+    friend PdfBitmapPtr DrawPageRecording(PdfDocument*, PageRecording, const PageRenderSetup&);
+    friend class PageAhead;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Reads page and records its calls, with the arguments of RenderPageWithSetup;
+// the log lines of the render up to its drawing go to the document's log.
+PageRecording RecordPage(PdfDocument* document, PdfPage* page, int colorMode, int targetWidth,
+                         int targetHeight, int rotate, int marginX, int marginY,
+                         const PageRenderSetup& setup);
+// Draws a recording of a page of document; the result and log lines as
+// RenderPageWithSetup gives them.
+PdfBitmapPtr DrawPageRecording(PdfDocument* document, PageRecording recording,
+                               const PageRenderSetup& setup);
+
+// Reads one page of a document ahead on a thread of its own: loads it and,
+// when it has the size expected, records it for the render arguments given,
+// with its own clone of the document's library context. Its log lines are
+// kept and said when the page is taken, so the log reads as if the page had
+// been read in its turn. While a page is being read the caller must not use
+// the document, nor load, record or drop its pages; drawing a recording is
+// fine.
+class PageAhead
+{
+public:
+    // The render arguments a recording is made for.
+    struct Args
+    {
+        int colorMode = 1;
+        int targetWidth = 0, targetHeight = 0;
+        int rotate = 0, marginX = 0, marginY = 0;
+        PageRenderSetup setup; // makeRenderer must be empty
+        bool SameAs(const Args& o) const;
+    };
+    explicit PageAhead(PdfDocument* document);
+    ~PageAhead(); // waits for the page being read
+    PageAhead(const PageAhead&) = delete;
+    PageAhead& operator=(const PageAhead&) = delete;
+
+    // Starts reading page index (from 0); recorded with args when its size in
+    // points, rounded, is width x height. False (nothing started) when no
+    // library context could be cloned.
+    // Without record, the page is only loaded.
+    bool Start(int index, int width, int height, bool record, const Args& args);
+    // Records a page of the caller's on the thread and waits for it: the
+    // memory of every recording comes from the same thread's heap. Empty when
+    // the thread could not record it.
+    PageRecording Record(PdfPage* page, const Args& args);
+    // The page being read, once read: true when one was started for index.
+    bool Has(int index) const { return m_started && m_index == index; }
+    // Waits for the page and hands it over: its load lines are said first;
+    // throws the load's PdfError as LoadPage would.
+    PdfPagePtr TakePage();
+    // The recording, for args like those it was made with, its lines said
+    // when drawn; else an empty recording (its lines dropped). Call after
+    // TakePage.
+    PageRecording TakeRecording(const Args& args);
+    // Waits for the page and drops it and its recording, lines unsaid.
+    void Drop();
+
+private:
+    bool Post(int index, int width, int height, bool record, PdfPage* given, const Args& args);
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    bool m_started = false;
+    int m_index = -1;
+};
+
 } // namespace gdirender
