@@ -217,7 +217,9 @@ TEST_F(UsbEngineTest, FlatbedPageByLocationId)
     EXPECT_EQ(job.pageEnds, 1);
     EXPECT_EQ(job.pages[0].info.isAutoSrcADF, 1);
     ExpectExactPage(job.pages[0], 1, 200, 150);
-    // lock, reset, settings, start, request, end job, unlock.
+    // lock, reset, settings, start, request, end job, unlock. The engine
+    // unlocks after it has reported the job's end, on its own thread.
+    EXPECT_TRUE(scanner.device().WaitForMessage(1, 5000));
     EXPECT_EQ(scanner.device().Messages(), (std::vector<std::uint16_t>{0, 8, 7, 2, 5, 4, 1}));
     EXPECT_TRUE(other.device().Messages().empty());
     EXPECT_EQ(scanner.device().Settings().source, 1);

@@ -195,8 +195,10 @@ template <class Part> void ForEachPart(std::size_t parts, unsigned threads, Part
     // Every part is taken (or stopped): a helper that joins from now on
     // finds none and leaves without touching the caller's part.
     job->left.wait(lock, [&] { return job->inside == 0; });
-    if (job->failure)
-        std::rethrow_exception(job->failure);
+    // Taken out of the job: a helper may still hold the job and free it, and
+    // the exception must then live on this thread alone.
+    if (std::exception_ptr failure = std::move(job->failure))
+        std::rethrow_exception(failure);
 }
 
 // Splits `rows` rows into bands of about `rows / (4 * threads)` rows (at least

@@ -44,8 +44,10 @@ namespace {
 constexpr int kPlatform = 2; // the command set of this series
 
 // The next page is read while a page is drawn only when that page's recorded
-// calls take at most this much memory.
-constexpr std::size_t kReadAheadAfterBytes = 4 << 20;
+// calls take at most this much memory: a page of line art records 10-15 MB,
+// and two of them at once stay under the peak of a larger first page, while
+// two recordings of 30 MB would raise the peak by as much.
+constexpr std::size_t kReadAheadAfterBytes = 16 << 20;
 
 // Sleeps, waking early when the job is cancelled; SIGALRM does not cut it short.
 void SleepSeconds(const JobState& job, int seconds)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 extern "C"
 {
@@ -46,6 +47,17 @@ void PrepareVertex(fz_context*, void* arg, fz_vertex* v, const float* input)
     v->c[0] = f * 255;
 }
 
+// A float truncated to int as this processor's conversion does it (the
+// library's painter is compiled to that instruction): a value out of the
+// int range, or NaN, becomes INT_MIN. A triangle with a nearly flat edge or
+// a vertex far off the page gets such values.
+int Truncate(float f)
+{
+    if (!(f >= -2147483648.0f && f < 2147483648.0f))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(f);
+}
+
 // A triangle edge walked down one row at a time: x and the function value
 // (16.16 fixed point) at the current row, and their steps per row.
 struct Edge
@@ -63,13 +75,18 @@ void StartEdge(const fz_vertex* top, const fz_vertex* bottom, float y, Edge* e)
     e->x = top->p.x + diff * t;
     e->dx = diff * r;
     diff = bottom->c[0] - top->c[0];
-    e->v = static_cast<int>(65536.0f * (top->c[0] + diff * t));
-    e->dv = static_cast<int>(65536.0f * diff * r);
+    e->v = Truncate(65536.0f * (top->c[0] + diff * t));
+    e->dv = Truncate(65536.0f * diff * r);
 }
 
 int WrapAdd(int a, int b)
 {
     return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
+int WrapSub(int a, int b)
+{
+    return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
 }
 
 void StepEdge(Edge* e)
@@ -97,10 +114,10 @@ void PaintSpan(const ShadeTarget& t, int y, int fx0, int fx1, int cx0, int cx1, 
     int w = x1 - x0;
     if (w == 0)
         return;
-    const float div = 1.0f / static_cast<float>(fx1 - fx0);
-    const float mul = static_cast<float>(x0 - fx0);
-    const int dc = static_cast<int>(static_cast<float>(v1 - v0) * div);
-    int c = static_cast<int>(static_cast<float>(v0) + static_cast<float>(dc) * mul);
+    const float div = 1.0f / static_cast<float>(WrapSub(fx1, fx0));
+    const float mul = static_cast<float>(WrapSub(x0, fx0));
+    const int dc = Truncate(static_cast<float>(WrapSub(v1, v0)) * div);
+    int c = Truncate(static_cast<float>(v0) + static_cast<float>(dc) * mul);
     const fz_pixmap* dest = t.dest;
     unsigned char* p = dest->samples + std::size_t(y - dest->y) * std::size_t(dest->stride) +
                        std::size_t(x0 - dest->x) * N;
@@ -145,8 +162,8 @@ void PaintTriangle(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex
     if (y < y1) {
         StartEdge(v[top], v[mid], y, &e1);
         do {
-            PaintSpan<N>(t, static_cast<int>(y), static_cast<int>(e0.x), static_cast<int>(e1.x),
-                         box.x0, box.x1, e0.v, e1.v);
+            PaintSpan<N>(t, static_cast<int>(y), Truncate(e0.x), Truncate(e1.x), box.x0, box.x1,
+                         e0.v, e1.v);
             StepEdge(&e0);
             StepEdge(&e1);
             y++;
@@ -156,8 +173,8 @@ void PaintTriangle(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex
     if (y < y1) {
         StartEdge(v[mid], v[bottom], y, &e1);
         for (;;) {
-            PaintSpan<N>(t, static_cast<int>(y), static_cast<int>(e0.x), static_cast<int>(e1.x),
-                         box.x0, box.x1, e0.v, e1.v);
+            PaintSpan<N>(t, static_cast<int>(y), Truncate(e0.x), Truncate(e1.x), box.x0, box.x1,
+                         e0.v, e1.v);
             y++;
             if (y >= y1)
                 break;
