@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -635,6 +636,51 @@ constexpr int kParallelRgbRows = 128;
 // library's band-sized clip and group buffers.
 constexpr unsigned kRgbBandThreads = 4;
 
+// Deepest nesting of groups and soft masks in the layers.
+int GroupDepth(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    int deepest = 0;
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        int depth = 0;
+        for (const LayerCommand& c : layer->Commands()) {
+            if (c.op == Op::BeginGroup || c.op == Op::BeginMask)
+                deepest = std::max(deepest, ++depth);
+            else if (c.op == Op::EndGroup || c.op == Op::EndMask)
+                depth = std::max(0, depth - 1);
+        }
+    }
+    return deepest;
+}
+
+// Threads for the bands of a page drawn through RGB bands that is not heavy,
+// bands of `rows` rows: as many as fit a budget of the page result's bytes
+// and 48 MiB more, at most kRgbBandThreads. A thread holds its band buffer
+// and, for each group or soft mask open, the library's band-sized buffers
+// (the group's pixels with alpha, its shape and the clips inside it: about
+// three band buffers more). The bands are the same whatever the count.
+unsigned RgbBandThreads(int areaWidth, int rows, bool alpha, int groupDepth,
+                        std::int64_t resultBytes)
+{
+    const std::int64_t band = std::int64_t(std::max(1, areaWidth)) * rows * (alpha ? 4 : 3);
+    const std::int64_t each = band * (1 + 3 * std::int64_t(groupDepth));
+    const std::int64_t budget = resultBytes + (48 << 20);
+    const std::int64_t most = std::min(gdi::PageThreadCount(), kRgbBandThreads);
+    return unsigned(std::clamp<std::int64_t>(budget / std::max<std::int64_t>(1, each), 1, most));
+}
+
+// True when a layer draws an image. Which of the store's tiles of an image
+// a band finds depends on the bands drawn before it, so such a page's bands
+// are drawn in order.
+bool DrawsImages(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillImage || c.op == Op::FillImageMask || c.op == Op::ClipImageMask) &&
+                c.image)
+                return true;
+    return false;
+}
+
 // Decodes every image the layers draw, whole, as the draw device would for
 // a band that shows most of it, so that the store holds it for every band
 // (a band left to itself decodes its own part, and a JPEG is decoded from
@@ -988,18 +1034,31 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
     }
     std::vector<BandResult> results(std::size_t(std::max(0, bandCount)));
     std::vector<char> made(results.size(), 0);
-    if (parallel && bandCount > 1) {
+    // Through RGB, a page that is not heavy keeps its bands; without images
+    // they are drawn on as many threads as their buffers' budget allows.
+    const int bufferRows = std::min(rowsPerBand, std::max(1, fit.areaHeight));
+    const unsigned spread =
+        direct || parallel || bandCount < 2 || DrawsImages(context.m_Layers)
+            ? 1
+            : RgbBandThreads(fit.areaWidth, bufferRows, transparency, GroupDepth(context.m_Layers),
+                             std::int64_t(out->Stride()) * out->Height());
+    if ((parallel || spread > 1) && bandCount > 1) {
         // The first band (the page renderer's) on this thread's context, the
         // others each on a clone of it, all on the page threads; through RGB
         // each band has a buffer of its own from the document's buffers.
-        DecodeImagesWhole(ctx, context.m_Layers, direct && smooth && setup.bilevelImages);
-        ExtendedShadings extended(context.m_Layers);
-        const unsigned threads = direct ? 0 : std::min(gdi::PageThreadCount(), kRgbBandThreads);
+        std::optional<ExtendedShadings> extended;
+        if (parallel) {
+            DecodeImagesWhole(ctx, context.m_Layers, direct && smooth && setup.bilevelImages);
+            extended.emplace(context.m_Layers);
+        }
+        const unsigned threads = direct     ? 0
+                                 : parallel ? std::min(gdi::PageThreadCount(), kRgbBandThreads)
+                                            : spread;
         gdi::ForEachPart(std::size_t(bandCount), threads, [&](std::size_t b) {
             int y0 = 0, rows = 0;
             bandSpan(int(b), &y0, &rows);
             AreaSamples own;
-            if (!direct && !own.Allocate(fit.areaWidth, rowsPerBand, transparency, *doc->buffers))
+            if (!direct && !own.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers))
                 return; // not made
             if (b == 0) {
                 made[b] = drawBand(ctx, y0, rows, true, &own, &results[b]);
@@ -1011,9 +1070,7 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             made[b] = drawBand(clone.get(), y0, rows, false, &own, &results[b]);
         });
     } else {
-        if (!direct &&
-            !samples.Allocate(fit.areaWidth, std::min(rowsPerBand, std::max(1, fit.areaHeight)),
-                              transparency, *doc->buffers)) {
+        if (!direct && !samples.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers)) {
             doc->Log("Create Bitmap Failure.");
             return nullptr;
         }

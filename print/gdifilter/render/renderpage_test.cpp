@@ -469,7 +469,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Source("/G0 gs 1 0 0 rg 0 0 400 792 re f", kSoftMask, "",
                           {testpdf::Stream("0.505 g 0 0 612 792 re f",
                                            "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
-                                           "/Group << /S /Transparency /CS /DeviceGray >>")})}),
+                                           "/Group << /S /Transparency /CS /DeviceGray >>")})},
+        // A colour page that is not heavy keeps its RGB bands (two here),
+        // drawn on as many threads as the bands' memory allows.
+        ThreadCase{"ColourInSeveralBands", 2, 4000, 2600, 0, 0,
+                   Source("q 40 300 m 500 320 l 300 700 l h W n /Sh0 sh Q " + kText +
+                              " 0 0 1 rg 20 380 m 590 420 l 20 430 l f",
+                          "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                          " >> /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB"
+                          " /Coords [0 0 612 792] /Function << /FunctionType 2 /Domain [0 1]"
+                          " /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >> >> >>")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- annotations --------------------------------------------------------------
