@@ -587,16 +587,6 @@ int AreaBandRows(int areaWidth, bool alpha, bool groups)
     return int(std::max<std::int64_t>(64, kBandBytes / row));
 }
 
-// True when a layer opens a group or a soft mask.
-bool HasGroups(const std::vector<std::unique_ptr<Layer>>& layers)
-{
-    for (const std::unique_ptr<Layer>& layer : layers)
-        for (const LayerCommand& c : layer->Commands())
-            if (c.op == Op::BeginGroup || c.op == Op::BeginMask)
-                return true;
-    return false;
-}
-
 // The window of the area that becomes the page when margins are cut away:
 // the target size centred in the area.
 struct Window
@@ -904,9 +894,9 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
                         setup.drawing != PageRenderSetup::Drawing::RgbBands &&
                         PageDrawsSameInGray(ctx, context.m_Layers);
     const bool rgbRows = !direct || setup.drawing == PageRenderSetup::Drawing::DirectInRgbBands;
-    const int bandRows =
-        rgbRows ? AreaBandRows(fit.areaWidth, transparency, HasGroups(context.m_Layers))
-                : DirectBandRows(context.m_Layers, window);
+    const int groupDepth = GroupDepth(context.m_Layers);
+    const int bandRows = rgbRows ? AreaBandRows(fit.areaWidth, transparency, groupDepth > 0)
+                                 : DirectBandRows(context.m_Layers, window);
     AreaSamples samples; // the band buffer of bands drawn one after another
     // Drawn direct, the rows of the window are drawn at the area's full width
     // (the geometry of a band of the area: image and edge sampling the same)
@@ -1040,7 +1030,7 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
     const unsigned spread =
         direct || parallel || bandCount < 2 || DrawsImages(context.m_Layers)
             ? 1
-            : RgbBandThreads(fit.areaWidth, bufferRows, transparency, GroupDepth(context.m_Layers),
+            : RgbBandThreads(fit.areaWidth, bufferRows, transparency, groupDepth,
                              std::int64_t(out->Stride()) * out->Height());
     if ((parallel || spread > 1) && bandCount > 1) {
         // The first band (the page renderer's) on this thread's context, the
@@ -1282,10 +1272,6 @@ bool PageAhead::Args::SameAs(const Args& o) const
            targetHeight == o.targetHeight && rotate == o.rotate && marginX == o.marginX &&
            marginY == o.marginY && !setup.makeRenderer && !o.setup.makeRenderer;
 }
-
-namespace {
-
-} // namespace
 
 struct PageAhead::Impl
 {
