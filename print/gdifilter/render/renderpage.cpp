@@ -576,10 +576,11 @@ RowSpan InkRows(fz_context* ctx, std::vector<std::unique_ptr<Layer>>& layers, in
     return rows;
 }
 
-// Rows of one band of the area, at least 64. Every band replays the whole
-// page, so fewer, taller bands are faster; a page with groups or soft masks
-// gets shorter ones, since the library adds a band-sized buffer for each
-// group and soft mask it draws (and keeps the ones open around it).
+// Rows of one band of the area, at least 64. Every band walks the page's
+// recorded calls (culling those outside it), so fewer, taller bands are
+// faster; a page with groups or soft masks gets shorter ones, since the
+// library adds a band-sized buffer for each group and soft mask it draws
+// (and keeps the ones open around it).
 int AreaBandRows(int areaWidth, bool alpha, bool groups)
 {
     const std::int64_t kBandBytes = (alpha || groups) ? (8 << 20) : (24 << 20);
