@@ -480,6 +480,11 @@ int ScanL::scanImage(ScanDevicePhaseFn callback, void* user)
     report(kPhaseReadLoopEnded, 0);
     if (result == 0)
         report(kPhaseJobOk, 0);
+    // The read buffer goes with this call: a job that ended inside a page
+    // (refused, cancelled, failed) must not leave the band pointing into it
+    // for the job's last report.
+    B.data = nullptr;
+    B.length = 0;
     return mapResult(result);
 }
 
