@@ -20,9 +20,11 @@ namespace {
 // filled five times under the strokes), so drawn in bands of a fixed height
 // (512 rows in gray, 128 through RGB), band edges at 170.7 and 341.3 points
 // from the top in gray.
-std::vector<std::uint8_t> HeavyPage(const std::string& strokes)
+std::vector<std::uint8_t> HeavyPage(const std::string& strokes,
+                                    const std::string& resources = "<<>>")
 {
     testpdf::PageSource src;
+    src.resources = resources;
     src.width = 200;
     src.height = 400;
     for (int i = 0; i < 5; ++i)
@@ -55,9 +57,10 @@ Drawn Draw(const std::vector<std::uint8_t>& pdf, int colorMode, bool cutting, co
 
 // The strokes cut to each band give the bytes of the whole strokes, on one
 // thread and on several, and the cut road was taken.
-void ExpectSameWithAndWithoutCutting(const std::string& strokes)
+void ExpectSameWithAndWithoutCutting(const std::string& strokes,
+                                     const std::string& resources = "<<>>")
 {
-    const std::vector<std::uint8_t> pdf = HeavyPage(strokes);
+    const std::vector<std::uint8_t> pdf = HeavyPage(strokes, resources);
     for (const int mode : {1, 2}) {
         SCOPED_TRACE(mode == 1 ? "gray" : "colour");
         const Drawn whole = Draw(pdf, mode, false, "1");
@@ -204,6 +207,18 @@ INSTANTIATE_TEST_SUITE_P(StrokeRows, CutStroke, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StrokeCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// A stroke painted with a shading is a clip by the stroke's outline, cut to
+// the band the same way.
+TEST(StrokeRows, StrokesThatClipAShadingGiveTheBytesOfTheWholeStrokes)
+{
+    ExpectSameWithAndWithoutCutting(
+        "q /Pattern CS /P SCN 1 j 6 w " + Path(Shape::Wave, 60) + " S 0 j 4 M 3 w " +
+            Path(Shape::ZigZag, 140) + " S Q\n",
+        "<< /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+        "/Coords [0 0 200 400] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.9 0.2 0.1] "
+        "/C1 [0.1 0.3 0.8] /N 1 >> >> >> >> >>");
+}
 
 // Paths of random lines and curves, pens and transforms.
 TEST(StrokeRows, RandomPathsGiveTheBytesOfTheWholeStrokes)
