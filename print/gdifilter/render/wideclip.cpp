@@ -9,9 +9,6 @@
 
 extern "C"
 {
-    // The library's rasteriser, not in its public headers.
-    typedef struct fz_rasterizer fz_rasterizer;
-
     // The library's path flatteners behind the wrapped ones.
     int __real_fz_flatten_fill_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
                                     fz_matrix ctm, float flatness, fz_irect scissor,
@@ -22,9 +19,6 @@ extern "C"
     int __wrap_fz_flatten_fill_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
                                     fz_matrix ctm, float flatness, fz_irect scissor,
                                     fz_irect* bbox);
-    int __wrap_fz_flatten_stroke_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
-                                      const fz_stroke_state* stroke, fz_matrix ctm, float flatness,
-                                      float linewidth, fz_irect scissor, fz_irect* bbox);
 }
 
 namespace gdirender {
@@ -255,6 +249,24 @@ OnePassRows::~OnePassRows() { t_rows = nullptr; }
 
 int OnePassRows::Misses() const { return m_state->misses; }
 
+int FlattenStroke(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
+                  const fz_stroke_state* stroke, fz_matrix ctm, float flatness, float linewidth,
+                  fz_irect scissor, fz_irect* bbox)
+{
+    fz_irect wide;
+    const OnePassRows::State* s = Widens(rast, scissor, &wide);
+    if (!s)
+        return __real_fz_flatten_stroke_path(ctx, rast, path, stroke, ctm, flatness, linewidth,
+                                             scissor, bbox);
+    fz_irect got;
+    int empty = __real_fz_flatten_stroke_path(ctx, rast, path, stroke, ctm, flatness, linewidth,
+                                              wide, &got);
+    empty = BandResult(rast, s, scissor, empty, &got);
+    if (bbox)
+        *bbox = got;
+    return empty;
+}
+
 } // namespace gdirender
 
 // The draw device's path fill: in a band of a page drawn like its one pass,
@@ -268,25 +280,6 @@ int __wrap_fz_flatten_fill_path(fz_context* ctx, fz_rasterizer* rast, const fz_p
         return __real_fz_flatten_fill_path(ctx, rast, path, ctm, flatness, scissor, bbox);
     fz_irect got;
     int empty = __real_fz_flatten_fill_path(ctx, rast, path, ctm, flatness, wide, &got);
-    empty = gdirender::BandResult(rast, s, scissor, empty, &got);
-    if (bbox)
-        *bbox = got;
-    return empty;
-}
-
-// The draw device's path stroke, the same way.
-int __wrap_fz_flatten_stroke_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
-                                  const fz_stroke_state* stroke, fz_matrix ctm, float flatness,
-                                  float linewidth, fz_irect scissor, fz_irect* bbox)
-{
-    fz_irect wide;
-    const gdirender::OnePassRows::State* s = gdirender::Widens(rast, scissor, &wide);
-    if (!s)
-        return __real_fz_flatten_stroke_path(ctx, rast, path, stroke, ctm, flatness, linewidth,
-                                             scissor, bbox);
-    fz_irect got;
-    int empty = __real_fz_flatten_stroke_path(ctx, rast, path, stroke, ctm, flatness, linewidth,
-                                              wide, &got);
     empty = gdirender::BandResult(rast, s, scissor, empty, &got);
     if (bbox)
         *bbox = got;

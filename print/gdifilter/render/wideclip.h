@@ -10,8 +10,8 @@
 // band's top as the one pass's scan would have moved them there, and the
 // library fills only the band's rows. The draw device's calls are routed
 // here at link time (-Wl,--wrap=fz_flatten_fill_path and
-// fz_flatten_stroke_path); outside such a band they go to the library as
-// they are.
+// fz_flatten_stroke_path, the latter by way of the stroke cutting of
+// strokerows.cpp); outside such a band they go to the library as they are.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "print/gdifilter/render/mupdf_internal.h"
+
+// The library's rasteriser (not in its public headers).
+struct fz_rasterizer;
 
 namespace gdirender {
 
@@ -73,5 +76,13 @@ public:
 private:
     std::unique_ptr<State> m_state;
 };
+
+// The library's fz_flatten_stroke_path with these arguments; in a band
+// drawn like its one pass (OnePassRows) with the one pass's clip, as path
+// fills are. For the draw device's stroke, which strokerows.cpp cuts to the
+// rows of scissor first.
+int FlattenStroke(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
+                  const fz_stroke_state* stroke, fz_matrix ctm, float flatness, float linewidth,
+                  fz_irect scissor, fz_irect* bbox);
 
 } // namespace gdirender
