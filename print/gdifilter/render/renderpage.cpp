@@ -30,6 +30,7 @@
 #include "print/gdifilter/render/renderdevice.h"
 #include "print/gdifilter/render/skipobjects.h"
 #include "print/gdifilter/render/varnix_renderer.h"
+#include "print/gdifilter/render/wideclip.h"
 
 namespace gdirender {
 
@@ -741,6 +742,24 @@ bool LargeImage(const std::vector<std::unique_ptr<Layer>>& layers)
     return false;
 }
 
+// Fills and strokes of paths from which a page drawn in one pass is drawn
+// in bands on several threads (a few milliseconds of drawing at least):
+// below, the bands' own cost (each walks every call and takes the glyph
+// cache's lock for its text) eats the gain.
+constexpr std::size_t kOnePassBandPaths = 4096;
+
+// True when a page drawn in one pass has enough paths to draw for its bands
+// to pay on several threads.
+bool OnePassBandsPay(const std::vector<std::unique_ptr<Layer>>& layers)
+{
+    std::size_t paths = 0;
+    for (const std::unique_ptr<Layer>& layer : layers)
+        for (const LayerCommand& c : layer->Commands())
+            if ((c.op == Op::FillPath || c.op == Op::StrokePath) && ++paths >= kOnePassBandPaths)
+                return true;
+    return false;
+}
+
 Window ResultWindow(const PageFit& fit, int targetWidth, int targetHeight, int marginX, int marginY)
 {
     if (marginX <= 0 && marginY <= 0)
@@ -939,14 +958,33 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
     // (a buffer for each thread).
     const bool parallel = heavy && !LargeImage(context.m_Layers) &&
                           (direct ? !rgbRows && bandRows == window.height : !direct);
+    // A page drawn in one pass whose calls draw the same bytes in bands
+    // (BandsDrawLikeOnePass) and that has enough to draw for threads to pay
+    // is drawn in bands of about kParallelBandRows on the page threads, each
+    // band clipping its edges to the one pass's rows (OnePassRows): those of
+    // its bitmap, cut to the page rectangle. On one thread it stays one pass:
+    // the same bytes, without drawing twice what crosses a band's edge.
+    const fz_irect onePassClip{std::max(0, fit.left), std::max(ink.top, fit.top),
+                               std::min(fit.areaWidth, fit.right),
+                               std::min(ink.bottom, fit.bottom)};
+    std::vector<int> onePassEdges;
+    if (!parallel && direct && !rgbRows && bandRows == window.height && !smooth &&
+        gdi::PageThreadCount() > 1 && OnePassBandsPay(context.m_Layers)) {
+        const OnePassBanding banding = BandsDrawLikeOnePass(ctx, context.m_Layers, onePassClip);
+        if (banding.possible)
+            onePassEdges = OnePassBandEdges(banding, ink.top, ink.bottom, kParallelBandRows);
+    }
+    bool likeOnePass = onePassEdges.size() > 2;
     const int rowsPerBand = !parallel ? bandRows
                             : direct  ? std::min(bandRows, kParallelBandRows)
                                       : kParallelRgbRows;
     const int gridTop = rgbRows ? 0 : window.top;
     const int firstBandTop = gridTop + (ink.top - gridTop) / rowsPerBand * rowsPerBand;
-    const int bandCount = (ink.bottom - firstBandTop + rowsPerBand - 1) / rowsPerBand;
+    const int bandCount = likeOnePass ? int(onePassEdges.size()) - 1
+                                      : (ink.bottom - firstBandTop + rowsPerBand - 1) / rowsPerBand;
     if (direct)
-        doc->Log("Page drawn in gray, " + std::to_string(bandCount) + " band(s).");
+        doc->Log("Page drawn in gray, " + std::to_string(likeOnePass ? 1 : bandCount) +
+                 " band(s).");
 
     // One band: rows [y0, y0 + rows) of the area drawn with library context
     // c, every layer played; the page renderer is told of each object once,
@@ -955,6 +993,7 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
     {
         int leftOut = 0;
         std::string why;
+        int misses = 0; // calls not drawn as the one pass draws them
     };
     auto drawBand = [&](fz_context* c, int y0, int rows, bool first, AreaSamples* band,
                         BandResult* result) {
@@ -984,6 +1023,9 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
         if (!device.SetClip_Rect(rect, bandErr, sizeof bandErr))
             throw PdfError(std::string("cannot clip to the page: ") + bandErr);
         {
+            std::optional<OnePassRows> onePass;
+            if (likeOnePass)
+                onePass.emplace(target.draw, y0, y0 + rows, onePassClip.y0, onePassClip.y1);
             CPDF_ProgressiveRenderer player(&context.m_Layers, &device,
                                             first ? context.m_pPageRenderer.get() : nullptr,
                                             setup.renderStatusType);
@@ -991,6 +1033,7 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             player.Start(nullptr);
             if (player.GetStatus() != CPDF_ProgressiveRenderer::Status::kDone)
                 throw PdfError("cannot render the page: " + player.Error());
+            result->misses = onePass ? onePass->Misses() : 0;
         }
         if (!device.PopClip(bandErr, sizeof bandErr) ||
             !CloseShim(c, target.draw, bandErr, sizeof bandErr))
@@ -1007,6 +1050,11 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
 
     // Band b's rows of the area: drawn direct, cut to the ink rows.
     auto bandSpan = [&](int b, int* y0, int* rows) {
+        if (likeOnePass) {
+            *y0 = onePassEdges[std::size_t(b)];
+            *rows = onePassEdges[std::size_t(b) + 1] - *y0;
+            return;
+        }
         *y0 = firstBandTop + b * rowsPerBand;
         if (direct) {
             const int top = std::max(*y0, ink.top);
@@ -1033,7 +1081,7 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             ? 1
             : RgbBandThreads(fit.areaWidth, bufferRows, transparency, groupDepth,
                              std::int64_t(out->Stride()) * out->Height());
-    if ((parallel || spread > 1) && bandCount > 1) {
+    if ((parallel || likeOnePass || spread > 1) && bandCount > 1) {
         // The first band (the page renderer's) on this thread's context, the
         // others each on a clone of it, all on the page threads; through RGB
         // each band has a buffer of its own from the document's buffers.
@@ -1074,6 +1122,17 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
                 break;
         }
     }
+    if (likeOnePass && std::any_of(results.begin(), results.end(),
+                                   [](const BandResult& r) { return r.misses > 0; })) {
+        // Something was drawn under another clip than the page's: the page
+        // again, in one pass.
+        likeOnePass = false;
+        BandResult again;
+        if (!drawBand(ctx, ink.top, ink.bottom - ink.top, false, &samples, &again)) {
+            doc->Log("Create Bitmap Failure.");
+            return nullptr;
+        }
+    }
     for (std::size_t b = 0; b < results.size(); ++b) {
         if (!made[b]) {
             doc->Log("Create Bitmap Failure.");
@@ -1087,6 +1146,8 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
                         " that cannot be drawn (" + results[b].why + ")");
         }
     }
+    if (setup.bandsDrawn)
+        *setup.bandsDrawn = onePassEdges.size() > 2 && !likeOnePass ? 1 : bandCount;
     const bool marginsKept = setup.leaveMarginColumns && setup.leaveWhiteRowsUnwritten;
     if (direct && !(marginsKept ? out->ShowColumns(window.left, window.width)
                                 : out->CropColumns(window.left, window.width, written, writtenEnd)))

@@ -95,6 +95,8 @@ struct PageRenderSetup
     // it (see PaintBilevelImage); pages with more than the image draw images
     // unsmoothed anyway. The bitmap then differs from the library's there.
     bool bilevelImages = false;
+    // When set, receives how many bands the page was drawn in (1: one pass).
+    int* bandsDrawn = nullptr;
 };
 
 // VARNIX_RenderPageToBmp with a chosen setup; the page bitmap never depends

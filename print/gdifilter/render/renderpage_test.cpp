@@ -1275,6 +1275,99 @@ TEST(RenderPage, HeavyPageInBandsIsTheSameOnAnyNumberOfThreads)
     EXPECT_LT(Gray(*bitmaps[0], 250, 500), 250) << "nothing drawn";
 }
 
+namespace {
+// Line art of many small curves all over a page (enough for bands to pay),
+// many crossing some row a band could start at, text and thin rules drawn as one-pixel image masks
+// stretched (as TeX draws its rules).
+std::string CurvesPage()
+{
+    std::string content;
+    unsigned seed = 50;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(range));
+    };
+    for (int i = 0; i < 4400; ++i) {
+        const int x = next(640) - 14, y = next(820) - 14, r = i % 400 == 0 ? 60 : 4;
+        content += std::to_string(next(10) / 10.0) + " g " + std::to_string(x) + " " +
+                   std::to_string(y) + " m";
+        for (int k = 0; k < 2; ++k)
+            for (int p = 0; p < 3; ++p)
+                content += " " + std::to_string(x + next(2 * r) - r) + "." +
+                           std::to_string(next(10)) + " " + std::to_string(y + next(2 * r) - r) +
+                           "." + std::to_string(next(10)) + (p == 2 ? " c" : "");
+        content += i % 3 == 0 ? " h " + std::to_string(next(10) / 10.0) + " w S\n"
+                   : i % 2    ? " h f*\n"
+                              : " h f\n";
+    }
+    content +=
+        "BT /F1 9 Tf 40 700 Td (Small text over many rows of a page) Tj /F1 150 Tf 0 -300 Td "
+        "(Ag) Tj ET\n";
+    for (int i = 0; i < 12; ++i)
+        content += "q " + std::to_string(100 + i * 30) + " 0 0 0.48 60 " +
+                   std::to_string(40 + i * 61) + " cm BI /W 1 /H 1 /IM true ID \x80 EI Q\n";
+    return content;
+}
+} // namespace
+
+// A page of line art drawn straight into its gray result in one pass is
+// drawn in bands on several threads where the bands draw the same bytes:
+// each band's edges are clipped to the rows of the one pass. Pages with
+// what the bands cannot draw the same stay one pass, and one thread draws
+// every page in one pass.
+TEST(RenderPage, LineArtInBandsIsTheOnePassPage)
+{
+    struct Case
+    {
+        const char* name;
+        std::string more; // drawn after the curves
+        bool bands;
+    };
+    const Case cases[] = {
+        {"curves, text and rules", "", true},
+        {"and a clip", "q 50 50 m 500 90 l 300 700 l h W n 0 g 0 0 612 792 re f Q", false},
+        {"and text in a font of glyph procedures", "BT /F3 30 Tf 100 200 Td (aaa) Tj ET", false},
+        {"and a rule off the page", "q 700 0 0 2 -20 400 cm BI /W 1 /H 1 /IM true ID \x80 EI Q",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testpdf::PageSource src;
+        src.content = CurvesPage() + c.more;
+        src.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                        " /F3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix"
+                        " [0.1 0 0 0.1 0 0] /CharProcs << /a 5 0 R >> /Encoding << /Type"
+                        " /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97"
+                        " /Widths [10] >> >> >>";
+        src.extra = {testpdf::Stream("10 0 0 0 10 10 d1 1 1 8 8 re f")};
+        const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
+        std::vector<PdfBitmapPtr> bitmaps;
+        for (const char* threads : {"1", "4", "3"}) {
+            ::setenv("GDIFILTER_THREADS", threads, 1);
+            std::vector<std::string> log;
+            auto doc = Open(pdf, &log);
+            auto page = doc->LoadPage(0);
+            PageRenderSetup setup;
+            int bands = 0;
+            setup.bandsDrawn = &bands;
+            bitmaps.push_back(
+                RenderPageWithSetup(doc.get(), page.get(), 1, 1275, 1650, 0, 0, 0, setup));
+            ::unsetenv("GDIFILTER_THREADS");
+            ASSERT_TRUE(bitmaps.back()) << threads << " thread(s)";
+            EXPECT_EQ(bands > 1, c.bands && threads[0] != '1') << threads << " thread(s)";
+            // The log says how the page is drawn, not how it was split.
+            EXPECT_EQ(std::count(log.begin(), log.end(), "Page drawn in gray, 1 band(s)."), 1);
+        }
+        const std::size_t bytes =
+            std::size_t(bitmaps[0]->Stride()) * std::size_t(bitmaps[0]->Height());
+        for (std::size_t i = 1; i < bitmaps.size(); ++i)
+            EXPECT_EQ(std::memcmp(bitmaps[0]->Buffer(), bitmaps[i]->Buffer(), bytes), 0) << i;
+        EXPECT_LT(std::count(bitmaps[0]->Buffer(), bitmaps[0]->Buffer() + bytes, std::uint8_t(255)),
+                  std::ptrdiff_t(bytes - bytes / 20))
+            << "little drawn";
+    }
+}
+
 // A page with margins drawn straight into its gray result keeps its margins'
 // columns in place when asked: each row holds the same window pixels as
 // the rows moved together, only Stride() apart as the area's rows are.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "print/gdifilter/render/mupdf_internal.h"
+#include "print/gdifilter/render/wideclip.h"
 
 // The library's rasterizer, as far as the draw device's edge list shows in
 // it: a table of functions, the first three of which are dropping, resetting
@@ -16,9 +17,6 @@ struct fz_rasterizer;
 
 extern "C"
 {
-    int __real_fz_flatten_stroke_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
-                                      const fz_stroke_state* stroke, fz_matrix ctm, float flatness,
-                                      float linewidth, fz_irect scissor, fz_irect* bbox);
     int __wrap_fz_flatten_stroke_path(fz_context* ctx, fz_rasterizer* rast, const fz_path* path,
                                       const fz_stroke_state* stroke, fz_matrix ctm, float flatness,
                                       float linewidth, fz_irect scissor, fz_irect* bbox);
@@ -462,13 +460,13 @@ int __wrap_fz_flatten_stroke_path(fz_context* ctx, fz_rasterizer* rast, const fz
                                        float(scissor.y0), float(scissor.y1), &cut);
     }
     if (!cut)
-        return __real_fz_flatten_stroke_path(ctx, rast, path, stroke, ctm, flatness, linewidth,
-                                             scissor, bbox);
+        return gdirender::FlattenStroke(ctx, rast, path, stroke, ctm, flatness, linewidth, scissor,
+                                        bbox);
     ++gdirender::g_cut;
     int result = 0;
     fz_try(ctx) {
-        result = __real_fz_flatten_stroke_path(ctx, rast, cut, stroke, ctm, flatness, linewidth,
-                                               scissor, bbox);
+        result = gdirender::FlattenStroke(ctx, rast, cut, stroke, ctm, flatness, linewidth, scissor,
+                                          bbox);
     }
     fz_always(ctx) {
         fz_drop_path(ctx, cut);
