@@ -31,6 +31,10 @@
 #include "print/gdifilter/render/skipobjects.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdirender {
 
 PageFit ComputePageFit(float pageWidth, float pageHeight, int targetWidth, int targetHeight,
@@ -291,6 +295,52 @@ void Flatten(const unsigned char* s, int* r, int* g, int* b)
     *b = t[s[2]];
 }
 
+#if defined(__SSE2__)
+enum class OpaqueRun
+{
+    kOpaque,      // every alpha 255: gray written
+    kTransparent, // every byte 0: nothing written
+    kUniform,     // sixteen times the same pixel: nothing written
+    kMixed,       // nothing written
+};
+
+// Sixteen area pixels (R, G, B, A) into gray when all are opaque:
+// (30 R + 59 G + 11 B) / 100 in 32-bit lanes, the division as a multiply
+// by 41944 / 2^22, which is exact for every sum up to 25500.
+OpaqueRun GrayOf16(const unsigned char* s, std::uint8_t* d)
+{
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    const __m128i all = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i alphaOnes = _mm_cmpeq_epi32(_mm_or_si128(all, _mm_set1_epi32(0x00ffffff)), ones);
+    if (_mm_movemask_epi8(alphaOnes) != 0xffff) {
+        const __m128i first = _mm_shuffle_epi32(v[0], 0);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(v[0], first), _mm_cmpeq_epi32(v[1], first)),
+            _mm_and_si128(_mm_cmpeq_epi32(v[2], first), _mm_cmpeq_epi32(v[3], first)));
+        if (_mm_movemask_epi8(same) != 0xffff)
+            return OpaqueRun::kMixed;
+        return _mm_cvtsi128_si32(first) == 0 ? OpaqueRun::kTransparent : OpaqueRun::kUniform;
+    }
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i rbWeights = _mm_set1_epi32(11 << 16 | 30);
+    const __m128i gWeight = _mm_set1_epi32(59);
+    __m128i sums[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i rb = _mm_and_si128(v[i], low);                    // R, B
+        const __m128i ga = _mm_and_si128(_mm_srli_epi32(v[i], 8), low); // G, A
+        sums[i] = _mm_add_epi32(_mm_madd_epi16(rb, rbWeights), _mm_madd_epi16(ga, gWeight));
+    }
+    const __m128i by100 = _mm_set1_epi16(short(41944));
+    const __m128i q0 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[0], sums[1]), by100), 6);
+    const __m128i q1 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[2], sums[3]), by100), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q0, q1));
+    return OpaqueRun::kOpaque;
+}
+#endif
+
 // One row of the result from one area row: `bytes` bytes, the first from
 // area pixel `left` on (gray: (30 R + 59 G + 11 B) / 100, one byte a pixel;
 // colour: B, G, R). Bytes past the area row's last pixel (row padding) are 0.
@@ -315,9 +365,26 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
             for (; x < pixels; ++x, s += 3)
                 d[x] = Gray(s[0], s[1], s[2]);
         } else {
-            // Transparent runs (nothing drawn: white) eight pixels at a time;
-            // opaque pixels need no flattening.
+            // Transparent runs (nothing drawn: white) and opaque runs (no
+            // flattening) sixteen pixels at a time.
             const FlattenTable& flatten = Flattening();
+#if defined(__SSE2__)
+            for (; x + 16 <= pixels; x += 16, s += 64) {
+                const OpaqueRun run = GrayOf16(s, d + x);
+                if (run == OpaqueRun::kTransparent) {
+                    std::memset(d + x, 255, 16);
+                } else if (run == OpaqueRun::kUniform) {
+                    const std::uint8_t* t = flatten.ForAlpha(s[3]);
+                    std::memset(d + x, Gray(t[s[0]], t[s[1]], t[s[2]]), 16);
+                } else if (run == OpaqueRun::kMixed) {
+                    for (int i = 0; i < 16; ++i) {
+                        const unsigned char* p = s + 4 * i;
+                        const std::uint8_t* t = flatten.ForAlpha(p[3]);
+                        d[x + i] = Gray(t[p[0]], t[p[1]], t[p[2]]);
+                    }
+                }
+            }
+#endif
             for (; x < pixels; ++x, s += 4) {
                 if ((x & 7) == 0 && x + 8 <= pixels && Load64(s) == 0 && Load64(s + 8) == 0 &&
                     Load64(s + 16) == 0 && Load64(s + 24) == 0) {
