@@ -1334,6 +1334,23 @@ PdfBitmapPtr DrawPageRecording(PdfDocument* document, PageRecording recording,
     return result;
 }
 
+HeldWarnings HeldWarnings::Of(PdfDocument* document)
+{
+    const fz_context* ctx = document->Impl()->ctx;
+    HeldWarnings held;
+    held.m_message.assign(ctx->warn.message, ctx->warn.message + sizeof ctx->warn.message);
+    held.m_count = ctx->warn.count;
+    return held;
+}
+
+void HeldWarnings::PutBack(PdfDocument* document) const
+{
+    fz_context* ctx = document->Impl()->ctx;
+    std::memcpy(ctx->warn.message, m_message.data(),
+                std::min(m_message.size(), sizeof ctx->warn.message));
+    ctx->warn.count = m_count;
+}
+
 bool PageAhead::Args::SameAs(const Args& o) const
 {
     return colorMode == o.colorMode && targetWidth == o.targetWidth &&
