@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -210,6 +212,7 @@ struct AreaSamples
     gdi::PooledBuffer data;
     int stride = 0; // bytes
     int height = 0;
+    int clearedRows = 0; // rows cleared ahead for the band drawn next, else 0
 
     bool Allocate(int w, int h, bool alpha, gdi::BufferPool& pool)
     {
@@ -422,24 +425,58 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
     }
 }
 
-// Converts the window of the area whose top-left pixel is (left, top) into
-// out (its width and height), bands of rows on several threads; every byte
-// of out is written.
-// `count` rows of a band pixmap from its row `from` into the result, from
-// result row `outRow` on.
-void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, int outRow,
-             PdfBitmap* out)
+// `count` rows of a band's samples (areaWidth pixels a row, 4 bytes a pixel
+// with alpha, else 3) from its row `from` into the result, from result row
+// `outRow` on, bands of rows on several threads; every byte of those result
+// rows is written.
+void Convert(const AreaSamples& band, int areaWidth, bool alpha, int left, int from, int count,
+             int outRow, PdfBitmap* out)
 {
     const bool colour = out->Format() == FPDFBitmap_BGR;
     gdi::ForEachRowBand(std::size_t(count), 32, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             const unsigned char* row =
-                pix->samples + (std::size_t(from) + y) * std::size_t(pix->stride);
-            ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(outRow + int(y)),
-                       out->Stride());
+                band.data.get() + (std::size_t(from) + y) * std::size_t(band.stride);
+            ConvertRow(row, areaWidth, alpha ? 4 : 3, alpha, colour, left,
+                       out->Row(outRow + int(y)), out->Stride());
         }
     });
 }
+
+// Work on a thread of its own beside the band being drawn: the band drawn
+// before is converted (and its buffer cleared for the band after next)
+// while the next one is drawn into a second buffer.
+class BandBeside
+{
+public:
+    ~BandBeside()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Start(std::function<void()> work)
+    {
+        m_thread = std::thread([this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        });
+    }
+    // Waits for the work; rethrows what it threw.
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+            std::rethrow_exception(failure);
+    }
+
+private:
+    std::thread m_thread;
+    std::exception_ptr m_failure;
+};
 
 // True when the layers draw the same gray page into an 8-bit gray bitmap
 // as into an RGB one converted by (30 R + 59 G + 11 B) / 100: every colour is
@@ -1023,8 +1060,14 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
         int leftOut = 0;
         std::string why;
     };
+    // Rows [y0, y0 + rows) of a band's samples into the window of the result.
+    auto convertBand = [&](const AreaSamples& band, int y0, int rows) {
+        const int top = std::max(y0, window.top), end = std::min(y0 + rows, windowEnd);
+        Convert(band, fit.areaWidth, transparency, window.left, top - y0, end - top,
+                top - window.top, out.get());
+    };
     auto drawBand = [&](fz_context* c, int y0, int rows, bool first, AreaSamples* band,
-                        BandResult* result) {
+                        BandResult* result, bool convert = true) {
         DrawTarget target;
         target.ctx = c;
         if (direct) {
@@ -1034,7 +1077,8 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
                                   &target.draw))
                 return false;
         } else {
-            band->Clear(transparency, rows);
+            if (std::exchange(band->clearedRows, 0) != rows)
+                band->Clear(transparency, rows);
             if (!CreateTargetShim(c, fz_device_rgb(c), 0, y0, fit.areaWidth, rows, transparency,
                                   smooth, band->data.get(), band->stride, &target.pix,
                                   &target.draw))
@@ -1064,11 +1108,8 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             throw PdfError(std::string("cannot finish the page: ") + bandErr);
         result->leftOut = device.ImagesLeftOut(&result->why);
         device.SetRenderer(nullptr);
-        if (!direct) {
-            const int top = std::max(y0, window.top), end = std::min(y0 + rows, windowEnd);
-            Convert(target.pix, transparency, window.left, top - y0, end - top, top - window.top,
-                    out.get());
-        }
+        if (!direct && convert)
+            convertBand(*band, y0, rows);
         return true;
     };
 
@@ -1132,14 +1173,35 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             doc->Log("Create Bitmap Failure.");
             return nullptr;
         }
+        // Through RGB on several threads, each band is converted beside the
+        // drawing of the next one, in a second buffer (the bands alternate).
+        AreaSamples second;
+        const bool beside = !direct && bandCount > 1 && gdi::PageThreadCount() > 1 &&
+                            second.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers);
+        BandBeside work;
         for (int b = 0; b < bandCount; ++b) {
             int y0 = 0, rows = 0;
             bandSpan(b, &y0, &rows);
+            AreaSamples* band = beside && b % 2 == 1 ? &second : &samples;
             made[std::size_t(b)] =
-                drawBand(ctx, y0, rows, b == 0, &samples, &results[std::size_t(b)]);
+                drawBand(ctx, y0, rows, b == 0, band, &results[std::size_t(b)], !beside);
             if (!made[std::size_t(b)])
                 break;
+            if (beside) {
+                work.Join(); // the band before: its buffer is drawn into next
+                int nextY0 = 0, nextRows = 0;
+                if (b + 2 < bandCount)
+                    bandSpan(b + 2, &nextY0, &nextRows);
+                work.Start([&convertBand, band, y0, rows, nextRows, transparency] {
+                    convertBand(*band, y0, rows);
+                    if (nextRows > 0) {
+                        band->Clear(transparency, nextRows);
+                        band->clearedRows = nextRows;
+                    }
+                });
+            }
         }
+        work.Join();
     }
     for (std::size_t b = 0; b < results.size(); ++b) {
         if (!made[b]) {

@@ -526,7 +526,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
                           " >> /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB"
                           " /Coords [0 0 612 792] /Function << /FunctionType 2 /Domain [0 1]"
-                          " /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >> >> >>")}),
+                          " /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >> >> >>")},
+        // A page that draws an image keeps its bands on one thread; with
+        // several, each band is converted beside the drawing of the next
+        // into the other of two buffers (five bands, the last one shorter).
+        ThreadCase{"TransparencyWithAnImageInSeveralBands", 1, 4000, 2600, 0, 0,
+                   Source("/G0 gs 0 g 0 0 400 792 re f q 0.4 0 0 0.3 0 0 cm " + ImagePage() +
+                              " Q " + kText,
+                          "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R"
+                          " >> >> >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont"
+                          " /Helvetica >> >> >>",
+                          "",
+                          {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                           "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                           "/Group << /S /Transparency /CS /DeviceGray >>")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- annotations --------------------------------------------------------------
