@@ -462,8 +462,10 @@ private:
     // in its place among them. False, with the page undone and its lines
     // dropped, when the page before failed.
     bool CatchUp(PageWork* w);
-    // Waits for the page being written and says the lines held meanwhile.
-    void SettleWrite();
+    // Waits for the page being written and says the lines held meanwhile;
+    // false when it failed.
+    bool SettleWrite();
+    void StopForThePrinter();
 
     const char* Options() const { return argv_[5]; }
     std::int64_t& Entry(PrntFuncIndex i) { return table_[i].value; }
@@ -518,10 +520,16 @@ int FilterJob::Run_::Run()
     try {
         rc = PageLoop();
     } catch (...) {
-        SettleWrite();
-        throw;
+        // The page before, still being written, comes first: when it
+        // failed, the job ends with it, as it would have before this page.
+        if (!writing_ || SettleWrite())
+            throw;
+        StopForThePrinter();
     }
-    SettleWrite();
+    if (writing_ && !SettleWrite()) {
+        StopForThePrinter();
+        rc = -1;
+    }
     if (rc >= 0)
         return rc;
     return EndOfJob();
@@ -688,10 +696,7 @@ int FilterJob::Run_::PageLoop()
         if (!printed || !pageError_.empty() || canceled || limited || i + 1 == pageCount_)
             SettleWrite();
         if (!writing_ && job_.printerFailed) {
-            // The printer lost data: the rest of the job is not worth sending.
-            LogF(log_, vx::LogLevel::Error,
-                 "The printer did not accept the print data; the job stopped.\n");
-            failed_ = true;
+            StopForThePrinter();
             return -1;
         }
         if (!printed) {
@@ -718,15 +723,6 @@ int FilterJob::Run_::PageLoop()
 bool FilterJob::Run_::DoPage(int index)
 {
     PageWork w;
-    if (writing_) {
-        behind_.pageCounter = job_.pageCounter;
-        behind_.table = table_;
-        behind_.customRotate = job_.customRotate;
-        behind_.pageError = pageError_;
-        behind_.pageErrorLogged = pageErrorLogged_;
-        behind_.keepAlivesLogged = keepAlivesLogged_;
-        behind_.warnings = gdirender::HeldWarnings::Of(doc_.get());
-    }
     if (!SetUpPage(index, &w) || !ChoosePaper(&w)) {
         CatchUp(&w);
         return false;
@@ -773,6 +769,13 @@ void FilterJob::Run_::WriteBehind(PageWork* w)
     const PageSend page = MakePageSend(w->pageNo, w->pp, w->out.get(), w->outSize, w->imgW, w->imgH,
                                        w->dpi, w->WidthPt(Small()));
     sending_ = std::move(w->out);
+    behind_.pageCounter = job_.pageCounter;
+    behind_.table = table_;
+    behind_.customRotate = job_.customRotate;
+    behind_.pageError = pageError_;
+    behind_.pageErrorLogged = pageErrorLogged_;
+    behind_.keepAlivesLogged = keepAlivesLogged_;
+    behind_.warnings = gdirender::HeldWarnings::Of(doc_.get());
     writing_ = true;
     heldLog_->Hold(writer_->Id());
     writer_->Post([this, page] { SendAndEndPage(page); });
@@ -783,17 +786,15 @@ bool FilterJob::Run_::CatchUp(PageWork* w)
     if (!writing_)
         return !w->abandoned;
     writing_ = false;
-    std::vector<HeldLog::Line> lines;
+    std::exception_ptr failure;
     try {
         writer_->Wait();
     } catch (...) {
-        heldLog_->SayHeld(heldLog_->Release(), 0, SIZE_MAX);
-        sending_ = gdi::PooledBuffer();
-        throw;
+        failure = std::current_exception();
     }
-    lines = heldLog_->Release();
+    const std::vector<HeldLog::Line> lines = heldLog_->Release();
     sending_ = gdi::PooledBuffer();
-    if (job_.printerFailed) {
+    if (failure || job_.printerFailed) {
         job_.pageCounter = behind_.pageCounter;
         table_ = behind_.table;
         job_.customRotate = behind_.customRotate;
@@ -806,6 +807,8 @@ bool FilterJob::Run_::CatchUp(PageWork* w)
             ahead_->Drop();
         behind_.warnings.PutBack(doc_.get());
         w->abandoned = true;
+        if (failure)
+            std::rethrow_exception(failure);
         return false;
     }
     const std::size_t spec = w->specWaits ? w->specLine : lines.size();
@@ -818,20 +821,18 @@ bool FilterJob::Run_::CatchUp(PageWork* w)
     return true;
 }
 
-void FilterJob::Run_::SettleWrite()
+bool FilterJob::Run_::SettleWrite()
 {
-    if (!writing_)
-        return;
-    writing_ = false;
-    try {
-        writer_->Wait();
-    } catch (...) {
-        heldLog_->SayHeld(heldLog_->Release(), 0, SIZE_MAX);
-        sending_ = gdi::PooledBuffer();
-        throw;
-    }
-    heldLog_->SayHeld(heldLog_->Release(), 0, SIZE_MAX);
-    sending_ = gdi::PooledBuffer();
+    PageWork none;
+    return CatchUp(&none);
+}
+
+void FilterJob::Run_::StopForThePrinter()
+{
+    // The printer lost data: the rest of the job is not worth sending.
+    LogF(log_, vx::LogLevel::Error,
+         "The printer did not accept the print data; the job stopped.\n");
+    failed_ = true;
 }
 
 // Loads the page, counts it, reads its options and, on the first page, starts
