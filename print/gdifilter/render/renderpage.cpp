@@ -730,6 +730,9 @@ constexpr int kParallelRgbRows = 128;
 // Threads at most for RGB bands: each holds its band buffer and the
 // library's band-sized clip and group buffers.
 constexpr unsigned kRgbBandThreads = 4;
+// Largest band buffer converted beside the drawing of the next band (which
+// takes a second one).
+constexpr std::int64_t kBesideBandBytes = 8 << 20;
 
 // Deepest nesting of groups and soft masks in the layers.
 int GroupDepth(const std::vector<std::unique_ptr<Layer>>& layers)
@@ -1174,9 +1177,12 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             return nullptr;
         }
         // Through RGB on several threads, each band is converted beside the
-        // drawing of the next one, in a second buffer (the bands alternate).
+        // drawing of the next one, in a second buffer (the bands alternate),
+        // when bands are small: those of pages with alpha or groups, whose
+        // conversion (flattening) costs the most.
         AreaSamples second;
         const bool beside = !direct && bandCount > 1 && gdi::PageThreadCount() > 1 &&
+                            std::int64_t(samples.stride) * bufferRows <= kBesideBandBytes &&
                             second.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers);
         BandBeside work;
         for (int b = 0; b < bandCount; ++b) {
