@@ -778,6 +778,9 @@ void FilterJob::Run_::WriteBehind(PageWork* w)
     behind_.warnings = gdirender::HeldWarnings::Of(doc_.get());
     writing_ = true;
     heldLog_->Hold(writer_->Id());
+    // No keep-alive from the job's thread while the writer writes (it
+    // clears the flag when the page is out).
+    job_.writerBusy.store(1);
     writer_->Post([this, page] { SendAndEndPage(page); });
 }
 
