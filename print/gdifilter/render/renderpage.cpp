@@ -308,9 +308,10 @@ enum class OpaqueRun
     kMixed,       // nothing written
 };
 
-// Sixteen area pixels (R, G, B, A) into gray when all are opaque:
-// (30 R + 59 G + 11 B) / 100 in 32-bit lanes, the division as a multiply
-// by 41944 / 2^22, which is exact for every sum up to 25500.
+// What sixteen area pixels (R, G, B, A) are; when all are opaque, their
+// gray written to d: (30 R + 59 G + 11 B) / 100 in 32-bit lanes, the
+// division as a multiply by 41944 / 2^22, which is exact for every sum up
+// to 25500.
 OpaqueRun GrayOf16(const unsigned char* s, std::uint8_t* d)
 {
     __m128i v[4];
@@ -369,8 +370,8 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
             for (; x < pixels; ++x, s += 3)
                 d[x] = Gray(s[0], s[1], s[2]);
         } else {
-            // Transparent runs (nothing drawn: white) and opaque runs (no
-            // flattening) sixteen pixels at a time.
+            // Sixteen pixels at a time where all are transparent (nothing
+            // drawn: white), all opaque (no flattening) or all the same.
             const FlattenTable& flatten = Flattening();
 #if defined(__SSE2__)
             for (; x + 16 <= pixels; x += 16, s += 64) {
