@@ -1188,12 +1188,12 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             doc->Log("Create Bitmap Failure.");
             return nullptr;
         }
-        // Through RGB on several threads, each band is converted beside the
-        // drawing of the next one, in a second buffer (the bands alternate),
-        // when bands are small: those of pages with alpha or groups, whose
-        // conversion (flattening) costs the most.
+        // Through RGB on several threads, the bands of a page with alpha
+        // (whose conversion flattens every pixel) are converted beside the
+        // drawing of the next one, in a second buffer (the bands alternate).
         AreaSamples second;
-        const bool beside = !direct && bandCount > 1 && gdi::PageThreadCount() > 1 &&
+        const bool beside = !direct && transparency && bandCount > 1 &&
+                            gdi::PageThreadCount() > 1 &&
                             std::int64_t(samples.stride) * bufferRows <= kBesideBandBytes &&
                             second.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers);
         BandBeside work;
