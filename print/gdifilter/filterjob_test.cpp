@@ -786,11 +786,15 @@ std::string LinkedPages(int count)
 }
 
 // With several threads the next page is loaded and recorded while the page
-// before is drawn; the printer and the log must not tell. The pages repeat a
+// before is drawn, and a page's data is coded and written while the next one
+// is drawn; the printer and the log must not tell. The pages repeat a
 // warning of the library's, one page has another size (recorded in its
 // turn), and the page tree can lack its last page (which fails in its turn,
-// after the pages before were sent).
-TEST_F(Filter, ReadingTheNextPageAheadChangesNeitherThePrinterDataNorTheLog)
+// after the pages before were sent). Collated copies log each write of a
+// page (the next page's record waits for the page before); on a full device
+// the first page's write fails while the second is already drawn: no PAGE:
+// line, and the job ends as it would have after the first page.
+TEST_F(Filter, ReadingAheadAndWritingBehindChangeNeitherThePrinterDataNorTheLog)
 {
     const std::string whole = LinkedPages(5);
     const std::string missing = LinkedPages(6);
@@ -804,24 +808,33 @@ TEST_F(Filter, ReadingTheNextPageAheadChangesNeitherThePrinterDataNorTheLog)
         const char* options;
         int status;
         std::size_t pages;
+        int copies = 1;
+        const char* device = nullptr; // the printer's data go here instead
     };
     const Case cases[] = {
         {"WholeDocument", wholePath, "", 0, 5},
         {"PageLimit", wholePath, "job-impressions=2", 0, 2},
         {"MissingLastPage", missingPath, "", 1, 5},
+        {"CollatedCopies", wholePath, "", 0, 15, 3},
+        {"FullDevice", wholePath, "", 1, 0, 1, "/dev/full"},
     };
     const std::string ppd = Ppd(kOther);
     for (const Case& c : cases) {
         std::string out, err;
         for (const char* threads : {"1", "6"}) {
             ::setenv("GDIFILTER_THREADS", threads, 1);
-            const test::RunResult r = Run(ppd, c.pdf, c.options);
+            const test::RunResult r = test::RunProgram(
+                test::BesideTest("gdifilter"),
+                {"42", "alice", "report.pdf", std::to_string(c.copies), c.options, c.pdf}, Env(ppd),
+                {}, {}, c.device);
             ::unsetenv("GDIFILTER_THREADS");
             EXPECT_EQ(r.status, c.status) << c.name << " " << threads << "\n" << r.err;
-            const gdidecode::Job job = Decode(r.out);
-            EXPECT_EQ(job.error, "") << c.name;
-            EXPECT_EQ(job.pages.size(), c.pages) << c.name << " " << threads;
-            if (out.empty()) {
+            if (!c.device) {
+                const gdidecode::Job job = Decode(r.out);
+                EXPECT_EQ(job.error, "") << c.name;
+                EXPECT_EQ(job.pages.size(), c.pages) << c.name << " " << threads;
+            }
+            if (out.empty() && err.empty()) {
                 out = WithoutJobTime(r.out);
                 err = WithoutKeepAlives(r.err);
                 continue;
@@ -835,7 +848,19 @@ TEST_F(Filter, ReadingTheNextPageAheadChangesNeitherThePrinterDataNorTheLog)
                                     << err.substr(same, 200) << "\n---\n"
                                     << now.substr(same, 200);
         }
+        if (c.device) {
+            EXPECT_EQ(LinesStartingWith(err, "PAGE: "), 0) << err;
+            EXPECT_EQ(LinesStartingWith(err, "ERROR: "), 1) << err;
+            EXPECT_TRUE(Has(err, "ERROR: The printer did not accept the print data")) << err;
+            continue;
+        }
+        if (c.copies == 1) {
+            EXPECT_EQ(std::size_t(LinesStartingWith(err, "PAGE: ")), c.pages) << err;
+        }
         EXPECT_TRUE(Has(err, "DEBUG: ... repeated ")) << c.name << "\n" << err;
+        if (c.copies > 1) {
+            EXPECT_TRUE(Has(err, "collate cache")) << err;
+        }
         if (c.status != 0) {
             EXPECT_TRUE(Has(err, "ERROR: Page 6 of the document cannot be read")) << err;
         }

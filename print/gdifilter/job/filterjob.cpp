@@ -4,19 +4,26 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <cups/cups.h>
@@ -189,6 +196,134 @@ void LogErrorChain(JobState& job, const char* failure)
     LogF(job.log, vx::LogLevel::Debug, "[GDI_new] ==> %s\n", job.errorText);
 }
 
+// The job's log while a page is being sent on the writer thread and the
+// next one is already drawn: lines from any other thread are held until the
+// job takes them, so the log reads as if the pages had gone one after the
+// other; the writer's own lines go straight through.
+class HeldLog
+{
+public:
+    using Line = std::pair<vx::LogLevel, std::string>;
+
+    explicit HeldLog(vx::LogFn out) : out_(std::move(out)) {}
+
+    void Say(vx::LogLevel level, std::string_view line)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (holding_ && std::this_thread::get_id() != writer_)
+            held_.emplace_back(level, std::string(line));
+        else
+            out_(level, line);
+    }
+    // Holds every line but those of the thread writer.
+    void Hold(std::thread::id writer)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        holding_ = true;
+        writer_ = writer;
+    }
+    std::size_t HeldCount()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return held_.size();
+    }
+    // Stops holding; the lines held so far, oldest first.
+    std::vector<Line> Release()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        holding_ = false;
+        return std::exchange(held_, {});
+    }
+    // Says lines [from, to) of lines.
+    void SayHeld(const std::vector<Line>& lines, std::size_t from, std::size_t to)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        for (std::size_t i = from; i < std::min(to, lines.size()); ++i)
+            out_(lines[i].first, lines[i].second);
+    }
+
+private:
+    vx::LogFn out_;
+    std::mutex m_;
+    bool holding_ = false;
+    std::thread::id writer_;
+    std::vector<Line> held_;
+};
+
+// A thread of the job's own that runs one task at a time: a page's coding
+// and writing while the next page is drawn. The keep-alive and the cancel
+// go to the job's thread; the signals its own writes and faults raise (a
+// closed pipe) act as they would on the job's thread.
+class PageWriter
+{
+public:
+    PageWriter() : thread_([this] { Loop(); }) {}
+    ~PageWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
+
+    std::thread::id Id() const { return thread_.get_id(); }
+    // Runs task on the thread; call when no task runs.
+    void Post(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            task_ = std::move(task);
+        }
+        wake_.notify_all();
+    }
+    // Waits until no task runs; rethrows what the last one threw.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [this] { return !task_; });
+        if (std::exception_ptr failure = std::exchange(failure_, nullptr))
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Loop()
+    {
+        sigset_t others;
+        sigfillset(&others);
+        for (const int own : {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            sigdelset(&others, own);
+        pthread_sigmask(SIG_BLOCK, &others, nullptr);
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || task_; });
+            if (!task_)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                task_();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            task_ = nullptr;
+            failure_ = failure;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::function<void()> task_;
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_; // last: started once the rest is made
+};
+
 // ---- the job --------------------------------------------------------------
 
 } // namespace
@@ -199,12 +334,20 @@ public:
     Run_(int argc, char** argv, FilterEnv env, FilterHost host)
         : argc_(argc), argv_(argv), env_(std::move(env)), host_(std::move(host)), log_(host_.log)
     {
+        if (host_.log) {
+            heldLog_ = std::make_shared<HeldLog>(std::move(host_.log));
+            host_.log = [held = heldLog_](vx::LogLevel level, std::string_view line) {
+                held->Say(level, line);
+            };
+        }
         job_.log = log_;
         job_.outFd = env_.outFd;
     }
 
     ~Run_()
     {
+        // A page still being written ends first: it uses the descriptors.
+        writer_.reset();
         // Whatever ended the job: the keep-alive stops and no file stays behind.
         if (host_.stopKeepAlive)
             host_.stopKeepAlive();
@@ -251,6 +394,11 @@ private:
         // Rows of the raster outside [inkTop, inkBottom) are white and were
         // never written: only the ink rows are read.
         int inkTop = 0, inkBottom = 0;
+        // Drawn while the page before was still written: the page record
+        // waits for it (sent after the first specLine lines held).
+        bool specWaits = false;
+        std::size_t specLine = 0;
+        bool abandoned = false; // the page before failed: this one never began
 
         // The paper width for the end-of-page record, points.
         float WidthPt(bool small) const { return (small && customRead) ? customW : float(width); }
@@ -277,8 +425,47 @@ private:
     bool FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp, std::uint8_t* out,
                          std::size_t outSize, int areaW, int areaH, bool longEdge, int dpi,
                          float widthPt);
-    void SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp, const std::uint8_t* data,
-                        std::size_t bytes, int imgW, int imgH, int dpi, float widthPt);
+    // What a page's data and end records are made of.
+    struct PageSend
+    {
+        int pageNo = 0;
+        GDI_START_PAGE_PARAM pp;
+        const std::uint8_t* data = nullptr;
+        std::size_t bytes = 0;
+        int imgW = 0, imgH = 0, dpi = 600;
+        float widthPt = 0;
+        bool duplex = false;
+        std::int32_t density = 0;
+    };
+    PageSend MakePageSend(int pageNo, const GDI_START_PAGE_PARAM& pp, const std::uint8_t* data,
+                          std::size_t bytes, int imgW, int imgH, int dpi, float widthPt);
+    void SendAndEndPage(const PageSend& page);
+    void StartPageOut(const GDI_START_PAGE_PARAM& pp);
+
+    // Pages sent while the next is drawn: the state a page changes before its
+    // data goes out, kept to undo it when the page before turns out to have
+    // failed (the job would never have begun this one).
+    struct Behind
+    {
+        int pageCounter = 0;
+        PrntFuncInfo table{};
+        bool customRotate = false;
+        std::string pageError;
+        bool pageErrorLogged = false;
+        int keepAlivesLogged = 0;
+        gdirender::HeldWarnings warnings; // the library's, of the document
+    };
+    bool MayWriteBehind(int index) const;
+    void WriteBehind(PageWork* w);
+    // Brings a page drawn while the one before was written back in step: waits
+    // for that page; says the lines held meanwhile and sends the page record
+    // in its place among them. False, with the page undone and its lines
+    // dropped, when the page before failed.
+    bool CatchUp(PageWork* w);
+    // Waits for the page being written and says the lines held meanwhile;
+    // false when it failed.
+    bool SettleWrite();
+    void StopForThePrinter();
 
     const char* Options() const { return argv_[5]; }
     std::int64_t& Entry(PrntFuncIndex i) { return table_[i].value; }
@@ -316,13 +503,34 @@ private:
     // The output and turned-raster buffers, kept from page to page.
     std::shared_ptr<gdi::BufferPool> pageBuffers_ = gdi::BufferPool::Make();
     int keepAlivesLogged_ = 0;
+    std::shared_ptr<HeldLog> heldLog_;
+    // The page being written on writer_, its output buffer and the state
+    // before the page drawn meanwhile.
+    bool writing_ = false;
+    gdi::PooledBuffer sending_;
+    Behind behind_;
+    std::unique_ptr<PageWriter> writer_; // last: its task uses the members above
 };
 
 int FilterJob::Run_::Run()
 {
     if (const int rc = Start(); rc >= 0)
         return rc;
-    if (const int rc = PageLoop(); rc >= 0)
+    int rc = -1;
+    try {
+        rc = PageLoop();
+    } catch (...) {
+        // The page before, still being written, comes first: when it
+        // failed, the job ends with it, as it would have before this page.
+        if (!writing_ || SettleWrite())
+            throw;
+        StopForThePrinter();
+    }
+    if (writing_ && !SettleWrite()) {
+        StopForThePrinter();
+        rc = -1;
+    }
+    if (rc >= 0)
         return rc;
     return EndOfJob();
 }
@@ -483,11 +691,12 @@ int FilterJob::Run_::PageLoop()
     for (int i = 0; i < pageCount_; ++i) {
         ReportKeepAlives();
         const bool printed = DoPage(i);
-        if (job_.printerFailed) {
-            // The printer lost data: the rest of the job is not worth sending.
-            LogF(log_, vx::LogLevel::Error,
-                 "The printer did not accept the print data; the job stopped.\n");
-            failed_ = true;
+        const bool canceled = job_.canceled.load() != 0;
+        const bool limited = pageLimit_ > 0 && job_.pageCounter >= pageLimit_;
+        if (!printed || !pageError_.empty() || canceled || limited || i + 1 == pageCount_)
+            SettleWrite();
+        if (!writing_ && job_.printerFailed) {
+            StopForThePrinter();
             return -1;
         }
         if (!printed) {
@@ -499,7 +708,7 @@ int FilterJob::Run_::PageLoop()
         }
         if (!pageError_.empty())
             return -1;
-        if (job_.canceled.load() || (pageLimit_ > 0 && job_.pageCounter >= pageLimit_))
+        if (canceled || limited)
             return -1;
     }
     if (pageCount_ > 0 && job_.pageCounter == 0) {
@@ -514,21 +723,119 @@ int FilterJob::Run_::PageLoop()
 bool FilterJob::Run_::DoPage(int index)
 {
     PageWork w;
-    if (!SetUpPage(index, &w))
+    if (!SetUpPage(index, &w) || !ChoosePaper(&w)) {
+        CatchUp(&w);
         return false;
-    if (!ChoosePaper(&w))
-        return false;
+    }
     SendPageSpec(&w);
     if (!MakeOutputBuffer(&w))
         return false;
-    if (!RenderPage(&w))
+    if (!RenderPage(&w)) {
+        if (!CatchUp(&w))
+            return false;
         return FailStartedPage(w.pageNo, w.pp, w.out.get(), w.outSize, w.areaW, w.areaH, w.longEdge,
                                w.dpi, w.WidthPt(Small()));
+    }
     TurnPage(&w);
+    if (w.abandoned)
+        return false;
     HalftonePage(&w);
-    SendAndEndPage(w.pageNo, w.pp, w.out.get(), w.outSize, w.imgW, w.imgH, w.dpi,
-                   w.WidthPt(Small()));
+    if (!CatchUp(&w))
+        return false;
+    if (MayWriteBehind(index)) {
+        WriteBehind(&w);
+        return true;
+    }
+    SendAndEndPage(MakePageSend(w.pageNo, w.pp, w.out.get(), w.outSize, w.imgW, w.imgH, w.dpi,
+                                w.WidthPt(Small())));
     return true;
+}
+
+// The page's data may be coded and written on the writer thread while the
+// next page is drawn: with more than one thread, once the job has begun,
+// when a page follows, and not for manual duplex (its pages go to the odd
+// and even caches by the page number the next page changes).
+bool FilterJob::Run_::MayWriteBehind(int index) const
+{
+    const bool last = index + 1 >= pageCount_ || (pageLimit_ > 0 && job_.pageCounter >= pageLimit_);
+    return heldLog_ && started_ && !last && gdi::PageThreadCount() > 1 && job_.oddFd == kNotOpen &&
+           job_.evenFd == kNotOpen && job_.sendSwitch == 1;
+}
+
+void FilterJob::Run_::WriteBehind(PageWork* w)
+{
+    if (!writer_)
+        writer_ = std::make_unique<PageWriter>();
+    const PageSend page = MakePageSend(w->pageNo, w->pp, w->out.get(), w->outSize, w->imgW, w->imgH,
+                                       w->dpi, w->WidthPt(Small()));
+    sending_ = std::move(w->out);
+    behind_.pageCounter = job_.pageCounter;
+    behind_.table = table_;
+    behind_.customRotate = job_.customRotate;
+    behind_.pageError = pageError_;
+    behind_.pageErrorLogged = pageErrorLogged_;
+    behind_.keepAlivesLogged = keepAlivesLogged_;
+    behind_.warnings = gdirender::HeldWarnings::Of(doc_.get());
+    writing_ = true;
+    heldLog_->Hold(writer_->Id());
+    // No keep-alive from the job's thread while the writer writes (it
+    // clears the flag when the page is out).
+    job_.writerBusy.store(1);
+    writer_->Post([this, page] { SendAndEndPage(page); });
+}
+
+bool FilterJob::Run_::CatchUp(PageWork* w)
+{
+    if (!writing_)
+        return !w->abandoned;
+    writing_ = false;
+    std::exception_ptr failure;
+    try {
+        writer_->Wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::vector<HeldLog::Line> lines = heldLog_->Release();
+    sending_ = gdi::PooledBuffer();
+    if (failure || job_.printerFailed) {
+        job_.pageCounter = behind_.pageCounter;
+        table_ = behind_.table;
+        job_.customRotate = behind_.customRotate;
+        pageError_ = behind_.pageError;
+        pageErrorLogged_ = behind_.pageErrorLogged;
+        keepAlivesLogged_ = behind_.keepAlivesLogged;
+        // The page read ahead (its warnings went into the document's) is
+        // dropped unsaid; what the document's warnings were comes back.
+        if (ahead_)
+            ahead_->Drop();
+        behind_.warnings.PutBack(doc_.get());
+        w->abandoned = true;
+        if (failure)
+            std::rethrow_exception(failure);
+        return false;
+    }
+    const std::size_t spec = w->specWaits ? w->specLine : lines.size();
+    heldLog_->SayHeld(lines, 0, spec);
+    if (w->specWaits) {
+        w->specWaits = false;
+        StartPageOut(w->pp);
+    }
+    heldLog_->SayHeld(lines, spec, lines.size());
+    return true;
+}
+
+bool FilterJob::Run_::SettleWrite()
+{
+    PageWork none;
+    return CatchUp(&none);
+}
+
+void FilterJob::Run_::StopForThePrinter()
+{
+    // The printer lost data: the rest of the job is not worth sending.
+    LogF(log_, vx::LogLevel::Error,
+         "The printer did not accept the print data; the job stopped.\n");
+    failed_ = true;
 }
 
 // Loads the page, counts it, reads its options and, on the first page, starts
@@ -720,8 +1027,17 @@ void FilterJob::Run_::SendPageSpec(PageWork* w)
     }
     if (Small() && job_.customRotate)
         std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
-    lastPage_ = pp;
+    if (writing_) {
+        w->specWaits = true;
+        w->specLine = heldLog_->HeldCount();
+        return;
+    }
+    StartPageOut(pp);
+}
 
+void FilterJob::Run_::StartPageOut(const GDI_START_PAGE_PARAM& pp)
+{
+    lastPage_ = pp;
     job_.writerBusy.store(1);
     if (!Prnt_StartPage(job_, pp, kPlatform))
         LogErrorChain(job_, "main() :: Start page Fail ! \n");
@@ -736,6 +1052,8 @@ bool FilterJob::Run_::MakeOutputBuffer(PageWork* w)
     w->outSize = (std::size_t(w->areaW) << w->twoBit) * std::size_t(w->areaH) / 8;
     w->out = pageBuffers_->Take(w->outSize);
     if (!w->out) {
+        if (!CatchUp(w))
+            return false;
         LogErrorChain(job_, "main() :: Malloc pMonoImgLineBuf or pMonoImgBuf Fail ! \n");
         pageError_ = "Out of memory on page " + std::to_string(w->pageNo) +
                      "; it and the pages after it were not printed.";
@@ -858,8 +1176,11 @@ void FilterJob::Run_::TurnPage(PageWork* w)
         WhitenRaster(w);
     }
     if (rotate180 != (Entry(kImageRotation) == 1)) {
-        if (!Rotate180(w->raster, w->areaW, w->areaH))
+        if (!Rotate180(w->raster, w->areaW, w->areaH)) {
+            if (!CatchUp(w))
+                return;
             LogErrorChain(job_, "main() :: Rotate 180 Fail. \n");
+        }
     }
 
     // Quarter turns, each into another buffer that becomes the raster (the
@@ -934,10 +1255,33 @@ void FilterJob::Run_::HalftonePage(PageWork* w)
             w->out[i] = static_cast<std::uint8_t>(~w->out[i]);
 }
 
-void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
-                                     const std::uint8_t* data, std::size_t bytes, int imgW,
-                                     int imgH, int dpi, float widthPt)
+FilterJob::Run_::PageSend FilterJob::Run_::MakePageSend(int pageNo, const GDI_START_PAGE_PARAM& pp,
+                                                        const std::uint8_t* data, std::size_t bytes,
+                                                        int imgW, int imgH, int dpi, float widthPt)
 {
+    PageSend page;
+    page.pageNo = pageNo;
+    page.pp = pp;
+    page.data = data;
+    page.bytes = bytes;
+    page.imgW = imgW;
+    page.imgH = imgH;
+    page.dpi = dpi;
+    page.widthPt = widthPt;
+    page.duplex = Entry(kDuplex) != 0;
+    page.density = static_cast<std::int32_t>(Entry(kDensity));
+    return page;
+}
+
+// Codes and writes the page's data and its end records; on the writer
+// thread it reads nothing the next page changes.
+void FilterJob::Run_::SendAndEndPage(const PageSend& page)
+{
+    const GDI_START_PAGE_PARAM& pp = page.pp;
+    const int imgW = page.imgW, imgH = page.imgH, dpi = page.dpi, pageNo = page.pageNo;
+    const float widthPt = page.widthPt;
+    const std::uint8_t* data = page.data;
+    const std::size_t bytes = page.bytes;
     GDI_SEND_PAGE_PARAM send;
     send.colorPlane = 0;
     send.colorDepth = pp.twoBitFlag ? 1 : 0;
@@ -953,11 +1297,11 @@ void FilterJob::Run_::SendAndEndPage(int pageNo, const GDI_START_PAGE_PARAM& pp,
 
     GDI_END_PAGE_PARAM end;
     end.pageNum = pageNo;
-    end.duplex = Entry(kDuplex) != 0 ? 1 : 0;
+    end.duplex = page.duplex ? 1 : 0;
     end.resolution = dpi / 10;
     // A custom size from the options can be any float ("media=Custom.1e30x100").
     end.paperWidthMm = vx::SaturatingCast<int>(widthPt / 72.0f * 25.4f);
-    end.density = static_cast<std::int32_t>(Entry(kDensity));
+    end.density = page.density;
     if (!Prnt_EndPage(job_, end, kPlatform))
         LogErrorChain(job_, "main() :: End page Fail ! \n");
     job_.writerBusy.store(0);
@@ -982,7 +1326,7 @@ bool FilterJob::Run_::FailStartedPage(int pageNo, const GDI_START_PAGE_PARAM& pp
         job_.customRotate = false;
     }
     std::memset(out, 0, outSize);
-    SendAndEndPage(pageNo, pp, out, outSize, imgW, imgH, dpi, widthPt);
+    SendAndEndPage(MakePageSend(pageNo, pp, out, outSize, imgW, imgH, dpi, widthPt));
     return false;
 }
 

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <signal.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +34,10 @@
 #include "print/gdifilter/render/skipobjects.h"
 #include "print/gdifilter/render/varnix_renderer.h"
 #include "print/gdifilter/render/wideclip.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gdirender {
 
@@ -207,6 +214,7 @@ struct AreaSamples
     gdi::PooledBuffer data;
     int stride = 0; // bytes
     int height = 0;
+    int clearedRows = 0; // rows cleared ahead for the band drawn next, else 0
 
     bool Allocate(int w, int h, bool alpha, gdi::BufferPool& pool)
     {
@@ -292,6 +300,53 @@ void Flatten(const unsigned char* s, int* r, int* g, int* b)
     *b = t[s[2]];
 }
 
+#if defined(__SSE2__)
+enum class OpaqueRun
+{
+    kOpaque,      // every alpha 255: gray written
+    kTransparent, // every byte 0: nothing written
+    kUniform,     // sixteen times the same pixel: nothing written
+    kMixed,       // nothing written
+};
+
+// What sixteen area pixels (R, G, B, A) are; when all are opaque, their
+// gray written to d: (30 R + 59 G + 11 B) / 100 in 32-bit lanes, the
+// division as a multiply by 41944 / 2^22, which is exact for every sum up
+// to 25500.
+OpaqueRun GrayOf16(const unsigned char* s, std::uint8_t* d)
+{
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    const __m128i all = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i alphaOnes = _mm_cmpeq_epi32(_mm_or_si128(all, _mm_set1_epi32(0x00ffffff)), ones);
+    if (_mm_movemask_epi8(alphaOnes) != 0xffff) {
+        const __m128i first = _mm_shuffle_epi32(v[0], 0);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(v[0], first), _mm_cmpeq_epi32(v[1], first)),
+            _mm_and_si128(_mm_cmpeq_epi32(v[2], first), _mm_cmpeq_epi32(v[3], first)));
+        if (_mm_movemask_epi8(same) != 0xffff)
+            return OpaqueRun::kMixed;
+        return _mm_cvtsi128_si32(first) == 0 ? OpaqueRun::kTransparent : OpaqueRun::kUniform;
+    }
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i rbWeights = _mm_set1_epi32(11 << 16 | 30);
+    const __m128i gWeight = _mm_set1_epi32(59);
+    __m128i sums[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i rb = _mm_and_si128(v[i], low);                    // R, B
+        const __m128i ga = _mm_and_si128(_mm_srli_epi32(v[i], 8), low); // G, A
+        sums[i] = _mm_add_epi32(_mm_madd_epi16(rb, rbWeights), _mm_madd_epi16(ga, gWeight));
+    }
+    const __m128i by100 = _mm_set1_epi16(short(41944));
+    const __m128i q0 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[0], sums[1]), by100), 6);
+    const __m128i q1 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[2], sums[3]), by100), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q0, q1));
+    return OpaqueRun::kOpaque;
+}
+#endif
+
 // One row of the result from one area row: `bytes` bytes, the first from
 // area pixel `left` on (gray: (30 R + 59 G + 11 B) / 100, one byte a pixel;
 // colour: B, G, R). Bytes past the area row's last pixel (row padding) are 0.
@@ -316,9 +371,26 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
             for (; x < pixels; ++x, s += 3)
                 d[x] = Gray(s[0], s[1], s[2]);
         } else {
-            // Transparent runs (nothing drawn: white) eight pixels at a time;
-            // opaque pixels need no flattening.
+            // Sixteen pixels at a time where all are transparent (nothing
+            // drawn: white), all opaque (no flattening) or all the same.
             const FlattenTable& flatten = Flattening();
+#if defined(__SSE2__)
+            for (; x + 16 <= pixels; x += 16, s += 64) {
+                const OpaqueRun run = GrayOf16(s, d + x);
+                if (run == OpaqueRun::kTransparent) {
+                    std::memset(d + x, 255, 16);
+                } else if (run == OpaqueRun::kUniform) {
+                    const std::uint8_t* t = flatten.ForAlpha(s[3]);
+                    std::memset(d + x, Gray(t[s[0]], t[s[1]], t[s[2]]), 16);
+                } else if (run == OpaqueRun::kMixed) {
+                    for (int i = 0; i < 16; ++i) {
+                        const unsigned char* p = s + 4 * i;
+                        const std::uint8_t* t = flatten.ForAlpha(p[3]);
+                        d[x + i] = Gray(t[p[0]], t[p[1]], t[p[2]]);
+                    }
+                }
+            }
+#endif
             for (; x < pixels; ++x, s += 4) {
                 if ((x & 7) == 0 && x + 8 <= pixels && Load64(s) == 0 && Load64(s + 8) == 0 &&
                     Load64(s + 16) == 0 && Load64(s + 24) == 0) {
@@ -356,24 +428,68 @@ void ConvertRow(const unsigned char* areaRow, int areaWidth, int n, bool alpha, 
     }
 }
 
-// Converts the window of the area whose top-left pixel is (left, top) into
-// out (its width and height), bands of rows on several threads; every byte
-// of out is written.
-// `count` rows of a band pixmap from its row `from` into the result, from
-// result row `outRow` on.
-void Convert(const fz_pixmap* pix, bool alpha, int left, int from, int count, int outRow,
-             PdfBitmap* out)
+// `count` rows of a band's samples (areaWidth pixels a row, 4 bytes a pixel
+// with alpha, else 3) from its row `from` into the result, from result row
+// `outRow` on, bands of rows on several threads; every byte of those result
+// rows is written.
+void Convert(const AreaSamples& band, int areaWidth, bool alpha, int left, int from, int count,
+             int outRow, PdfBitmap* out)
 {
     const bool colour = out->Format() == FPDFBitmap_BGR;
     gdi::ForEachRowBand(std::size_t(count), 32, 0, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             const unsigned char* row =
-                pix->samples + (std::size_t(from) + y) * std::size_t(pix->stride);
-            ConvertRow(row, pix->w, pix->n, alpha, colour, left, out->Row(outRow + int(y)),
-                       out->Stride());
+                band.data.get() + (std::size_t(from) + y) * std::size_t(band.stride);
+            ConvertRow(row, areaWidth, alpha ? 4 : 3, alpha, colour, left,
+                       out->Row(outRow + int(y)), out->Stride());
         }
     });
 }
+
+// For a thread of the render's own: the signals (the keep-alive timer, the
+// cancel) go to the job's thread, which knows when the printer is written.
+void TakeNoSignals()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+// Work on a thread of its own beside the band being drawn: the band drawn
+// before is converted (and its buffer cleared for the band after next)
+// while the next one is drawn into a second buffer.
+class BandBeside
+{
+public:
+    ~BandBeside()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Start(std::function<void()> work)
+    {
+        m_thread = std::thread([this, work = std::move(work)] {
+            TakeNoSignals();
+            try {
+                work();
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        });
+    }
+    // Waits for the work; rethrows what it threw.
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+            std::rethrow_exception(failure);
+    }
+
+private:
+    std::thread m_thread;
+    std::exception_ptr m_failure;
+};
 
 // True when the layers draw the same gray page into an 8-bit gray bitmap
 // as into an RGB one converted by (30 R + 59 G + 11 B) / 100: every colour is
@@ -627,6 +743,9 @@ constexpr int kParallelRgbRows = 128;
 // Threads at most for RGB bands: each holds its band buffer and the
 // library's band-sized clip and group buffers.
 constexpr unsigned kRgbBandThreads = 4;
+// Largest band buffer converted beside the drawing of the next band (which
+// takes a second one).
+constexpr std::int64_t kBesideBandBytes = 8 << 20;
 
 // Deepest nesting of groups and soft masks in the layers.
 int GroupDepth(const std::vector<std::unique_ptr<Layer>>& layers)
@@ -995,8 +1114,14 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
         std::string why;
         int misses = 0; // calls not drawn as the one pass draws them
     };
+    // Rows [y0, y0 + rows) of a band's samples into the window of the result.
+    auto convertBand = [&](const AreaSamples& band, int y0, int rows) {
+        const int top = std::max(y0, window.top), end = std::min(y0 + rows, windowEnd);
+        Convert(band, fit.areaWidth, transparency, window.left, top - y0, end - top,
+                top - window.top, out.get());
+    };
     auto drawBand = [&](fz_context* c, int y0, int rows, bool first, AreaSamples* band,
-                        BandResult* result) {
+                        BandResult* result, bool convert = true) {
         DrawTarget target;
         target.ctx = c;
         if (direct) {
@@ -1006,7 +1131,8 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
                                   &target.draw))
                 return false;
         } else {
-            band->Clear(transparency, rows);
+            if (std::exchange(band->clearedRows, 0) != rows)
+                band->Clear(transparency, rows);
             if (!CreateTargetShim(c, fz_device_rgb(c), 0, y0, fit.areaWidth, rows, transparency,
                                   smooth, band->data.get(), band->stride, &target.pix,
                                   &target.draw))
@@ -1040,11 +1166,8 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             throw PdfError(std::string("cannot finish the page: ") + bandErr);
         result->leftOut = device.ImagesLeftOut(&result->why);
         device.SetRenderer(nullptr);
-        if (!direct) {
-            const int top = std::max(y0, window.top), end = std::min(y0 + rows, windowEnd);
-            Convert(target.pix, transparency, window.left, top - y0, end - top, top - window.top,
-                    out.get());
-        }
+        if (!direct && convert)
+            convertBand(*band, y0, rows);
         return true;
     };
 
@@ -1113,14 +1236,38 @@ PdfBitmapPtr DrawRecorded(PdfDocumentImpl* doc, PageRecording::Impl* rec,
             doc->Log("Create Bitmap Failure.");
             return nullptr;
         }
+        // Through RGB on several threads, the bands of a page with alpha
+        // (whose conversion flattens every pixel) are converted beside the
+        // drawing of the next one, in a second buffer (the bands alternate).
+        AreaSamples second;
+        const bool beside = !direct && transparency && bandCount > 1 &&
+                            gdi::PageThreadCount() > 1 &&
+                            std::int64_t(samples.stride) * bufferRows <= kBesideBandBytes &&
+                            second.Allocate(fit.areaWidth, bufferRows, transparency, *doc->buffers);
+        BandBeside work;
         for (int b = 0; b < bandCount; ++b) {
             int y0 = 0, rows = 0;
             bandSpan(b, &y0, &rows);
+            AreaSamples* band = beside && b % 2 == 1 ? &second : &samples;
             made[std::size_t(b)] =
-                drawBand(ctx, y0, rows, b == 0, &samples, &results[std::size_t(b)]);
+                drawBand(ctx, y0, rows, b == 0, band, &results[std::size_t(b)], !beside);
             if (!made[std::size_t(b)])
                 break;
+            if (beside) {
+                work.Join(); // the band before: its buffer is drawn into next
+                int nextY0 = 0, nextRows = 0;
+                if (b + 2 < bandCount)
+                    bandSpan(b + 2, &nextY0, &nextRows);
+                work.Start([&convertBand, band, y0, rows, nextRows, transparency] {
+                    convertBand(*band, y0, rows);
+                    if (nextRows > 0) {
+                        band->Clear(transparency, nextRows);
+                        band->clearedRows = nextRows;
+                    }
+                });
+            }
         }
+        work.Join();
     }
     if (likeOnePass && std::any_of(results.begin(), results.end(),
                                    [](const BandResult& r) { return r.misses > 0; })) {
@@ -1328,6 +1475,23 @@ PdfBitmapPtr DrawPageRecording(PdfDocument* document, PageRecording recording,
     return result;
 }
 
+HeldWarnings HeldWarnings::Of(PdfDocument* document)
+{
+    const fz_context* ctx = document->Impl()->ctx;
+    HeldWarnings held;
+    held.m_message.assign(ctx->warn.message, ctx->warn.message + sizeof ctx->warn.message);
+    held.m_count = ctx->warn.count;
+    return held;
+}
+
+void HeldWarnings::PutBack(PdfDocument* document) const
+{
+    fz_context* ctx = document->Impl()->ctx;
+    std::memcpy(ctx->warn.message, m_message.data(),
+                std::min(m_message.size(), sizeof ctx->warn.message));
+    ctx->warn.count = m_count;
+}
+
 bool PageAhead::Args::SameAs(const Args& o) const
 {
     return colorMode == o.colorMode && targetWidth == o.targetWidth &&
@@ -1442,6 +1606,7 @@ struct PageAhead::Impl
 
     void Run()
     {
+        TakeNoSignals();
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             wake.wait(lock, [this] { return quit || pending; });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "print/gdifilter/render/pdfpage.h"
 #include "print/gdifilter/render/varnix_renderer.h"
@@ -140,6 +141,21 @@ PageRecording RecordPage(PdfDocument* document, PdfPage* page, int colorMode, in
 // RenderPageWithSetup gives them.
 PdfBitmapPtr DrawPageRecording(PdfDocument* document, PageRecording recording,
                                const PageRenderSetup& setup);
+
+// What the document's library context holds back of its warnings: the last
+// one and how many times it came (said as "... repeated n times..." when
+// another comes or the document closes). Kept to be put back when the pages
+// read since must leave no trace in the log.
+class HeldWarnings
+{
+public:
+    static HeldWarnings Of(PdfDocument* document);
+    void PutBack(PdfDocument* document) const;
+
+private:
+    std::vector<char> m_message;
+    int m_count = 0;
+};
 
 // Reads one page of a document ahead on a thread of its own: loads it and,
 // when it has the size expected, records it for the render arguments given,

@@ -271,6 +271,54 @@ TEST(RenderPage, HalfTransparentBlackFlattensTo127)
     EXPECT_EQ(Gray(*r.bitmap, 75, 50), 255);
 }
 
+// A transparent page in gray is its colour page (B, G, R, each flattened
+// over white) converted by (30 R + 59 G + 11 B) / 100, pixel for pixel: runs
+// of transparent, opaque, evenly translucent and mixed pixels, at widths that
+// are not a whole number of the conversion's blocks.
+TEST(RenderPage, TransparentPageInGrayIsItsColourPageConverted)
+{
+    std::string image;
+    for (int i = 0; i < 37 * 23 * 3; ++i)
+        image += char((i * 97 + (i / 111) * 31) & 0xff);
+    testpdf::PageSource src;
+    src.width = 203;
+    src.height = 150;
+    // Under a soft mask of flat tones (opaque, translucent, transparent)
+    // and of the image itself (a different alpha every pixel).
+    src.content = "/M gs 0.1 0.7 0.3 rg 0 100 150 30 re f\n"
+                  "/T gs 0.9 0.2 0.5 rg 20 0 120 150 re f\n"
+                  "q 150 0 0 90 40 30 cm /X Do Q\n"
+                  "/H gs 0 0 1 rg 3 3 m 200 140 l 190 147 l f\n";
+    src.resources = "<< /ExtGState << /M << /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >> "
+                    "/T << /ca 0.55 >> /H << /ca 0.2 >> >> /XObject << /X 5 0 R >> >>";
+    src.extra = {testpdf::Stream(image, "/Type /XObject /Subtype /Image /Width 37 /Height 23 "
+                                        "/ColorSpace /DeviceRGB /BitsPerComponent 8"),
+                 testpdf::Stream("0.3 g 0 0 100 150 re f 1 g 100 0 60 150 re f "
+                                 "0.75 g 160 0 43 75 re f q 60 0 0 60 0 90 cm /X Do Q",
+                                 "/Type /XObject /Subtype /Form /BBox [0 0 203 150] /Group "
+                                 "<< /S /Transparency /CS /DeviceGray >> "
+                                 "/Resources << /XObject << /X 5 0 R >> >>")};
+    const std::vector<std::uint8_t> pdf = testpdf::OnePage(src);
+    for (const int width : {203, 190, 17}) {
+        const Rendered gray = Render(pdf, 1, width, 150);
+        const Rendered colour = Render(pdf, 2, width, 150);
+        ASSERT_TRUE(gray.bitmap && colour.bitmap);
+        EXPECT_TRUE(Logged(gray, "Current page has alpha value."));
+        int differ = 0, kinds = 0;
+        std::vector<bool> seen(256);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < gray.bitmap->Width(); ++x) {
+                const std::uint8_t* bgr = colour.bitmap->Row(y) + 3 * x;
+                const int expected = (30 * bgr[2] + 59 * bgr[1] + 11 * bgr[0]) / 100;
+                differ += Gray(*gray.bitmap, x, y) != expected;
+                kinds += !seen[std::size_t(expected)];
+                seen[std::size_t(expected)] = true;
+            }
+        EXPECT_EQ(differ, 0) << "width " << width;
+        EXPECT_GT(kinds, 60) << "the page drew too few tones to tell";
+    }
+}
+
 TEST(RenderPage, OpaquePageIsNotTreatedAsTransparent)
 {
     const Rendered r = Render(Page100("0 g 0 0 50 100 re f"), 1, 100, 100);
@@ -478,7 +526,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
                           " >> /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB"
                           " /Coords [0 0 612 792] /Function << /FunctionType 2 /Domain [0 1]"
-                          " /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >> >> >>")}),
+                          " /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >> >> >>")},
+        // A page that draws an image keeps its bands on one thread; with
+        // several, each band is converted beside the drawing of the next
+        // into the other of two buffers (five bands, the last one shorter).
+        ThreadCase{"TransparencyWithAnImageInSeveralBands", 1, 4000, 2600, 0, 0,
+                   Source("/G0 gs 0 g 0 0 400 792 re f q 0.4 0 0 0.3 0 0 cm " + ImagePage() +
+                              " Q " + kText,
+                          "<< /ExtGState << /G0 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R"
+                          " >> >> >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont"
+                          " /Helvetica >> >> >>",
+                          "",
+                          {testpdf::Stream("0.505 g 0 0 612 792 re f",
+                                           "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                           "/Group << /S /Transparency /CS /DeviceGray >>")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- annotations --------------------------------------------------------------

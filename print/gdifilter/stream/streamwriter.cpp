@@ -56,7 +56,9 @@ int SendDataToFile(JobState& job, const void* data, std::size_t length, int writ
             LogF(job.log, vx::LogLevel::Debug, "[GDI_new] ==> collate cache: %zu bytes", length);
             put(job.collateFd, "the collate cache");
         }
-        const int page = job.pageCounter;
+        // The page number only for the manual-duplex caches (their jobs
+        // send each page before the next one is started).
+        const int page = job.oddFd != kNotOpen || job.evenFd != kNotOpen ? job.pageCounter : 0;
         if (job.oddFd != kNotOpen && page > 0 && page % 2 == 1) {
             LogF(job.log, vx::LogLevel::Debug, "[GDI_new] ==> odd-page cache, page %d: %zu bytes",
                  page, length);
