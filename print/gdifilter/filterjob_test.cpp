@@ -708,6 +708,23 @@ void PrintTo(const ThreadsCase& c, std::ostream* os) { *os << c.name; }
 class FilterThreads : public Filter, public ::testing::WithParamInterface<ThreadsCase>
 {};
 
+// Whether the keep-alive timer wrote zero pairs into the printer data (a
+// run slower than its 10 s period, as under a sanitizer on a loaded machine).
+bool TimerWrote(const test::RunResult& r)
+{
+    return r.err.find("zero-byte pairs sent") != std::string::npos;
+}
+
+// Runs the filter again while the timer wrote into the data: comparisons of
+// printer data between runs are about the pages, not about timing.
+template <typename RunOnce> test::RunResult RunUntimed(RunOnce runOnce)
+{
+    test::RunResult r = runOnce();
+    for (int again = 0; again < 2 && TimerWrote(r); ++again)
+        r = runOnce();
+    return r;
+}
+
 // The printer data without the job's start time (PJL JOBTIME line).
 std::string WithoutJobTime(const std::string& data)
 {
@@ -726,7 +743,8 @@ TEST_P(FilterThreads, PrinterGetsTheSameBytesWithOneOrManyThreads)
     std::string first;
     for (const char* threads : {"1", "6"}) {
         ::setenv("GDIFILTER_THREADS", threads, 1);
-        const test::RunResult r = Run(ppd, sample, GetParam().options, 2);
+        const test::RunResult r =
+            RunUntimed([&] { return Run(ppd, sample, GetParam().options, 2); });
         ::unsetenv("GDIFILTER_THREADS");
         ASSERT_EQ(r.status, 0) << r.err;
         const gdidecode::Job job = Decode(r.out);
@@ -823,10 +841,12 @@ TEST_F(Filter, ReadingAheadAndWritingBehindChangeNeitherThePrinterDataNorTheLog)
         std::string out, err;
         for (const char* threads : {"1", "6"}) {
             ::setenv("GDIFILTER_THREADS", threads, 1);
-            const test::RunResult r = test::RunProgram(
-                test::BesideTest("gdifilter"),
-                {"42", "alice", "report.pdf", std::to_string(c.copies), c.options, c.pdf}, Env(ppd),
-                {}, {}, c.device);
+            const test::RunResult r = RunUntimed([&] {
+                return test::RunProgram(
+                    test::BesideTest("gdifilter"),
+                    {"42", "alice", "report.pdf", std::to_string(c.copies), c.options, c.pdf},
+                    Env(ppd), {}, {}, c.device);
+            });
             ::unsetenv("GDIFILTER_THREADS");
             EXPECT_EQ(r.status, c.status) << c.name << " " << threads << "\n" << r.err;
             if (!c.device) {
