@@ -395,9 +395,9 @@ private:
         // never written: only the ink rows are read.
         int inkTop = 0, inkBottom = 0;
         // Drawn while the page before was still written: the page record
-        // waits for it (sent after the first specLine lines held).
-        bool specWaits = false;
-        std::size_t specLine = 0;
+        // waits for it (sent after the first recordLine lines held).
+        bool recordWaits = false;
+        std::size_t recordLine = 0;
         bool abandoned = false; // the page before failed: this one never began
 
         // The paper width for the end-of-page record, points.
@@ -814,13 +814,13 @@ bool FilterJob::Run_::CatchUp(PageWork* w)
             std::rethrow_exception(failure);
         return false;
     }
-    const std::size_t spec = w->specWaits ? w->specLine : lines.size();
-    heldLog_->SayHeld(lines, 0, spec);
-    if (w->specWaits) {
-        w->specWaits = false;
+    const std::size_t beforeRecord = w->recordWaits ? w->recordLine : lines.size();
+    heldLog_->SayHeld(lines, 0, beforeRecord);
+    if (w->recordWaits) {
+        w->recordWaits = false;
         StartPageOut(w->pp);
     }
-    heldLog_->SayHeld(lines, spec, lines.size());
+    heldLog_->SayHeld(lines, beforeRecord, lines.size());
     return true;
 }
 
@@ -1028,8 +1028,8 @@ void FilterJob::Run_::SendPageSpec(PageWork* w)
     if (Small() && job_.customRotate)
         std::swap(pp.userPrntAreaW, pp.userPrntAreaH);
     if (writing_) {
-        w->specWaits = true;
-        w->specLine = heldLog_->HeldCount();
+        w->recordWaits = true;
+        w->recordLine = heldLog_->HeldCount();
         return;
     }
     StartPageOut(pp);
