@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,18 @@ inline unsigned PageThreadCount() { return ThreadCountCapped(kMaxPageThreads); }
 
 // Threads for coding a page's bands.
 inline unsigned CodingThreadCount() { return ThreadCountCapped(kMaxCodingThreads); }
+
+// For a thread of the filter's own: the signals (the keep-alive timer, the
+// cancel) go to the job's thread, which knows when the printer is written;
+// those in `kept` (raised by the thread's own writes and faults) stay.
+inline void TakeNoSignals(std::initializer_list<int> kept = {})
+{
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int own : kept)
+        sigdelset(&blocked, own);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
 
 namespace detail {
 
@@ -130,9 +143,7 @@ public:
 private:
     void Loop()
     {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        TakeNoSignals();
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             work_.wait(lock, [this] { return !tickets_.empty(); });

@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <csignal>
-#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,11 +291,7 @@ public:
 private:
     void Loop()
     {
-        sigset_t others;
-        sigfillset(&others);
-        for (const int own : {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-            sigdelset(&others, own);
-        pthread_sigmask(SIG_BLOCK, &others, nullptr);
+        gdi::TakeNoSignals({SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT});
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             wake_.wait(lock, [this] { return stop_ || task_; });

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <signal.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -446,15 +445,6 @@ void Convert(const AreaSamples& band, int areaWidth, bool alpha, int left, int f
     });
 }
 
-// For a thread of the render's own: the signals (the keep-alive timer, the
-// cancel) go to the job's thread, which knows when the printer is written.
-void TakeNoSignals()
-{
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
 // Work on a thread of its own beside the band being drawn: the band drawn
 // before is converted (and its buffer cleared for the band after next)
 // while the next one is drawn into a second buffer.
@@ -469,7 +459,7 @@ public:
     void Start(std::function<void()> work)
     {
         m_thread = std::thread([this, work = std::move(work)] {
-            TakeNoSignals();
+            gdi::TakeNoSignals();
             try {
                 work();
             } catch (...) {
@@ -1606,7 +1596,7 @@ struct PageAhead::Impl
 
     void Run()
     {
-        TakeNoSignals();
+        gdi::TakeNoSignals();
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             wake.wait(lock, [this] { return quit || pending; });
